@@ -1,0 +1,1 @@
+// Placeholder unit for a library layer that has no sources yet.

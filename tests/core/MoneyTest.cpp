@@ -1,0 +1,133 @@
+#include "core/Exceptions.h"
+#include "core/Money.h"
+#include "core/PolishText.h"
+
+#include <gtest/gtest.h>
+
+using namespace vendaro;
+
+namespace {
+
+Money M(const char* text) { return Money::Parse(QString::fromUtf8(text)); }
+
+TEST(Money, ParsesAndPrintsExactly)
+{
+    struct Case {
+        const char* Text;
+        std::int64_t Raw;
+        const char* Canonical;
+    };
+    const Case cases[] = {
+        {"1234.5678", 12345678, "1234.5678"},
+        {"-0,01", -100, "-0.01"},
+        {"12", 120000, "12"},
+        {"  7.50 ", 75000, "7.5"},
+        {"0.00005", 0, "0"},     // half to even at the fifth place
+        {"0.00015", 2, "0.0002"},
+        {"1.5E-3", 15, "0.0015"},
+        {"-0", 0, "0"},
+        {"922337203685477.5807", INT64_MAX, "922337203685477.5807"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Text);
+        const Money m = M(c.Text);
+        EXPECT_EQ(m.Raw(), c.Raw);
+        EXPECT_EQ(m.ToString(), QString::fromUtf8(c.Canonical));
+    }
+    for (const char* bad : {"", "abc", "1.2.3", "1 234", "12zł", "922337203685477.5808", "--1"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(Money::TryParse(QString::fromUtf8(bad)).has_value());
+        EXPECT_THROW(M(bad), EConvertError);
+    }
+}
+
+TEST(Money, DoubleEntersThroughShortestText)
+{
+    EXPECT_EQ(Money::FromDouble(2.345).Raw(), 23450);
+    EXPECT_EQ(RoundToGrosz(Money::FromDouble(2.345)), M("2.35"));
+    EXPECT_EQ(Money::FromDouble(0.1 + 0.2), M("0.3")); // 0.30000000000000004 rounds to 4 places
+    EXPECT_EQ(Money::FromDouble(-1.00005).Raw(), -10000);
+    EXPECT_EQ(Money::FromDouble(1e-20).Raw(), 0);
+    EXPECT_THROW(Money::FromDouble(1e300), EMoneyOverflow);
+}
+
+TEST(Money, NamedRoundings)
+{
+    struct Case {
+        const char* Value;
+        const char* HalfAway;
+        const char* HalfEven;
+        const char* Trunc;
+        const char* Zloty;
+    };
+    const Case cases[] = {
+        {"2.345", "2.35", "2.34", "2.34", "2"},
+        {"2.355", "2.36", "2.36", "2.35", "2"},
+        {"-2.345", "-2.35", "-2.34", "-2.34", "-2"},
+        {"2.5", "2.5", "2.5", "2.5", "3"},
+        {"-2.5", "-2.5", "-2.5", "-2.5", "-3"},
+        {"0.0049", "0", "0", "0", "0"},
+        {"0.005", "0.01", "0", "0", "0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Value);
+        EXPECT_EQ(RoundToGrosz(M(c.Value)), M(c.HalfAway));
+        EXPECT_EQ(RoundToGroszHalfEven(M(c.Value)), M(c.HalfEven));
+        EXPECT_EQ(TruncToGrosz(M(c.Value)), M(c.Trunc));
+        EXPECT_EQ(RoundToZloty(M(c.Value)), M(c.Zloty));
+    }
+}
+
+TEST(Money, ArithmeticKeepsFourPlacesHalfToEven)
+{
+    // Money * Money: 0.0001 * 0.5 = 0.00005 -> 0.0000 (even), 0.0003 * 0.5 -> 0.0002
+    EXPECT_EQ(M("0.0001") * M("0.5"), M("0"));
+    EXPECT_EQ(M("0.0003") * M("0.5"), M("0.0002"));
+    EXPECT_EQ(M("100") * M("0.23"), M("23"));
+    EXPECT_EQ(M("12.3456") * 3, M("37.0368"));
+    // Floating-point factors go through their decimal text: 0.23 is 0.23.
+    EXPECT_EQ(M("100.01") * 0.23, M("23.0023"));
+    EXPECT_EQ(M("1000") * 0.015, M("15"));
+    EXPECT_EQ(M("0.0001") * 0.5, M("0"));
+    EXPECT_EQ(M("0.0003") * 0.5, M("0.0002"));
+    EXPECT_EQ(M("10") / 3, M("3.3333"));
+    EXPECT_EQ(M("0.0001") / 2, M("0"));
+    EXPECT_EQ(M("0.0003") / 2, M("0.0002"));
+    EXPECT_EQ(M("10") / M("4"), M("2.5"));
+    EXPECT_EQ(M("1") / 3.0, M("0.3333"));
+    EXPECT_EQ(M("5") + M("-7.25"), M("-2.25"));
+    EXPECT_EQ(-M("3.5"), M("-3.5"));
+    EXPECT_LT(M("-0.01"), M("0"));
+    EXPECT_THROW(M("1") / 0, EMoneyOverflow);
+    EXPECT_THROW(M("1") / Money(), EMoneyOverflow);
+}
+
+TEST(Money, OverflowIsAnErrorNeverAWrap)
+{
+    const Money big = Money::Max();
+    EXPECT_THROW(big + M("0.0001"), EMoneyOverflow);
+    EXPECT_THROW(Money::Min() - M("0.0001"), EMoneyOverflow);
+    EXPECT_THROW(big * 2, EMoneyOverflow);
+    EXPECT_THROW(big * M("1.5"), EMoneyOverflow);
+    EXPECT_THROW(big * 1.5, EMoneyOverflow);
+    EXPECT_THROW(Money::FromInt(1'000'000'000'000'000), EMoneyOverflow);
+    EXPECT_NO_THROW(big * M("1"));
+}
+
+TEST(Money, PolishTexts)
+{
+    EXPECT_EQ(FormatAmountPl(M("1234567.891")), QStringLiteral("1 234 567,89"));
+    EXPECT_EQ(FormatAmountPl(M("-0.005")), QStringLiteral("-0,01"));
+    EXPECT_EQ(FormatAmountPl(M("-0.004")), QStringLiteral("0,00"));
+    EXPECT_EQ(FormatAmountPl(M("999.995")), QStringLiteral("1 000,00"));
+    EXPECT_EQ(FormatAmountPl(M("12.5"), 0), QStringLiteral("13"));
+    EXPECT_EQ(FormatIntegerPl(-1234567), QStringLiteral("-1 234 567"));
+    EXPECT_EQ(M("1234.5").ToFixed(2, u','), QStringLiteral("1234,50"));
+    EXPECT_EQ(ParseAmountPl(QStringLiteral("1 234,56")), M("1234.56"));
+    EXPECT_EQ(FormatDatePl(QDate(2026, 3, 5)), QStringLiteral("05.03.2026"));
+    EXPECT_EQ(FormatDatePl(QDate()), QString());
+    EXPECT_EQ(ParseDatePl(QStringLiteral("5.3.2026")), QDate(2026, 3, 5));
+    EXPECT_FALSE(ParseDatePl(QStringLiteral("31.02.2026")).isValid());
+}
+
+} // namespace
