@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSysInfo>
 #include <chrono>
 #include <condition_variable>
@@ -179,12 +180,24 @@ bool AppendToFile(const QByteArray& line)
 
 // --- the database sink ---
 
-const QString& InsertSql()
+// The table of the database sink; a fixed name, checked all the same because
+// it is joined into the statement.
+const QString& LogTableName()
 {
-    static const QString sql = QStringLiteral(
-        "INSERT INTO dziennik (czas, poziom, program, komputer, uzytkownik_windows, tresc) "
-        "VALUES (:czas, :poziom, :program, :komputer, :uzytkownik_windows, :tresc)");
-    return sql;
+    static const QString name = QStringLiteral("dziennik");
+    return name;
+}
+
+bool IsValidTableName(const QString& name)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z_][A-Za-z0-9_.]*$"));
+    return pattern.match(name).hasMatch();
+}
+
+QString InsertSql()
+{
+    return FormatInvariant(QStringLiteral("INSERT INTO %s (czas, poziom, program, komputer, uzytkownik_windows, tresc) VALUES (:czas, :poziom, :program, :komputer, :uzytkownik_windows, :tresc)"),
+                           LogTableName());
 }
 
 void InsertRecords(TDbConnection& connection, const std::vector<TLogRecord>& records)
@@ -293,6 +306,8 @@ bool QueueForDatabase(const QDateTime& time, TLogLevel level, const QString& tex
     std::lock_guard lock(s.SinkLock);
     if (!s.Enabled || !s.WorkerRunning)
         return true;
+    if (!IsValidTableName(LogTableName()))
+        return false;
     if (s.Queue.size() >= MaxQueuedLines)
         return false;
     s.Queue.push_back(TLogRecord{time, LogLevelWord(level), text});
