@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSysInfo>
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -31,6 +32,7 @@ constexpr auto RetryWait = std::chrono::milliseconds(250);
 constexpr size_t MaxQueuedLines = 10000;
 // Longest text that the narrow columns of "dziennik" hold.
 constexpr int NarrowColumnLength = 100;
+constexpr int SinkBusyTimeoutMs = 60000;
 
 struct TLogRecord {
     QDateTime Time;
@@ -63,6 +65,8 @@ struct TLogState {
     QString Computer = QSysInfo::machineHostName();
     QString User = UserName();
 
+    // Serialises handing over, taking back and stopping the sink.
+    std::mutex ControlLock;
     // The database sink. Lines are queued under SinkLock, which is taken inside
     // FileLock (never the other way round), so the table gets the file's order.
     std::mutex SinkLock;
@@ -229,6 +233,9 @@ void SinkWorker(TDbOpenParams params)
     TLogState& s = State();
     std::unique_ptr<TDbConnection> connection;
     params.CreateIfMissing = false;
+    // The sink's thread may wait for a long write transaction of the program
+    // without holding anybody up; its lines would be lost if it gave up early.
+    params.BusyTimeoutMs = std::max(params.BusyTimeoutMs, SinkBusyTimeoutMs);
     for (;;) {
         std::vector<TLogRecord> records;
         bool stop = false;
@@ -276,7 +283,8 @@ void SinkWorker(TDbOpenParams params)
     }
 }
 
-void StopSinkWorker()
+// The caller holds ControlLock.
+void StopSinkWorkerLocked()
 {
     TLogState& s = State();
     std::thread worker;
@@ -297,6 +305,12 @@ void StopSinkWorker()
     s.SinkOpenFailed = false;
     s.Processed = s.Enqueued;
     s.SinkIdle.notify_all();
+}
+
+void StopSinkWorker()
+{
+    std::lock_guard control(State().ControlLock);
+    StopSinkWorkerLocked();
 }
 
 // Queues a line for the database; false when the sink is on but cannot take it.
@@ -376,10 +390,11 @@ bool LogError(const QString& text) { return LogLine(TLogLevel::Error, text); }
 
 void SetLogDatabase(TDbConnection* connection)
 {
-    StopSinkWorker();
+    TLogState& s = State();
+    std::lock_guard control(s.ControlLock);
+    StopSinkWorkerLocked();
     if (!connection)
         return;
-    TLogState& s = State();
     std::lock_guard lock(s.SinkLock);
     s.SinkConnection = connection;
     s.SinkParams = connection->Params();
@@ -398,13 +413,14 @@ void SetLogDatabase(TDbConnection* connection)
 
 void ClearLogDatabase(const TDbConnection* connection)
 {
+    TLogState& s = State();
+    std::lock_guard control(s.ControlLock);
     {
-        TLogState& s = State();
         std::lock_guard lock(s.SinkLock);
         if (!s.WorkerRunning || (connection && connection != s.SinkConnection))
             return;
     }
-    StopSinkWorker();
+    StopSinkWorkerLocked();
 }
 
 void SetLogDatabaseEnabled(bool on)
