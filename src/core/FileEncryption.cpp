@@ -32,7 +32,11 @@ constexpr int DataOffset = 53;
 {
     const unsigned long code = ERR_get_error() & 0xffffffffUL;
     ERR_clear_error();
-    throw EFileEncryption(Format("Błąd szyfrowania (%s), kod 0x%.8x.", step, code));
+    QString message = Format("Błąd szyfrowania (%s), kod 0x%.8x.", step, code);
+    // Format writes hexadecimal digits in upper case; the code is shown in lower case.
+    const QString hex = QStringLiteral("%1").arg(code, 8, 16, QLatin1Char('0'));
+    message.replace(QStringLiteral("0x") + hex.toUpper(), QStringLiteral("0x") + hex);
+    throw EFileEncryption(message);
 }
 
 // Overwrites a key with zeros when it goes out of scope, also on failure.
