@@ -1,5 +1,5 @@
 #include "core/AppDataDirectory.h"
-#include "ScopedEnv.h"
+#include "support/ScopedEnv.h"
 #include "support/TestSupport.h"
 
 #include <QDir>

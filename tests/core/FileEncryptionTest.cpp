@@ -1,6 +1,6 @@
 #include "core/FileEncryption.h"
 #include "platform/InstallationSecret.h"
-#include "ScopedEnv.h"
+#include "support/ScopedEnv.h"
 #include "support/TestSupport.h"
 
 #include <QDir>

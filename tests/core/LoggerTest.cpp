@@ -3,7 +3,7 @@
 #include "core/Logger.h"
 #include "platform/db/DbQuery.h"
 #include "platform/db/DbTransaction.h"
-#include "ScopedEnv.h"
+#include "support/ScopedEnv.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>

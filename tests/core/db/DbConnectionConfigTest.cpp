@@ -1,7 +1,7 @@
 #include "core/AppDataDirectory.h"
 #include "core/FileEncryption.h"
 #include "core/db/DbConnectionConfig.h"
-#include "../ScopedEnv.h"
+#include "support/ScopedEnv.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
