@@ -99,7 +99,9 @@ QString FailureReason(CURLcode code, const char* errorBuffer, const QString& hos
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
     case CURLE_WEIRD_SERVER_REPLY:
-        if (detail.startsWith(u"RCPT"))
+        if (detail.startsWith(u"MAIL") && detail.contains(u"530"))
+            reason = QStringLiteral("serwer wymaga logowania - podaj użytkownika i hasło");
+        else if (detail.startsWith(u"RCPT"))
             reason = QStringLiteral("serwer odrzucił adres odbiorcy");
         else if (detail.startsWith(u"MAIL"))
             reason = QStringLiteral("serwer odrzucił adres nadawcy");
