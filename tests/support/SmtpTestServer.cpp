@@ -129,8 +129,9 @@ public:
         QByteArray line;
         while (ReadLine(line)) {
             S.RecordCommand(QString::fromUtf8(line));
-            const QByteArray verb = line.left(line.indexOf(' ')).toUpper();
-            const QByteArray arg = line.indexOf(' ') < 0 ? QByteArray() : line.mid(line.indexOf(' ') + 1).trimmed();
+            const qsizetype space = line.indexOf(' ');
+            const QByteArray verb = (space < 0 ? line : line.left(space)).toUpper();
+            const QByteArray arg = space < 0 ? QByteArray() : line.mid(space + 1).trimmed();
             if (verb == "EHLO") {
                 ResetTransaction();
                 Message.Helo = QString::fromUtf8(arg);

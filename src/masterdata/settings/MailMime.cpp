@@ -51,8 +51,22 @@ QByteArray EncodedWords(const QString& text, int used, int& lastLine)
     };
     for (const char32_t cp : text.toUcs4()) {
         const QByteArray bytes = QString::fromUcs4(&cp, 1).toUtf8();
-        if (chunk.size() + bytes.size() > limit)
-            flush();
+        if (chunk.size() + bytes.size() > limit) {
+            // Break after a blank when the chunk has one: a reader that
+            // wrongly keeps the folding blank then adds a blank between two
+            // words instead of splitting one.
+            const qsizetype blank = chunk.lastIndexOf(' ');
+            if (blank > 0) {
+                const QByteArray rest = chunk.mid(blank + 1);
+                chunk.truncate(blank + 1);
+                flush();
+                chunk = rest;
+                if (chunk.size() + bytes.size() > limit)
+                    flush();
+            } else {
+                flush();
+            }
+        }
         chunk += bytes;
     }
     flush();

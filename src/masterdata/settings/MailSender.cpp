@@ -68,8 +68,10 @@ bool IsSystemFailure(CURLcode code)
 // A Polish reason for a failed transfer, with the library's own words after it.
 QString FailureReason(CURLcode code, const char* errorBuffer, const QString& host, int port)
 {
-    const QString detail = errorBuffer && *errorBuffer ? QString::fromUtf8(errorBuffer).trimmed()
-                                                       : QString::fromUtf8(curl_easy_strerror(code));
+    QString detail = errorBuffer && *errorBuffer ? QString::fromUtf8(errorBuffer).trimmed()
+                                                 : QString::fromUtf8(curl_easy_strerror(code));
+    while (detail.endsWith(u'.'))
+        detail.chop(1);
     QString reason;
     switch (code) {
     case CURLE_COULDNT_RESOLVE_HOST:
