@@ -139,7 +139,7 @@ public:
                 if (S.FOptions.Security == TSmtpSecurity::StartTls && !Ssl)
                     Reply("250-STARTTLS");
                 if (!S.FOptions.UserName.isEmpty())
-                    Reply("250-AUTH PLAIN LOGIN");
+                    Reply("250-AUTH " + S.FOptions.AuthMechanisms.join(u' ').toLatin1());
                 Reply("250 8BITMIME");
             } else if (verb == "HELO") {
                 ResetTransaction();
@@ -232,6 +232,10 @@ private:
     {
         const QList<QByteArray> words = arg.split(' ');
         const QByteArray mechanism = words.value(0).toUpper();
+        if (S.FOptions.UserName.isEmpty() || !S.FOptions.AuthMechanisms.contains(QString::fromLatin1(mechanism))) {
+            Reply("504 5.5.4 Unrecognized authentication type");
+            return true;
+        }
         QByteArray user;
         QByteArray password;
         if (mechanism == "PLAIN") {

@@ -22,10 +22,12 @@ enum class TSmtpSecurity {
 
 struct TSmtpTestServerOptions {
     TSmtpSecurity Security = TSmtpSecurity::None;
-    // When UserName is set, AUTH PLAIN and LOGIN are offered and MAIL FROM is
-    // refused until a client logged in with these.
+    // When UserName is set, AUTH is offered and MAIL FROM is refused until a
+    // client logged in with these.
     QString UserName;
     QString Password;
+    // The login mechanisms offered, of "PLAIN" and "LOGIN".
+    QStringList AuthMechanisms = {QStringLiteral("PLAIN"), QStringLiteral("LOGIN")};
     // RCPT TO these addresses (compared without case) is answered 550.
     QStringList RejectedRecipients;
     // Accepts connections but never greets: a client runs into its time-out.

@@ -177,8 +177,7 @@ TPreparedMail TSmtpMailSender::BuildMessage(const TMailSettings& settings, const
     const bool implicitTls = settings.UseSsl && settings.Port == FOptions.ImplicitTlsPort;
     const char* protocol = implicitTls ? "smtps" : "smtp";
     if (!CurlSpeaks(protocol))
-        throw EMailError(Format("Wysyłka poczty niedostępna w tym systemie (biblioteka libcurl): brak obsługi "
-                                "protokołu %s.",
+        throw EMailError(Format("Wysyłka poczty niedostępna w tym systemie (biblioteka libcurl): brak obsługi protokołu %s.",
                                 protocol));
 
     TPreparedMail mail;

@@ -207,8 +207,7 @@ TMailSettings ReadMailSettings(const TProgramParameters* parameters, int company
         s.Password = UnprotectMailPassword(parameters->GetString(key(kKeyPassword)));
     } catch (const EMailError& e) {
         s.Password.clear();
-        error = QStringLiteral("Nie można odczytać zapisanego hasła poczty (dane uszkodzone) - wpisz hasło ponownie w "
-                               "ustawieniach poczty. ")
+        error = QStringLiteral("Nie można odczytać zapisanego hasła poczty (dane uszkodzone) - wpisz hasło ponownie w ustawieniach poczty. ")
                 + e.Message();
     }
     return s;
@@ -283,8 +282,7 @@ bool FindPasswordResetMailSettings(const TProgramParameters* parameters, const T
                                    TMailSettings& settings, QString& error)
 {
     error = QStringLiteral(
-        "Poczta e-mail nie jest ustawiona - nie można wysłać kodu. Poproś administratora o nowe hasło (administrator "
-        "ustawia konto e-mail programu w parametrach programu - zakładka „Poczta e-mail” - albo pocztę firmy).");
+        "Poczta e-mail nie jest ustawiona - nie można wysłać kodu. Poproś administratora o nowe hasło (administrator ustawia konto e-mail programu w parametrach programu - zakładka „Poczta e-mail” - albo pocztę firmy).");
     settings = TMailSettings();
     QString passwordError;
     bool sawNonAdmin = false;
@@ -310,9 +308,7 @@ bool FindPasswordResetMailSettings(const TProgramParameters* parameters, const T
         error = passwordError;
     else if (sawNonAdmin)
         error = QStringLiteral(
-            "Ustawienia poczty e-mail zapisał użytkownik bez uprawnień administratora - kody resetu hasła wysyła tylko "
-            "poczta zapisana przez administratora. Poproś administratora o nowe hasło albo o ponowne zapisanie "
-            "ustawień poczty.");
+            "Ustawienia poczty e-mail zapisał użytkownik bez uprawnień administratora - kody resetu hasła wysyła tylko poczta zapisana przez administratora. Poproś administratora o nowe hasło albo o ponowne zapisanie ustawień poczty.");
     return false;
 }
 

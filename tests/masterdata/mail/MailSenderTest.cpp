@@ -406,28 +406,32 @@ TEST_F(MailSender, APolishMessageWithAttachmentsArrivesIntact)
 
 TEST_F(MailSender, StartTlsWithLoginIsVerifiedAndEncrypted)
 {
-    TSmtpTestServerOptions options;
-    options.Security = TSmtpSecurity::StartTls;
-    options.UserName = QStringLiteral("biuro@firma.pl");
-    options.Password = QStringLiteral("Hasło z ł i spacją ");
-    TSmtpTestServer server(options);
+    for (const QString& mechanism : {QStringLiteral("PLAIN"), QStringLiteral("LOGIN")}) {
+        TSmtpTestServerOptions options;
+        options.Security = TSmtpSecurity::StartTls;
+        options.UserName = QStringLiteral("biuro@firma.pl");
+        options.Password = QStringLiteral("Hasło z ł i spacją ");
+        options.AuthMechanisms = {mechanism};
+        TSmtpTestServer server(options);
 
-    TMailSettings s = LocalSettings(server);
-    s.UseSsl = true;
-    s.UserName = QStringLiteral(" biuro@firma.pl ");
-    s.Password = options.Password;
-    TSmtpMailSender(TrustServer(server)).Send(s, SimpleMessage());
+        TMailSettings s = LocalSettings(server);
+        s.UseSsl = true;
+        s.UserName = QStringLiteral(" biuro@firma.pl ");
+        s.Password = options.Password;
+        TSmtpMailSender(TrustServer(server)).Send(s, SimpleMessage());
 
-    const auto messages = server.Messages();
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_TRUE(messages[0].Tls);
-    EXPECT_EQ(messages[0].AuthUser, QStringLiteral("biuro@firma.pl"));
-    EXPECT_EQ(messages[0].AuthPassword, options.Password);
-    const QStringList commands = server.Commands();
-    const auto starttls = commands.indexOf(QStringLiteral("STARTTLS"));
-    ASSERT_GE(starttls, 0);
-    for (qsizetype i = 0; i < starttls; ++i)
-        EXPECT_FALSE(commands[i].startsWith(QStringLiteral("AUTH"))) << "login before encryption";
+        const auto messages = server.Messages();
+        ASSERT_EQ(messages.size(), 1u) << mechanism.toStdString();
+        EXPECT_TRUE(messages[0].Tls);
+        EXPECT_EQ(messages[0].AuthMechanism, mechanism);
+        EXPECT_EQ(messages[0].AuthUser, QStringLiteral("biuro@firma.pl"));
+        EXPECT_EQ(messages[0].AuthPassword, options.Password);
+        const QStringList commands = server.Commands();
+        const auto starttls = commands.indexOf(QStringLiteral("STARTTLS"));
+        ASSERT_GE(starttls, 0);
+        for (qsizetype i = 0; i < starttls; ++i)
+            EXPECT_FALSE(commands[i].startsWith(QStringLiteral("AUTH"))) << "login before encryption";
+    }
 }
 
 TEST_F(MailSender, ImplicitTlsOnItsPort)
