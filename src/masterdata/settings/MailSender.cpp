@@ -243,20 +243,19 @@ void TSmtpMailSender::Send(const TMailSettings& settings, const TMailMessage& me
     const QString host = settings.Host.trimmed();
 
     GlobalInit();
+    char errorBuffer[CURL_ERROR_SIZE] = {}; // outlives the handle that writes into it
     TCurlTransfer t;
     t.Handle = curl_easy_init();
     if (!t.Handle)
         throw EMailError(kSendFailed + QStringLiteral("nie można uruchomić biblioteki libcurl."));
 
-    char errorBuffer[CURL_ERROR_SIZE] = {};
     const QByteArray url = mail.Url.toLatin1();
     const QByteArray from = Envelope(mail.EnvelopeFrom);
-    QList<QByteArray> recipients;
     for (const QString& r : mail.Recipients) {
-        recipients << Envelope(r);
-        t.Recipients = curl_slist_append(t.Recipients, recipients.last().constData());
-        if (!t.Recipients)
+        curl_slist* next = curl_slist_append(t.Recipients, Envelope(r).constData()); // copies the text
+        if (!next)
             throw std::bad_alloc();
+        t.Recipients = next;
     }
     QByteArray userName = mail.UserName.toUtf8();
     QByteArray password = mail.Password.toUtf8();
