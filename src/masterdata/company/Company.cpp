@@ -112,8 +112,7 @@ TCompanyValidationResult ValidateCompany(const TCompany& company)
         return R::Make(cpfBdo, Format("Numer rejestrowy BDO %s jest niepoprawny - ma 9 cyfr (np. 000012345).", c.Bdo));
     if (c.ZusShortName.size() > kCompanyZusShortNameMax)
         return R::Make(cpfZusShortName,
-                       Format("Nazwa skrócona w ZUS może mieć najwyżej %d znaków - wpisz ją tak jak w ZUS (PUE/eZUS, "
-                              "dane płatnika).",
+                       Format("Nazwa skrócona w ZUS może mieć najwyżej %d znaków - wpisz ją tak jak w ZUS (PUE/eZUS, dane płatnika).",
                               kCompanyZusShortNameMax));
     if (c.Kind == ckRevenueRecords && c.Email.isEmpty())
         return R::Make(cpfEmail, Format("Podaj adres e-mail - rodzaj \"%s\" jest rozpoznawany po adresie e-mail.",

@@ -161,10 +161,7 @@ QStringList TCompanyRepository::SchemaStatements(const TDbConnection& c, int ver
 
 QString TCompanyRepository::SelectSql()
 {
-    return QStringLiteral("SELECT id, rodzaj, nazwa_skrocona, nazwa, nip, email, imie, nazwisko, data_urodzenia, "
-                          "telefon, adres_linia1, adres_linia2, data_utworzenia, data_modyfikacji, regon, "
-                          "data_rozpoczecia, bdo, koresp_adres_linia1, koresp_adres_linia2, wojewodztwo, powiat, "
-                          "gmina, nazwa_skrocona_zus, wersja FROM firma");
+    return QStringLiteral("SELECT id, rodzaj, nazwa_skrocona, nazwa, nip, email, imie, nazwisko, data_urodzenia, telefon, adres_linia1, adres_linia2, data_utworzenia, data_modyfikacji, regon, data_rozpoczecia, bdo, koresp_adres_linia1, koresp_adres_linia2, wojewodztwo, powiat, gmina, nazwa_skrocona_zus, wersja FROM firma");
 }
 
 QString TCompanyRepository::SelectAllSql(TCompanySqlDialect dialect)

@@ -19,32 +19,23 @@ constexpr std::array<TRoleText, 12> kRoles{{
     {u"Faktor (rola 1)",
      u"Faktor - podmiot, któremu sprzedawca przekazał wierzytelność z faktury (faktoring); zapłata trafia do faktora."},
     {u"Odbiorca (rola 2)",
-     u"Oddział, jednostka wewnętrzna nabywcy albo inne miejsce odbioru, które samo nie jest nabywcą w rozumieniu "
-     u"ustawy o VAT - dotyczy każdej firmy. Znacznik JST u nabywcy: 2. Odbiorca może nie mieć identyfikatora (BrakID)."},
+     u"Oddział, jednostka wewnętrzna nabywcy albo inne miejsce odbioru, które samo nie jest nabywcą w rozumieniu ustawy o VAT - dotyczy każdej firmy. Znacznik JST u nabywcy: 2. Odbiorca może nie mieć identyfikatora (BrakID)."},
     {u"Podmiot pierwotny (rola 3)",
-     u"Podmiot pierwotny - podmiot przejęty lub przekształcony, który dokonał dostawy albo wykonał usługę (strona "
-     u"sprzedawcy)."},
+     u"Podmiot pierwotny - podmiot przejęty lub przekształcony, który dokonał dostawy albo wykonał usługę (strona sprzedawcy)."},
     {u"Dodatkowy nabywca (rola 4)",
-     u"Kolejny nabywca tej samej dostawy lub usługi oprócz nabywcy z Podmiot2, np. współwłaściciel albo małżonek; "
-     u"udział w procentach jest opcjonalny."},
+     u"Kolejny nabywca tej samej dostawy lub usługi oprócz nabywcy z Podmiot2, np. współwłaściciel albo małżonek; udział w procentach jest opcjonalny."},
     {u"Wystawca faktury (rola 5)",
-     u"Wystawca faktury - podmiot wystawiający fakturę w imieniu sprzedawcy, np. biuro rachunkowe (strona sprzedawcy; "
-     u"nie dotyczy samofakturowania przez nabywcę)."},
+     u"Wystawca faktury - podmiot wystawiający fakturę w imieniu sprzedawcy, np. biuro rachunkowe (strona sprzedawcy; nie dotyczy samofakturowania przez nabywcę)."},
     {u"Dokonujący płatności (rola 6)",
      u"Dokonujący płatności - podmiot, który reguluje należność zamiast nabywcy, np. jednostka centralna albo sponsor."},
     {u"JST - wystawca (rola 7)",
-     u"Jednostka podrzędna samorządu jako sprzedawca - fakturę wystawia gmina, powiat lub województwo za swoją "
-     u"jednostkę, która wykonała dostawę lub usługę (strona sprzedawcy)."},
+     u"Jednostka podrzędna samorządu jako sprzedawca - fakturę wystawia gmina, powiat lub województwo za swoją jednostkę, która wykonała dostawę lub usługę (strona sprzedawcy)."},
     {u"JST - odbiorca (rola 8)",
-     u"Jednostka podrzędna samorządu (szkoła, przedszkole, urząd), gdy nabywcą jest gmina, powiat lub województwo - "
-     u"samorząd rozlicza VAT centralnie. Znacznik JST u nabywcy: 1. Jednostka musi mieć NIP albo identyfikator "
-     u"wewnętrzny (IDWew)."},
+     u"Jednostka podrzędna samorządu (szkoła, przedszkole, urząd), gdy nabywcą jest gmina, powiat lub województwo - samorząd rozlicza VAT centralnie. Znacznik JST u nabywcy: 1. Jednostka musi mieć NIP albo identyfikator wewnętrzny (IDWew)."},
     {u"Członek grupy VAT - wystawca (rola 9)",
-     u"Członek grupy VAT jako sprzedawca - fakturę wystawia grupa VAT za członka, który wykonał dostawę lub usługę "
-     u"(strona sprzedawcy)."},
+     u"Członek grupy VAT jako sprzedawca - fakturę wystawia grupa VAT za członka, który wykonał dostawę lub usługę (strona sprzedawcy)."},
     {u"Członek grupy VAT - odbiorca (rola 10)",
-     u"Członek grupy VAT, gdy nabywcą jest grupa VAT (podatnikiem jest grupa). Znacznik GV u nabywcy: 1. Członek musi "
-     u"mieć NIP albo identyfikator wewnętrzny (IDWew)."},
+     u"Członek grupy VAT, gdy nabywcą jest grupa VAT (podatnikiem jest grupa). Znacznik GV u nabywcy: 1. Członek musi mieć NIP albo identyfikator wewnętrzny (IDWew)."},
     {u"Pracownik (rola 11)",
      u"Pracownik nabywcy, którego dotyczy faktura, np. nocleg lub przejazd w podróży służbowej."},
 }};
@@ -181,9 +172,7 @@ QString ContractorRelationHint(TContractorRelation value)
         return PartyRoleHint(*role);
     if (value != crNone)
         return {};
-    return QStringLiteral("Kontrahent samodzielny jest nabywcą na fakturze (Podmiot2), znaczniki JST i GV: 2. "
-                          "Relację wybierz, gdy nabywcą ma być kontrahent nadrzędny, a ten kontrahent tylko "
-                          "odbiorcą (Podmiot3).");
+    return QStringLiteral("Kontrahent samodzielny jest nabywcą na fakturze (Podmiot2), znaczniki JST i GV: 2. Relację wybierz, gdy nabywcą ma być kontrahent nadrzędny, a ten kontrahent tylko odbiorcą (Podmiot3).");
 }
 
 int ContractorRelationJstMark(TContractorRelation value) { return value == crJstUnit ? 1 : 2; }
