@@ -293,6 +293,11 @@ void TDocumentDrafts::SetDraftParam(TDbQuery& query, QStringView name, const QVa
 
 void TDocumentDrafts::SetDraftParam(TDbParam& param, const QVariant& value, TFieldType fieldType) const
 {
+    BindDraftValue(param, value, fieldType, FKind == TDbKind::SqlServer, FKind == TDbKind::SqlCompact);
+}
+
+void BindDraftValue(TDbParam& param, const QVariant& value, TFieldType fieldType, bool sqlServer, bool sqlCompact)
+{
     if (!value.isValid() || value.isNull()) {
         param.SetNull(fieldType == ftUnknown || fieldType == ftWideMemo ? ftWideString : fieldType);
         return;
@@ -300,13 +305,13 @@ void TDocumentDrafts::SetDraftParam(TDbParam& param, const QVariant& value, TFie
     if (value.metaType().id() == QMetaType::QString) {
         const QString text = value.toString();
         const bool isLong = fieldType == ftWideMemo || text.size() > kShortTextLimit;
-        if (isLong && FKind == TDbKind::SqlServer)
+        if (isLong && sqlServer)
             param.SetAsMemo(text);
         else
             param.SetAsString(text);
         return;
     }
-    if (FKind == TDbKind::SqlCompact && (fieldType == ftCurrency || fieldType == ftBCD)) {
+    if (sqlCompact && (fieldType == ftCurrency || fieldType == ftBCD)) {
         if (const std::optional<Money> amount = ExactMoney(value)) {
             param.SetAsBCD(*amount);
             return;

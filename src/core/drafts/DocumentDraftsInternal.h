@@ -42,4 +42,8 @@ extern const QString kDraftRegistrySelect;
 // The parameter of the query by name, or nullptr.
 TDbParam* DraftParam(TDbQuery& query, const QString& name);
 
+// Binds a value of a column of the given field type the way each database
+// needs it: a typed NULL, long texts as memos on SQL Server, exact decimals.
+void BindDraftValue(TDbParam& param, const QVariant& value, TFieldType fieldType, bool sqlServer, bool sqlCompact);
+
 } // namespace vendaro

@@ -147,3 +147,49 @@ TEST(DocumentDraftSchemaTypes, SQLiteDeclaredTypes)
 }
 
 } // namespace
+
+#include "core/drafts/DocumentDraftsInternal.h"
+
+namespace {
+
+TEST(DocumentDraftBinding, ValuesAreTypedPerDatabase)
+{
+    enum TDb { SQLite, Server, Compact };
+    struct TCase {
+        const char* Name;
+        QVariant Value;
+        TFieldType Column;
+        TDb Db;
+        TFieldType Bound;
+        bool Null;
+    };
+    const QString text4000(4000, u'a');
+    const QString text4001(4001, u'a');
+    const std::vector<TCase> cases = {
+        {"4000 znaków", text4000, ftWideString, Server, ftWideString, false},
+        {"4001 znaków", text4001, ftWideString, Server, ftWideMemo, false},
+        {"4001 znaków SQLite", text4001, ftWideString, SQLite, ftWideString, false},
+        {"4001 znaków Compact", text4001, ftWideString, Compact, ftWideString, false},
+        {"memo", QStringLiteral("krótki"), ftWideMemo, Server, ftWideMemo, false},
+        {"NULL memo", QVariant(), ftWideMemo, SQLite, ftWideString, true},
+        {"NULL memo serwer", QVariant(), ftWideMemo, Server, ftWideString, true},
+        {"NULL nieznany", QVariant(), ftUnknown, Server, ftWideString, true},
+        {"NULL liczba", QVariant(), ftInteger, SQLite, ftInteger, true},
+        {"kwota", 12.345, ftBCD, SQLite, ftCurrency, false},
+        {"kwota Compact", 12.345, ftBCD, Compact, ftBCD, false},
+        {"mała liczba", QVariant::fromValue<qint16>(7), ftSmallint, Server, ftSmallint, false},
+        {"liczba", 7, ftInteger, SQLite, ftUnknown, false},
+    };
+    for (const TCase& c : cases) {
+        TDbParam param(QStringLiteral("p"));
+        param.SetAsInteger(1); // a type left from an earlier row must not stay
+        BindDraftValue(param, c.Value, c.Column, c.Db == Server, c.Db == Compact);
+        EXPECT_EQ(param.DataType(), c.Bound) << c.Name;
+        EXPECT_EQ(param.IsNull(), c.Null) << c.Name;
+    }
+    TDbParam amount(QStringLiteral("kwota"));
+    BindDraftValue(amount, 12.345, ftBCD, false, false);
+    EXPECT_EQ(amount.Value().value<Money>(), Money::Parse(u"12.345"));
+}
+
+} // namespace
