@@ -269,6 +269,17 @@ TEST_F(DocumentDrafts, AnotherUsersLockIsSeenOnAnotherConnection)
                                               "stanowisku STAN-A. Przywróć ją albo odrzuć."));
     }
     EXPECT_EQ(DraftState(), QStringLiteral("1/1/1/1"));
+
+    // Of two registry rows for one document the older one is found.
+    C().ExecDirect(QStringLiteral("INSERT INTO dokument_roboczy (typ_dokumentu, id_dokument, rozpoczeto, zmieniono) "
+                                  "VALUES ('TEST_DOK', %1, '2026-01-01 00:00:00.000', '2026-01-01 00:00:00.000')")
+                       .arg(doc));
+    TDocumentDraftInfo found;
+    ASSERT_TRUE(bartek.FindForDocument(doc, found));
+    EXPECT_EQ(found.Id, info.Id);
+    EXPECT_EQ(found.HeaderRowId, info.HeaderRowId);
+    EXPECT_FALSE(bartek.FindForDocument(doc + 1, found));
+    EXPECT_EQ(found.Id, 0);
 }
 
 TEST_F(DocumentDrafts, ARaceForTheLockIsLostWithTheLockedError)
@@ -544,7 +555,9 @@ TEST_F(DocumentDrafts, WithoutAVersionColumnOnlyADeletedDocumentConflicts)
     const int doc = InsertDocument(QStringLiteral("FV/1"), 1, 7);
     TDocumentDrafts drafts(&C(), &plain, OwnerAnna());
     const TDocumentDraftInfo info = drafts.BeginEdit(doc);
-    EXPECT_EQ(Count(QStringLiteral("SELECT wersja_zrodla FROM dokument_roboczy WHERE id = %1").arg(info.Id)), 0);
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM dokument_roboczy WHERE id = %1 AND wersja_zrodla = 0")
+                        .arg(info.Id)),
+              1);
     // Saved meanwhile by someone else: without a version there is nothing to
     // tell, and the draft's header is written over it.
     C().ExecDirect(QStringLiteral("UPDATE tdok SET numer = 'FV/9', wersja = 99 WHERE id = %1").arg(doc));
