@@ -62,7 +62,7 @@ QString DashIfEmpty(const QString& text) { return text.isEmpty() ? QStringLitera
 // A line about another user's draft, written once the change is committed.
 void LogDraftWarning(TDbConnection& connection, const QString& text)
 {
-    connection.AfterCommit([text] { LogInfo(text); });
+    connection.AfterCommit([text] { LogWarning(text); });
 }
 
 } // namespace
