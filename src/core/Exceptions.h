@@ -29,6 +29,18 @@ public:
     using EArgumentError::EArgumentError;
 };
 
+// An argument outside the range the operation accepts (an iteration count, a bound).
+class EArgumentOutOfRangeError : public EArgumentError {
+public:
+    using EArgumentError::EArgumentError;
+};
+
+// An index outside a list (the list helpers of records).
+class ERangeError : public Exception {
+public:
+    using Exception::Exception;
+};
+
 // A value that could not be converted (text to number, bad format string).
 class EConvertError : public Exception {
 public:
