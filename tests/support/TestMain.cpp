@@ -1,5 +1,6 @@
 // The main() of every test program: an offscreen QApplication and the
 // unset-parameter guard switched on, then GoogleTest.
+#include "core/db/Database.h"
 #include "core/db/DbParamCheck.h"
 
 #include <QApplication>
@@ -13,6 +14,7 @@ int main(int argc, char** argv)
     QApplication::setOrganizationName(QStringLiteral("Halvo Software"));
     QApplication::setApplicationName(QStringLiteral("VendaroTest"));
     vendaro::SetParamCheck(true);
+    vendaro::TdmDatabase::InstallSQLiteHooks();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
