@@ -1,10 +1,9 @@
 #include "core/users/User.h"
 
 #include "core/Format.h"
+#include "core/db/Database.h"
 #include "core/users/PasswordHash.h"
 
-#include <QCollator>
-#include <QLocale>
 #include <algorithm>
 #include <array>
 
@@ -53,7 +52,7 @@ bool ContainsSpaceOrControl(const QString& text)
 }
 
 // Delphi's Trim: blanks and control characters at both ends.
-QString TrimControl(const QString& text)
+QString TrimBlanksAndControls(const QString& text)
 {
     qsizetype begin = 0;
     qsizetype end = text.size();
@@ -63,6 +62,8 @@ QString TrimControl(const QString& text)
         --end;
     return text.mid(begin, end - begin);
 }
+
+} // namespace
 
 bool SameTextAscii(const QString& a, const QString& b)
 {
@@ -81,20 +82,12 @@ bool SameTextAscii(const QString& a, const QString& b)
     return true;
 }
 
+namespace {
+
 TAppFunctionArray& Catalogue()
 {
     static TAppFunctionArray catalogue;
     return catalogue;
-}
-
-const QCollator& PolishCollator()
-{
-    thread_local const QCollator collator = [] {
-        QCollator c(QLocale(QLocale::Polish, QLocale::Poland));
-        c.setCaseSensitivity(Qt::CaseInsensitive);
-        return c;
-    }();
-    return collator;
 }
 
 } // namespace
@@ -166,7 +159,7 @@ int TAppFunctionArray::IndexOf(const QString& code) const
 
 QString NormalizeFunctionCode(const QString& code)
 {
-    QString result = TrimControl(code);
+    QString result = TrimBlanksAndControls(code);
     for (QChar& c : result)
         if (c.unicode() >= u'a' && c.unicode() <= u'z')
             c = QChar(char16_t(c.unicode() - 32));
@@ -666,7 +659,7 @@ QString ValidateRole(const TUserRole& role)
 
 int CompareTextPl(const QString& a, const QString& b)
 {
-    return PolishCollator().compare(a, b);
+    return TdmDatabase::ComparePolish(a, b, true, false);
 }
 
 bool SameTextPl(const QString& a, const QString& b)

@@ -328,5 +328,7 @@ QString ValidateRole(const TUserRole& role);
 // Comparison of names and logins as the user reads them: Polish rules, case ignored.
 int CompareTextPl(const QString& a, const QString& b);
 bool SameTextPl(const QString& a, const QString& b);
+// Codes, keys and names of the program: only the ASCII letters a-z fold.
+bool SameTextAscii(const QString& a, const QString& b);
 
 } // namespace vendaro
