@@ -234,6 +234,13 @@ bool TableExists(TDbConnection& connection, const QString& tableName)
     return exists;
 }
 
+bool TableExists(TDbConnection* connection, const QString& tableName)
+{
+    if (!connection)
+        throw EArgumentNilError(QStringLiteral("Sprawdzenie tabeli wymaga połączenia z bazą danych."));
+    return TableExists(*connection, tableName);
+}
+
 void BeginSchemaChange(TDbConnection& connection)
 {
     std::lock_guard guard(Map().Lock);

@@ -25,6 +25,8 @@ QString SqlIdentityPrimaryKey(const TDbConnection& connection, bool bigInt = fal
 // Whether a table or view exists. Existing tables are remembered per connection;
 // a missing one is asked for anew every time, so a table made later is found.
 bool TableExists(TDbConnection& connection, const QString& tableName);
+// The same for a connection that may be missing: raises EArgumentNilError then.
+bool TableExists(TDbConnection* connection, const QString& tableName);
 
 // Upper case, without quotes and brackets, without a schema prefix.
 QString NormalizeTableName(const QString& name);

@@ -81,6 +81,12 @@ TEST(DbDialect, NormalisedNamesAnswerAlike)
     for (const char* name : {"[dbo].[faktura]", "dbo.faktura", "FAKTURA", "v_faktura"})
         EXPECT_TRUE(TableExists(c, QString::fromUtf8(name))) << name;
     EXPECT_FALSE(TableExists(c, QStringLiteral("brak")));
+    try {
+        TableExists(static_cast<TDbConnection*>(nullptr), QStringLiteral("faktura"));
+        FAIL();
+    } catch (const EArgumentNilError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Sprawdzenie tabeli wymaga połączenia z bazą danych."));
+    }
 }
 
 TEST(DbDialect, CacheRemembersExistingTablesOnly)

@@ -27,6 +27,22 @@ int Count(TDbConnection& c, const QString& sql)
     return q.Field(0).AsInteger();
 }
 
+// Counts the statements SQLite runs on the connection into `counter`.
+void CountStatements(TDbConnection& c, int& counter, bool on = true)
+{
+    if (!on) {
+        sqlite3_trace_v2(c.SQLiteHandle(), 0, nullptr, nullptr);
+        return;
+    }
+    sqlite3_trace_v2(
+        c.SQLiteHandle(), SQLITE_TRACE_STMT,
+        [](unsigned, void* n, void*, void*) {
+            ++*static_cast<int*>(n);
+            return 0;
+        },
+        &counter);
+}
+
 TSqlStatements Create(const char* table) { return {QStringLiteral("CREATE TABLE %1 (id INTEGER)").arg(QString::fromUtf8(table))}; }
 
 TEST(DbMigrator, RegistrationRefusesBadSteps)
@@ -151,13 +167,7 @@ TEST(DbMigrator, ConfirmedModuleCostsNoQueryUntilSomethingChanges)
     ASSERT_TRUE(m.MigrateModule(c, QStringLiteral("M"), error));
 
     int statements = 0;
-    sqlite3_trace_v2(
-        c.SQLiteHandle(), SQLITE_TRACE_STMT,
-        [](unsigned, void* n, void*, void*) {
-            ++*static_cast<int*>(n);
-            return 0;
-        },
-        &statements);
+    CountStatements(c, statements);
     ASSERT_TRUE(m.MigrateModule(c, QStringLiteral("m"), error));
     EXPECT_EQ(statements, 0);
 
@@ -165,23 +175,17 @@ TEST(DbMigrator, ConfirmedModuleCostsNoQueryUntilSomethingChanges)
     m.AddCommon(QStringLiteral("M"), 2, QStringLiteral("b"), Create("b"));
     ASSERT_TRUE(m.MigrateModule(c, QStringLiteral("M"), error));
     EXPECT_GT(statements, 0);
-    sqlite3_trace_v2(c.SQLiteHandle(), 0, nullptr, nullptr);
+    CountStatements(c, statements, false);
     EXPECT_TRUE(TableExists(c, QStringLiteral("b")));
 
     // Reopening the connection forgets the confirmation.
     c.Close();
     c.OpenSQLite(db.FilePath(), false);
     statements = 0;
-    sqlite3_trace_v2(
-        c.SQLiteHandle(), SQLITE_TRACE_STMT,
-        [](unsigned, void* n, void*, void*) {
-            ++*static_cast<int*>(n);
-            return 0;
-        },
-        &statements);
+    CountStatements(c, statements);
     ASSERT_TRUE(m.MigrateModule(c, QStringLiteral("M"), error));
     EXPECT_GT(statements, 0);
-    sqlite3_trace_v2(c.SQLiteHandle(), 0, nullptr, nullptr);
+    CountStatements(c, statements, false);
 }
 
 TEST(DbMigrator, OpenTransactionRefusedOnlyWhenAStepWouldRun)
