@@ -1,5 +1,6 @@
 #include "core/users/UserCrypto.h"
 
+#include "core/FileEncryption.h"
 #include "core/Format.h"
 
 #include <QCryptographicHash>
@@ -7,7 +8,6 @@
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
-#include <openssl/rand.h>
 
 namespace vendaro {
 
@@ -37,28 +37,12 @@ QByteArray Hmac(const EVP_MD* md, const QByteArray& key, const QByteArray& data)
 
 QByteArray SecureRandomBytes(int count)
 {
-    if (count < 1)
-        return {};
-    QByteArray result(count, Qt::Uninitialized);
-    if (RAND_bytes(reinterpret_cast<unsigned char*>(result.data()), count) != 1)
-        RaiseCryptoError("RAND_bytes");
-    return result;
+    return TFileEncryption::RandomBytes(count);
 }
 
 QByteArray Pbkdf2Sha256(const QByteArray& secret, const QByteArray& salt, unsigned iterations, int keyLength)
 {
-    if (secret.isEmpty())
-        throw EUserCryptoError(QStringLiteral("Sekret szyfrowania nie może być pusty."));
-    if (iterations == 0)
-        throw EUserCryptoError(QStringLiteral("Liczba iteracji PBKDF2 musi być większa od zera."));
-    if (keyLength < 1)
-        throw EUserCryptoError(QStringLiteral("Długość klucza PBKDF2 musi być większa od zera."));
-    QByteArray key(keyLength, Qt::Uninitialized);
-    if (PKCS5_PBKDF2_HMAC(secret.constData(), int(secret.size()),
-                          reinterpret_cast<const unsigned char*>(salt.constData()), int(salt.size()), int(iterations),
-                          EVP_sha256(), keyLength, reinterpret_cast<unsigned char*>(key.data())) != 1)
-        RaiseCryptoError("PKCS5_PBKDF2_HMAC");
-    return key;
+    return TFileEncryption::Pbkdf2Sha256(secret, salt, iterations, keyLength);
 }
 
 QByteArray HmacSha256(const QByteArray& key, const QByteArray& data)

@@ -1,6 +1,7 @@
 #pragma once
-// The few cryptographic primitives of user accounts (random bytes, PBKDF2,
-// SHA-256, HMAC), on OpenSSL. Failures raise EUserCryptoError.
+// The few cryptographic primitives of user accounts. Random bytes and PBKDF2
+// are those of the program's file encryption (and raise its EFileEncryption);
+// HMAC failures raise EUserCryptoError.
 #include "core/Exceptions.h"
 
 #include <QByteArray>
