@@ -42,12 +42,13 @@ qint16 Flag(bool value)
 
 QString InitialAdminPassword()
 {
-    if (qEnvironmentVariableIsSet(InitialAdminPasswordVariable))
+    // An empty variable counts as unset: the first account never starts without a password.
+    if (!qEnvironmentVariableIsEmpty(InitialAdminPasswordVariable))
         return qEnvironmentVariable(InitialAdminPasswordVariable);
     const QSettings settings(QSettings::IniFormat, QSettings::UserScope, QCoreApplication::organizationName(),
                              QCoreApplication::applicationName());
     const QVariant value = settings.value(InitialAdminPasswordSetting);
-    if (value.isValid())
+    if (value.isValid() && !value.toString().isEmpty())
         return value.toString();
     return DefaultInitialAdminPassword;
 }

@@ -31,8 +31,8 @@ QString RememberKeyHash(const QString& secret);
 QString RandomHexToken(int byteCount);
 
 // The password of the first administrator: the environment variable
-// VENDARO_ADMIN_PASSWORD when set, else the value "Instalacja/HasloAdministratora"
-// of the program's settings file, else DefaultInitialAdminPassword. The account
+// VENDARO_ADMIN_PASSWORD when not empty, else the value "Instalacja/HasloAdministratora"
+// of the program's settings file when not empty, else DefaultInitialAdminPassword. The account
 // must change it at its first login.
 inline constexpr const char* InitialAdminPasswordVariable = "VENDARO_ADMIN_PASSWORD";
 inline const QString InitialAdminPasswordSetting = QStringLiteral("Instalacja/HasloAdministratora");

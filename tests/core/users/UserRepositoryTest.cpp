@@ -7,12 +7,14 @@
 #include "core/users/UserSchema.h"
 #include "platform/db/DbQuery.h"
 #include "platform/db/DbTransaction.h"
+#include "support/ScopedEnv.h"
 #include "support/TestSupport.h"
 
 #include <QTimeZone>
 #include <gtest/gtest.h>
 
 using namespace vendaro;
+using vendaro::test::TScopedEnv;
 using vendaro::test::TTempDatabase;
 
 namespace {
@@ -161,11 +163,11 @@ TEST_F(UserRepository, UpgradeKeepsOldUsersAndExtendsOldGrants)
 
 TEST_F(UserRepository, FirstAdministrator)
 {
-    const QByteArray old = qgetenv(InitialAdminPasswordVariable);
-    qputenv(InitialAdminPasswordVariable, "Początkowe-1");
-    EXPECT_TRUE(Repo.EnsureDefaultAdmin());
-    EXPECT_FALSE(Repo.EnsureDefaultAdmin());
-    qputenv(InitialAdminPasswordVariable, old);
+    {
+        TScopedEnv password(InitialAdminPasswordVariable, QStringLiteral("Początkowe-1").toUtf8());
+        EXPECT_TRUE(Repo.EnsureDefaultAdmin());
+        EXPECT_FALSE(Repo.EnsureDefaultAdmin());
+    }
 
     TUser admin;
     ASSERT_TRUE(Repo.FindByLogin(QStringLiteral("admin"), admin));
@@ -182,6 +184,20 @@ TEST_F(UserRepository, FirstAdministrator)
     ASSERT_TRUE(Repo.FindById(1, logged));
     EXPECT_FALSE(logged.MustChangePassword);
     EXPECT_TRUE(logged.CheckPassword(QStringLiteral("nowe")));
+}
+
+TEST_F(UserRepository, InitialPasswordFallsBackToItsDefault)
+{
+    const bool had = qEnvironmentVariableIsSet(InitialAdminPasswordVariable);
+    const QByteArray old = qgetenv(InitialAdminPasswordVariable);
+    qunsetenv(InitialAdminPasswordVariable);
+    EXPECT_EQ(InitialAdminPassword(), QStringLiteral("admin"));
+    qputenv(InitialAdminPasswordVariable, "");
+    EXPECT_EQ(InitialAdminPassword(), QStringLiteral("admin")); // empty counts as unset
+    if (had)
+        qputenv(InitialAdminPasswordVariable, old);
+    else
+        qunsetenv(InitialAdminPasswordVariable);
 }
 
 TEST_F(UserRepository, FirstAdministratorNotOverAnyRow)
