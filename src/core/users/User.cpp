@@ -111,8 +111,7 @@ QString PermissionKey(TUserPermission level)
 
 QString PermissionDeniedMessage(TUserPermission level)
 {
-    return Format(QStringLiteral("Brak uprawnienia „%s” do tej funkcji - nadaje je administrator w oknie "
-                                 "użytkownika (zakładka „Uprawnienia”) albo w roli."),
+    return Format(QStringLiteral("Brak uprawnienia „%s” do tej funkcji - nadaje je administrator w oknie użytkownika (zakładka „Uprawnienia”) albo w roli."),
                   PermissionCaption(level));
 }
 

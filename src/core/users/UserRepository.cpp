@@ -402,8 +402,7 @@ void TUserRepository::Save(TUser& user)
         const bool found = FindById(record.Id, stored);
         if (found && stored.IsAdmin && stored.IsActive && (!record.IsAdmin || !record.IsActive)
             && OtherActiveAdminCount(record.Id) == 0)
-            throw EUserError(QStringLiteral("To jedyny aktywny administrator - nie można go wyłączyć ani odebrać mu "
-                                            "uprawnień administratora."));
+            throw EUserError(QStringLiteral("To jedyny aktywny administrator - nie można go wyłączyć ani odebrać mu uprawnień administratora."));
         record.CreatedAt = found ? stored.CreatedAt : QDateTime();
         record.LastLoginAt = found ? stored.LastLoginAt : QDateTime();
         revokeRemembered = found && (stored.PasswordHash != record.PasswordHash || !record.IsActive);

@@ -122,8 +122,7 @@ void TUserRepository::DeleteRole(int id)
     if (!FindRole(id, role))
         return;
     if (const QString holders = RoleUserNames(id); !holders.isEmpty())
-        throw EUserError(Format(QStringLiteral("Rolę \"%s\" mają użytkownicy: %s. Odbierz ją użytkownikom albo oznacz "
-                                               "rolę jako nieaktywną."),
+        throw EUserError(Format(QStringLiteral("Rolę \"%s\" mają użytkownicy: %s. Odbierz ją użytkownikom albo oznacz rolę jako nieaktywną."),
                                 role.Name, holders));
     RunInTransaction(FConnection, [&] {
         auto q = NewQuery(QStringLiteral("DELETE FROM rola_uprawnienie WHERE id_rola = :id_rola"));

@@ -440,8 +440,7 @@ QList<TUserSessionEntry> TUserSessionLock::Sessions()
 
 QString TUserSessionLock::BusyMessage(const QString& userName, const TUserSessionInfo& info)
 {
-    return Format(QStringLiteral("Użytkownik %s jest już zalogowany w programie%s. Zamknij tamten program albo "
-                                 "zaloguj się jako inny użytkownik."),
+    return Format(QStringLiteral("Użytkownik %s jest już zalogowany w programie%s. Zamknij tamten program albo zaloguj się jako inny użytkownik."),
                   userName, LocationText(info));
 }
 
@@ -479,8 +478,7 @@ bool TUserSessionLock::CheckLogin(const TUser& user, QString& message)
                     return true;
                 }
             }
-            message = QStringLiteral("Tamten program nie odpowiada (np. trwa w nim długa operacja). Wyloguje się, gdy "
-                                     "tylko odpowie - spróbuj zalogować się ponownie za chwilę.");
+            message = QStringLiteral("Tamten program nie odpowiada (np. trwa w nim długa operacja). Wyloguje się, gdy tylko odpowie - spróbuj zalogować się ponownie za chwilę.");
             LogWarningFmt(QStringLiteral("Odmowa logowania - sesja użytkownika %s%s nie została zwolniona w ciągu %d s."),
                           user.Login, suffix, TakeoverWaitMs / 1000);
             return false;
