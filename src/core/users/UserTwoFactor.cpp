@@ -9,7 +9,6 @@
 #include "core/users/Totp.h"
 #include "core/users/UserCrypto.h"
 #include "platform/db/DbQuery.h"
-#include "platform/InstallationSecret.h"
 #include "platform/db/DbTransaction.h"
 
 #include <mutex>
@@ -45,17 +44,7 @@ QString ProtectSecret(const QString& secret)
 
 } // namespace
 
-QByteArray InstallationDefaultSecret()
-{
-    // The default secret of the stored-secret encryption: the two tables of the
-    // installation secret combined byte by byte, as the file encryption builds it.
-    TInstallationSecretTables tables;
-    ReadInstallationSecret(tables);
-    QByteArray secret(int(tables.First.size()), '\0');
-    for (size_t i = 0; i < tables.First.size(); ++i)
-        secret[qsizetype(i)] = char(tables.First[i] ^ tables.Second[i]);
-    return secret;
-}
+QByteArray InstallationDefaultSecret() { return TFileEncryption::DefaultSecret(); }
 
 void SetRecoveryCodeKeyProvider(TRecoveryCodeKeyProvider provider)
 {
