@@ -76,6 +76,7 @@ std::vector<std::pair<QString, QByteArray>> ReadArchive(const QString& archive)
 void WriteArchive(const QString& archive, const std::vector<std::pair<QString, QByteArray>>& entries, bool store)
 {
     QFile::remove(archive);
+    QDir().mkpath(QFileInfo(archive).absolutePath());
     int code = 0;
     zip_t* z = zip_open(QFile::encodeName(archive).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
     if (!z)
