@@ -10,9 +10,17 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <ostream>
 #include <sys/types.h>
 #include <utility>
 #include <vector>
+
+// Readable texts in the messages of failed expectations.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QStringList& list, std::ostream* out)
+{
+    *out << "{ \"" << list.join(QStringLiteral("\", \"")).toStdString() << "\" }";
+}
 
 namespace vendaro::test {
 
