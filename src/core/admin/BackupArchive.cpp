@@ -273,6 +273,13 @@ void WriteZipArchive(const QString& archive, const std::vector<std::pair<QString
 
 namespace backupfs {
 
+bool IsLocalAbsolutePath(const QString& path) { return path.trimmed().startsWith(u'/'); }
+
+QString NotLocalFolderText(const QString& folder)
+{
+    return Format("Katalog kopii %s nie jest katalogiem tego komputera - podaj pełną ścieżkę, np. /srv/kopie.", folder);
+}
+
 QString SystemErrorText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
 bool MakePath(const QString& folder) { return !folder.isEmpty() && QDir().mkpath(folder) && QFileInfo(folder).isDir(); }

@@ -98,6 +98,12 @@ QString Join(const QString& folder, const QString& name);
 QString FileNameOf(const QString& path);
 // The file's folder ("/" or "\" separated); empty when it has none.
 QString FolderOf(const QString& path);
+// An absolute path of this computer ("/..."). Windows paths ("C:\...",
+// "\\server\...") may be kept in settings for a SQL Server elsewhere, but this
+// program cannot write to them.
+bool IsLocalAbsolutePath(const QString& path);
+// "Katalog kopii %s nie jest katalogiem tego komputera - ..."
+QString NotLocalFolderText(const QString& folder);
 // The system's text of an error number.
 QString SystemErrorText(int error);
 } // namespace backupfs

@@ -108,8 +108,7 @@ bool TDbAutoBackup::ValidateSettings(const TDbAutoBackupSettings& settings, QStr
     if (dir.size() > kMaxDirectory)
         error = Format("Katalog kopii: najwyżej %d znaków.", kMaxDirectory);
     else if (!dir.isEmpty() && !dir.startsWith(QStringLiteral("\\\\")) && !IsDrivePath(dir) && !dir.startsWith(u'/'))
-        error = QStringLiteral("Katalog kopii: podaj pełną ścieżkę (baza SQL Server - na komputerze z serwerem), np. "
-                               "/srv/kopie, C:\\Kopie lub \\\\serwer\\kopie.");
+        error = QStringLiteral("Katalog kopii: podaj pełną ścieżkę (baza SQL Server - na komputerze z serwerem), np. /srv/kopie, C:\\Kopie lub \\\\serwer\\kopie.");
     else if (settings.KeepCount < 0 || settings.KeepCount > kMaxDays)
         error = Format("Liczba zachowanych kopii: od 0 do %d (0 - bez usuwania starych kopii).", kMaxDays);
     else if (settings.ReminderDays < 0 || settings.ReminderDays > kMaxDays)
@@ -210,19 +209,16 @@ TDbZipMode TDbAutoBackup::ZipMode(const TDbConnectionParams& params, const TDbAu
         mode.Directory = TDbZipBackup::NormalizeDirectory(settings.Directory);
         return mode;
     }
-    mode.Warning = settings.Zip ? Format("Kopia w pliku ZIP (parametry programu) wymaga SQL Server na tym komputerze "
-                                         "(serwer działa na komputerze %s) - kopia .bak na serwerze.",
-                                         info.ComputerName)
-                                : NetworkDirectoryMessage(settings.Directory, info.ComputerName);
+    mode.Warning = settings.Zip
+        ? Format("Kopia w pliku ZIP (parametry programu) wymaga SQL Server na tym komputerze (serwer działa na komputerze %s) - kopia .bak na serwerze.", info.ComputerName)
+        : NetworkDirectoryMessage(settings.Directory, info.ComputerName);
     return mode;
 }
 
 QString TDbAutoBackup::NetworkDirectoryMessage(const QString& folder, const QString& computer)
 {
     const QString name = computer.trimmed();
-    return Format("Katalog kopii %s jest na dysku sieciowym tego komputera, a plik kopii zapisuje SQL Server%s - "
-                  "podaj katalog widoczny dla serwera (np. na komputerze z serwerem) albo wykonuj kopię na komputerze "
-                  "z SQL Server.",
+    return Format("Katalog kopii %s jest na dysku sieciowym tego komputera, a plik kopii zapisuje SQL Server%s - podaj katalog widoczny dla serwera (np. na komputerze z serwerem) albo wykonuj kopię na komputerze z SQL Server.",
                   folder.trimmed(), name.isEmpty() ? QString() : QStringLiteral(" na komputerze ") + name);
 }
 
@@ -325,6 +321,10 @@ TDbAutoBackupResult TDbAutoBackup::Run(const TDbConnectionParams& params, const 
 
         if (IsSqliteProvider(params.Provider)) {
             const QString folder = TDbFileBackup::ResolveBackupDirectory(settings.Directory, params.Database);
+            if (!backupfs::IsLocalAbsolutePath(folder)) {
+                result.Message = backupfs::NotLocalFolderText(folder);
+                return result;
+            }
             result.FileName = TDbFileBackup::BackupFileName(folder, params.Database, Clock::Now(), QStringLiteral("auto"));
             report(CopyingTo(result.FileName));
             if (!TDbFileBackup::Backup(params, result.FileName, error)) {
@@ -350,6 +350,10 @@ TDbAutoBackupResult TDbAutoBackup::Run(const TDbConnectionParams& params, const 
             }
             if (IsLocalComputerName(info.ComputerName)) {
                 const QString folder = TDbZipBackup::NormalizeDirectory(settings.Directory);
+                if (!backupfs::IsLocalAbsolutePath(folder)) {
+                    result.Message = backupfs::NotLocalFolderText(folder);
+                    return result;
+                }
                 result.FileName =
                     TDbZipBackup::BackupFileName(folder, params.Database, Clock::Now(), QStringLiteral("auto"));
                 report(CopyingTo(result.FileName));
@@ -366,9 +370,7 @@ TDbAutoBackupResult TDbAutoBackup::Run(const TDbConnectionParams& params, const 
             }
             computer = info.ComputerName;
             if (settings.Zip)
-                zipNote = Format("Kopia w pliku ZIP wymaga SQL Server na tym komputerze (serwer działa na komputerze "
-                                 "%s) - wykonano kopię .bak na serwerze.",
-                                 computer);
+                zipNote = Format("Kopia w pliku ZIP wymaga SQL Server na tym komputerze (serwer działa na komputerze %s) - wykonano kopię .bak na serwerze.", computer);
         }
 
         QString folder = settings.Directory.trimmed();

@@ -367,8 +367,8 @@ TDbRestoreResult TDbFileBackup::Restore(const TDbConnectionParams& params, const
                                         const QString& backupDirectory, const TDbMaintenanceProgress& progress)
 {
     TDbRestoreResult result;
-    const QString inUse = QStringLiteral("Nie można podmienić pliku bazy - baza jest otwarta (zamknij program i "
-                                         "połączenia z bazą, a następnie spróbuj ponownie)");
+    const QString inUse = QStringLiteral("Nie można podmienić pliku bazy - baza jest otwarta (zamknij program i połączenia z bazą, a następnie spróbuj ponownie).");
+    const QString inUseBecause = QStringLiteral("Nie można podmienić pliku bazy - baza jest otwarta (zamknij program i połączenia z bazą, a następnie spróbuj ponownie): ");
     if (!IsSqliteProvider(params.Provider)) {
         result.Message = Format("Odtworzenie pliku bazy: obsługiwane tylko dla bazy SQLite (wybrano: %s).", params.Provider);
         return result;
@@ -394,7 +394,7 @@ TDbRestoreResult TDbFileBackup::Restore(const TDbConnectionParams& params, const
         QString error;
         if (lock.LockExclusive(database, error))
             return true;
-        result.Message = lock.Busy() ? inUse + u'.' : error;
+        result.Message = lock.Busy() ? inUse : error;
         return false;
     };
     const QString folder = QFileInfo(database).absolutePath();
@@ -504,7 +504,7 @@ TDbRestoreResult TDbFileBackup::Restore(const TDbConnectionParams& params, const
         } catch (const std::exception& e) {
             moveBack();
             RemoveQuietly(restoring);
-            result.Message = inUse + QStringLiteral(": ") + ErrorText(e);
+            result.Message = inUseBecause + ErrorText(e);
             return result;
         }
         try {

@@ -246,8 +246,7 @@ bool CheckLocalServer(const TDbConnectionParams& params, const QString& caption,
         error.clear();
         return true;
     }
-    error = Format("%s: kopia w pliku ZIP wymaga SQL Server na tym komputerze (serwer działa na komputerze %s) - "
-                   "wykonaj ją na komputerze z serwerem albo wyłącz kopię ZIP w parametrach programu.",
+    error = Format("%s: kopia w pliku ZIP wymaga SQL Server na tym komputerze (serwer działa na komputerze %s) - wykonaj ją na komputerze z serwerem albo wyłącz kopię ZIP w parametrach programu.",
                    caption, info.ComputerName);
     return false;
 }
@@ -419,6 +418,10 @@ bool TDbZipBackup::Backup(const TDbConnectionParams& params, const QString& arch
         error = QStringLiteral("Kopia bazy danych: nie ustawiono katalogu danych programu.");
         return false;
     }
+    if (!backupfs::IsLocalAbsolutePath(archive)) {
+        error = QStringLiteral("Kopia bazy danych: ") + backupfs::NotLocalFolderText(backupfs::FolderOf(archive.trimmed()));
+        return false;
+    }
     TDbServerInfo info;
     if (!CheckLocalServer(params, QStringLiteral("Kopia bazy danych"), info, error))
         return false;
@@ -455,6 +458,10 @@ TDbRestoreResult TDbZipBackup::Restore(const TDbConnectionParams& params, const 
         return result;
     }
     const QString folder = NormalizeDirectory(backupDirectory);
+    if (!backupfs::IsLocalAbsolutePath(folder)) {
+        result.Message = kNotStarted + backupfs::NotLocalFolderText(folder);
+        return result;
+    }
     TDbServerInfo info;
     QString error;
     if (!CheckLocalServer(params, QStringLiteral("Odtworzenie bazy danych"), info, error)) {
@@ -464,7 +471,7 @@ TDbRestoreResult TDbZipBackup::Restore(const TDbConnectionParams& params, const 
     try {
         PrepareBackupDirectories(folder, info.ServiceAccount);
     } catch (const std::exception& e) {
-        result.Message = kNotStarted + QStringLiteral("Nie można przygotować katalogu kopii ") + ErrorText(e);
+        result.Message = QStringLiteral("Odtworzenie nie zostało rozpoczęte - dane bez zmian. Nie można przygotować katalogu kopii ") + ErrorText(e);
         return result;
     }
 
@@ -487,7 +494,7 @@ TDbRestoreResult TDbZipBackup::Restore(const TDbConnectionParams& params, const 
             }
         } catch (const std::exception& e) {
             backupfs::RemoveFile(working);
-            result.Message = kNotStarted + QStringLiteral("Nie można ")
+            result.Message = QStringLiteral("Odtworzenie nie zostało rozpoczęte - dane bez zmian. Nie można ")
                 + (isArchive ? QStringLiteral("rozpakować") : QStringLiteral("skopiować")) + QStringLiteral(" kopii: ")
                 + ErrorText(e);
             return result;

@@ -9,9 +9,7 @@ namespace vendaro {
 
 namespace {
 
-const QString kNoRuntime = QStringLiteral(
-    "SQL Server Compact 4.0 działa tylko w systemie Windows - na tym komputerze baza SQL Server Compact nie jest "
-    "dostępna.");
+const QString kNoRuntime = QStringLiteral("SQL Server Compact 4.0 działa tylko w systemie Windows - na tym komputerze baza SQL Server Compact nie jest dostępna.");
 
 // The value of the first option line of that name (case ignored); empty
 // when there is none.

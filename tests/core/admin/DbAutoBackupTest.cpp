@@ -324,6 +324,14 @@ TEST_F(DbAutoBackupRunTest, SqliteFailuresAndTheDefaultFolder)
     EXPECT_TRUE(r.FileName.isEmpty());
     EXPECT_TRUE(r.Message.startsWith(QStringLiteral("Katalog kopii: podaj pełną ścieżkę")));
 
+    // A Windows folder is valid in the settings (for a SQL Server elsewhere),
+    // but no folder of this computer.
+    settings.Directory = QStringLiteral("C:\\Kopie");
+    r = TDbAutoBackup::Run(SqliteParams(FDir.File(QStringLiteral("a.db"))), settings);
+    EXPECT_FALSE(r.Success);
+    EXPECT_EQ(r.Message, QStringLiteral("Katalog kopii C:\\Kopie nie jest katalogiem tego komputera - podaj pełną ścieżkę, np. /srv/kopie."));
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("C:\\Kopie")));
+
     settings.Directory.clear();
     r = TDbAutoBackup::Run(SqliteParams(FDir.File(QStringLiteral("brak.db"))), settings);
     EXPECT_FALSE(r.Success);
@@ -375,6 +383,13 @@ TEST_F(DbAutoBackupRunTest, ZipRoadForADatabaseNameWithADot)
     EXPECT_EQ(TDbAutoBackup::ZipMode(ServerParams(base), settings).Directory, FDir.File(QStringLiteral("Dane/Kopie")));
     settings.Zip = false;
     EXPECT_FALSE(TDbAutoBackup::ZipMode(ServerParams(base), settings).Active);
+
+    // A share named the Windows way cannot be written by this program; it is
+    // used through the folder where it is mounted.
+    settings.Directory = QStringLiteral("\\\\nas\\kopie");
+    const TDbAutoBackupResult unc = TDbAutoBackup::Run(ServerParams(base), settings);
+    EXPECT_FALSE(unc.Success);
+    EXPECT_EQ(unc.Message, QStringLiteral("Katalog kopii \\\\nas\\kopie nie jest katalogiem tego komputera - podaj pełną ścieżkę, np. /srv/kopie."));
 }
 
 TEST_F(DbAutoBackupRunTest, ServerRoadWithARemoteServer)
