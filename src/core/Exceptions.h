@@ -59,6 +59,14 @@ public:
     EAbort() : Exception(QStringLiteral("Operacja przerwana.")) {}
 };
 
+// The user's text of any exception: the Polish message of ours, else what() as UTF-8.
+inline QString ExceptionText(const std::exception& e)
+{
+    if (const auto* own = dynamic_cast<const Exception*>(&e))
+        return own->Message();
+    return QString::fromUtf8(e.what());
+}
+
 } // namespace vendaro
 
 // Declares a module's exception class in one line: VENDARO_EXCEPTION(EInvoiceError, Exception).

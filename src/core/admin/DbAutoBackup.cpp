@@ -31,12 +31,7 @@ const QString kZip = QStringLiteral("kopia_zip");
 const QString kRetention = QStringLiteral("Usuwanie najstarszych kopii automatycznych...");
 const QString kNotDeleted = QStringLiteral("Nie usunięto starych kopii: ");
 
-QString ErrorText(const std::exception& e)
-{
-    if (const auto* own = dynamic_cast<const Exception*>(&e))
-        return own->Message();
-    return QString::fromUtf8(e.what());
-}
+QString ErrorText(const std::exception& e) { return ExceptionText(e); }
 
 bool IsDrivePath(const QString& s)
 {

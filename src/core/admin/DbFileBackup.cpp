@@ -22,12 +22,7 @@ namespace {
 const QByteArray kSqliteHeader("SQLite format 3\0", 16);
 const QStringList kCompanions{QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")};
 
-QString ErrorText(const std::exception& e)
-{
-    if (const auto* own = dynamic_cast<const Exception*>(&e))
-        return own->Message();
-    return QString::fromUtf8(e.what());
-}
+QString ErrorText(const std::exception& e) { return ExceptionText(e); }
 
 void ReportTo(const TDbMaintenanceProgress& progress, const QString& text)
 {

@@ -26,12 +26,7 @@ QString gDataFolder;
 
 const QString kNotStarted = QStringLiteral("Odtworzenie nie zostało rozpoczęte - dane bez zmian. ");
 
-QString ErrorText(const std::exception& e)
-{
-    if (const auto* own = dynamic_cast<const Exception*>(&e))
-        return own->Message();
-    return QString::fromUtf8(e.what());
-}
+QString ErrorText(const std::exception& e) { return ExceptionText(e); }
 
 void ReportTo(const TDbMaintenanceProgress& progress, const QString& text)
 {
