@@ -29,6 +29,18 @@ public:
     using EArgumentError::EArgumentError;
 };
 
+// An argument outside the range the operation accepts (an iteration count, a bound).
+class EArgumentOutOfRangeError : public EArgumentError {
+public:
+    using EArgumentError::EArgumentError;
+};
+
+// An index outside a list (the list helpers of records).
+class ERangeError : public Exception {
+public:
+    using Exception::Exception;
+};
+
 // A value that could not be converted (text to number, bad format string).
 class EConvertError : public Exception {
 public:
@@ -46,6 +58,14 @@ class EAbort : public Exception {
 public:
     EAbort() : Exception(QStringLiteral("Operacja przerwana.")) {}
 };
+
+// The user's text of any exception: the Polish message of ours, else what() as UTF-8.
+inline QString ExceptionText(const std::exception& e)
+{
+    if (const auto* own = dynamic_cast<const Exception*>(&e))
+        return own->Message();
+    return QString::fromUtf8(e.what());
+}
 
 } // namespace vendaro
 

@@ -87,8 +87,10 @@ void AppendUInt32LE(QByteArray& a, std::uint32_t v)
         a.append(char((v >> (8 * i)) & 0xff));
 }
 
+} // namespace
+
 // Builds the default secret from the installation secret's two tables.
-QByteArray DefaultSecret()
+QByteArray TFileEncryption::DefaultSecret()
 {
     try {
         TInstallationSecretTables tables;
@@ -101,8 +103,6 @@ QByteArray DefaultSecret()
         throw EFileEncryption(e.Message());
     }
 }
-
-} // namespace
 
 QByteArray TFileEncryption::RandomBytes(int count)
 {

@@ -44,6 +44,10 @@ public:
     // Longer than 52 bytes and beginning with the magic; nothing else is examined.
     static bool IsEncrypted(const QByteArray& data);
 
+    // The default secret itself (for keys derived from it, such as the HMAC of
+    // recovery codes); the caller wipes it after use.
+    static QByteArray DefaultSecret();
+
     static QByteArray Encrypt(const QByteArray& data);
     static QByteArray Encrypt(const QByteArray& data, const QByteArray& secret);
     static QByteArray Decrypt(const QByteArray& data);

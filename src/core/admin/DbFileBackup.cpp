@@ -1,0 +1,527 @@
+#include "core/admin/DbFileBackup.h"
+#include "core/Clock.h"
+#include "core/Format.h"
+#include "core/admin/BackupArchive.h"
+#include "core/admin/DbFileLock.h"
+#include "core/db/Database.h"
+#include "platform/db/DbConnection.h"
+#include "platform/db/DbQuery.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStorageInfo>
+#include <algorithm>
+#include <deque>
+#include <sys/stat.h>
+
+namespace vendaro {
+
+namespace {
+
+const QByteArray kSqliteHeader("SQLite format 3\0", 16);
+const QStringList kCompanions{QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")};
+
+QString ErrorText(const std::exception& e) { return ExceptionText(e); }
+
+void ReportTo(const TDbMaintenanceProgress& progress, const QString& text)
+{
+    if (progress)
+        progress(text);
+}
+
+void RemoveQuietly(const QString& file) { backupfs::RemoveFile(file); }
+
+void RemoveOrRaise(const QString& file)
+{
+    QString error;
+    if (!backupfs::RemoveFile(file, &error))
+        throw EDbBackupError(error);
+}
+
+void MakePathOrRaise(const QString& folder)
+{
+    if (!backupfs::MakePath(folder))
+        throw EDbBackupError(Format("nie można założyć katalogu %s", folder));
+}
+
+// Both names lead to one file: the same file on the disk (which also covers
+// relative parts, links and a file system that ignores letter case), or the
+// same absolute path.
+bool SameFile(const QString& a, const QString& b)
+{
+    struct stat sa {};
+    struct stat sb {};
+    if (::stat(QFile::encodeName(a).constData(), &sa) == 0 && ::stat(QFile::encodeName(b).constData(), &sb) == 0)
+        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    return QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath();
+}
+
+qint64 FileSize(const QString& file)
+{
+    const QFileInfo info(file);
+    return info.isFile() ? info.size() : -1;
+}
+
+// Reads every entry of a freshly written archive back and checks it against
+// the file it was made from.
+void VerifyArchive(const QString& archive, const std::vector<std::pair<QString, QString>>& files)
+{
+    TZipReader reader(archive);
+    for (const auto& [file, entry] : files) {
+        const TZipEntryInfo* info = reader.Find(entry);
+        if (!info)
+            throw EDbBackupError(ZipEntryMissingText());
+        if (info->Size != FileSize(file))
+            throw EDbBackupError(ZipSizeMismatchText());
+        reader.ReadChecked(*info);
+    }
+}
+
+// Makes sure an entry of that size fits on the disk of the target before it
+// is written there.
+void CheckFreeSpace(const QString& target, qint64 size)
+{
+    const QStorageInfo storage(QFileInfo(target).absolutePath());
+    if (!storage.isValid() || storage.bytesAvailable() < 0)
+        return;
+    if (storage.bytesAvailable() < size)
+        throw EDbBackupError(Format("za mało miejsca na dysku (baza z kopii ma %d MB, wolne %d MB)",
+                                    qint64(size / 1048576), qint64(storage.bytesAvailable() / 1048576)));
+}
+
+// The database of a backup archive into `target`. Entries named like the
+// database come first (the later one first), then every other file in archive
+// order; the first that is a SQLite database wins. Entries with an absolute
+// path or a ".." part are never taken. False with the message for the user;
+// a damaged entry raises.
+bool ExtractDatabase(const QString& archive, const QString& databaseFile, const QString& target, QString& error)
+{
+    error.clear();
+    std::unique_ptr<TZipReader> reader;
+    try {
+        reader = std::make_unique<TZipReader>(archive);
+    } catch (const EDbBackupError& e) {
+        error = QStringLiteral("Plik kopii nie jest poprawnym archiwum ZIP: ") + e.Message();
+        return false;
+    }
+    const QString databaseName = backupfs::FileNameOf(databaseFile);
+    std::deque<const TZipEntryInfo*> candidates;
+    for (const TZipEntryInfo& entry : reader->Entries()) {
+        if (IsUnsafeEntryName(entry.Name))
+            continue;
+        if (backupfs::FileNameOf(entry.Name).compare(databaseName, Qt::CaseInsensitive) == 0)
+            candidates.push_front(&entry);
+        else if (!entry.IsFolder)
+            candidates.push_back(&entry);
+    }
+    for (const TZipEntryInfo* entry : candidates) {
+        // Only an entry that begins like a database is written out, so that a
+        // large foreign file is not unpacked for nothing.
+        if (reader->ReadHead(*entry, kSqliteHeader.size()) != kSqliteHeader)
+            continue;
+        CheckFreeSpace(target, entry->Size);
+        reader->ExtractTo(*entry, target);
+        if (IsSqliteFile(target))
+            return true;
+        RemoveOrRaise(target);
+    }
+    error = QStringLiteral("W archiwum kopii nie ma pliku bazy danych SQLite.");
+    return false;
+}
+
+// A safety archive name that is not taken yet: a second restore within the
+// same second must not overwrite the first one's copy.
+QString FreeSafetyName(const QString& folder, const QString& databaseFile, const QDateTime& at)
+{
+    const QString suffix = QStringLiteral("przed_odtworzeniem");
+    QString name = TDbFileBackup::BackupFileName(folder, databaseFile, at, suffix);
+    for (int n = 2; QFileInfo::exists(name) && n < 1000; ++n)
+        name = TDbFileBackup::BackupFileName(folder, databaseFile, at, suffix + u'_' + QString::number(n));
+    return name;
+}
+
+} // namespace
+
+// ---- routines ------------------------------------------------------------------
+
+bool IsSqliteProvider(const QString& provider) { return provider.compare(u"SQLite", Qt::CaseInsensitive) == 0; }
+
+bool IsSqliteFile(const QString& path)
+{
+    QFile f(path);
+    if (!QFileInfo(path).isFile() || !f.open(QIODevice::ReadOnly))
+        return false;
+    return f.read(kSqliteHeader.size()) == kSqliteHeader;
+}
+
+bool IsFileInUse(const QString& databaseFile)
+{
+    TDbFileLock lock;
+    QString error;
+    if (lock.LockExclusive(databaseFile, error))
+        return false;
+    return lock.Busy();
+}
+
+std::unique_ptr<TDbConnection> OpenSqliteFile(const TDbConnectionParams& params, const QString& file)
+{
+    QStringList options;
+    for (const QString& line : TdmDatabase::BuildSpecificOptions(params).split(QStringLiteral("\r\n")))
+        if (!line.isEmpty())
+            options << line;
+    auto removeFirst = [&](QStringView name) {
+        for (qsizetype i = 0; i < options.size(); ++i) {
+            const qsizetype eq = options[i].indexOf(u'=');
+            const QString key = (eq < 0 ? options[i] : options[i].left(eq)).trimmed();
+            if (key.compare(name, Qt::CaseInsensitive) == 0) {
+                options.removeAt(i);
+                return;
+            }
+        }
+    };
+    removeFirst(u"SQLite.ForceCreateDatabase");
+    removeFirst(u"ForceCreateDatabase");
+    options << QStringLiteral("SQLite.ForceCreateDatabase=False");
+
+    TDbOpenParams open;
+    open.Dialect = TDbDialect::SQLite;
+    open.ProviderName = QStringLiteral("SQLite");
+    open.Database = file;
+    open.SpecificOptions = options;
+    open.CreateIfMissing = false; // a missing file is reported, never created
+    auto connection = std::make_unique<TDbConnection>();
+    connection->Open(open);
+    TdmDatabase::RegisterSQLitePolishCollations(*connection);
+    TdmDatabase::RegisterSQLitePolishFunctions(*connection);
+    return connection;
+}
+
+QString SqliteQuickCheck(TDbConnection& connection)
+{
+    QStringList problems;
+    try {
+        TDbQuery q(connection, QStringLiteral("PRAGMA quick_check"));
+        for (q.Open(); !q.Eof(); q.Next()) {
+            const QString value = q.Field(0).AsString();
+            if (value.compare(u"ok", Qt::CaseInsensitive) != 0)
+                problems << value;
+        }
+    } catch (const std::exception& e) {
+        problems << ErrorText(e);
+    }
+    return problems.join(QStringLiteral("; "));
+}
+
+// ---- names and history -------------------------------------------------------------
+
+QString TDbFileBackup::BaseName(const QString& databaseFile)
+{
+    const QString name = backupfs::FileNameOf(databaseFile);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot < 0 ? name : name.left(dot);
+}
+
+QString TDbFileBackup::BackupFileNameOfBase(const QString& folder, const QString& baseName, const QDateTime& at,
+                                            const QString& suffix)
+{
+    QString name = baseName + u'_' + at.toString(QStringLiteral("yyyyMMdd_HHmmss"));
+    if (!suffix.isEmpty())
+        name += u'_' + suffix;
+    return backupfs::Join(folder, name + QStringLiteral(".zip"));
+}
+
+QString TDbFileBackup::BackupFileName(const QString& folder, const QString& databaseFile, const QDateTime& at,
+                                      const QString& suffix)
+{
+    return BackupFileNameOfBase(folder, BaseName(databaseFile), at, suffix);
+}
+
+QString TDbFileBackup::DefaultBackupDirectory(const QString& databaseFile)
+{
+    return backupfs::Join(QFileInfo(databaseFile).absolutePath(), QStringLiteral("Kopie"));
+}
+
+QString TDbFileBackup::ResolveBackupDirectory(const QString& folder, const QString& databaseFile)
+{
+    const QString trimmed = folder.trimmed();
+    return trimmed.isEmpty() ? DefaultBackupDirectory(databaseFile) : trimmed;
+}
+
+bool TDbFileBackup::TryParseBackupTimeOfBase(const QString& file, const QString& baseName, QDateTime& at)
+{
+    at = QDateTime();
+    if (baseName.trimmed().isEmpty())
+        return false;
+    const QRegularExpression pattern(u'^' + QRegularExpression::escape(baseName)
+                                         + QStringLiteral("_(\\d{4})(\\d{2})(\\d{2})_(\\d{2})(\\d{2})(\\d{2})(_[A-Za-z0-9_]+)?")
+                                         + QRegularExpression::escape(QStringLiteral(".zip")) + u'$',
+                                     QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = pattern.match(backupfs::FileNameOf(file));
+    if (!m.hasMatch())
+        return false;
+    const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    const QTime time(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
+    if (!date.isValid() || !time.isValid())
+        return false;
+    at = QDateTime(date, time);
+    return true;
+}
+
+bool TDbFileBackup::TryParseBackupTime(const QString& file, const QString& databaseFile, QDateTime& at)
+{
+    return TryParseBackupTimeOfBase(file, BaseName(databaseFile), at);
+}
+
+QList<TDbBackupInfo> TDbFileBackup::GetBackupHistoryOfBase(const QString& folder, const QString& baseName)
+{
+    QList<TDbBackupInfo> history;
+    if (folder.trimmed().isEmpty() || !QFileInfo(folder).isDir())
+        return history;
+    for (const QString& name : backupfs::ListFiles(folder, QStringLiteral(".zip"))) {
+        QDateTime at;
+        if (!TryParseBackupTimeOfBase(name, baseName, at))
+            continue;
+        TDbBackupInfo info;
+        info.FileName = QFileInfo(backupfs::Join(folder, name)).absoluteFilePath();
+        info.DatabaseName = baseName;
+        info.FinishedAt = at;
+        info.SizeBytes = FileSize(info.FileName);
+        history.append(info);
+    }
+    std::sort(history.begin(), history.end(), [](const TDbBackupInfo& a, const TDbBackupInfo& b) {
+        if (a.FinishedAt != b.FinishedAt)
+            return a.FinishedAt > b.FinishedAt;
+        return backupfs::FileNameOf(a.FileName).compare(backupfs::FileNameOf(b.FileName), Qt::CaseInsensitive) > 0;
+    });
+    return history;
+}
+
+QList<TDbBackupInfo> TDbFileBackup::GetBackupHistory(const QString& folder, const QString& databaseFile)
+{
+    return GetBackupHistoryOfBase(folder, BaseName(databaseFile));
+}
+
+QDateTime TDbFileBackup::NewestArchiveTime(const QString& folder, const QString& databaseFile)
+{
+    const QList<TDbBackupInfo> history = GetBackupHistory(folder, databaseFile);
+    return history.isEmpty() ? QDateTime() : history.first().FinishedAt;
+}
+
+// ---- backup ------------------------------------------------------------------------
+
+bool TDbFileBackup::Backup(const TDbConnectionParams& params, const QString& archive, QString& error)
+{
+    error.clear();
+    if (!IsSqliteProvider(params.Provider)) {
+        error = Format("Kopia pliku bazy: obsługiwana tylko dla bazy SQLite (wybrano: %s).", params.Provider);
+        return false;
+    }
+    if (params.Database.trimmed().isEmpty() || !QFileInfo(params.Database).isFile()) {
+        error = Format("Nie znaleziono pliku bazy danych %s.", params.Database);
+        return false;
+    }
+    if (archive.trimmed().isEmpty()) {
+        error = QStringLiteral("Nie podano pliku kopii bazy danych.");
+        return false;
+    }
+    const QString image = archive + QStringLiteral(".tmp");
+    bool written = false;
+    try {
+        MakePathOrRaise(QFileInfo(archive).absolutePath());
+        RemoveOrRaise(image);
+        {
+            // VACUUM INTO reads one consistent state of the database, also while
+            // other connections write to it, and writes it compacted. The path
+            // goes in as a parameter, never as SQL text.
+            std::unique_ptr<TDbConnection> connection = OpenSqliteFile(params, params.Database);
+            TDbQuery vacuum(*connection, QStringLiteral("VACUUM INTO :plik"));
+            vacuum.ParamByName(u"plik").SetAsString(image);
+            vacuum.ExecSQL();
+        }
+        if (!IsSqliteFile(image))
+            throw EDbBackupError(QStringLiteral("obraz bazy nie jest plikiem bazy SQLite"));
+        const std::vector<std::pair<QString, QString>> files{{image, backupfs::FileNameOf(params.Database)}};
+        WriteZipArchive(archive, files);
+        written = true;
+        VerifyArchive(archive, files);
+    } catch (const std::exception& e) {
+        error = QStringLiteral("Nie można wykonać kopii bazy danych: ") + ErrorText(e);
+        // An archive that failed before it was written was never replaced:
+        // libzip puts a new archive in place only when it is complete.
+        if (written)
+            RemoveQuietly(archive);
+    }
+    RemoveQuietly(image);
+    return error.isEmpty();
+}
+
+// ---- restore -----------------------------------------------------------------------
+
+TDbRestoreResult TDbFileBackup::Restore(const TDbConnectionParams& params, const QString& backupFile,
+                                        const QString& backupDirectory, const TDbMaintenanceProgress& progress)
+{
+    TDbRestoreResult result;
+    const QString inUse = QStringLiteral("Nie można podmienić pliku bazy - baza jest otwarta (zamknij program i połączenia z bazą, a następnie spróbuj ponownie).");
+    const QString inUseBecause = QStringLiteral("Nie można podmienić pliku bazy - baza jest otwarta (zamknij program i połączenia z bazą, a następnie spróbuj ponownie): ");
+    if (!IsSqliteProvider(params.Provider)) {
+        result.Message = Format("Odtworzenie pliku bazy: obsługiwane tylko dla bazy SQLite (wybrano: %s).", params.Provider);
+        return result;
+    }
+    const QString database = params.Database;
+    if (database.trimmed().isEmpty()) {
+        result.Message = QStringLiteral("Nie podano pliku bazy danych do odtworzenia.");
+        return result;
+    }
+    if (backupFile.trimmed().isEmpty() || !QFileInfo(backupFile).isFile()) {
+        result.Message = Format("Nie znaleziono pliku kopii %s.", backupFile);
+        return result;
+    }
+    if (SameFile(backupFile, database)) {
+        result.Message = QStringLiteral("Wskazany plik kopii jest bieżącym plikiem bazy danych.");
+        return result;
+    }
+
+    // The exclusive lock is held until the end, so that no program instance
+    // opens the database while it is being replaced.
+    TDbFileLock lock;
+    auto takeLock = [&]() {
+        QString error;
+        if (lock.LockExclusive(database, error))
+            return true;
+        result.Message = lock.Busy() ? inUse : error;
+        return false;
+    };
+    const QString folder = QFileInfo(database).absolutePath();
+    if (QFileInfo(folder).isDir() && !takeLock())
+        return result;
+
+    const QString restoring = database + QStringLiteral(".odtwarzana");
+    const QString previous = database + QStringLiteral(".poprzednia");
+    try {
+        MakePathOrRaise(folder);
+        if (!lock.IsLocked() && !takeLock())
+            return result;
+        RemoveOrRaise(restoring);
+        for (const QString& c : kCompanions)
+            RemoveOrRaise(restoring + c);
+        ReportTo(progress, QStringLiteral("Rozpakowanie kopii ") + backupFile + QStringLiteral("..."));
+
+        if (QFileInfo(backupFile).suffix().compare(u"zip", Qt::CaseInsensitive) == 0) {
+            QString error;
+            if (!ExtractDatabase(backupFile, database, restoring, error)) {
+                result.Message = error;
+                return result;
+            }
+        } else {
+            CheckFreeSpace(restoring, FileSize(backupFile));
+            QFile source(backupFile);
+            if (!source.copy(restoring))
+                throw EDbBackupError(Format("nie można skopiować pliku %s (%s)", backupFile, source.errorString()));
+            if (FileSize(restoring) != FileSize(backupFile))
+                throw EDbBackupError(QStringLiteral("kopia pliku ma inny rozmiar niż plik źródłowy"));
+            if (!IsSqliteFile(restoring)) {
+                RemoveQuietly(restoring);
+                result.Message = QStringLiteral("Plik kopii nie zawiera bazy danych SQLite.");
+                return result;
+            }
+        }
+
+        ReportTo(progress, QStringLiteral("Sprawdzanie bazy z kopii..."));
+        QString problems;
+        {
+            std::unique_ptr<TDbConnection> connection = OpenSqliteFile(params, restoring);
+            // The file comes from outside: its schema may not call functions.
+            connection->ExecDirect(QStringLiteral("PRAGMA trusted_schema = OFF"));
+            problems = SqliteQuickCheck(*connection);
+        }
+        for (const QString& c : kCompanions)
+            RemoveOrRaise(restoring + c);
+        if (!problems.isEmpty()) {
+            RemoveQuietly(restoring);
+            result.Message = QStringLiteral("Baza z kopii jest uszkodzona - odtworzenie przerwane: ") + problems;
+            return result;
+        }
+        backupfs::SyncFile(restoring);
+
+        const bool databaseExists = QFileInfo(database).isFile();
+        if (databaseExists) {
+            result.SafetyBackupFile =
+                FreeSafetyName(ResolveBackupDirectory(backupDirectory, database), database, Clock::Now());
+            ReportTo(progress, QStringLiteral("Kopia bezpieczeństwa bieżącej bazy do pliku ") + result.SafetyBackupFile
+                                   + QStringLiteral("..."));
+            bool written = false;
+            try {
+                MakePathOrRaise(QFileInfo(result.SafetyBackupFile).absolutePath());
+                const QString name = backupfs::FileNameOf(database);
+                std::vector<std::pair<QString, QString>> files{{database, name}};
+                for (const QString& c : kCompanions)
+                    if (QFileInfo(database + c).isFile())
+                        files.emplace_back(database + c, name + c);
+                WriteZipArchive(result.SafetyBackupFile, files);
+                written = true;
+                VerifyArchive(result.SafetyBackupFile, files);
+            } catch (const std::exception& e) {
+                if (written)
+                    RemoveQuietly(result.SafetyBackupFile);
+                result.SafetyBackupFile.clear();
+                RemoveQuietly(restoring);
+                result.Message = QStringLiteral("Nie wykonano kopii bieżącej bazy - odtworzenie przerwane. ") + ErrorText(e);
+                return result;
+            }
+        }
+
+        ReportTo(progress, QStringLiteral("Podmiana pliku bazy danych..."));
+        // The companions of the current file belong to it, not to the restored
+        // database: they are moved aside first and put back when the exchange
+        // fails. The database itself is replaced by one rename, so it exists
+        // under its name at every moment.
+        RemoveOrRaise(previous);
+        for (const QString& c : kCompanions)
+            RemoveOrRaise(previous + c);
+        QStringList moved;
+        auto moveBack = [&]() {
+            for (const QString& c : moved) {
+                try {
+                    backupfs::RenameReplacing(previous + c, database + c);
+                } catch (const std::exception&) {
+                    // What stays under the ".poprzednia" name is in the safety archive too.
+                }
+            }
+        };
+        try {
+            for (const QString& c : kCompanions) {
+                if (QFileInfo::exists(database + c)) {
+                    backupfs::RenameReplacing(database + c, previous + c);
+                    moved << c;
+                }
+            }
+        } catch (const std::exception& e) {
+            moveBack();
+            RemoveQuietly(restoring);
+            result.Message = inUseBecause + ErrorText(e);
+            return result;
+        }
+        try {
+            backupfs::RenameReplacing(restoring, database);
+        } catch (...) {
+            moveBack();
+            throw;
+        }
+        backupfs::SyncFolder(folder);
+        for (const QString& c : moved)
+            RemoveQuietly(previous + c);
+
+        result.Success = true;
+        result.Message = Format("Odtworzono bazę danych z kopii %s.", backupFile);
+        if (!result.SafetyBackupFile.isEmpty())
+            result.Message += Format(" Kopia bezpieczeństwa poprzedniej bazy: %s.", result.SafetyBackupFile);
+    } catch (const std::exception& e) {
+        result.Success = false;
+        result.Message = QStringLiteral("Nie można odtworzyć bazy danych: ") + ErrorText(e);
+        RemoveQuietly(restoring);
+    }
+    return result;
+}
+
+} // namespace vendaro
