@@ -3,6 +3,7 @@
 #include "core/schemas/XmlSchemaRepository.h"
 #include "core/schemas/XmlSchemaValidator.h"
 
+#include "SchemaService.h"
 #include "SchemaTestData.h"
 #include "support/TestSupport.h"
 
@@ -257,4 +258,27 @@ TEST_F(XmlSchemaValidatorTest, UblSetFromFoldersIsFlattenedIntoOne)
         QStringLiteral("UBL-Invoice-2.1.xsd"), FRepository.get(), FCacheDir, false);
     EXPECT_TRUE(creditNote.Error.startsWith(QStringLiteral("Dokument niezgodny ze schematem UBL-Invoice-2.1.xsd: wiersz ")))
         << creditNote.Error.toStdString();
+}
+
+TEST_F(XmlSchemaValidatorTest, SchemasNeverReachTheNetwork)
+{
+    // libxml2 would fetch this entity and DTD while compiling the schema; the
+    // loader guard refuses both.
+    TSchemaService service;
+    service.Put(QStringLiteral("encja.txt"), "tekst");
+    service.Put(QStringLiteral("XMLSchema.dtd"), "");
+    TXmlSchemaFile schema;
+    schema.FileName = QStringLiteral("zdalny.xsd");
+    schema.Content = QStringLiteral("<?xml version=\"1.0\"?>\n"
+                                    "<!DOCTYPE xs:schema SYSTEM \"%1/XMLSchema.dtd\" [\n"
+                                    "  <!ENTITY zdalna SYSTEM \"%1/encja.txt\">\n]>\n"
+                                    "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\">\n"
+                                    "  <xs:annotation><xs:documentation>&zdalna;</xs:documentation></xs:annotation>\n"
+                                    "  <xs:element name=\"Dokument\" type=\"xs:string\"/>\n"
+                                    "</xs:schema>\n")
+                         .arg(service.Base());
+    const TXmlSchemaValidationResult r =
+        TXmlSchemaValidator::ValidateSet(QStringLiteral("<Dokument>a</Dokument>"), {schema}, FCacheDir, false);
+    EXPECT_TRUE(r.IsValid()) << r.Error.toStdString();
+    EXPECT_EQ(service.TotalHits(), 0);
 }
