@@ -3,7 +3,7 @@
 #include "core/schemas/XmlSchemaRepository.h"
 #include "platform/db/DbTransaction.h"
 
-#include <QCoreApplication>
+#include <QObject>
 #include <QHash>
 #include <QRegularExpression>
 #include <QThreadPool>
@@ -366,15 +366,28 @@ QByteArray TXmlSchemaHttpServer::Get(const QString& path, const std::function<bo
 
 // --- updater ---
 
+// What one update shares between the updater and its pool task.
 struct TXmlSchemaUpdater::TState {
     std::atomic<bool> Cancelled{false};
-    TXmlSchemaUpdater* Updater = nullptr; // read and cleared on the main thread only
+    TXmlSchemaUpdater* Updater = nullptr; // read and cleared on the updater's thread only
     TCallback OnDone;
+    std::mutex Lock;
+    QObject* Context = nullptr; // where results are posted; cleared under Lock on cancel
+
+    // Queues `call` to the updater's thread unless the update was cancelled.
+    template <typename TCall>
+    void Post(TCall&& call)
+    {
+        std::lock_guard guard(Lock);
+        if (!Cancelled && Context)
+            QMetaObject::invokeMethod(Context, std::forward<TCall>(call), Qt::QueuedConnection);
+    }
 };
 
 TXmlSchemaUpdater::TXmlSchemaUpdater(TXmlSchemaRepository* repository, std::shared_ptr<TXmlSchemaHttpServer> server,
                                      const QByteArray& publicKey, const QString& productCode)
-    : FRepository(repository), FServer(std::move(server)), FPublicKey(publicKey), FProductCode(productCode.trimmed())
+    : FRepository(repository), FServer(std::move(server)), FPublicKey(publicKey), FProductCode(productCode.trimmed()),
+      FContext(std::make_unique<QObject>())
 {
     if (!repository)
         throw EArgumentNilError(QStringLiteral("Aktualizacja schematów XSD wymaga bazy schematów programu."));
@@ -393,7 +406,11 @@ void TXmlSchemaUpdater::Cancel()
 {
     if (!FState)
         return;
-    FState->Cancelled = true;
+    {
+        std::lock_guard guard(FState->Lock);
+        FState->Cancelled = true;
+        FState->Context = nullptr;
+    }
     FState->Updater = nullptr;
     FState.reset();
 }
@@ -408,10 +425,7 @@ void TXmlSchemaUpdater::Deliver(const std::shared_ptr<TState>& state, const TXml
         if (state->OnDone)
             state->OnDone(result);
     };
-    if (QCoreApplication::instance())
-        QMetaObject::invokeMethod(QCoreApplication::instance(), call, Qt::QueuedConnection);
-    else
-        call();
+    state->Post(call);
 }
 
 bool TXmlSchemaUpdater::StartUpdate(TCallback onDone)
@@ -421,6 +435,7 @@ bool TXmlSchemaUpdater::StartUpdate(TCallback onDone)
     auto state = std::make_shared<TState>();
     state->Updater = this;
     state->OnDone = std::move(onDone);
+    state->Context = FContext.get();
     FState = state;
 
     TXmlSchemaUpdateResult early;
@@ -465,15 +480,11 @@ bool TXmlSchemaUpdater::StartUpdate(TCallback onDone)
             download = TXmlSchemaDownload();
             download.Errors << QString::fromUtf8(e.what());
         }
-        if (state->Cancelled)
-            return;
-        auto apply = [state, download] {
+        state->Post([state, download] {
             if (state->Cancelled || !state->Updater)
                 return;
             state->Updater->Finish(state, download);
-        };
-        if (QCoreApplication::instance())
-            QMetaObject::invokeMethod(QCoreApplication::instance(), apply, Qt::QueuedConnection);
+        });
     });
     return true;
 }

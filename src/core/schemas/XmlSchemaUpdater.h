@@ -7,6 +7,8 @@
 #include <functional>
 #include <memory>
 
+class QObject;
+
 namespace vendaro {
 
 class TXmlSchemaRepository;
@@ -120,9 +122,9 @@ private:
 
 // The update of the schema store from the maker's service. The download runs
 // on a pool thread and never touches the database; the result is applied on
-// the thread that started the update through a queued call (so that thread
-// needs an event loop: the main thread). After Cancel, or once the updater is
-// gone, nothing is applied and the callback is not called.
+// the thread that created the updater (the main thread, with its event loop)
+// through a queued call. After Cancel, or once the updater is gone, nothing is
+// applied and the callback is not called.
 class TXmlSchemaUpdater {
 public:
     using TCallback = std::function<void(const TXmlSchemaUpdateResult&)>;
@@ -163,6 +165,7 @@ private:
     QByteArray FPublicKey;
     QString FProductCode;
     std::shared_ptr<TState> FState;
+    std::unique_ptr<QObject> FContext; // lives in the updater's thread; results are queued to it
 };
 
 } // namespace vendaro

@@ -162,6 +162,7 @@ TEST_F(XmlSchemaValidatorTest, ValidateSetReportsSchemaProblemsAndRefusesMisuse)
     const TXmlSchemaValidationResult r = TXmlSchemaValidator::ValidateSet(Fa3Example(), incomplete, FCacheDir, false);
     EXPECT_TRUE(r.Error.startsWith(QStringLiteral("Schemat schemat_FA(3)_v1-0E.xsd jest niepoprawny: ")))
         << r.Error.toStdString();
+    EXPECT_TRUE(r.Error.contains(QStringLiteral("KodyKrajow_v10-0E.xsd"))) << r.Error.toStdString();
 
     EXPECT_THROW(TXmlSchemaValidator::ValidateSet(Fa3Example(), {}, FCacheDir, false), EXmlSchemaError);
     TXmlSchemaFiles twice = Fa3Set();
