@@ -1,0 +1,321 @@
+#include "core/schemas/XmlSchemaValidator.h"
+#include "core/AppDataDirectory.h"
+#include "core/Format.h"
+#include "core/PolishText.h"
+#include "core/schemas/BuiltInSchemas.h"
+#include "core/schemas/LibXml.h"
+#include "core/schemas/XmlSchemaRepository.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QSet>
+#include <QUrl>
+
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+#include <libxml/xmlschemas.h>
+
+namespace vendaro {
+
+namespace {
+
+// More messages than this are of no use to anybody reading them.
+constexpr int kMaxMessages = 1000;
+
+// Problems reported by libxml2 for one context.
+struct TXmlProblems {
+    QStringList Messages;
+    bool Doctype = false;
+};
+
+QString ProblemText(const xmlError* e)
+{
+    QString text = QString::fromUtf8(e->message ? e->message : "").trimmed();
+    if (text.isEmpty())
+        text = Format("błąd %d", e->code);
+    QString where;
+    if (e->file && *e->file) {
+        const QString file = QFileInfo(QUrl::fromPercentEncoding(QByteArray(e->file))).fileName();
+        if (!file.isEmpty())
+            where = Format("plik %s, ", file);
+    }
+    if (e->line > 0)
+        return where + Format("wiersz %d: %s", e->line, text);
+    if (!where.isEmpty())
+        return where.left(where.size() - 2) + QStringLiteral(": ") + text;
+    return text;
+}
+
+void AddProblem(TXmlProblems* problems, const xmlError* e)
+{
+    if (!problems || !e || e->level < XML_ERR_ERROR)
+        return;
+    if (problems->Messages.size() < kMaxMessages)
+        problems->Messages << ProblemText(e);
+}
+
+#if LIBXML_VERSION >= 21200
+using TXmlErrorArg = const xmlError*;
+#else
+using TXmlErrorArg = xmlErrorPtr;
+#endif
+
+// Schema parser and validator: the data pointer is ours.
+void CollectProblem(void* data, TXmlErrorArg error) { AddProblem(static_cast<TXmlProblems*>(data), error); }
+
+// Document parser: libxml2 hands over its own context; ours hangs on _private.
+void CollectParserProblem(void* data, TXmlErrorArg error)
+{
+    auto* ctxt = static_cast<xmlParserCtxtPtr>(data);
+    if (ctxt)
+        AddProblem(static_cast<TXmlProblems*>(ctxt->_private), error);
+}
+
+// A DOCTYPE ends the parse before any declaration of it is read: documents of
+// the official structures never carry one, and an internal subset is how
+// entity expansion and external entities get in.
+void RefuseDoctype(void* data, const xmlChar*, const xmlChar*, const xmlChar*)
+{
+    auto* ctxt = static_cast<xmlParserCtxtPtr>(data);
+    if (!ctxt)
+        return;
+    if (auto* problems = static_cast<TXmlProblems*>(ctxt->_private))
+        problems->Doctype = true;
+    xmlStopParser(ctxt);
+}
+
+struct TDocFree {
+    void operator()(xmlDocPtr p) const { xmlFreeDoc(p); }
+};
+struct TParserCtxtFree {
+    void operator()(xmlParserCtxtPtr p) const { xmlFreeParserCtxt(p); }
+};
+struct TSchemaParserFree {
+    void operator()(xmlSchemaParserCtxtPtr p) const { xmlSchemaFreeParserCtxt(p); }
+};
+struct TSchemaFree {
+    void operator()(xmlSchemaPtr p) const { xmlSchemaFree(p); }
+};
+struct TValidCtxtFree {
+    void operator()(xmlSchemaValidCtxtPtr p) const { xmlSchemaFreeValidCtxt(p); }
+};
+
+// The text as written into the cache: no byte-order mark, imports by bare file
+// name, and UTF-8 declared, since UTF-8 is what is written whatever the
+// original file declared.
+QByteArray CacheBytes(const QString& content)
+{
+    static const QRegularExpression declaredEncoding(
+        QStringLiteral(R"re(\A(\s*<\?xml[^>]*?\bencoding\s*=\s*)(["'])([^"']*)\2)re"));
+    QString text = FlattenSchemaLocations(StripUtf8Bom(content));
+    const auto m = declaredEncoding.match(text);
+    if (m.hasMatch() && m.captured(3).compare(QStringLiteral("UTF-8"), Qt::CaseInsensitive) != 0)
+        text.replace(m.capturedStart(3), m.capturedLength(3), QStringLiteral("UTF-8"));
+    return text.toUtf8();
+}
+
+struct TCachedSet {
+    QString Folder;
+    QString MainPath;
+};
+
+// Writes the set into its own sub-folder of the cache folder and returns the
+// path of the main file.
+TCachedSet WriteSet(const TXmlSchemaFiles& schemas, const QString& cacheDir)
+{
+    QCryptographicHash key(QCryptographicHash::Sha256);
+    QList<QPair<QString, QByteArray>> files;
+    QHash<QString, QString> digests; // upper-case name -> digest
+    for (const TXmlSchemaFile& f : schemas) {
+        const QString name = f.FileName.trimmed();
+        if (!IsValidXmlSchemaFileName(name))
+            throw EXmlSchemaError(Format("Niedozwolona nazwa pliku schematu: \"%s\".", f.FileName));
+        const QString digest = XmlSchemaContentHash(f.Content);
+        const auto known = digests.constFind(name.toUpper());
+        if (known != digests.cend()) {
+            if (*known != digest)
+                throw EXmlSchemaError(Format("Zestaw schematów zawiera dwa różne pliki %s.", name));
+            continue;
+        }
+        digests.insert(name.toUpper(), digest);
+        key.addData(name.toUtf8());
+        key.addData(QByteArrayView("\n"));
+        key.addData(digest.toLatin1());
+        key.addData(QByteArrayView("\n"));
+        files.append({name, CacheBytes(f.Content)});
+    }
+    const QString root = QDir(cacheDir).absolutePath();
+    const QString folder = QDir(root).filePath(QString::fromLatin1(key.result().toHex().left(32)));
+    if (!QDir().mkpath(folder))
+        throw EXmlSchemaError(Format("Nie można utworzyć folderu schematów XSD %s.", QDir::toNativeSeparators(folder)));
+    for (const auto& [name, bytes] : std::as_const(files)) {
+        const QString path = QDir(folder).filePath(name);
+        QFile existing(path);
+        if (existing.open(QIODevice::ReadOnly) && existing.size() == bytes.size() && existing.readAll() == bytes)
+            continue;
+        existing.close();
+        QSaveFile out(path);
+        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+            throw EXmlSchemaError(Format("Nie można zapisać schematu %s w folderze %s: %s", name,
+                                         QDir::toNativeSeparators(folder), out.errorString()));
+    }
+    return {folder, QDir(folder).filePath(files.first().first)};
+}
+
+QString FirstOr(const QStringList& messages, const QString& fallback)
+{
+    return messages.isEmpty() ? fallback : messages.first();
+}
+
+} // namespace
+
+QStringList TXmlSchemaValidationResult::ErrorList() const
+{
+    if (!Errors.isEmpty())
+        return Errors;
+    if (!Error.isEmpty())
+        return {Error};
+    return {};
+}
+
+TXmlSchemaValidator::TXmlSchemaValidator(TXmlSchemaRepository* repository, const QString& cacheDir)
+    : FRepository(repository), FCacheDir(cacheDir.trimmed().isEmpty() ? DefaultCacheDir() : cacheDir.trimmed())
+{
+    if (!repository)
+        throw EArgumentNilError(QStringLiteral("Walidator XSD wymaga bazy schematów programu."));
+}
+
+QString TXmlSchemaValidator::DefaultCacheDir() { return QDir(DataFolder()).filePath(QStringLiteral("SchematyXSD")); }
+
+TXmlSchemaValidationResult TXmlSchemaValidator::Validate(const QString& xml, const QString& structure,
+                                                         const QDate& date, bool allErrors) const
+{
+    TXmlSchemaValidationResult result;
+    try {
+        if (!FRepository->FindMain(structure, date, result.Schema)) {
+            result.Error = Format("Brak schematu XSD struktury %s dla dokumentu z dnia %s.", structure.trimmed(),
+                                  FormatDatePl(date));
+            return result;
+        }
+        return ValidateSet(xml, FRepository->Resolve(result.Schema), FCacheDir, allErrors);
+    } catch (const Exception& e) {
+        result.Error = e.Message();
+        result.Errors.clear();
+        return result;
+    }
+}
+
+TXmlSchemaValidationResult TXmlSchemaValidator::ValidateSet(const QString& xml, const TXmlSchemaFiles& schemas,
+                                                            const QString& cacheDir, bool allErrors)
+{
+    if (schemas.isEmpty())
+        throw EXmlSchemaError(QStringLiteral("Brak schematów XSD do sprawdzenia dokumentu."));
+    InitLibXml();
+    TXmlSchemaValidationResult result;
+    result.Schema = schemas.first();
+    const QString mainName = result.Schema.FileName.trimmed();
+    const TCachedSet set = WriteSet(schemas, cacheDir.trimmed().isEmpty() ? DefaultCacheDir() : cacheDir.trimmed());
+
+    auto finish = [&](const QStringList& messages) {
+        result.Errors = allErrors ? messages : QStringList{messages.first()};
+        result.Error = messages.first();
+        return result;
+    };
+
+    // The schema, through a file URL: relative imports then resolve against
+    // it whatever characters the folder's path holds.
+    TXmlProblems schemaProblems;
+    const QByteArray mainUrl = QUrl::fromLocalFile(set.MainPath).toEncoded();
+    std::unique_ptr<xmlSchemaParserCtxt, TSchemaParserFree> parser(xmlSchemaNewParserCtxt(mainUrl.constData()));
+    if (!parser)
+        throw EXmlSchemaError(Format("Nie można przygotować schematu %s.", mainName));
+    xmlSchemaSetParserStructuredErrors(parser.get(), &CollectProblem, &schemaProblems);
+    std::unique_ptr<xmlSchema, TSchemaFree> schema(xmlSchemaParse(parser.get()));
+    if (!schema)
+        return finish({Format("Schemat %s jest niepoprawny: %s", mainName,
+                              FirstOr(schemaProblems.Messages, QStringLiteral("nieznany błąd")))});
+
+    // The document: from memory, as UTF-8 whatever it declares, without
+    // network, DTD or entity substitution.
+    TXmlProblems docProblems;
+    std::unique_ptr<xmlParserCtxt, TParserCtxtFree> ctxt(xmlNewParserCtxt());
+    if (!ctxt)
+        throw EXmlSchemaError(QStringLiteral("Brak pamięci na sprawdzenie dokumentu XML."));
+    ctxt->_private = &docProblems;
+    ctxt->sax->serror = &CollectParserProblem;
+    ctxt->sax->internalSubset = &RefuseDoctype;
+    const QByteArray bytes = StripUtf8Bom(xml).toUtf8();
+    std::unique_ptr<xmlDoc, TDocFree> doc(xmlCtxtReadMemory(ctxt.get(), bytes.constData(), int(bytes.size()),
+                                                            nullptr, "UTF-8",
+                                                            XML_PARSE_NONET | XML_PARSE_IGNORE_ENC));
+    const QString notXml = QStringLiteral("Dokument nie jest poprawnym XML: ");
+    if (docProblems.Doctype)
+        return finish({notXml + QStringLiteral("dokument zawiera deklarację DOCTYPE, której program nie przyjmuje.")});
+    if (!doc || !ctxt->wellFormed || !xmlDocGetRootElement(doc.get())) {
+        QStringList messages;
+        for (const QString& m : std::as_const(docProblems.Messages))
+            messages << notXml + m;
+        if (messages.isEmpty())
+            messages << notXml + QStringLiteral("brak elementu głównego.");
+        return finish(messages);
+    }
+
+    TXmlProblems validityProblems;
+    std::unique_ptr<xmlSchemaValidCtxt, TValidCtxtFree> valid(xmlSchemaNewValidCtxt(schema.get()));
+    if (!valid)
+        throw EXmlSchemaError(QStringLiteral("Brak pamięci na sprawdzenie dokumentu XML."));
+    xmlSchemaSetValidStructuredErrors(valid.get(), &CollectProblem, &validityProblems);
+    const int rc = xmlSchemaValidateDoc(valid.get(), doc.get());
+    if (rc == 0)
+        return result;
+    QStringList messages;
+    for (const QString& m : std::as_const(validityProblems.Messages))
+        messages << Format("Dokument niezgodny ze schematem %s: %s", mainName, m);
+    if (messages.isEmpty())
+        messages << Format("Dokument niezgodny ze schematem %s: %s", mainName,
+                           Format("błąd walidatora (kod %d).", rc));
+    return finish(messages);
+}
+
+TXmlSchemaValidationResult TXmlSchemaValidator::ValidateFile(const QString& xml, const QString& mainFile,
+                                                             TXmlSchemaRepository* repository, const QString& cacheDir,
+                                                             bool allErrors)
+{
+    TXmlSchemaValidationResult result;
+    const QString name = mainFile.trimmed();
+    try {
+        TXmlSchemaFiles set;
+        if (repository) {
+            if (!repository->FindByFileName(name, result.Schema)) {
+                result.Error = Format("Brak schematu XSD %s w bazie schematów programu.", name);
+                return result;
+            }
+            set = repository->Resolve(result.Schema);
+        } else {
+            if (!FindBuiltInSchemaFile(name, result.Schema)) {
+                result.Error = Format("Brak wbudowanego schematu %s.", name);
+                return result;
+            }
+            set = ResolveXmlSchemaSet(result.Schema, &FindBuiltInSchemaFile);
+        }
+        return ValidateSet(xml, set, cacheDir, allErrors);
+    } catch (const Exception& e) {
+        result.Error = e.Message();
+        result.Errors.clear();
+        return result;
+    }
+}
+
+bool TXmlSchemaValidator::IsFileAvailable(const QString& mainFile, TXmlSchemaRepository* repository)
+{
+    TXmlSchemaFile file;
+    if (repository)
+        return repository->FindByFileName(mainFile, file);
+    return FindBuiltInSchemaFile(mainFile, file);
+}
+
+} // namespace vendaro
