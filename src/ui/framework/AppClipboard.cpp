@@ -127,15 +127,19 @@ TAppLabelCopyEvents::TAppLabelCopyEvents()
     FTimer = new QTimer(this);
     FTimer->setInterval(1500);
     FTimer->setSingleShot(true);
-    connect(FTimer, &QTimer::timeout, this, [this] {
-        if (FHint)
-            FHint->hide();
-    });
+    connect(FTimer, &QTimer::timeout, this, &TAppLabelCopyEvents::HideHint);
     if (QCoreApplication::instance())
         QCoreApplication::instance()->installEventFilter(this);
 }
 
 TAppLabelCopyEvents::~TAppLabelCopyEvents() { delete FHint; }
+
+void TAppLabelCopyEvents::HideHint()
+{
+    FTimer->stop();
+    if (FHint)
+        FHint->hide();
+}
 
 void TAppLabelCopyEvents::ShowHint(const QPoint& point, const QString& text)
 {

@@ -55,6 +55,8 @@ public:
     ~TAppLabelCopyEvents() override;
     // Shows the hint 12 px right of and 16 px below the point for 1500 ms.
     void ShowHint(const QPoint& point, const QString& text);
+    // Hides the hint (the timer does it 1500 ms after it was shown).
+    void HideHint();
     QLabel* Hint() const { return FHint; }
     QTimer* Timer() const { return FTimer; }
 

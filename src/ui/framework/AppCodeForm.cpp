@@ -320,6 +320,7 @@ QPlainTextEdit* TAppCodeForm::AddMemo(TAppGroup* parent, const QString& caption,
     auto* memo = new QPlainTextEdit(this);
     memo->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     memo->setTabChangesFocus(true);
+    memo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     SetDesignMinimumHeight(memo, height);
     SetDesignMaximumHeight(memo, height);
     PlaceItem(parent, memo, caption, ahClient);

@@ -46,8 +46,9 @@ public:
 
 TAppFormFitMarker* FindFitMarker(const QWidget* form)
 {
-    return form ? form->findChild<TAppFormFitMarker*>(QStringLiteral("AppFormFitMarker"), Qt::FindDirectChildrenOnly)
-                : nullptr;
+    // The marker class has no meta-object of its own: it is found by name.
+    QObject* marker = form ? form->findChild<QObject*>(QStringLiteral("AppFormFitMarker"), Qt::FindDirectChildrenOnly) : nullptr;
+    return static_cast<TAppFormFitMarker*>(marker);
 }
 
 // The widgets of the window itself (not of popups or windows it owns).
@@ -438,7 +439,7 @@ void FitForm(QWidget* form)
             h = std::min(h, form->maximumHeight());
     }
     QRect bounds = form->geometry();
-    const QPoint center = bounds.center();
+    const QPoint center = CenterOf(bounds);
     QRect target(w == bounds.width() ? bounds.left() : center.x() - w / 2,
                  h == bounds.height() ? bounds.top() : center.y() - h / 2, w, h);
     Clamp(target, work);
@@ -458,7 +459,7 @@ void FitForm(QWidget* form)
         if (form->width() < content.width() || form->height() < content.height()) {
             QRect grown(QPoint(), QSize(std::min(work.width(), std::max(form->width(), content.width())),
                                         std::min(work.height(), std::max(form->height(), content.height()))));
-            grown.moveCenter(form->geometry().center());
+            grown = CenteredIn(CenterOf(form->geometry()), grown.size(), work);
             Clamp(grown, work);
             form->setGeometry(grown);
         }

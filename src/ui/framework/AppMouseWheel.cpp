@@ -34,9 +34,10 @@ public:
 
 TFocusedRowHandler* HandlerOf(const QAbstractItemView* view)
 {
-    return view ? view->findChild<TFocusedRowHandler*>(QStringLiteral("AppFocusedRowHandler"),
-                                                       Qt::FindDirectChildrenOnly)
-                : nullptr;
+    // The handler class has no meta-object of its own: it is found by name.
+    QObject* handler =
+        view ? view->findChild<QObject*>(QStringLiteral("AppFocusedRowHandler"), Qt::FindDirectChildrenOnly) : nullptr;
+    return static_cast<TFocusedRowHandler*>(handler);
 }
 
 void RunHandler(QAbstractItemView* view)

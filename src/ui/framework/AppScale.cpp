@@ -368,7 +368,7 @@ void ApplyWindowScale(QWidget* form)
         return;
     const int from = marker->Percent;
     const bool visibleNormal = form->isWindow() && form->isVisible() && form->windowState() == Qt::WindowNoState;
-    const QPoint center = form->geometry().center();
+    const QPoint center = CenterOf(form->geometry());
     {
         TScalingBracket bracket(form, marker);
         ScaleWidget(form, true, from, target);
@@ -377,8 +377,8 @@ void ApplyWindowScale(QWidget* form)
             const int childFrom = owner ? FindMarker(owner)->Percent : from;
             ScaleWidget(child, false, childFrom, target);
         }
-        for (TAppScaleMarker* inner : form->findChildren<TAppScaleMarker*>())
-            inner->Percent = target;
+        for (QObject* inner : form->findChildren<QObject*>(QStringLiteral("AppScaleMarker")))
+            static_cast<TAppScaleMarker*>(inner)->Percent = target;
         if (form->isWindow()) {
             const QSize size = form->size();
             form->resize(MulDivRound(size.width(), target, from), MulDivRound(size.height(), target, from));
@@ -473,7 +473,7 @@ bool MoveToTestMonitor(QWidget* window)
     const QRect src = current->availableGeometry();
     const QRect dst = target->availableGeometry();
     const QRect rect = window->geometry();
-    const QPoint c = rect.center();
+    const QPoint c = CenterOf(rect);
     const int x = src.width() > 0 ? (c.x() - src.left()) * dst.width() / src.width() + dst.left() : dst.center().x();
     const int y = src.height() > 0 ? (c.y() - src.top()) * dst.height() / src.height() + dst.top() : dst.center().y();
     window->move(CenteredIn(QPoint(x, y), rect.size(), dst).topLeft());

@@ -35,9 +35,10 @@ public:
 
 TAppWindowStateMarker* FindStateMarker(const QWidget* form)
 {
-    return form ? form->findChild<TAppWindowStateMarker*>(QStringLiteral("AppWindowStateMarker"),
-                                                          Qt::FindDirectChildrenOnly)
-                : nullptr;
+    // The marker class has no meta-object of its own: it is found by name.
+    QObject* marker =
+        form ? form->findChild<QObject*>(QStringLiteral("AppWindowStateMarker"), Qt::FindDirectChildrenOnly) : nullptr;
+    return static_cast<TAppWindowStateMarker*>(marker);
 }
 
 TAppWindowStateMarker* EnsureStateMarker(QWidget* form)
@@ -130,13 +131,13 @@ bool ApplyStoredPlacement(QWidget* form, const QString& key)
     if (form->isMinimized())
         return true;
     const QSize minimum = FindMainLayout(form) ? MinWindowSizeOf(form) : QSize();
-    QScreen* screen = ScreenAtPoint(rect.center());
+    QScreen* screen = ScreenAtPoint(CenterOf(rect));
     const QRect work = screen ? screen->availableGeometry() : WorkAreaOf(form);
     const int width = std::min(std::max(minimum.width(), rect.width()), work.width());
     const int height = !FindMainLayout(form) || HasElasticContent(form)
                            ? std::min(std::max(minimum.height(), rect.height()), work.height())
                            : form->height();
-    form->setGeometry(CenteredIn(rect.center(), QSize(width, height), work));
+    form->setGeometry(CenteredIn(CenterOf(rect), QSize(width, height), work));
     if (maximized)
         TAppFormState::PostMaximize(form);
     return true;

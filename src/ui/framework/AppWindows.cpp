@@ -60,6 +60,8 @@ int ScaleRounded(int value, int percent) { return MulDivRound(value, percent, 10
 
 int ScaleTruncated(int value, int percent) { return value * percent / 100; }
 
+QPoint CenterOf(const QRect& rect) { return QPoint(rect.left() + rect.width() / 2, rect.top() + rect.height() / 2); }
+
 QRect CenteredIn(const QPoint& center, const QSize& size, const QRect& area)
 {
     const int left = std::max(area.left(), std::min(center.x() - size.width() / 2, area.left() + area.width() - size.width()));

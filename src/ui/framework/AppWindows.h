@@ -34,6 +34,9 @@ int ScaleRounded(int value, int percent);
 // zero (value * percent / 100); the layout adjustment rules use it.
 int ScaleTruncated(int value, int percent);
 
+// The centre of a rectangle as left + width div 2, top + height div 2, so that
+// CenteredIn(CenterOf(r), r.size(), area) gives r back.
+QPoint CenterOf(const QRect& rect);
 // A rectangle of the given size centred on `center` and kept inside `area`.
 QRect CenteredIn(const QPoint& center, const QSize& size, const QRect& area);
 
