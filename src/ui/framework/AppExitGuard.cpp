@@ -253,9 +253,14 @@ bool TAppExitGuard::eventFilter(QObject* watched, QEvent* event)
 
 QString AppExitGuardQuestion(QWidget* form)
 {
-    QString name = AppTitle();
-    if (name.isEmpty() && form)
-        name = form->windowTitle().trimmed();
+    return AppExitGuardQuestionFor(AppTitle(), form ? form->windowTitle() : QString());
+}
+
+QString AppExitGuardQuestionFor(const QString& title, const QString& caption)
+{
+    QString name = title.trimmed();
+    if (name.isEmpty())
+        name = caption.trimmed();
     QString question = Format("Zamknąć program %s?", name);
     while (question.contains(QStringLiteral("  ")))
         question.replace(QStringLiteral("  "), QStringLiteral(" "));

@@ -89,8 +89,10 @@ private:
 
 // The question before closing; true when the program may close.
 bool AppExitGuardAsk(QWidget* form);
-// The question text: "Zamknąć program <name>?".
+// The question text: "Zamknąć program <name>?" with the program's title, or
+// the window's caption when the title is blank.
 QString AppExitGuardQuestion(QWidget* form);
+QString AppExitGuardQuestionFor(const QString& title, const QString& caption);
 // Runs the countdown; true when it ran out, false when the user stopped it.
 bool AppExitGuardCountdown(int minutes, int seconds);
 

@@ -79,21 +79,6 @@ bool IsMemo(const QWidget* widget)
     return qobject_cast<const QPlainTextEdit*>(widget) || qobject_cast<const QTextEdit*>(widget);
 }
 
-// Switches painting off while a window is measured and laid out repeatedly.
-class TNoRedraw {
-public:
-    explicit TNoRedraw(QWidget* form) : FForm(form), FUpdates(form->updatesEnabled()) { form->setUpdatesEnabled(false); }
-    ~TNoRedraw()
-    {
-        if (FForm)
-            FForm->setUpdatesEnabled(FUpdates);
-    }
-
-private:
-    QPointer<QWidget> FForm;
-    bool FUpdates;
-};
-
 QSize FrameExtra(const QWidget* form)
 {
     const QSize outer = form->frameGeometry().size();
@@ -216,6 +201,9 @@ void FitCheckBoxes(QWidget* form)
 
 void FitButtons(QWidget* form)
 {
+    // The program dialog fits its buttons itself, between 110 and 320 pixels.
+    if (IsAppDialog(form))
+        return;
     const int scale = WindowScale();
     for (QPushButton* button : OwnWidgets<QPushButton>(form)) {
         const int needed = ButtonNeededWidth(button, scale);
@@ -303,7 +291,6 @@ QSize ContentMinimum(QWidget* form)
     QLayout* layout = FindMainLayout(form);
     if (!layout)
         return {};
-    TNoRedraw noRedraw(form);
     layout->activate();
     const int width = layout->totalSizeHint().width();
     LayoutAllTabs(form);
@@ -323,7 +310,6 @@ QSize LayoutOverflow(QWidget* form)
 
 void LayoutAllTabs(QWidget* form)
 {
-    TNoRedraw noRedraw(form);
     for (QTabWidget* tabs : OwnWidgets<QTabWidget>(form)) {
         if (tabs->count() < 2)
             continue;

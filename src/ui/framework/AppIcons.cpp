@@ -25,7 +25,9 @@ const char* const Tail = "</svg>";
 #define CARD "M5,3h22v26H5V3z M7,5v22h18V5H7z"
 #define CARD_LINES "M9,9h14v2H9V9z M9,14h14v2H9V14z M9,19h9v2H9V19z"
 #define P(cls, d) "<path class=\"" cls "\" d=\"" d "\"/>"
-#define PE(cls, d) "<path class=\"" cls "\" fill-rule=\"evenodd\" d=\"" d "\"/>"
+// The even-odd rule sits on a group: the SVG renderer drops the class colour
+// of a path that carries presentation attributes of its own.
+#define PE(cls, d) "<g fill-rule=\"evenodd\"><path class=\"" cls "\" d=\"" d "\"/></g>"
 
 // The drawings, in the order of TAppIcon.
 const std::array<const char*, AppIconCount> Bodies = {

@@ -198,24 +198,16 @@ void ScaleWidget(QWidget* widget, bool isForm, int oldPercent, int newPercent)
     }
 }
 
-// Restores the updates and clears the guard whatever happens.
+// Clears the re-entry guard whatever happens. Painting needs no bracket: the
+// toolkit paints from the event loop, never while the window is rescaled.
 struct TScalingBracket {
-    TScalingBracket(QWidget* form, TAppScaleMarker* marker) : Form(form), Marker(marker)
-    {
-        Marker->Scaling = true;
-        Updates = Form->updatesEnabled();
-        Form->setUpdatesEnabled(false);
-    }
+    explicit TScalingBracket(TAppScaleMarker* marker) : Marker(marker) { Marker->Scaling = true; }
     ~TScalingBracket()
     {
-        if (Form)
-            Form->setUpdatesEnabled(Updates);
         if (Marker)
             Marker->Scaling = false;
     }
-    QPointer<QWidget> Form;
     QPointer<TAppScaleMarker> Marker;
-    bool Updates = true;
 };
 
 QString EnvTestMonitor()
@@ -370,7 +362,7 @@ void ApplyWindowScale(QWidget* form)
     const bool visibleNormal = form->isWindow() && form->isVisible() && form->windowState() == Qt::WindowNoState;
     const QPoint center = CenterOf(form->geometry());
     {
-        TScalingBracket bracket(form, marker);
+        TScalingBracket bracket(marker);
         ScaleWidget(form, true, from, target);
         for (QWidget* child : form->findChildren<QWidget*>()) {
             const QWidget* owner = ScaledOwner(child->parentWidget());

@@ -3,6 +3,7 @@
 #include "ui/framework/AppScale.h"
 
 #include <QDialog>
+#include <QPainter>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSvgRenderer>
@@ -35,11 +36,18 @@ TEST_F(AppIconsTest, EveryIconIsAValidDrawingInTheFiveColours)
         }
         QSvgRenderer renderer(svg.toUtf8());
         EXPECT_TRUE(renderer.isValid());
+        // Painted, and in the colours of the classes: a path whose class was
+        // lost would be drawn in the renderer's default black.
         const QImage image = AppIconImage(TAppIcon(i), 32);
         int painted = 0;
         for (int y = 0; y < 32; ++y)
-            for (int x = 0; x < 32; ++x)
-                painted += qAlpha(image.pixel(x, y)) > 0 ? 1 : 0;
+            for (int x = 0; x < 32; ++x) {
+                const QRgb pixel = image.pixel(x, y);
+                if (qAlpha(pixel) < 255)
+                    continue;
+                ++painted;
+                EXPECT_GE(std::max({qRed(pixel), qGreen(pixel), qBlue(pixel)}), 0x60) << x << "," << y;
+            }
         EXPECT_GT(painted, 20);
     }
 }
@@ -64,6 +72,23 @@ TEST_F(AppIconsTest, ButtonGlyphFollowsTheWindowScale)
     ChangeWindowScale(150, false);
     ApplyWindowScale(&form);
     EXPECT_EQ(button->iconSize(), QSize(24, 24));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(AppIconsTest, IconSheetForALook)
+{
+    QImage sheet(16 * 40, 4 * 40, QImage::Format_ARGB32);
+    sheet.fill(Qt::white);
+    QPainter painter(&sheet);
+    for (int i = 0; i < AppIconCount; ++i)
+        painter.drawImage(QPoint((i % 16) * 40 + 4, (i / 16) * 40 + 4), AppIconImage(TAppIcon(i), 32));
+    painter.end();
+    EXPECT_FALSE(sheet.isNull());
+    if (const QString folder = qEnvironmentVariable("VENDARO_SNAPSHOT_DIR"); !folder.isEmpty())
+        sheet.save(folder + QStringLiteral("/icons.png"));
 }
 
 } // namespace
