@@ -1,0 +1,131 @@
+#include "ui/framework/AppEditors.h"
+#include "core/Clock.h"
+#include "core/PolishText.h"
+#include "ui/framework/AppScale.h"
+#include "ui/framework/AppWindows.h"
+
+#include <QCalendarWidget>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QRegularExpressionValidator>
+#include <QStyle>
+#include <QStyleOption>
+
+namespace vendaro {
+
+namespace {
+// The value that stands for "no date"; it shows as an empty editor.
+const QDate EmptyDate(1899, 12, 30);
+} // namespace
+
+TAppDateEdit::TAppDateEdit(QWidget* parent) : QDateEdit(parent)
+{
+    setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    setCalendarPopup(true);
+    setMinimumDate(EmptyDate);
+    setSpecialValueText(QStringLiteral(" "));
+    setLocale(QLocale(QLocale::Polish, QLocale::Poland));
+    setDate(EmptyDate);
+    calendarWidget()->installEventFilter(this);
+}
+
+QDate TAppDateEdit::Date() const { return IsEmpty() ? QDate() : date(); }
+
+void TAppDateEdit::SetDate(const QDate& value) { setDate(value.isValid() && value > EmptyDate ? value : EmptyDate); }
+
+bool TAppDateEdit::IsEmpty() const { return date() <= EmptyDate; }
+
+void TAppDateEdit::Clear() { setDate(EmptyDate); }
+
+void TAppDateEdit::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    if ((key == Qt::Key_Delete || key == Qt::Key_Backspace) &&
+        (IsEmpty() || lineEdit()->selectedText() == lineEdit()->text())) {
+        Clear();
+        event->accept();
+        return;
+    }
+    if (IsEmpty() && key >= Qt::Key_0 && key <= Qt::Key_9) {
+        // Typing into an empty editor starts from today.
+        setDate(Clock::Today());
+        setCurrentSection(QDateTimeEdit::DaySection);
+    }
+    QDateEdit::keyPressEvent(event);
+}
+
+bool TAppDateEdit::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == calendarWidget() && event->type() == QEvent::Show && IsEmpty())
+        calendarWidget()->setSelectedDate(Clock::Today());
+    return QDateEdit::eventFilter(watched, event);
+}
+
+TAppNumberEdit::TAppNumberEdit(int decimals, QWidget* parent) : QLineEdit(parent), FDecimals(std::clamp(decimals, 0, 4))
+{
+    setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^-?[0-9 \\x{00A0}]*([,.][0-9]*)?$")), this));
+    connect(this, &QLineEdit::editingFinished, this, &TAppNumberEdit::Commit);
+    SetValue(Money());
+}
+
+QString TAppNumberEdit::DisplayFormat() const
+{
+    const QString zeros(FDecimals, u'0');
+    return QStringLiteral(",0.") + zeros + QStringLiteral(";-,0.") + zeros;
+}
+
+void TAppNumberEdit::SetValue(Money value)
+{
+    FValue = RoundTo(value, FDecimals, TRoundingMode::HalfAwayFromZero);
+    setText(FormatAmountPl(FValue, FDecimals));
+}
+
+bool TAppNumberEdit::IsValid() const
+{
+    return text().trimmed().isEmpty() || ParseAmountPl(text()).has_value();
+}
+
+void TAppNumberEdit::focusOutEvent(QFocusEvent* event)
+{
+    Commit();
+    QLineEdit::focusOutEvent(event);
+}
+
+void TAppNumberEdit::Commit()
+{
+    const QString typed = text().trimmed();
+    const std::optional<Money> parsed = typed.isEmpty() ? std::optional<Money>(Money()) : ParseAmountPl(typed);
+    if (!parsed)
+        return;  // the text stays as typed; the window reports it
+    const Money old = FValue;
+    SetValue(*parsed);
+    if (FValue != old)
+        emit ValueChanged();
+}
+
+TAppGridView::TAppGridView(QWidget* parent) : QTableView(parent) {}
+
+QSize TAppGridView::sizeHint() const
+{
+    return QSize(QTableView::sizeHint().width(), ScaleRounded(FDesignHeight, FormScalePercent(this)));
+}
+
+QSize TAppElidedLabel::minimumSizeHint() const
+{
+    const QSize hint = QLabel::minimumSizeHint();
+    return QSize(std::min(hint.width(), fontMetrics().averageCharWidth() * 3), hint.height());
+}
+
+void TAppElidedLabel::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    QStyleOption option;
+    option.initFrom(this);
+    const QRect area = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+    const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
+    style()->drawItemText(&painter, area, int(alignment()), option.palette, isEnabled(), shown, foregroundRole());
+}
+
+} // namespace vendaro

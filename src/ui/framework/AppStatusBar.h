@@ -1,0 +1,45 @@
+#pragma once
+// A status bar made of panels, each with its own hint, a fixed or stretching
+// width, and a warning colour. The main window's status bar and the panel
+// that shows the active tab's status use it.
+#include <QList>
+#include <QStatusBar>
+
+class QHBoxLayout;
+class QLabel;
+
+namespace vendaro {
+
+class TAppStatusBar : public QStatusBar {
+    Q_OBJECT
+public:
+    explicit TAppStatusBar(QWidget* parent = nullptr);
+    // Adds a text panel at the right end of the panels.
+    QLabel* AddPanel(const QString& text = QString());
+    int PanelCount() const { return int(FPanels.size()); }
+    QLabel* Panel(int index) const { return FPanels.value(index); }
+    QHBoxLayout* PanelLayout() const { return FLayout; }
+
+private:
+    QWidget* FContainer = nullptr;
+    QHBoxLayout* FLayout = nullptr;
+    QList<QLabel*> FPanels;
+};
+
+// The panel's own hint; an empty hint removes it (the bar's hint shows then).
+void SetStatusPanelHint(QLabel* panel, const QString& hint);
+QString StatusPanelHint(const QLabel* panel);
+// The panel's text in the warning colour, or in the bar's colour again.
+void SetStatusPanelWarning(QLabel* panel, bool warning);
+// A panel of fixed width (at 100 %).
+void SetStatusPanelFixed(QLabel* panel, int width);
+// A panel that stretches with the bar in proportion to `width`, never
+// narrower than `minimumWidth` (at 100 %).
+void SetStatusPanelFlexible(QLabel* panel, int width, int minimumWidth);
+// The main window's panels: 280 fixed, 200 stretching (at least 120), 140
+// fixed, 560 stretching (at least 240); only the panels the bar has.
+void LayoutMainStatusBar(TAppStatusBar* bar);
+// The panel of the active tab's status: 240 stretching, at least 120.
+void LayoutTabStatusPanel(QLabel* panel);
+
+} // namespace vendaro

@@ -1,0 +1,89 @@
+#include "ui/UiTestSupport.h"
+#include "core/Clock.h"
+#include "ui/framework/AppModal.h"
+#include "ui/framework/AppScale.h"
+#include "ui/framework/AppSettings.h"
+#include "ui/framework/AppTheme.h"
+#include "ui/framework/AppWindowState.h"
+#include "ui/framework/AppWindows.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QWidget>
+
+namespace vendaro::test {
+
+namespace {
+
+QTemporaryDir* gSettingsDir = nullptr;
+
+// Runs before the first test: no test writes into the real home.
+class TUiEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        gSettingsDir = new QTemporaryDir;
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, gSettingsDir->path());
+        QApplication::setApplicationDisplayName(QStringLiteral("Vendaro"));
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPointSizeF(9);
+        QApplication::setFont(font);
+        InitializeAppTheme();
+    }
+    void TearDown() override
+    {
+        delete gSettingsDir;
+        gSettingsDir = nullptr;
+    }
+};
+
+[[maybe_unused]] ::testing::Environment* const gEnvironment = ::testing::AddGlobalTestEnvironment(new TUiEnvironment);
+
+} // namespace
+
+QString UiSettingsFolder() { return gSettingsDir ? gSettingsDir->path() : QString(); }
+
+void ClearAppSettings()
+{
+    const auto settings = OpenAppSettings();
+    settings->clear();
+    settings->sync();
+}
+
+QString SaveSnapshot(QWidget* widget, const QString& name)
+{
+    const QString folder = qEnvironmentVariable("VENDARO_SNAPSHOT_DIR");
+    if (folder.isEmpty() || !widget)
+        return {};
+    QDir().mkpath(folder);
+    const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
+    widget->grab().save(path);
+    return path;
+}
+
+void TUiTest::SetUp()
+{
+    ClearAppSettings();
+    Clock::Reset();
+    SetModalRunner(nullptr);
+    SetCtrlShiftProbe([] { return false; });
+    ChangeWindowScale(100, false);
+    SetAppThemeMode(tmLight, false);
+}
+
+void TUiTest::TearDown()
+{
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible())
+            window->hide();
+    SetModalRunner(nullptr);
+    SetCtrlShiftProbe(nullptr);
+    Clock::Reset();
+    SetAppMainWindow(nullptr);
+    ChangeWindowScale(100, false);
+    SetAppThemeMode(tmLight, false);
+}
+
+} // namespace vendaro::test

@@ -1,0 +1,264 @@
+#include "ui/UiTestSupport.h"
+#include "ui/framework/AppCodeForm.h"
+#include "ui/framework/AppFormHeader.h"
+#include "ui/framework/AppModal.h"
+#include "ui/framework/AppScale.h"
+#include "ui/framework/AppTheme.h"
+#include "ui/framework/AppWindows.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTabWidget>
+#include <QGroupBox>
+
+using namespace vendaro;
+
+namespace {
+
+class AppCodeFormTest : public test::TUiTest {};
+
+// A small editor as a module would build it.
+class TfrmContractor : public TAppCodeForm {
+public:
+    explicit TfrmContractor(QWidget* owner = nullptr)
+        : TAppCodeForm(owner, QStringLiteral("Kontrahent"), QStringLiteral("Dane kontrahenta i rachunki"))
+    {
+        TAppGroup* data = AddGroup(Body(), QStringLiteral("Dane podstawowe"));
+        FName = AddText(data, QStringLiteral("Nazwa:"), 200);
+        FNip = AddText(data, QStringLiteral("NIP:"), 13, 140);
+        FDate = AddDate(data, QStringLiteral("Data rejestracji:"));
+        FLimit = AddNumber(data, QStringLiteral("Limit kredytu:"), 2, 140);
+        FKind = AddCombo(data, QStringLiteral("Rodzaj:"), {QStringLiteral("Firma"), QStringLiteral("Osoba fizyczna")}, 200);
+        FActive = AddCheck(data, QStringLiteral("Aktywny kontrahent (widoczny na listach wyboru)"));
+        TAppGroup* tabs = AddGroup(Body(), QString(), ldTabbed);
+        TAppGroup* accounts = AddGroup(tabs, QStringLiteral("Rachunki bankowe"));
+        FGrid = AddGrid(accounts, 140);
+        auto* model = new QStandardItemModel(0, 3, this);
+        model->setHorizontalHeaderLabels({QStringLiteral("Bank"), QStringLiteral("Numer rachunku"), QStringLiteral("Waluta")});
+        for (int i = 0; i < 6; ++i)
+            model->appendRow({new QStandardItem(QStringLiteral("PKO BP")),
+                              new QStandardItem(QStringLiteral("12 1020 1026 0000 0402 0000 %1").arg(1000 + i)),
+                              new QStandardItem(QStringLiteral("PLN"))});
+        FGrid->setModel(model);
+        TAppGroup* notes = AddGroup(tabs, QStringLiteral("Uwagi"));
+        FNotes = AddMemo(notes, QString(), 80);
+        FSave = AddFooterButton(QStringLiteral("Zapisz"), aiSave, [this] { SetStatus(QStringLiteral("Zapisano kontrahenta.")); });
+        FCancel = AddFooterButton(QStringLiteral("Anuluj"), aiCancel, nullptr, mrCancel);
+    }
+
+    QLineEdit* FName;
+    QLineEdit* FNip;
+    TAppDateEdit* FDate;
+    TAppNumberEdit* FLimit;
+    QComboBox* FKind;
+    QCheckBox* FActive;
+    TAppGridView* FGrid;
+    QPlainTextEdit* FNotes;
+    QPushButton* FSave;
+    QPushButton* FCancel;
+
+protected:
+    QWidget* InitialFocusControl() const override { return FName; }
+};
+
+TEST_F(AppCodeFormTest, SampleWindowShowsItsFrameAndContent)
+{
+    TfrmContractor form;
+    form.show();
+    QApplication::processEvents();
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Kontrahent"));
+    EXPECT_TRUE(form.LogoLabel()->isHidden());
+    EXPECT_FALSE(form.SubtitleLabel()->isHidden());
+    EXPECT_TRUE(form.FName->hasFocus() || QApplication::focusWidget() == form.FName);
+    EXPECT_EQ(form.FNip->width(), 140);
+    EXPECT_GT(form.FName->width(), 300);
+    EXPECT_LE(form.width(), WorkAreaOf(&form).width());
+    form.FLimit->SetValue(Money::Parse(u"1234567.5"));
+    form.FDate->SetDate(QDate(2024, 3, 5));
+    form.FSave->click();
+    EXPECT_EQ(form.StatusText(), QStringLiteral("Zapisano kontrahenta."));
+    QApplication::processEvents();
+    test::SaveSnapshot(&form, QStringLiteral("window-contractor"));
+}
+
+TEST_F(AppCodeFormTest, BuildersApplyTheProgramsDefaults)
+{
+    TAppCodeForm form(nullptr, QStringLiteral("Budowa"));
+    QLineEdit* stretched = form.AddText(form.Body(), QStringLiteral("Nazwa:"), 100);
+    QLineEdit* fixed = form.AddText(form.Body(), QStringLiteral("Kod:"), 10, 200);
+    QComboBox* combo = form.AddCombo(form.Body(), QStringLiteral("Rodzaj:"), {QStringLiteral("A"), QStringLiteral("B")});
+    QComboBox* narrowCombo = form.AddCombo(form.Body(), QStringLiteral("Stawka:"), {QStringLiteral("23%")}, 200);
+    TAppNumberEdit* whole = form.AddNumber(form.Body(), QStringLiteral("Ilość:"), 0, 100);
+    TAppNumberEdit* amount = form.AddNumber(form.Body(), QStringLiteral("Kwota:"), 2, 120);
+    QPushButton* button = form.AddButton(form.Body(), QStringLiteral("&Przelicz"), aiRefresh, [] {});
+    TAppGroup* tabs = form.AddGroup(form.Body(), QString(), ldTabbed);
+    TAppGroup* captioned = form.AddGroup(form.Body(), QStringLiteral("Adres"));
+    TAppGroup* page = form.AddGroup(tabs, QStringLiteral("Strona"));
+    form.show();
+    QApplication::processEvents();
+
+    EXPECT_EQ(stretched->maxLength(), 100);
+    EXPECT_EQ(stretched->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
+    EXPECT_EQ(fixed->width(), 200);
+    EXPECT_EQ(fixed->x(), stretched->x());
+    EXPECT_GT(stretched->width(), fixed->width());
+    EXPECT_FALSE(combo->isEditable());
+    EXPECT_EQ(combo->maxVisibleItems(), 20);
+    EXPECT_EQ(combo->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
+    EXPECT_EQ(narrowCombo->width(), 200);
+    EXPECT_EQ(whole->DisplayFormat(), QStringLiteral(",0.;-,0."));
+    EXPECT_EQ(amount->DisplayFormat(), QStringLiteral(",0.00;-,0.00"));
+    EXPECT_EQ(amount->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+    EXPECT_EQ(button->width(), button->fontMetrics().horizontalAdvance(QStringLiteral("Przelicz")) + 56);
+    EXPECT_EQ(button->height(), 32);
+    EXPECT_EQ(tabs->Frame(), nullptr);
+    ASSERT_NE(captioned->Frame(), nullptr);
+    EXPECT_EQ(captioned->Frame()->title(), QStringLiteral("Adres"));
+    EXPECT_EQ(tabs->Tabs()->tabText(0), QStringLiteral("Strona"));
+    EXPECT_EQ(page->Frame(), nullptr);
+}
+
+TEST_F(AppCodeFormTest, NumberAndDateEditorsKeepTheirValues)
+{
+    TAppCodeForm form(nullptr, QStringLiteral("Edytory"));
+    TAppNumberEdit* amount = form.AddNumber(form.Body(), QStringLiteral("Kwota:"), 2, 120);
+    TAppDateEdit* date = form.AddDate(form.Body(), QStringLiteral("Data:"));
+    EXPECT_EQ(date->width(), 120);
+    amount->setText(QStringLiteral("1234567,555"));
+    emit amount->editingFinished();
+    EXPECT_EQ(amount->Value(), Money::Parse(u"1234567.56"));
+    EXPECT_EQ(amount->text(), QStringLiteral("1 234 567,56"));
+    amount->setText(QStringLiteral("-7.5"));
+    emit amount->editingFinished();
+    EXPECT_EQ(amount->text(), QStringLiteral("-7,50"));
+    amount->setText(QString());
+    emit amount->editingFinished();
+    EXPECT_EQ(amount->Value(), Money());
+
+    EXPECT_TRUE(date->IsEmpty());
+    EXPECT_FALSE(date->Date().isValid());
+    date->SetDate(QDate(2025, 3, 14));
+    EXPECT_EQ(date->Date(), QDate(2025, 3, 14));
+    EXPECT_EQ(date->text(), QStringLiteral("14.03.2025"));
+    date->Clear();
+    EXPECT_TRUE(date->IsEmpty());
+    EXPECT_EQ(date->text().trimmed(), QString());
+}
+
+TEST_F(AppCodeFormTest, StatusLineColoursErrorsAndFollowsTheTheme)
+{
+    TAppCodeForm form(nullptr, QStringLiteral("Status"));
+    form.SetStatus(QStringLiteral("Nie zapisano: brak numeru."), true);
+    EXPECT_TRUE(form.StatusIsError());
+    EXPECT_EQ(form.StatusLabel()->toolTip(), QStringLiteral("Nie zapisano: brak numeru."));
+    EXPECT_EQ(form.StatusLabel()->palette().color(QPalette::WindowText), QColor(209, 28, 28));
+    SetAppThemeMode(tmDark, false);
+    EXPECT_EQ(form.StatusLabel()->palette().color(QPalette::WindowText), QColor(255, 107, 107));
+    form.SetStatus(QStringLiteral("Zapisano."));
+    EXPECT_FALSE(form.StatusIsError());
+    EXPECT_EQ(form.StatusLabel()->palette().color(QPalette::WindowText), QColor(230, 230, 230));
+}
+
+TEST_F(AppCodeFormTest, CompactFooterShowsOnlyWhatItHas)
+{
+    TAppCodeForm form(nullptr, QStringLiteral("Stopka"));
+    form.CompactFooter(true);
+    EXPECT_TRUE(form.Footer()->isHidden());
+    form.SetStatus(QStringLiteral("Wczytano 5 pozycji."));
+    EXPECT_FALSE(form.Footer()->isHidden());
+    form.SetStatus(QString());
+    EXPECT_TRUE(form.Footer()->isHidden());
+
+    // Tabbed mode: the main window shows the status; the footer stays hidden.
+    TAppCodeForm* reported = nullptr;
+    AppCodeFormStatusHook = [&](TAppCodeForm* f) { reported = f; };
+    form.SetStatus(QStringLiteral("Wczytano."));
+    AppCodeFormStatusHook = nullptr;
+    EXPECT_TRUE(form.Footer()->isHidden());
+    EXPECT_EQ(reported, &form);
+
+    QPushButton* button = form.AddFooterButton(QStringLiteral("Zamknij"), aiExit, nullptr, mrOk);
+    EXPECT_FALSE(form.Footer()->isHidden());
+    form.SetControlVisible(button, false);
+    form.SetStatus(QString());
+    EXPECT_TRUE(form.Footer()->isHidden());
+    form.CompactFooter(false);
+    EXPECT_FALSE(form.Footer()->isHidden());
+}
+
+TEST_F(AppCodeFormTest, SmallContentKeepsTheDesignedSize)
+{
+    TAppCodeForm form(nullptr, QStringLiteral("Lista"));
+    form.AddGrid(form.Body(), 100);
+    EXPECT_FALSE(form.FitToContent());
+    EXPECT_EQ(form.size(), QSize(640, 480));
+    EXPECT_FALSE(TAppCodeForm::FocusControl(nullptr));
+}
+
+TEST_F(AppCodeFormTest, ModalResultButtonsAndEscapeEndAModalWindow)
+{
+    TAppCodeForm form(nullptr, QStringLiteral("Wybór"));
+    form.AddFooterButton(QStringLiteral("OK"), aiOk, nullptr, mrOk);
+    QPushButton* cancel = form.AddFooterButton(QStringLiteral("Anuluj"), aiCancel, nullptr, mrCancel);
+    EXPECT_EQ(TAppCodeForm::ButtonModalResult(cancel), mrCancel);
+    EXPECT_FALSE(TAppCodeForm::ButtonHasAction(cancel));
+    const auto run = [&](const std::function<void()>& act) {
+        TAppModalRunnerScope runner([&](QDialog& dialog) {
+            dialog.setResult(0);
+            dialog.show();
+            act();
+            return dialog.result();
+        });
+        return RunModal(form);
+    };
+    EXPECT_EQ(run([&] { form.findChildren<QPushButton*>().first()->click(); }), mrOk);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(run([&] {
+                  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                  QApplication::sendEvent(&form, &escape);
+              }),
+              mrCancel);
+    EXPECT_EQ(run([&] { form.close(); }), mrCancel);
+}
+
+TEST_F(AppCodeFormTest, HiddenAndDisabledItemsTakeTheirCaptions)
+{
+    TAppCodeForm form(nullptr, QStringLiteral("Pozycje"));
+    QLineEdit* first = form.AddText(form.Body(), QStringLiteral("Pierwsze:"), 10);
+    QLineEdit* second = form.AddText(form.Body(), QStringLiteral("Drugie:"), 10);
+    form.show();
+    QApplication::processEvents();
+    const int secondTop = second->y();
+    form.SetControlVisible(first, false);
+    QApplication::processEvents();
+    EXPECT_FALSE(first->isVisible());
+    EXPECT_LT(second->y(), secondTop);
+    auto* caption = qobject_cast<QLabel*>(second->property("_appCaption").value<QObject*>());
+    ASSERT_NE(caption, nullptr);
+    form.SetControlEnabled(second, false);
+    EXPECT_FALSE(second->isEnabled());
+    EXPECT_FALSE(caption->isEnabled());
+}
+
+TEST_F(AppCodeFormTest, LargerScaleAndDarkThemeForALook)
+{
+    ChangeWindowScale(125, false);
+    SetAppThemeMode(tmDark, false);
+    TfrmContractor form;
+    form.SetStatus(QStringLiteral("Nieprawidłowy NIP."), true);
+    form.show();
+    QApplication::processEvents();
+    EXPECT_EQ(FormScalePercent(&form), 125);
+    EXPECT_EQ(form.FNip->width(), 175);
+    test::SaveSnapshot(&form, QStringLiteral("window-contractor-125-dark"));
+}
+
+} // namespace
