@@ -46,7 +46,10 @@ public:
         FTimer->setInterval(TAppExitGuard::CheckIntervalMs);
         connect(FTimer, &QTimer::timeout, this, [] {
             try {
-                TAppExitGuard::CheckIdle(AppMainWindow());
+                QWidget* main = AppMainWindow();
+                if (main && main->isVisible() && !QApplication::activeModalWidget() && !TAppExitGuard::GuardOf(main))
+                    TAppExitGuard::Install(main);
+                TAppExitGuard::CheckIdle(main);
             } catch (...) {
             }
         });
@@ -301,9 +304,7 @@ TAppIdleCountdown::TAppIdleCountdown(TfrmAppDialog* dialog, int minutes, int sec
 
 QString TAppIdleCountdown::Text(int minutes, int seconds)
 {
-    return Format("Brak pracy w programie od %d min. Program zostanie zamknięty za %d s - niezapisane zmiany w "
-                  "otwartych oknach przepadną.",
-                  minutes, seconds);
+    return Format("Brak pracy w programie od %d min. Program zostanie zamknięty za %d s - niezapisane zmiany w otwartych oknach przepadną.", minutes, seconds);
 }
 
 void TAppIdleCountdown::Tick()

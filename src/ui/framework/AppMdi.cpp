@@ -183,8 +183,9 @@ void TAppMdi::Initialize(QWidget* mainWindow)
     undock->setIcon(AppIconIcon(aiUndock));
     undock->setIconSize(QSize(16, 16));
     undock->setAutoRaise(true);
-    undock->setToolTip(QStringLiteral("Odepnij okno - pokaż je poza oknem głównym, np. na innym ekranie (powrót: "
-                                      "przycisk „Przypnij do okna głównego” w oknie)"));
+    // The window of an undocked tab has no system menu here: the way back is
+    // the window's own button.
+    undock->setToolTip(QStringLiteral("Odepnij okno - pokaż je poza oknem głównym, np. na innym ekranie (powrót: przycisk „Przypnij do okna głównego” w oknie)"));
     QObject::connect(undock, &QToolButton::clicked, r.Host, [] { TAppMdi::UndockActive(); });
     tabs->setCornerWidget(undock, Qt::TopRightCorner);
     QObject::connect(tabs, &QTabWidget::tabCloseRequested, r.Host, [](int index) {

@@ -2,6 +2,7 @@
 #include "core/Format.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QImage>
 #include <QPageSize>
 #include <QPainter>
@@ -52,7 +53,18 @@ QFont PrintFont(double points, bool bold)
     return font;
 }
 
-double LineSpacing(const QFont& font) { return QFontMetricsF(font, MeasureDevice()).lineSpacing(); }
+// Metrics of the few fonts a printout uses, measured once.
+const QFontMetricsF& Metrics(const QFont& font)
+{
+    static QHash<QString, QFontMetricsF> cache;
+    const QString key = font.key();
+    auto it = cache.find(key);
+    if (it == cache.end())
+        it = cache.insert(key, QFontMetricsF(font, MeasureDevice()));
+    return it.value();
+}
+
+double LineSpacing(const QFont& font) { return Metrics(font).lineSpacing(); }
 
 // Breaks a text into lines no wider than `width`; CR LF, LF and CR end a line.
 QStringList WrapText(const QString& text, const QFont& font, double width)
@@ -60,6 +72,11 @@ QStringList WrapText(const QString& text, const QFont& font, double width)
     QStringList lines;
     if (text.isEmpty())
         return lines;
+    // Most cells are one short line: no layout needed.
+    if (!text.contains(u'\n') && !text.contains(u'\r') && Metrics(font).horizontalAdvance(text) <= width) {
+        lines.append(text);
+        return lines;
+    }
     static const QRegularExpression breaks(QStringLiteral("\r\n|\n|\r"));
     const QStringList paragraphs = text.split(breaks);
     for (const QString& paragraph : paragraphs) {

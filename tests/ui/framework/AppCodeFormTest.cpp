@@ -77,7 +77,7 @@ TEST_F(AppCodeFormTest, SampleWindowShowsItsFrameAndContent)
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Kontrahent"));
     EXPECT_TRUE(form.LogoLabel()->isHidden());
     EXPECT_FALSE(form.SubtitleLabel()->isHidden());
-    EXPECT_TRUE(form.FName->hasFocus() || QApplication::focusWidget() == form.FName);
+    EXPECT_EQ(form.focusWidget(), form.FName);
     EXPECT_EQ(form.FNip->width(), 140);
     EXPECT_GT(form.FName->width(), 300);
     EXPECT_LE(form.width(), WorkAreaOf(&form).width());

@@ -83,8 +83,10 @@ TEST_F(AppFormFitTest, FormWithAGridKeepsItsHeight)
 TEST_F(AppFormFitTest, ContentLargerThanTheWorkAreaIsCappedAndTheWindowStaysInside)
 {
     TAppCodeForm form(nullptr, QStringLiteral("Duży"));
-    for (int i = 0; i < 40; ++i)
-        form.AddText(form.Body(), QStringLiteral("Pole %1:").arg(i + 1), 10, 900);
+    const QRect screen = WorkAreaOf(nullptr);
+    const int rows = screen.height() / 20;
+    for (int i = 0; i < rows; ++i)
+        form.AddText(form.Body(), QStringLiteral("Pole %1:").arg(i + 1), 10, screen.width());
     form.move(-200, -100);
     form.show();
     QApplication::processEvents();

@@ -132,6 +132,19 @@ TEST_F(AppWindowStateTest, WindowReopensWhereTheUserLeftIt)
     EXPECT_EQ(again.FSplitter->sizes().value(0), pane);
 }
 
+TEST_F(AppWindowStateTest, StoredSplitterLeavesTheOtherPaneItsMinimumAndSixtyPixels)
+{
+    TAppFormState::WriteInteger(QStringLiteral("Okna\\test_ui\\TfrmRegister"), QStringLiteral("Rozdzielacz1"), 5000);
+    TfrmRegister form;
+    form.show();
+    QApplication::processEvents();
+    QWidget* other = form.FSplitter->widget(1);
+    const int room = form.width() - other->minimumSizeHint().width() - 60;
+    const QList<int> sizes = form.FSplitter->sizes();
+    EXPECT_LE(sizes.value(0), room);
+    EXPECT_GE(sizes.value(1), other->minimumSizeHint().width());
+}
+
 TEST_F(AppWindowStateTest, ScaleChangeReopensProportionallyWithinTheWorkArea)
 {
     {
