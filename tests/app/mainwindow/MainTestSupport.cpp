@@ -1,0 +1,127 @@
+#include "MainTestSupport.h"
+
+#include "core/Clock.h"
+#include "ui/framework/AppModal.h"
+#include "ui/framework/AppScale.h"
+#include "ui/framework/AppSettings.h"
+#include "ui/framework/AppTheme.h"
+#include "ui/framework/AppWindows.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QWidget>
+
+namespace vendaro::test {
+
+namespace {
+
+QTemporaryDir* gSettingsDir = nullptr;
+
+class TMainEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        gSettingsDir = new QTemporaryDir;
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, gSettingsDir->path());
+        QApplication::setApplicationDisplayName(QStringLiteral("Vendaro"));
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPointSizeF(9);
+        QApplication::setFont(font);
+        InitializeAppTheme();
+    }
+    void TearDown() override
+    {
+        delete gSettingsDir;
+        gSettingsDir = nullptr;
+    }
+};
+
+[[maybe_unused]] ::testing::Environment* const gEnvironment = ::testing::AddGlobalTestEnvironment(new TMainEnvironment);
+
+} // namespace
+
+struct TDialogRecorder::TScope {
+    explicit TScope(TAppModalRunner runner) : Scope(std::move(runner)) {}
+    TAppModalRunnerScope Scope;
+};
+
+TDialogRecorder::TDialogRecorder(int answer) : Answer(answer)
+{
+    FScope = std::make_unique<TScope>([this](QDialog& dialog) -> int {
+        if (auto* app = qobject_cast<TfrmAppDialog*>(&dialog)) {
+            Shown.append({app->Options().Kind, app->Options().EffectiveTitle(), app->Options().Message});
+            return app->Options().NormalizeResult(Answer);
+        }
+        if (Other)
+            return Other(dialog);
+        return mrCancel;
+    });
+}
+
+TDialogRecorder::~TDialogRecorder() = default;
+
+TUser MakeUser(int id, const QString& login, std::initializer_list<std::pair<QString, TUserPermissions>> rights)
+{
+    TUser user;
+    user.Id = id;
+    user.Login = login;
+    user.FullName = login;
+    user.IsActive = true;
+    for (const auto& [key, set] : rights)
+        user.Permissions.SetPermissions(key, set);
+    return user;
+}
+
+TUser MakeAdmin(int id, const QString& login)
+{
+    TUser user = MakeUser(id, login);
+    user.IsAdmin = true;
+    user.FullName = QStringLiteral("Administrator");
+    return user;
+}
+
+TCompany MakeCompany(int id, const QString& shortName, const QString& nip)
+{
+    TCompany company;
+    company.Id = id;
+    company.ShortName = shortName;
+    company.Name = shortName + QStringLiteral(" sp. z o.o.");
+    company.Nip = nip;
+    return company;
+}
+
+void TMainTest::SetUp()
+{
+    const auto settings = OpenAppSettings();
+    settings->clear();
+    settings->sync();
+    Clock::Reset();
+    SetModalRunner(nullptr);
+    ChangeWindowScale(100, false);
+    SetAppThemeMode(tmLight, false);
+}
+
+void TMainTest::TearDown()
+{
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible())
+            window->hide();
+    SetModalRunner(nullptr);
+    Clock::Reset();
+    SetAppMainWindow(nullptr);
+}
+
+QString SaveSnapshot(QWidget* widget, const QString& name)
+{
+    const QString folder = qEnvironmentVariable("VENDARO_SNAPSHOT_DIR");
+    if (folder.isEmpty() || !widget)
+        return {};
+    QDir().mkpath(folder);
+    const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
+    widget->grab().save(path);
+    return path;
+}
+
+} // namespace vendaro::test
