@@ -13,6 +13,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableView>
+#include <QVBoxLayout>
 #include <QThreadPool>
 
 namespace vendaro::adminui {
@@ -73,6 +75,45 @@ void ShowStatusText(QLabel* label, const QString& text, const QColor& color)
     label->setText(text);
     label->setToolTip(text.trimmed().isEmpty() ? QString() : text);
     SetTextColor(label, color);
+}
+
+namespace {
+const char* const kEmptyLabelName = "lblGridEmpty";
+
+void UpdateEmptyLabel(QTableView* grid)
+{
+    if (auto* label = grid->viewport()->findChild<QLabel*>(QLatin1String(kEmptyLabelName)))
+        label->setVisible(!grid->model() || grid->model()->rowCount() == 0);
+}
+} // namespace
+
+void SetGridEmptyText(QTableView* grid, const QString& text)
+{
+    QLabel* label = grid->viewport()->findChild<QLabel*>(QLatin1String(kEmptyLabelName));
+    if (!label) {
+        label = new QLabel(grid->viewport());
+        label->setObjectName(QLatin1String(kEmptyLabelName));
+        label->setAlignment(Qt::AlignCenter);
+        label->setTextFormat(Qt::PlainText);
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        label->setEnabled(false); // drawn in the palette's muted text colour
+        auto* box = new QVBoxLayout(grid->viewport());
+        box->addWidget(label);
+        if (QAbstractItemModel* model = grid->model()) {
+            const auto update = [grid] { UpdateEmptyLabel(grid); };
+            QObject::connect(model, &QAbstractItemModel::rowsInserted, label, update);
+            QObject::connect(model, &QAbstractItemModel::rowsRemoved, label, update);
+            QObject::connect(model, &QAbstractItemModel::modelReset, label, update);
+        }
+    }
+    label->setText(text);
+    UpdateEmptyLabel(grid);
+}
+
+QString GridEmptyText(const QTableView* grid)
+{
+    const auto* label = grid->viewport()->findChild<QLabel*>(QLatin1String(kEmptyLabelName));
+    return label && !label->isHidden() ? label->text() : QString();
 }
 
 QPushButton* NewPickButton(QWidget* parent, QLineEdit* field, const QString& title, const QString& filter)

@@ -9,6 +9,7 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTableView;
 class QWidget;
 
 namespace vendaro::adminui {
@@ -24,6 +25,12 @@ void QueueToMainThread(std::function<void()> step);
 QLabel* NewStatusLabel(QWidget* parent);
 // Shows `text` in the colour; the whole text is also the hint (none when empty).
 void ShowStatusText(QLabel* label, const QString& text, const QColor& color);
+
+// The text an empty grid shows in its empty area ("<Brak danych>"); the grid
+// must have its model. Calling it again replaces the text.
+void SetGridEmptyText(QTableView* grid, const QString& text);
+// The text shown now by an empty grid; empty while the grid has rows.
+QString GridEmptyText(const QTableView* grid);
 
 // A "Wybierz..." button for a path field. With a filter ("Opis (*.a *.b);;...")
 // it chooses a file, without one a folder; the dialog starts at the field's

@@ -141,8 +141,7 @@ void TfrmDbAutoBackup::UpdateState()
     else if (FFinished && FResult.Success)
         info = QStringLiteral("Kopia bazy danych zakończona.");
     else if (FFinished)
-        info = QStringLiteral("Nie wykonano kopii bazy danych. Sprawdź komunikat poniżej i ustawienia kopii w "
-                              "parametrach programu.");
+        info = QStringLiteral("Nie wykonano kopii bazy danych. Sprawdź komunikat poniżej i ustawienia kopii w parametrach programu.");
     else
         info = QStringLiteral("Kopia bazy danych.");
     lblInfo->setText(info);
@@ -288,7 +287,7 @@ bool TDbAutoBackupUI::RunAtClose(const TDbConnectionParams& params, const TProgr
     LogResult(result, QStringLiteral("Kopia bazy danych przy zamykaniu programu"));
     if (result.Success)
         return true;
-    return AskConfirmation(result.Message + QStringLiteral("\n\nZamknąć program bez kopii bazy?"), kCaption, false,
+    return AskConfirmation(result.Message + QStringLiteral("\n\n") + QStringLiteral("Zamknąć program bez kopii bazy?"), kCaption, false,
                            QStringLiteral("Zamknij bez kopii"));
 }
 
@@ -336,8 +335,8 @@ bool TDbAutoBackupUI::RemindIfDue(const TDbConnectionParams& params, const TProg
     TAppDialogOptions options = TAppDialogOptions::Create(
         dkWarning,
         TDbAutoBackup::LastBackupText(last, now)
-            + QStringLiteral("\n\nRegularna kopia chroni dane przed utratą (awaria dysku, błąd, wirus). Czy wykonać "
-                             "kopię teraz?"),
+            + QStringLiteral("\n\n")
+            + QStringLiteral("Regularna kopia chroni dane przed utratą (awaria dysku, błąd, wirus). Czy wykonać kopię teraz?"),
         kCaption);
     options.Buttons = TAppDialogButtons{dbYes, dbNo};
     options.DefaultButton = dbYes;

@@ -137,14 +137,6 @@ void TfrmDbBackup::BuildLayout()
     grdHistory->horizontalHeader()->setStretchLastSection(false);
     grdHistory->setTabKeyNavigation(false);
     connect(grdHistory->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { HistoryRowFocused(); });
-    // The text an empty list shows, over the grid's empty area.
-    auto* emptyLabel = new QLabel(grdHistory->viewport());
-    emptyLabel->setObjectName(QStringLiteral("lblHistoryEmpty"));
-    emptyLabel->setAlignment(Qt::AlignCenter);
-    emptyLabel->setTextFormat(Qt::PlainText);
-    emptyLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto* emptyBox = new QVBoxLayout(grdHistory->viewport());
-    emptyBox->addWidget(emptyLabel);
     restoreBox->addWidget(grdHistory, 1);
 
     auto* fileRow = new QHBoxLayout;
@@ -159,8 +151,7 @@ void TfrmDbBackup::BuildLayout()
     fileRow->addWidget(edRestoreFile, 1);
     fileRow->addWidget(btnRestoreFile);
     restoreBox->addLayout(fileRow);
-    chkConfirmRestore = new QCheckBox(QStringLiteral("Rozumiem, że bieżące dane zostaną zastąpione. Przed odtworzeniem "
-                                                     "program wykona nową kopię bieżącej bazy."),
+    chkConfirmRestore = new QCheckBox(QStringLiteral("Rozumiem, że bieżące dane zostaną zastąpione. Przed odtworzeniem program wykona nową kopię bieżącej bazy."),
                                       restoreGroup);
     chkConfirmRestore->setObjectName(QStringLiteral("chkConfirmRestore"));
     restoreBox->addWidget(chkConfirmRestore);
@@ -202,10 +193,7 @@ void TfrmDbBackup::BuildLayout()
 void TfrmDbBackup::SetEmptyText(const QString& text)
 {
     FEmptyText = text;
-    if (auto* label = grdHistory->viewport()->findChild<QLabel*>(QStringLiteral("lblHistoryEmpty"))) {
-        label->setText(text);
-        label->setVisible(FModel->rowCount() == 0);
-    }
+    adminui::SetGridEmptyText(grdHistory, text);
 }
 
 bool TfrmDbBackup::Execute(const TDbConnectionParams& params, TDbReleaseDatabaseFunc releaseDatabase)
@@ -236,12 +224,10 @@ bool TfrmDbBackup::ExecuteForProgram(const TDbConnectionParams& params, const QS
     const QString caption = QStringLiteral("Kopia bazy danych");
     if (restored) {
         LogInfo(Format("Użytkownik %s odtworzył bazę danych z kopii.", user));
-        ShowInfo(QStringLiteral("Odtworzono bazę danych z kopii. Program uruchomi się ponownie i połączy się z "
-                                "odtworzoną bazą."),
+        ShowInfo(QStringLiteral("Odtworzono bazę danych z kopii. Program uruchomi się ponownie i połączy się z odtworzoną bazą."),
                  caption);
     } else if (released) {
-        ShowInfo(QStringLiteral("Nie odtworzono bazy danych - połączenia z bazą zostały zamknięte. Program uruchomi "
-                                "się ponownie i połączy się z bieżącą bazą."),
+        ShowInfo(QStringLiteral("Nie odtworzono bazy danych - połączenia z bazą zostały zamknięte. Program uruchomi się ponownie i połączy się z bieżącą bazą."),
                  caption);
     }
     if (result && restart)
@@ -285,15 +271,13 @@ void TfrmDbBackup::UpdateHints()
     if (IsSqlite())
         return;
     if (FZipMode.Active) {
-        lblBackupHint->setText(QStringLiteral("Katalog na tym komputerze z SQL Server albo na dysku sieciowym (puste "
-                                              "pole - ")
+        lblBackupHint->setText(QStringLiteral("Katalog na tym komputerze z SQL Server albo na dysku sieciowym (puste pole - ")
                                + TDbZipBackup::DefaultDirectory()
                                + QStringLiteral("). Kopia w pliku ZIP jest sprawdzana po wykonaniu."));
         FModel->setHeaderData(colFile, Qt::Horizontal, QStringLiteral("Plik kopii"));
     } else {
         lblBackupHint->setText(QStringLiteral(
-            "Katalog na komputerze z SQL Server (serwer zapisuje plik kopii); dysk sieciowy tego komputera - kopia ZIP "
-            "zapisywana przez program, gdy SQL Server jest na tym komputerze. Kopia jest sprawdzana po wykonaniu."));
+            "Katalog na komputerze z SQL Server (serwer zapisuje plik kopii); dysk sieciowy tego komputera - kopia ZIP zapisywana przez program, gdy SQL Server jest na tym komputerze. Kopia jest sprawdzana po wykonaniu."));
         FModel->setHeaderData(colFile, Qt::Horizontal, QStringLiteral("Plik kopii (na serwerze)"));
     }
 }
@@ -345,8 +329,7 @@ void TfrmDbBackup::LoadDatabase(const TDbConnectionParams& params)
     const QString name = FParams.Database.trimmed().isEmpty() ? kNotChosen : FParams.Database;
     if (IsSqlite()) {
         SetTitle(windowTitle(), QStringLiteral("Baza ") + name);
-        lblBackupHint->setText(QStringLiteral("Katalog na tym komputerze (puste pole - katalog Kopie obok pliku bazy). "
-                                              "Kopia - spójny obraz bazy w pliku ZIP - jest sprawdzana po wykonaniu."));
+        lblBackupHint->setText(QStringLiteral("Katalog na tym komputerze (puste pole - katalog Kopie obok pliku bazy). Kopia - spójny obraz bazy w pliku ZIP - jest sprawdzana po wykonaniu."));
         FModel->setHeaderData(colFile, Qt::Horizontal, QStringLiteral("Plik kopii"));
         SetEmptyText(QStringLiteral("Brak kopii tej bazy w katalogu kopii."));
         if (edBackupDirectory->text().trimmed().isEmpty() && !FParams.Database.trimmed().isEmpty())
@@ -367,8 +350,7 @@ void TfrmDbBackup::LoadDatabase(const TDbConnectionParams& params)
     if (!FParams.Database.trimmed().isEmpty()) {
         RunInBackground(boLoad, QStringLiteral("Odczyt katalogu kopii i historii kopii..."),
                         [](const TDbMaintenanceProgress&) {
-                            return std::pair(bskInfo, QStringLiteral("Utwórz kopię albo wybierz kopię z listy, aby "
-                                                                     "odtworzyć bazę."));
+                            return std::pair(bskInfo, QStringLiteral("Utwórz kopię albo wybierz kopię z listy, aby odtworzyć bazę."));
                         });
         return;
     }
@@ -499,7 +481,6 @@ void TfrmDbBackup::FillHistory()
         FModel->setData(FModel->index(i, colSize), FormatBackupSize(info.SizeBytes));
         FModel->setData(FModel->index(i, colSize), int(Qt::AlignRight | Qt::AlignVCenter), Qt::TextAlignmentRole);
     }
-    SetEmptyText(FEmptyText);
 }
 
 void TfrmDbBackup::HistoryRowFocused()
@@ -567,7 +548,7 @@ bool TfrmDbBackup::StartBackup()
                                                                               infoRead ? info.ComputerName : QString()))
                                         .trimmed();
                         if (ok)
-                            return std::pair(bskSuccess, QStringLiteral("Utworzono i sprawdzono kopię: ") + file);
+                            return std::pair(bskSuccess, Format("Utworzono i sprawdzono kopię: %s", file));
                         return std::pair(bskError, error);
                     });
     return true;

@@ -126,6 +126,7 @@ void TfrmDbConnection::BuildLayout()
     grdConnections->horizontalHeader()->setSectionResizeMode(colName, QHeaderView::Stretch);
     grdConnections->horizontalHeader()->setStretchLastSection(false);
     grdConnections->setTabKeyNavigation(false);
+    adminui::SetGridEmptyText(grdConnections, QStringLiteral("<Brak danych>"));
     connect(grdConnections->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this] { GridRowFocused(); });
     listBox->addWidget(grdConnections, 1);
@@ -239,8 +240,7 @@ void TfrmDbConnection::BuildLayout()
     auto* advanced = new QWidget(pcParams);
     advanced->setObjectName(QStringLiteral("tsAdvanced"));
     auto* advancedBox = new QVBoxLayout(advanced);
-    lblOptionsHint = new QLabel(QStringLiteral("Opcje specyficzne dla typu bazy - jedna w wierszu, w formacie "
-                                               "Nazwa=Wartość, np. ClientLibrary=fbclient.dll"),
+    lblOptionsHint = new QLabel(QStringLiteral("Opcje specyficzne dla typu bazy - jedna w wierszu, w formacie Nazwa=Wartość, np. ClientLibrary=fbclient.dll"),
                                 advanced);
     lblOptionsHint->setWordWrap(true);
     mmOptions = new QPlainTextEdit(advanced);
@@ -663,8 +663,7 @@ void TfrmDbConnection::AddSuggestedConnection()
     LoadEditors();
     // A file that could not be read keeps its message: it matters more.
     if (!FStatusIsError)
-        ShowStatus(Format("Proponowane połączenie z bazą programu w pliku %s - kliknij „Zapisz”, a program utworzy "
-                          "bazę przy pierwszym połączeniu.",
+        ShowStatus(Format("Proponowane połączenie z bazą programu w pliku %s - kliknij „Zapisz”, a program utworzy bazę przy pierwszym połączeniu.",
                           p.Database),
                    false);
 }
@@ -1055,8 +1054,7 @@ bool TfrmDbConnection::Save()
     FSetAsideFile = setAside;
     ShowStatus(Format("Zapisano połączenia: %d.", int(FItems.size())), false);
     if (!setAside.isEmpty())
-        ShowWarning(Format("Dotychczasowego pliku połączeń nie można było odczytać (%s), dlatego go nie nadpisano - "
-                           "zachowano go jako %s. Połączenia zapisano w nowym pliku %s.",
+        ShowWarning(Format("Dotychczasowego pliku połączeń nie można było odczytać (%s), dlatego go nie nadpisano - zachowano go jako %s. Połączenia zapisano w nowym pliku %s.",
                            unreadableReason, setAside, FFileName),
                     QStringLiteral("Plik połączeń"));
     return true;

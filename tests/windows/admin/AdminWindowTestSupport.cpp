@@ -2,6 +2,7 @@
 #include "core/AppDataDirectory.h"
 #include "core/Clock.h"
 #include "core/ProgramTitle.h"
+#include "platform/db/DbTypes.h"
 #include "core/db/DbMigrator.h"
 #include "core/db/ProgramParameters.h"
 #include "platform/db/DbConnection.h"
@@ -176,7 +177,13 @@ public:
     {
         std::lock_guard guard(FServer.FLock);
         FServer.FStatements << sql;
-        (void)params;
+        if (sql.startsWith(QStringLiteral("BACKUP DATABASE"))) {
+            const QString file = Param(params, QStringLiteral("plik"));
+            if (file.startsWith(FServer.RefusedFolder))
+                throw EDatabaseError(QStringLiteral("Cannot open backup device '") + file
+                                     + QStringLiteral("'. Operating system error 5(Access is denied.)."));
+            FServer.FBackupFiles << file;
+        }
         static const QRegularExpression create(QStringLiteral("^CREATE DATABASE \\[([^\\]]+)\\]"));
         const QRegularExpressionMatch m = create.match(sql);
         if (m.hasMatch())
@@ -187,7 +194,17 @@ public:
         std::lock_guard guard(FServer.FLock);
         FServer.FStatements << sql;
         TDbServerRows rows;
-        if (sql.contains(QStringLiteral("sys.databases"))) {
+        if (sql.contains(QStringLiteral("InstanceDefaultBackupPath"))) {
+            rows.Columns << QStringLiteral("p");
+            rows.Rows.push_back({FServer.DefaultBackupPath});
+        } else if (sql.contains(QStringLiteral("ComputerNamePhysicalNetBIOS"))) {
+            rows.Columns << QStringLiteral("c") << QStringLiteral("e") << QStringLiteral("d") << QStringLiteral("v");
+            rows.Rows.push_back({FServer.ComputerName, 4, QStringLiteral("Express Edition"), QStringLiteral("16.0")});
+        } else if (sql.contains(QStringLiteral("msdb.dbo.backupset"))) {
+            for (int i = int(FServer.FBackupFiles.size()) - 1; i >= 0; --i)
+                rows.Rows.push_back({FServer.FBackupFiles[i], Param(params, QStringLiteral("baza")),
+                                     QDateTime(QDate(2026, 1, 10 + i), QTime(18, 0)), 5242880.0, QStringLiteral("kopia")});
+        } else if (sql.contains(QStringLiteral("sys.databases"))) {
             rows.Columns << QStringLiteral("n");
             const QString name = params.isEmpty() ? QString() : params.first().second;
             rows.Rows.push_back({FServer.FDatabases.contains(name.toLower()) ? 1 : 0});
@@ -196,6 +213,13 @@ public:
     }
 
 private:
+    static QString Param(const TParams& params, const QString& name)
+    {
+        for (const auto& p : params)
+            if (p.first == name)
+                return p.second;
+        return {};
+    }
     TMemoryServer& FServer;
 };
 
@@ -218,6 +242,12 @@ bool TMemoryServer::Has(const QString& database) const
 {
     std::lock_guard guard(FLock);
     return FDatabases.contains(database.toLower());
+}
+
+QStringList TMemoryServer::BackupFiles() const
+{
+    std::lock_guard guard(FLock);
+    return FBackupFiles;
 }
 
 QStringList TMemoryServer::Statements() const

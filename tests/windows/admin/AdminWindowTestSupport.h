@@ -68,12 +68,21 @@ public:
     void Add(const QString& database);
     bool Has(const QString& database) const;
     QStringList Statements() const;
+    // The backup files the server wrote (BACKUP ... TO DISK = :plik).
+    QStringList BackupFiles() const;
+
+    // The server's computer and default backup folder; a BACKUP into a folder
+    // starting with `RefusedFolder` fails as a server without access would.
+    QString ComputerName = QStringLiteral("SERWER-SQL");
+    QString DefaultBackupPath = QStringLiteral("/var/opt/mssql/backup");
+    QString RefusedFolder = QStringLiteral("//");
 
 private:
     friend class TMemorySession;
     mutable std::mutex FLock;
     QSet<QString> FDatabases;
     QStringList FStatements;
+    QStringList FBackupFiles;
 };
 
 } // namespace vendaro::test::adminwin

@@ -5,6 +5,7 @@
 #include "support/TestSupport.h"
 #include "ui/framework/AppDialog.h"
 #include "ui/framework/AppModal.h"
+#include "windows/admin/AdminBackground.h"
 #include "windows/admin/DbBackupForm.h"
 
 #include <QApplication>
@@ -63,8 +64,7 @@ TEST_F(DbBackupFormTest, BackupAndRestoreOfASqliteDatabase)
     EXPECT_EQ(form.StatusKind(), bskInfo);
     EXPECT_TRUE(form.History().isEmpty());
     EXPECT_EQ(form.grdHistory->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Plik kopii"));
-    EXPECT_EQ(form.grdHistory->viewport()->findChild<QLabel*>()->text(),
-              QStringLiteral("Brak kopii tej bazy w katalogu kopii."));
+    EXPECT_EQ(adminui::GridEmptyText(form.grdHistory), QStringLiteral("Brak kopii tej bazy w katalogu kopii."));
     EXPECT_TRUE(form.lblBackupHint->text().startsWith(QStringLiteral("Katalog na tym komputerze (puste pole - katalog "
                                                                      "Kopie obok pliku bazy).")));
 
@@ -77,6 +77,7 @@ TEST_F(DbBackupFormTest, BackupAndRestoreOfASqliteDatabase)
     EXPECT_EQ(form.StatusKind(), bskSuccess);
     ASSERT_EQ(form.History().size(), 1);
     EXPECT_EQ(form.History()[0].FileName, archive);
+    EXPECT_TRUE(adminui::GridEmptyText(form.grdHistory).isEmpty());
     EXPECT_EQ(form.grdHistory->model()->index(0, 0).data().toString(), QStringLiteral("15.01.2026 14:30"));
     EXPECT_TRUE(QFileInfo(archive).isFile());
 
@@ -321,6 +322,55 @@ TEST_F(DbBackupFormTest, ARefusedReleaseCancelsTheRestoreInTheWindow)
                                                  [&] { ++restarts; }));
     EXPECT_TRUE(checked);
     EXPECT_EQ(restarts, 0);
+}
+
+// SQL Server on another computer: the server writes ".bak" files into its
+// own folder; a network folder of this computer is one it cannot write to.
+TEST_F(DbBackupFormTest, SqlServerBackupsGoToTheServersFolder)
+{
+    TMemoryServer server;
+    server.Add(QStringLiteral("Firma"));
+    TDbConnectionParams params;
+    params.Name = QStringLiteral("Biuro");
+    params.Provider = QStringLiteral("SQL Server");
+    params.Server = QStringLiteral("127.0.0.1");
+    params.Port = 1;
+    params.Database = QStringLiteral("Firma");
+    Clock::SetFixed(QDateTime(QDate(2026, 1, 15), QTime(14, 30, 0)));
+
+    TfrmDbBackup form;
+    form.LoadDatabase(params);
+    EXPECT_EQ(form.SubtitleText(), QStringLiteral("Baza Firma na serwerze 127.0.0.1"));
+    ASSERT_TRUE(WaitIdle(form));
+    EXPECT_FALSE(form.ZipMode().Active);
+    EXPECT_EQ(form.edBackupDirectory->text(), QStringLiteral("/var/opt/mssql/backup"));
+    EXPECT_EQ(form.grdHistory->model()->headerData(1, Qt::Horizontal).toString(),
+              QStringLiteral("Plik kopii (na serwerze)"));
+    EXPECT_TRUE(form.lblBackupHint->text().startsWith(QStringLiteral("Katalog na komputerze z SQL Server (serwer zapisuje plik kopii)")));
+    EXPECT_EQ(adminui::GridEmptyText(form.grdHistory), QStringLiteral("Brak kopii tej bazy w historii serwera."));
+
+    form.btnBackup->click();
+    ASSERT_TRUE(WaitIdle(form));
+    const QString bak = QStringLiteral("/var/opt/mssql/backup/Firma_20260115_143000.bak");
+    EXPECT_EQ(form.StatusText(), QStringLiteral("Utworzono i sprawdzono kopię: ") + bak);
+    EXPECT_EQ(server.BackupFiles(), QStringList{bak});
+    ASSERT_EQ(form.History().size(), 1);
+    EXPECT_EQ(form.History()[0].FileName, bak);
+    EXPECT_EQ(form.grdHistory->model()->index(0, 2).data().toString(), QStringLiteral("5,0 MB"));
+
+    form.edBackupDirectory->setText(QStringLiteral("//nas/kopie"));
+    ASSERT_TRUE(form.StartBackup());
+    ASSERT_TRUE(WaitIdle(form));
+    EXPECT_EQ(form.StatusKind(), bskError);
+    EXPECT_TRUE(form.StatusText().endsWith(
+        TDbAutoBackup::NetworkDirectoryMessage(QStringLiteral("//nas/kopie"), QStringLiteral("SERWER-SQL"))))
+        << form.StatusText().toStdString();
+    EXPECT_TRUE(form.StatusText().contains(QStringLiteral("Access is denied"))) << form.StatusText().toStdString();
+
+    // A restore of a server file names the server in its refusal.
+    form.edRestoreFile->clear();
+    EXPECT_FALSE(form.StartRestore());
+    EXPECT_EQ(form.StatusText(), QStringLiteral("Wybierz kopię z listy albo wpisz ścieżkę pliku kopii na serwerze."));
 }
 
 TEST_F(DbBackupFormTest, BackupSizes)

@@ -6,6 +6,7 @@
 #include "support/TestSupport.h"
 #include "ui/framework/AppDialog.h"
 #include "ui/framework/AppModal.h"
+#include "windows/admin/AdminBackground.h"
 #include "windows/admin/DbConnectionForm.h"
 
 #include "ui/framework/AppScale.h"
@@ -138,8 +139,10 @@ TEST_F(DbConnectionFormTest, ConnectionsAreAddedTestedMadeDefaultAndDeleted)
     EXPECT_EQ(form.ConnectionCount(), 0);
     EXPECT_EQ(form.lblDefault->text(), QStringLiteral("Domyślne: (brak)"));
     EXPECT_FALSE(form.edName->isEnabled());
+    EXPECT_EQ(adminui::GridEmptyText(form.grdConnections), QStringLiteral("<Brak danych>"));
 
     form.btnAdd->click();
+    EXPECT_TRUE(adminui::GridEmptyText(form.grdConnections).isEmpty());
     EXPECT_EQ(form.Connections(0).Name, QStringLiteral("Nowe połączenie"));
     EXPECT_EQ(form.Connections(0).Provider, QStringLiteral("SQL Server"));
     EXPECT_EQ(form.DefaultIndex(), 0) << "the first connection becomes the default";
