@@ -91,7 +91,8 @@ TfrmDbConnection::~TfrmDbConnection()
 
 void TfrmDbConnection::BuildLayout()
 {
-    resize(900, 540);
+    // 900 x 540 with the narrower fonts of other desktops; a little wider here.
+    resize(920, 540);
     SetDesignMinimumWidth(this, 780);
     SetDesignMinimumHeight(this, 480);
 
@@ -138,11 +139,12 @@ void TfrmDbConnection::BuildLayout()
     btnAdd->setObjectName(QStringLiteral("btnAdd"));
     btnDelete->setObjectName(QStringLiteral("btnDelete"));
     btnSetDefault->setObjectName(QStringLiteral("btnSetDefault"));
+    // The three buttons share the width of the list.
     for (QPushButton* b : {btnAdd, btnDelete, btnSetDefault}) {
         b->setParent(listGroup);
-        listButtons->addWidget(b);
+        b->setSizePolicy(QSizePolicy::Ignored, b->sizePolicy().verticalPolicy());
+        listButtons->addWidget(b, 1);
     }
-    listButtons->addStretch(1);
     listBox->addLayout(listButtons);
     SetDesignFixedWidth(listGroup, 350);
     columns->addWidget(listGroup);

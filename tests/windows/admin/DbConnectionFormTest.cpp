@@ -516,6 +516,7 @@ TEST_F(DbConnectionFormTest, Snapshot)
     ASSERT_TRUE(WaitIdle(form));
     QApplication::processEvents();
     SaveSnapshot(&form, QStringLiteral("connection-window"));
+
     form.SelectConnection(1);
     form.lblStatus->setText(QString());
     QApplication::processEvents();
