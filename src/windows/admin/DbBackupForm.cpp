@@ -507,12 +507,8 @@ bool TfrmDbBackup::StartBackup()
                   bskError);
         return false;
     }
-    // The program itself writes a SQLite backup: the folder is one of this
-    // computer, given by its full path ("/srv/kopie").
-    if (sqlite && !backupfs::IsLocalAbsolutePath(folder)) {
-        SetStatus(backupfs::NotLocalFolderText(folder), bskError);
+    if (!CheckLocalFolder())
         return false;
-    }
     const bool zip = !sqlite && FZipMode.Active;
     const bool network = !sqlite && !zip && IsNetworkPath(folder);
     const QDateTime now = Clock::Now();
@@ -570,6 +566,8 @@ bool TfrmDbBackup::StartRestore()
         SetStatus(QStringLiteral("Zaznacz potwierdzenie - odtworzenie zastąpi bieżące dane."), bskError);
         return false;
     }
+    if (!CheckLocalFolder())
+        return false;
     if (FReleaseDatabase && !FReleaseDatabase()) {
         SetStatus(QStringLiteral("Odtworzenie anulowane - program nie zamknął połączeń z bazą."), bskWarning);
         return false;
@@ -601,9 +599,21 @@ bool TfrmDbBackup::StartRestore()
     return true;
 }
 
+bool TfrmDbBackup::CheckLocalFolder()
+{
+    // The program itself writes and reads the backups of a SQLite database:
+    // their folder is one of this computer, given by its full path
+    // ("/srv/kopie"); a relative one would depend on the working folder.
+    const QString folder = edBackupDirectory->text().trimmed();
+    if (!IsSqlite() || folder.isEmpty() || backupfs::IsLocalAbsolutePath(folder))
+        return true;
+    SetStatus(backupfs::NotLocalFolderText(folder), bskError);
+    return false;
+}
+
 void TfrmDbBackup::RefreshHistory()
 {
-    if (FOperation != boNone || !IsReady())
+    if (FOperation != boNone || !IsReady() || !CheckLocalFolder())
         return;
     RunInBackground(boLoad, QStringLiteral("Odczyt historii kopii..."), [](const TDbMaintenanceProgress&) {
         return std::pair(bskInfo, QStringLiteral("Odczytano historię kopii."));

@@ -136,6 +136,7 @@ private:
     void BuildLayout();
     bool IsReady() const;
     bool IsSqlite() const;
+    bool CheckLocalFolder();
     void RunInBackground(TBackupOperation operation, const QString& text, TDbBackupWork work);
     void FinishOperation(const TWorkResult& result);
     void UpdateControls();

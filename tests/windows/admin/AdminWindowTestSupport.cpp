@@ -151,6 +151,7 @@ void TAdminWindowTest::SetUp()
     SetModalRunner(nullptr);
     ChangeWindowScale(100, false);
     SetAppThemeMode(tmLight, false);
+    FTitle = AppProgramTitle();
     SetAppProgramTitle(QStringLiteral("Vendaro"));
     TfrmDbAutoBackup::CloseDelayMs = 1500;
 }
@@ -164,7 +165,7 @@ void TAdminWindowTest::TearDown()
     Clock::Reset();
     SetAppMainWindow(nullptr);
     ChangeWindowScale(100, false);
-    SetAppProgramTitle(QString());
+    SetAppProgramTitle(FTitle);
     TDbMaintenance::SetSessionFactory(nullptr);
 }
 

@@ -55,6 +55,9 @@ class TAdminWindowTest : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
+
+private:
+    QString FTitle;
 };
 
 // A SQL Server whose databases are a set in memory; TDbMaintenance reaches it

@@ -162,6 +162,8 @@ TEST_F(DbBackupFormTest, RefusalsBeforeAnOperationStarts)
         {QStringLiteral("~/kopie"), {}, false, false,
          QStringLiteral("Katalog kopii ~/kopie nie jest katalogiem tego komputera - podaj pełną ścieżkę, np. "
                         "/srv/kopie.")},
+        {QStringLiteral("Kopie"), QStringLiteral("/tmp/x.zip"), true, true,
+         QStringLiteral("Katalog kopii Kopie nie jest katalogiem tego komputera - podaj pełną ścieżkę, np. /srv/kopie.")},
         {dir.Path(), QString(), true, true, QStringLiteral("Wybierz kopię z listy albo wpisz ścieżkę pliku kopii.")},
         {dir.Path(), QStringLiteral("/tmp/x.zip"), false, true,
          QStringLiteral("Zaznacz potwierdzenie - odtworzenie zastąpi bieżące dane.")},
