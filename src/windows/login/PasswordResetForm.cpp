@@ -3,6 +3,7 @@
 #include "ui/framework/AppModal.h"
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -37,6 +38,7 @@ TfrmPasswordReset::TfrmPasswordReset(QWidget* owner, TPasswordReset* reset, cons
     FLoginEdit->setText(login.trimmed());
     FSendButton = AddButton(row, QStringLiteral("Wyślij kod"), aiMail, [this] { SendCode(); });
     FSendButton->setObjectName(QStringLiteral("btnSend"));
+    row->BoxLayout()->addStretch(1);
     AddLabel(send,
              QStringLiteral("Kod przyjdzie na adres e-mail użytkownika zapisany w kartotece użytkowników programu. Kod "
                             "jest ważny 15 minut."),
