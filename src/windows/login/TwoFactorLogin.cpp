@@ -352,18 +352,22 @@ std::unique_ptr<TUserTwoFactor> TTwoFactorLogin::CreateTwoFactor(TDbConnection& 
 
 QString TTwoFactorLogin::AccountName(const QString& login, const TDbConnection* connection)
 {
+    return AccountNameOf(login, connection ? connection->Params().Database : QString());
+}
+
+QString TTwoFactorLogin::AccountNameOf(const QString& login, const QString& database)
+{
     const QString name = login.trimmed();
-    if (!connection)
-        return name;
-    QString database = connection->Params().Database.trimmed();
-    const qsizetype separator = std::max(database.lastIndexOf(u'\\'), database.lastIndexOf(u'/'));
+    QString base = database.trimmed();
+    const qsizetype separator = std::max(base.lastIndexOf(u'\\'), base.lastIndexOf(u'/'));
     if (separator >= 0) {
-        database = database.mid(separator + 1);
-        const qsizetype dot = database.lastIndexOf(u'.');
+        // A database file: its name without the extension.
+        base = base.mid(separator + 1);
+        const qsizetype dot = base.lastIndexOf(u'.');
         if (dot > 0)
-            database.truncate(dot);
+            base.truncate(dot);
     }
-    return database.isEmpty() ? name : name + u'@' + database;
+    return base.isEmpty() ? name : name + u'@' + base;
 }
 
 QString TTwoFactorLogin::LockedMessage(const QDateTime& lockEnd)

@@ -120,6 +120,8 @@ public:
     // The account in the authenticator app: the login, "@" and the database
     // name (a database file's name without its extension).
     static QString AccountName(const QString& login, const TDbConnection* connection);
+    // The same from the database text of the connection's settings.
+    static QString AccountNameOf(const QString& login, const QString& database);
     static QString LockedMessage(const QDateTime& lockEnd);
 
     // --- trust of this computer ---
