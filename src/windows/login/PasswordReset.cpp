@@ -112,11 +112,9 @@ bool TPasswordReset::ResolveRecipients(const TUser& user, QString& recipients, Q
         return true;
     }
     refusal = user.IsAdmin
-        ? Format(QStringLiteral("Nie można wysłać kodu dla konta administratora %s - w kartotece użytkowników to konto "
-                                "nie ma adresu e-mail. Nowe hasło nada inny administrator (Użytkownicy - Zmień)."),
+        ? Format(QStringLiteral("Nie można wysłać kodu dla konta administratora %s - w kartotece użytkowników to konto nie ma adresu e-mail. Nowe hasło nada inny administrator (Użytkownicy - Zmień)."),
                  user.Login)
-        : Format(QStringLiteral("Użytkownik %s nie ma adresu e-mail w kartotece użytkowników - nowe hasło nada "
-                                "administrator (Użytkownicy - Zmień)."),
+        : Format(QStringLiteral("Użytkownik %s nie ma adresu e-mail w kartotece użytkowników - nowe hasło nada administrator (Użytkownicy - Zmień)."),
                  user.Login);
     return false;
 }
@@ -187,8 +185,7 @@ bool TPasswordReset::SendCode(const QString& login, QString& message, TPasswordR
         QString(),
         QStringLiteral("    ") + code,
         QString(),
-        Format(QStringLiteral("Kod jest ważny %d minut. Jeśli nie prosisz o nowe hasło, zignoruj tę wiadomość - "
-                              "dotychczasowe hasło nadal działa."),
+        Format(QStringLiteral("Kod jest ważny %d minut. Jeśli nie prosisz o nowe hasło, zignoruj tę wiadomość - dotychczasowe hasło nadal działa."),
                CodeValidityMinutes),
         QString(),
         QStringLiteral("Komputer: ") + StationName(),

@@ -40,8 +40,7 @@ TfrmPasswordReset::TfrmPasswordReset(QWidget* owner, TPasswordReset* reset, cons
     FSendButton->setObjectName(QStringLiteral("btnSend"));
     row->BoxLayout()->addStretch(1);
     AddLabel(send,
-             QStringLiteral("Kod przyjdzie na adres e-mail użytkownika zapisany w kartotece użytkowników programu. Kod "
-                            "jest ważny 15 minut."),
+             QStringLiteral("Kod przyjdzie na adres e-mail użytkownika zapisany w kartotece użytkowników programu. Kod jest ważny 15 minut."),
              true);
 
     FCodeGroup = AddGroup(Body(), QStringLiteral("2. Kod i nowe hasło"));

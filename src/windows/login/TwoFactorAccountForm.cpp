@@ -37,18 +37,13 @@ TfrmTwoFactorAccount::TfrmTwoFactorAccount(QWidget* owner, TDbConnection* connec
     FComputerLabel = AddLabel(state, QString(), true);
     FComputerLabel->setObjectName(QStringLiteral("lblComputer"));
     FRequiredLabel = AddLabel(state,
-                              QStringLiteral("Administrator wymaga logowania dwuetapowego dla tego konta - po "
-                                             "wyłączeniu program poprosi o ponowne włączenie (nowy kod QR) przy "
-                                             "następnym logowaniu."),
+                              QStringLiteral("Administrator wymaga logowania dwuetapowego dla tego konta - po wyłączeniu program poprosi o ponowne włączenie (nowy kod QR) przy następnym logowaniu."),
                               true);
     FRequiredLabel->setObjectName(QStringLiteral("lblRequired"));
 
     TAppGroup* how = AddGroup(Body(), QStringLiteral("Jak to działa"));
     AddLabel(how,
-             Format(QStringLiteral("Po haśle albo zapamiętanym logowaniu („Zaloguj jako...”) program prosi o 6-cyfrowy "
-                                   "kod z aplikacji Google Authenticator na telefonie - najwyżej raz na %d dni na "
-                                   "każdym komputerze. Bez telefonu wpisz kod zapasowy (8 cyfr, każdy działa tylko "
-                                   "raz)."),
+             Format(QStringLiteral("Po haśle albo zapamiętanym logowaniu („Zaloguj jako...”) program prosi o 6-cyfrowy kod z aplikacji Google Authenticator na telefonie - najwyżej raz na %d dni na każdym komputerze. Bez telefonu wpisz kod zapasowy (8 cyfr, każdy działa tylko raz)."),
                     TTwoFactorLogin::TrustDays),
              true);
 
@@ -86,14 +81,12 @@ void TfrmTwoFactorAccount::RefreshState()
     FState = FTwoFactor->State(FUser.Id);
     FStateLabel->setText(QStringLiteral("Logowanie dwuetapowe: ") + FState.Text() + u'.');
     if (!FState.Enabled) {
-        FComputerLabel->setText(QStringLiteral("Do zalogowania wystarczy hasło albo zapamiętane logowanie. Włącz "
-                                               "logowanie dwuetapowe, aby program prosił też o kod z telefonu."));
+        FComputerLabel->setText(QStringLiteral("Do zalogowania wystarczy hasło albo zapamiętane logowanie. Włącz logowanie dwuetapowe, aby program prosił też o kod z telefonu."));
     } else {
         const QDateTime trustedUntil = TTwoFactorLogin::TrustedUntil(*FTwoFactor, FConnection, FUser.Id);
         FComputerLabel->setText(
             trustedUntil.isValid()
-                ? Format(QStringLiteral("Ten komputer jest zaufany do %s - do tego czasu kod z aplikacji nie jest "
-                                        "potrzebny."),
+                ? Format(QStringLiteral("Ten komputer jest zaufany do %s - do tego czasu kod z aplikacji nie jest potrzebny."),
                          DateTimeText(trustedUntil))
                 : QStringLiteral("Ten komputer nie jest zaufany - przy logowaniu program poprosi o kod z aplikacji."));
     }
@@ -170,8 +163,7 @@ bool TfrmTwoFactorAccount::ForgetTrusted()
     TTwoFactorLogin::ForgetComputer(FConnection, FUser.Id);
     LogInfoFmt(QStringLiteral("Użytkownik %s usunął zaufane komputery logowania dwuetapowego."), FUser.Login);
     RefreshState();
-    SetStatus(QStringLiteral("Zapomniano zaufane komputery (także ten) - przy następnym logowaniu program poprosi o kod "
-                             "z aplikacji."));
+    SetStatus(QStringLiteral("Zapomniano zaufane komputery (także ten) - przy następnym logowaniu program poprosi o kod z aplikacji."));
     return true;
 }
 
@@ -198,10 +190,8 @@ bool TfrmTwoFactorAccount::DisableTwoFactor()
     TTwoFactorLogin::ForgetComputer(FConnection, FUser.Id);
     LogInfoFmt(QStringLiteral("Użytkownik %s wyłączył logowanie dwuetapowe."), FUser.Login);
     RefreshState();
-    SetStatus(required ? QStringLiteral("Wyłączono logowanie dwuetapowe. Administrator wymaga go dla tego konta - przy "
-                                        "następnym logowaniu program poprosi o ponowne włączenie (nowy kod QR).")
-                       : QStringLiteral("Wyłączono logowanie dwuetapowe - do logowania wystarczy hasło. Usuń konto "
-                                        "„Halvo Software” z aplikacji na telefonie."));
+    SetStatus(required ? QStringLiteral("Wyłączono logowanie dwuetapowe. Administrator wymaga go dla tego konta - przy następnym logowaniu program poprosi o ponowne włączenie (nowy kod QR).")
+                       : QStringLiteral("Wyłączono logowanie dwuetapowe - do logowania wystarczy hasło. Usuń konto „Halvo Software” z aplikacji na telefonie."));
     return true;
 }
 

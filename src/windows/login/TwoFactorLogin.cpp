@@ -235,8 +235,7 @@ bool TTwoFactorLogin::CheckLogin(TDbConnection* connection, const TUser& user, Q
     QDateTime lockedUntil;
     try {
         if (!twoFactor->SchemaExists()) {
-            LogWarningFmt(QStringLiteral("Logowanie użytkownika %s bez drugiego etapu - baza danych bez tabel "
-                                         "logowania dwuetapowego (przed aktualizacją)."),
+            LogWarningFmt(QStringLiteral("Logowanie użytkownika %s bez drugiego etapu - baza danych bez tabel logowania dwuetapowego (przed aktualizacją)."),
                           user.Login);
             return true;
         }
@@ -245,8 +244,7 @@ bool TTwoFactorLogin::CheckLogin(TDbConnection* connection, const TUser& user, Q
         if (need == tfnCode)
             lockedUntil = twoFactor->State(user.Id).LockedUntil;
     } catch (const std::exception& e) {
-        message = QStringLiteral("Nie udało się sprawdzić logowania dwuetapowego (błąd bazy danych). Spróbuj zalogować "
-                                 "się ponownie; jeżeli błąd się powtarza, skontaktuj się z administratorem.");
+        message = QStringLiteral("Nie udało się sprawdzić logowania dwuetapowego (błąd bazy danych). Spróbuj zalogować się ponownie; jeżeli błąd się powtarza, skontaktuj się z administratorem.");
         LogErrorFmt(QStringLiteral("Logowanie użytkownika %s odrzucone - nie sprawdzono logowania dwuetapowego: %s"),
                     user.Login, ExceptionText(e));
         return false;
@@ -276,23 +274,20 @@ bool TTwoFactorLogin::CheckLogin(TDbConnection* connection, const TUser& user, Q
         return false;
     }
     case tfnSetup: {
-        const QString declined = QStringLiteral("Administrator wymaga logowania dwuetapowego dla tego konta - bez "
-                                                "jego włączenia nie ma możliwości zalogowania.");
+        const QString declined = QStringLiteral("Administrator wymaga logowania dwuetapowego dla tego konta - bez jego włączenia nie ma możliwości zalogowania.");
         try {
             if (Enable(*twoFactor, connection, user, true)) {
                 secondStepDone = true;
                 return true;
             }
         } catch (const std::exception& e) {
-            LogErrorFmt(QStringLiteral("Logowanie użytkownika %s przerwane - nie udało się włączyć logowania "
-                                       "dwuetapowego: %s"),
+            LogErrorFmt(QStringLiteral("Logowanie użytkownika %s przerwane - nie udało się włączyć logowania dwuetapowego: %s"),
                         user.Login, ExceptionText(e));
             message = declined;
             return false;
         }
         message = declined;
-        LogWarningFmt(QStringLiteral("Logowanie użytkownika %s przerwane - administrator wymaga logowania "
-                                     "dwuetapowego, użytkownik go nie włączył."),
+        LogWarningFmt(QStringLiteral("Logowanie użytkownika %s przerwane - administrator wymaga logowania dwuetapowego, użytkownik go nie włączył."),
                       user.Login);
         return false;
     }
@@ -372,8 +367,7 @@ QString TTwoFactorLogin::AccountNameOf(const QString& login, const QString& data
 
 QString TTwoFactorLogin::LockedMessage(const QDateTime& lockEnd)
 {
-    return Format(QStringLiteral("Zbyt wiele błędnych kodów - logowanie dwuetapowe zablokowane do %s. Spróbuj "
-                                 "ponownie później."),
+    return Format(QStringLiteral("Zbyt wiele błędnych kodów - logowanie dwuetapowe zablokowane do %s. Spróbuj ponownie później."),
                   DateTimeText(lockEnd));
 }
 

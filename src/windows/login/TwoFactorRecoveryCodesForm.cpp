@@ -15,10 +15,7 @@ TfrmTwoFactorRecoveryCodes::TfrmTwoFactorRecoveryCodes(QWidget* owner, const TUs
     setObjectName(QStringLiteral("frmTwoFactorRecoveryCodes"));
     resize(520, height());
     AddLabel(Body(),
-             QStringLiteral("Zapisz te kody w bezpiecznym miejscu (np. wydrukuj albo zapisz w menedżerze haseł) - "
-                            "program nie pokaże ich ponownie. Gdy nie masz telefonu, wpisz kod zapasowy zamiast kodu z "
-                            "aplikacji; każdy kod działa tylko raz. Nowe kody (poprzednie przestaną działać) utworzysz "
-                            "w oknie „Logowanie dwuetapowe”."),
+             QStringLiteral("Zapisz te kody w bezpiecznym miejscu (np. wydrukuj albo zapisz w menedżerze haseł) - program nie pokaże ich ponownie. Gdy nie masz telefonu, wpisz kod zapasowy zamiast kodu z aplikacji; każdy kod działa tylko raz. Nowe kody (poprzednie przestaną działać) utworzysz w oknie „Logowanie dwuetapowe”."),
              true);
     FView = AddGrid(Body(), 300);
     auto* model = new QStandardItemModel(0, 1, this);

@@ -30,16 +30,13 @@ TfrmTwoFactorSetup::TfrmTwoFactorSetup(QWidget* owner, TUserTwoFactor* twoFactor
 
     if (required)
         AddLabel(Body(),
-                 QStringLiteral("Administrator wymaga logowania dwuetapowego dla tego konta. Włącz je teraz - bez "
-                                "tego nie ma możliwości zalogowania."),
+                 QStringLiteral("Administrator wymaga logowania dwuetapowego dla tego konta. Włącz je teraz - bez tego nie ma możliwości zalogowania."),
                  true)
             ->setObjectName(QStringLiteral("lblRequired"));
 
     TAppGroup* app = AddGroup(Body(), QStringLiteral("1. Aplikacja na telefonie"));
     AddLabel(app,
-             QStringLiteral("Zainstaluj na telefonie bezpłatną aplikację Google Authenticator (Google Play albo App "
-                            "Store). Działa też każda inna aplikacja kodów jednorazowych (TOTP), np. Microsoft "
-                            "Authenticator."),
+             QStringLiteral("Zainstaluj na telefonie bezpłatną aplikację Google Authenticator (Google Play albo App Store). Działa też każda inna aplikacja kodów jednorazowych (TOTP), np. Microsoft Authenticator."),
              true);
 
     TAppGroup* qr = AddGroup(Body(), QStringLiteral("2. Kod QR"));
@@ -48,8 +45,7 @@ TfrmTwoFactorSetup::TfrmTwoFactorSetup(QWidget* owner, TUserTwoFactor* twoFactor
     FBarCode->SetText(FUri);
     TAppGroup* side = AddPanel(row, ldVertical);
     AddLabel(side,
-             QStringLiteral("W aplikacji naciśnij „+”, wybierz „Zeskanuj kod QR” i skieruj aparat telefonu na kod "
-                            "obok. W aplikacji pojawi się konto „Halvo Software” (")
+             QStringLiteral("W aplikacji naciśnij „+”, wybierz „Zeskanuj kod QR” i skieruj aparat telefonu na kod obok. W aplikacji pojawi się konto „Halvo Software” (")
                  + FAccount + QStringLiteral(")."),
              true);
     AddLabel(side,
@@ -66,8 +62,7 @@ TfrmTwoFactorSetup::TfrmTwoFactorSetup(QWidget* owner, TUserTwoFactor* twoFactor
 
     TAppGroup* first = AddGroup(Body(), QStringLiteral("3. Pierwszy kod"));
     AddLabel(first,
-             QStringLiteral("Wpisz 6-cyfrowy kod, który aplikacja pokazuje przy nowym koncie - potwierdzi, że kod QR "
-                            "zeskanowano poprawnie."),
+             QStringLiteral("Wpisz 6-cyfrowy kod, który aplikacja pokazuje przy nowym koncie - potwierdzi, że kod QR zeskanowano poprawnie."),
              true);
     FCodeEdit = AddText(first, QStringLiteral("Kod z aplikacji Google Authenticator:"), 11, 130);
     FCodeEdit->setObjectName(QStringLiteral("edCode"));
@@ -118,14 +113,12 @@ bool TfrmTwoFactorSetup::Confirm()
         return true;
     }
     if (check == tfcNotEnabled) {
-        SetStatus(QStringLiteral("Kod QR jest nieaktualny (włączanie rozpoczęto ponownie w innym oknie). Zamknij okno "
-                                 "i włącz logowanie dwuetapowe jeszcze raz."),
+        SetStatus(QStringLiteral("Kod QR jest nieaktualny (włączanie rozpoczęto ponownie w innym oknie). Zamknij okno i włącz logowanie dwuetapowe jeszcze raz."),
                   true);
         return false;
     }
     FCodeEdit->clear();
-    SetStatus(QStringLiteral("Niepoprawny kod. Sprawdź, czy zeskanowano kod QR z tego okna, i wpisz aktualny kod z "
-                             "aplikacji (zmienia się co 30 sekund)."),
+    SetStatus(QStringLiteral("Niepoprawny kod. Sprawdź, czy zeskanowano kod QR z tego okna, i wpisz aktualny kod z aplikacji (zmienia się co 30 sekund)."),
               true);
     FocusControl(FCodeEdit);
     return false;

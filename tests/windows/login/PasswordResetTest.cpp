@@ -142,8 +142,7 @@ TEST_F(PasswordResetTest, CodeGoesBySmtpAndSetsTheNewPassword)
     EXPECT_EQ(lines[0], QStringLiteral("Dzień dobry,"));
     EXPECT_EQ(lines[2], QStringLiteral("kod do ustawienia nowego hasła użytkownika jan w programie Vendaro:"));
     EXPECT_EQ(lines[4], QStringLiteral("    ") + code);
-    EXPECT_EQ(lines[6], QStringLiteral("Kod jest ważny 15 minut. Jeśli nie prosisz o nowe hasło, zignoruj tę wiadomość - "
-                                       "dotychczasowe hasło nadal działa."));
+    EXPECT_EQ(lines[6], QStringLiteral("Kod jest ważny 15 minut. Jeśli nie prosisz o nowe hasło, zignoruj tę wiadomość - dotychczasowe hasło nadal działa."));
     EXPECT_TRUE(lines[8].startsWith(QStringLiteral("Komputer: ")));
 
     // Typed with blanks and a hyphen between the digits.
@@ -230,12 +229,10 @@ TEST_F(PasswordResetTest, RefusalsBeforeAnyMailIsSent)
         {"inactive account", QStringLiteral("stary"),
          QStringLiteral("Konto stary jest nieaktywne - nie można zmienić hasła."), prfLogin},
         {"no address", QStringLiteral("ewa"),
-         QStringLiteral("Użytkownik ewa nie ma adresu e-mail w kartotece użytkowników - nowe hasło nada administrator "
-                        "(Użytkownicy - Zmień)."),
+         QStringLiteral("Użytkownik ewa nie ma adresu e-mail w kartotece użytkowników - nowe hasło nada administrator (Użytkownicy - Zmień)."),
          prfLogin},
         {"administrator without a valid address", QStringLiteral("szef"),
-         QStringLiteral("Nie można wysłać kodu dla konta administratora szef - w kartotece użytkowników to konto nie "
-                        "ma adresu e-mail. Nowe hasło nada inny administrator (Użytkownicy - Zmień)."),
+         QStringLiteral("Nie można wysłać kodu dla konta administratora szef - w kartotece użytkowników to konto nie ma adresu e-mail. Nowe hasło nada inny administrator (Użytkownicy - Zmień)."),
          prfLogin},
     };
     for (const TCase& c : cases) {
@@ -385,9 +382,7 @@ TEST_F(PasswordResetTest, NoCodeAndNoFullAddressInTheLog)
     exists.Open();
     if (exists.Field(0).AsInteger() == 0)
         Db.Connection().ExecDirect(QStringLiteral(
-            "CREATE TABLE dziennik (id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, czas TIMESTAMP NOT NULL, "
-            "poziom VARCHAR(20) NOT NULL, program VARCHAR(100), komputer VARCHAR(100), "
-            "uzytkownik_windows VARCHAR(100), tresc TEXT)"));
+            "CREATE TABLE dziennik (id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, czas TIMESTAMP NOT NULL, poziom VARCHAR(20) NOT NULL, program VARCHAR(100), komputer VARCHAR(100), uzytkownik_windows VARCHAR(100), tresc TEXT)"));
     exists.Close();
     SetLogDatabase(&Db.Connection());
 

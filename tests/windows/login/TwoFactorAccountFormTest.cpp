@@ -75,8 +75,7 @@ protected:
     void EnablePlain()
     {
         TwoFactor.SetRequired(User.Id, false);
-        TDbQuery q(Db.Connection(), QStringLiteral("UPDATE uzytkownik_totp SET sekret = :s, wlaczone = 1, "
-                                                   "ostatni_krok = 0 WHERE id_uzytkownik = :u"));
+        TDbQuery q(Db.Connection(), QStringLiteral("UPDATE uzytkownik_totp SET sekret = :s, wlaczone = 1, ostatni_krok = 0 WHERE id_uzytkownik = :u"));
         q.ParamByName(u"s").SetAsString(Secret);
         q.ParamByName(u"u").SetAsInteger(User.Id);
         q.ExecSQL();
@@ -156,8 +155,7 @@ TEST_F(TwoFactorAccountFormTest, TurningItOnShowsTheCodesAndTrustsThisComputer)
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Logowanie dwuetapowe"));
     EXPECT_EQ(form.StateLabel()->text(), QStringLiteral("Logowanie dwuetapowe: Wyłączone."));
     EXPECT_EQ(form.ComputerLabel()->text(),
-              QStringLiteral("Do zalogowania wystarczy hasło albo zapamiętane logowanie. Włącz logowanie dwuetapowe, aby "
-                             "program prosił też o kod z telefonu."));
+              QStringLiteral("Do zalogowania wystarczy hasło albo zapamiętane logowanie. Włącz logowanie dwuetapowe, aby program prosił też o kod z telefonu."));
     EXPECT_FALSE(form.RequiredLabel()->isVisible());
     EXPECT_TRUE(OnlyEnabled(form, true));
 
@@ -192,9 +190,7 @@ TEST_F(TwoFactorAccountFormTest, TurningItOffAsksForACodeFirst)
     EXPECT_FALSE(form.DisableTwoFactor());
     EXPECT_TRUE(form.StatusText().isEmpty());
     EXPECT_TRUE(TwoFactor.State(User.Id).Enabled);
-    EXPECT_EQ(ConfirmActions.last(), QStringLiteral("Wyłączenie logowania dwuetapowego. Administrator wymaga go dla tego "
-                                                    "konta - przy następnym logowaniu program poprosi o ponowne "
-                                                    "włączenie."));
+    EXPECT_EQ(ConfirmActions.last(), QStringLiteral("Wyłączenie logowania dwuetapowego. Administrator wymaga go dla tego konta - przy następnym logowaniu program poprosi o ponowne włączenie."));
 
     // A wrong code counts toward the same lock as at login.
     CodeAnswer = [](TfrmTwoFactorCode& code) {
@@ -202,9 +198,7 @@ TEST_F(TwoFactorAccountFormTest, TurningItOffAsksForACodeFirst)
         Type(code, AppCode());
     };
     EXPECT_TRUE(form.DisableTwoFactor());
-    EXPECT_EQ(form.StatusText(), QStringLiteral("Wyłączono logowanie dwuetapowe. Administrator wymaga go dla tego konta - "
-                                                "przy następnym logowaniu program poprosi o ponowne włączenie (nowy kod "
-                                                "QR)."));
+    EXPECT_EQ(form.StatusText(), QStringLiteral("Wyłączono logowanie dwuetapowe. Administrator wymaga go dla tego konta - przy następnym logowaniu program poprosi o ponowne włączenie (nowy kod QR)."));
     EXPECT_FALSE(TwoFactor.State(User.Id).Enabled);
     EXPECT_TRUE(OnlyEnabled(form, true));
     // The next login asks for a new set-up.
@@ -254,8 +248,7 @@ TEST_F(TwoFactorAccountFormTest, ForgettingTrustedComputersNeedsNoCodeAndForgets
     EXPECT_TRUE(form.ComputerLabel()->text().startsWith(QStringLiteral("Ten komputer jest zaufany do ")));
     ASSERT_TRUE(form.ForgetTrusted());
     EXPECT_EQ(CodeWindows, 0);
-    EXPECT_EQ(form.StatusText(), QStringLiteral("Zapomniano zaufane komputery (także ten) - przy następnym logowaniu "
-                                                "program poprosi o kod z aplikacji."));
+    EXPECT_EQ(form.StatusText(), QStringLiteral("Zapomniano zaufane komputery (także ten) - przy następnym logowaniu program poprosi o kod z aplikacji."));
     EXPECT_EQ(form.State().TrustedCount, 0);
     EXPECT_TRUE(TTwoFactorLogin::LoadTrusted(&Db.Connection(), User.Id).IsEmpty());
     EXPECT_EQ(form.ComputerLabel()->text(),
@@ -269,8 +262,7 @@ TEST_F(TwoFactorAccountFormTest, TurningItOffWithoutTheRequirementSaysAPasswordI
     CodeAnswer = [](TfrmTwoFactorCode& code) { Type(code, AppCode()); };
     ASSERT_TRUE(form.DisableTwoFactor());
     EXPECT_EQ(ConfirmActions.last(), QStringLiteral("Wyłączenie logowania dwuetapowego."));
-    EXPECT_EQ(form.StatusText(), QStringLiteral("Wyłączono logowanie dwuetapowe - do logowania wystarczy hasło. Usuń "
-                                                "konto „Halvo Software” z aplikacji na telefonie."));
+    EXPECT_EQ(form.StatusText(), QStringLiteral("Wyłączono logowanie dwuetapowe - do logowania wystarczy hasło. Usuń konto „Halvo Software” z aplikacji na telefonie."));
     EXPECT_EQ(TwoFactor.LoginNeed(User.Id, QString(), QString()), tfnNone);
 }
 
@@ -278,8 +270,7 @@ TEST_F(TwoFactorAccountFormTest, ADatabaseWithoutTheTablesGetsAMessageInstead)
 {
     TTempDatabase old;
     TfrmTwoFactorAccount::Execute(&old.Connection(), User);
-    EXPECT_EQ(Messages, QStringList{QStringLiteral("Logowanie dwuetapowe będzie dostępne po aktualizacji bazy danych "
-                                                   "programu.")});
+    EXPECT_EQ(Messages, QStringList{QStringLiteral("Logowanie dwuetapowe będzie dostępne po aktualizacji bazy danych programu.")});
     EXPECT_EQ(AccountWindows, 0);
     TfrmTwoFactorAccount::Execute(&Db.Connection(), User);
     EXPECT_EQ(AccountWindows, 1);
@@ -303,9 +294,7 @@ TEST_F(TwoFactorAccountFormTest, TheMainWindowCommandOpensTheWindowForALoggedInU
     QObject owner;
     QAction* action = TTwoFactorButton::CreateAction(&owner, [&] { return User; }, [&] { return repository; });
     EXPECT_EQ(action->text(), QStringLiteral("Logowanie dwuetapowe"));
-    EXPECT_EQ(action->toolTip(), QStringLiteral("Logowanie dwuetapowe: kod z aplikacji Google Authenticator na telefonie "
-                                                "(najwyżej raz na 30 dni na komputerze), kody zapasowe, zaufane "
-                                                "komputery"));
+    EXPECT_EQ(action->toolTip(), QStringLiteral("Logowanie dwuetapowe: kod z aplikacji Google Authenticator na telefonie (najwyżej raz na 30 dni na komputerze), kody zapasowe, zaufane komputery"));
     EXPECT_FALSE(action->icon().isNull());
     action->trigger();
     EXPECT_EQ(AccountWindows, 1);

@@ -147,8 +147,7 @@ TEST_F(TwoFactorFormsTest, SetupShowsTheQrCodeAndTheKeyAndActivatesWithTheFirstC
     const QString right = AppCode(secret);
     form.CodeEdit()->setText(right == QStringLiteral("000000") ? QStringLiteral("000001") : QStringLiteral("000000"));
     form.EnableButton()->click();
-    EXPECT_EQ(form.StatusText(), QStringLiteral("Niepoprawny kod. Sprawdź, czy zeskanowano kod QR z tego okna, i wpisz "
-                                                "aktualny kod z aplikacji (zmienia się co 30 sekund)."));
+    EXPECT_EQ(form.StatusText(), QStringLiteral("Niepoprawny kod. Sprawdź, czy zeskanowano kod QR z tego okna, i wpisz aktualny kod z aplikacji (zmienia się co 30 sekund)."));
     EXPECT_TRUE(form.CodeEdit()->text().isEmpty());
     EXPECT_FALSE(form.Done());
 
@@ -176,8 +175,7 @@ TEST_F(TwoFactorFormsTest, ACodeOfAnOlderOrFinishedSetupIsRefused)
     ASSERT_TRUE(newer.Confirm());
     older.CodeEdit()->setText(AppCode(older.Secret()));
     EXPECT_FALSE(older.Confirm());
-    EXPECT_EQ(older.StatusText(), QStringLiteral("Kod QR jest nieaktualny (włączanie rozpoczęto ponownie w innym "
-                                                 "oknie). Zamknij okno i włącz logowanie dwuetapowe jeszcze raz."));
+    EXPECT_EQ(older.StatusText(), QStringLiteral("Kod QR jest nieaktualny (włączanie rozpoczęto ponownie w innym oknie). Zamknij okno i włącz logowanie dwuetapowe jeszcze raz."));
 }
 
 TEST_F(TwoFactorFormsTest, CancelledSetupGivesNoCodes)
@@ -264,8 +262,7 @@ TEST_F(TwoFactorFormsTest, TheConfirmingCodeWindowNamesTheActionAndCancelsSilent
 
     TfrmTwoFactorCode login(nullptr, &TwoFactor, User, tcmLogin);
     EXPECT_EQ(login.findChild<QLabel*>(QStringLiteral("lblAction")), nullptr);
-    EXPECT_EQ(login.RefusalMessage(), QStringLiteral("Logowanie przerwane - bez kodu z aplikacji Google Authenticator "
-                                                     "nie ma możliwości zalogowania na tym komputerze."));
+    EXPECT_EQ(login.RefusalMessage(), QStringLiteral("Logowanie przerwane - bez kodu z aplikacji Google Authenticator nie ma możliwości zalogowania na tym komputerze."));
 }
 
 } // namespace

@@ -93,8 +93,7 @@ protected:
     void EnablePlain(int userId)
     {
         TwoFactor.SetRequired(userId, false);
-        TDbQuery q(Db.Connection(), QStringLiteral("UPDATE uzytkownik_totp SET sekret = :s, wlaczone = 1, "
-                                                   "ostatni_krok = 0 WHERE id_uzytkownik = :u"));
+        TDbQuery q(Db.Connection(), QStringLiteral("UPDATE uzytkownik_totp SET sekret = :s, wlaczone = 1, ostatni_krok = 0 WHERE id_uzytkownik = :u"));
         q.ParamByName(u"s").SetAsString(Secret);
         q.ParamByName(u"u").SetAsInteger(userId);
         q.ExecSQL();
@@ -314,8 +313,7 @@ TEST_F(TwoFactorLoginTest, ARequiredSetupDeclinedRefusesTheLogin)
     QString message;
     bool done = false;
     EXPECT_FALSE(Check(Jan, message, done));
-    EXPECT_EQ(message, QStringLiteral("Administrator wymaga logowania dwuetapowego dla tego konta - bez jego włączenia "
-                                      "nie ma możliwości zalogowania."));
+    EXPECT_EQ(message, QStringLiteral("Administrator wymaga logowania dwuetapowego dla tego konta - bez jego włączenia nie ma możliwości zalogowania."));
     EXPECT_EQ(SetupWindows, 1);
     EXPECT_FALSE(TwoFactor.State(Jan).Enabled);
 }
@@ -350,9 +348,7 @@ TEST_F(TwoFactorLoginTest, ADatabaseFailureRefusesTheLogin)
     QString message;
     bool done = false;
     EXPECT_FALSE(Check(Jan, message, done));
-    EXPECT_EQ(message, QStringLiteral("Nie udało się sprawdzić logowania dwuetapowego (błąd bazy danych). Spróbuj "
-                                      "zalogować się ponownie; jeżeli błąd się powtarza, skontaktuj się z "
-                                      "administratorem."));
+    EXPECT_EQ(message, QStringLiteral("Nie udało się sprawdzić logowania dwuetapowego (błąd bazy danych). Spróbuj zalogować się ponownie; jeżeli błąd się powtarza, skontaktuj się z administratorem."));
     EXPECT_EQ(CodeWindows, 0);
 }
 
