@@ -261,6 +261,9 @@ TEST_F(TwoFactorFormsTest, TheConfirmingCodeWindowNamesTheActionAndCancelsSilent
     EXPECT_FALSE(form.Verified());
 
     TfrmTwoFactorCode login(nullptr, &TwoFactor, User, tcmLogin);
+    login.show();
+    QApplication::processEvents();
+    Snapshot(&login, QStringLiteral("two-factor-code"));
     EXPECT_EQ(login.findChild<QLabel*>(QStringLiteral("lblAction")), nullptr);
     EXPECT_EQ(login.RefusalMessage(), QStringLiteral("Logowanie przerwane - bez kodu z aplikacji Google Authenticator nie ma możliwości zalogowania na tym komputerze."));
 }
