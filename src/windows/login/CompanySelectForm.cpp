@@ -93,19 +93,23 @@ void TfrmCompanySelect::BuildLayout()
     imgLogo->setScaledContents(true);
     imgLogo->setPixmap(QPixmap::fromImage(LoadAppLogo()));
     headerLayout->addWidget(imgLogo, 0, Qt::AlignTop);
-    auto* titles = new QVBoxLayout;
-    lblTitle = new QLabel(QStringLiteral("Wybór firmy"), header);
+    // Title and subtitle in one block, as the window framework arranges headers.
+    auto* titleBlock = new QWidget(header);
+    titleBlock->setObjectName(QStringLiteral("grpHeaderText"));
+    auto* titles = new QVBoxLayout(titleBlock);
+    titles->setContentsMargins(0, 0, 0, 0);
+    titles->setSpacing(2);
+    lblTitle = new QLabel(QStringLiteral("Wybór firmy"), titleBlock);
     lblTitle->setObjectName(QStringLiteral("lblTitle"));
     QFont titleFont = lblTitle->font();
     titleFont.setBold(true);
     lblTitle->setFont(titleFont);
     SetDesignFontSize(lblTitle, 18);
-    lblSubtitle = new QLabel(header);
+    lblSubtitle = new QLabel(titleBlock);
     lblSubtitle->setObjectName(QStringLiteral("lblSubtitle"));
     titles->addWidget(lblTitle);
     titles->addWidget(lblSubtitle);
-    titles->addStretch(1);
-    headerLayout->addLayout(titles, 1);
+    headerLayout->addWidget(titleBlock, 1, Qt::AlignVCenter);
     root->addWidget(header);
 
     auto* group = new QGroupBox(QStringLiteral("Firmy"), this);
