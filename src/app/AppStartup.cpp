@@ -337,8 +337,7 @@ bool TAppStartup::ConnectInteractive(std::unique_ptr<TdmDatabase>& database, QSt
 
         TDbConnectionParams missing;
         if (IsDatabaseMissing(fileName, missing)) {
-            if (AskConfirmation(Format("Baza danych %s nie istnieje na serwerze %s.\r\n\r\nCzy utworzyć nową, pustą "
-                                       "bazę danych programu?",
+            if (AskConfirmation(Format("Baza danych %s nie istnieje na serwerze %s.\r\n\r\nCzy utworzyć nową, pustą bazę danych programu?",
                                        missing.Database, missing.Server),
                                 QStringLiteral("Brak bazy danych"), true, QStringLiteral("Utwórz bazę"))) {
                 QString createError;
@@ -364,8 +363,7 @@ bool TAppStartup::ConnectInteractive(std::unique_ptr<TdmDatabase>& database, QSt
         } else {
             // Without the connection window the user can only end the program.
             options.Message = error + QStringLiteral("\r\n\r\n")
-                + QStringLiteral("Okno ustawień połączenia z bazą danych nie jest dostępne w tej wersji programu - "
-                                 "popraw plik ustawień połączeń i uruchom program ponownie.");
+                + QStringLiteral("Okno ustawień połączenia z bazą danych nie jest dostępne w tej wersji programu - popraw plik ustawień połączeń i uruchom program ponownie.");
             options.Buttons = {dbOk};
             options.DefaultButton = dbOk;
             options.Captions[dbOk] = QStringLiteral("Zakończ program");
@@ -511,8 +509,7 @@ TLoginConfigureProc TAppStartup::LoginSetup(TUserRepository* users, TdmDatabase*
                 slot(window, *twoFactor);
         if (adminCreated) {
             window.SetInitialLogin(QStringLiteral("Admin"));
-            window.ShowStatus(Format("Pierwsze uruchomienie: utworzono konto administratora %s (hasło domyślne w "
-                                     "dokumentacji programu). Po zalogowaniu trzeba ustawić nowe hasło.",
+            window.ShowStatus(Format("Pierwsze uruchomienie: utworzono konto administratora %s (hasło domyślne w dokumentacji programu). Po zalogowaniu trzeba ustawić nowe hasło.",
                                      QStringLiteral("Admin")),
                               false);
         } else if (remembered) {

@@ -25,10 +25,6 @@ class TStartupTakeoverWatch;
 class TUserRepository;
 class TUserSessionLock;
 
-// The outcome ordinals of LoginDialog (those of the login window).
-inline constexpr int LoginOutcomeSuccess = loSuccess;
-inline constexpr int LoginOutcomeLocked = loLocked;
-
 class TAppStartup {
 public:
     TAppStartup() = delete;

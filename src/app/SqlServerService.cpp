@@ -249,8 +249,7 @@ TSqlServerWaitWindow::~TSqlServerWaitWindow() = default;
 
 void TSqlServerWaitWindow::ShowSecondsLeft(int seconds)
 {
-    FInfo->setText(Format("Usługa „%s” uruchamia się po starcie komputera. Program połączy się z bazą danych, "
-                          "gdy usługa będzie gotowa (czekam jeszcze najwyżej %d s).",
+    FInfo->setText(Format("Usługa „%s” uruchamia się po starcie komputera. Program połączy się z bazą danych, gdy usługa będzie gotowa (czekam jeszcze najwyżej %d s).",
                           FServiceCaption, seconds));
 }
 

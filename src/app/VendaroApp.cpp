@@ -129,8 +129,7 @@ void TVendaroApp::RemindBackup(TAppSession& session)
         return;
     const auto slot = AutoBackupReminderSlot;
     if (!slot) {
-        LogInfo(QStringLiteral("Przypomnienie o kopii bazy danych pominięte - okno automatycznej kopii nie "
-                                        "jest jeszcze dostępne w programie."));
+        LogInfo(QStringLiteral("Przypomnienie o kopii bazy danych pominięte - okno automatycznej kopii nie jest jeszcze dostępne w programie."));
         return;
     }
     if (session.Parameters)
@@ -321,8 +320,7 @@ void TVendaroApp::StartExchangeRates(TAppSession& session)
     if (!session.HasUser())
         return;
     if (!session.ExchangeRates)
-        LogInfo(QStringLiteral("Synchronizacja kursów walut NBP pominięta - moduł kursów walut nie jest "
-                                        "jeszcze dostępny w programie."));
+        LogInfo(QStringLiteral("Synchronizacja kursów walut NBP pominięta - moduł kursów walut nie jest jeszcze dostępny w programie."));
 }
 
 void TVendaroApp::UpdateIndicators(TAppSession& session)
@@ -330,8 +328,7 @@ void TVendaroApp::UpdateIndicators(TAppSession& session)
     if (!session.HasUser())
         return;
     if (!session.Indicators)
-        LogInfo(QStringLiteral("Aktualizacja katalogu wskaźników pominięta - moduł wskaźników nie jest jeszcze "
-                                        "dostępny w programie."));
+        LogInfo(QStringLiteral("Aktualizacja katalogu wskaźników pominięta - moduł wskaźników nie jest jeszcze dostępny w programie."));
 }
 
 void TVendaroApp::StartWhiteList(TAppSession& session)
@@ -339,8 +336,7 @@ void TVendaroApp::StartWhiteList(TAppSession& session)
     if (!session.HasUser())
         return;
     if (!session.WhiteList)
-        LogInfo(QStringLiteral("Pobieranie pliku płaskiego białej listy pominięte - moduł białej listy nie "
-                                        "jest jeszcze dostępny w programie."));
+        LogInfo(QStringLiteral("Pobieranie pliku płaskiego białej listy pominięte - moduł białej listy nie jest jeszcze dostępny w programie."));
 }
 
 void TVendaroApp::StartDeMinimisRates(TAppSession& session)
@@ -356,8 +352,7 @@ void TVendaroApp::StartDeMinimisRates(TAppSession& session)
         LogWarning(QStringLiteral("Stopy bazowe UOKiK (de minimis) - nie sprawdzono bazy: ") + e.Message());
         return;
     }
-    LogInfo(QStringLiteral("Stopy bazowe UOKiK (de minimis) - aktualizacja pominięta, moduł środków trwałych "
-                                    "nie jest jeszcze dostępny w programie."));
+    LogInfo(QStringLiteral("Stopy bazowe UOKiK (de minimis) - aktualizacja pominięta, moduł środków trwałych nie jest jeszcze dostępny w programie."));
 }
 
 QString TVendaroApp::MakerServiceAddress()

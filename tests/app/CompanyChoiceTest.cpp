@@ -70,7 +70,7 @@ protected:
 
 TEST_F(CompanyChoice, TheOnlyAccessibleCompanyIsTakenWithoutAsking)
 {
-    const TCompany a = AddCompany(QStringLiteral("Alfa"), QStringLiteral("5260250274"));
+    AddCompany(QStringLiteral("Alfa"), QStringLiteral("5260250274"));
     const TCompany b = AddCompany(QStringLiteral("Beta"), QStringLiteral("7740001454"));
     LogIn(QStringLiteral("ewa"), false, {b.Id});
 
@@ -93,7 +93,6 @@ TEST_F(CompanyChoice, TheOnlyAccessibleCompanyIsTakenWithoutAsking)
     ASSERT_TRUE(TVendaroApp::SelectCompany(Session, true));
     EXPECT_EQ(script.CompanyWindows, 1);
     EXPECT_EQ(Session.Company.Id, b.Id);
-    (void)a;
 }
 
 TEST_F(CompanyChoice, AnAdministratorSeesEveryCompanyAndChooses)

@@ -284,7 +284,6 @@ TEST_F(TakeoverWatch, NothingRequestedNothingHappens)
 
 TEST_F(TakeoverWatch, AnotherLoginOfTheUserEndsTheCompanyChoice)
 {
-    TDbConnectionParams params;
     ASSERT_TRUE(OtherProgram().RequestTakeover(Ewa.Id));
     TCompany company;
     company.Clear(ckBusiness);

@@ -175,8 +175,7 @@ void TfrmLogin::BuildLayout()
     FRememberCheck = new QCheckBox(QStringLiteral("Zapamiętaj mnie na tym komputerze"), FRememberCheckItem);
     FRememberCheck->setObjectName(QStringLiteral("cbRemember"));
     FRememberCheck->setToolTip(QStringLiteral(
-        "Następne logowanie na tym komputerze bez hasła (przycisk „Zaloguj jako …”); ważne 30 dni od ostatniego "
-        "użycia, do zmiany hasła albo „Zapomnij”. Nie zaznaczaj na komputerze używanym przez inne osoby."));
+        "Następne logowanie na tym komputerze bez hasła (przycisk „Zaloguj jako …”); ważne 30 dni od ostatniego użycia, do zmiany hasła albo „Zapomnij”. Nie zaznaczaj na komputerze używanym przez inne osoby."));
     checkLayout->addWidget(FRememberCheck);
     QHBoxLayout* resetLayout = nullptr;
     FResetItem = Row(FOptionsRow, resetLayout);

@@ -513,6 +513,13 @@ TEST_F(LoginForm, Snapshot)
     QCoreApplication::processEvents();
     SaveLoginSnapshot(Window.get(), QStringLiteral("logowanie"));
     EXPECT_GE(Window->width(), 480);
+    // The whole window follows the scale and the dark look.
+    const int width = Window->width();
+    Window->ScaleCombo()->setCurrentIndex(2);
+    Window->ThemeCombo()->setCurrentIndex(int(tmDark));
+    QCoreApplication::processEvents();
+    EXPECT_GT(Window->width(), width);
+    SaveLoginSnapshot(Window.get(), QStringLiteral("logowanie_150_ciemny"));
 }
 
 } // namespace
