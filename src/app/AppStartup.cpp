@@ -299,7 +299,8 @@ bool TAppStartup::ConnectInteractive(std::unique_ptr<TdmDatabase>& database, QSt
         QString error;
         if (ConnectDefault(database, fileName, params, error, fileLock))
             return true;
-        LogError(error);
+        // The log keeps one line per entry; the dialog shows the line breaks.
+        LogError(QString(error).replace(QStringLiteral("\r\n"), QStringLiteral(" ")));
 
         if (!waited) {
             waited = true;
