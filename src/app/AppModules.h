@@ -6,7 +6,8 @@
 
 namespace vendaro {
 
-// Registers every module; a second call does nothing.
+// Registers every module (a second call registers nothing again) and puts
+// the windows that the start opens into its slots.
 void RegisterAppModules();
 
 } // namespace vendaro

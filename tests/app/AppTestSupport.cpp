@@ -156,6 +156,10 @@ void Click(QWidget* button)
 
 void TAppTest::SetUp()
 {
+    // Each test decides which windows the start may open.
+    DbConnectionWindowSlot = nullptr;
+    AutoBackupReminderSlot = nullptr;
+    AutoBackupAtCloseSlot = nullptr;
     OpenAppSettings()->clear();
     SetProgramFileNameOverride(ProgramDir.File(QStringLiteral("vendaro")));
     TUserSessionLock::SetLockFolder(Locks.Path());

@@ -353,6 +353,9 @@ TEST_F(SessionRecord, TheModuleListRegistersEveryModuleOnce)
     for (const char* module :
          {"Log", "ParametryProgramu", "Uzytkownicy", "UzytkownicySesje", "Firmy", "DokumentyRobocze", "Schematy"})
         EXPECT_TRUE(migrator.HasModule(QString::fromLatin1(module))) << module;
+    EXPECT_NE(DbConnectionWindowSlot, nullptr);
+    EXPECT_NE(AutoBackupReminderSlot, nullptr);
+    EXPECT_NE(AutoBackupAtCloseSlot, nullptr);
 }
 
 } // namespace
