@@ -1,6 +1,7 @@
 #include "app/AppModules.h"
 
 #include "app/StartupSlots.h"
+#include "app/login/LoginFeatures.h"
 #include "core/db/DbMigrator.h"
 #include "core/db/ProgramParameters.h"
 #include "core/drafts/DocumentDraftSchema.h"
@@ -37,6 +38,8 @@ void RegisterAppModules()
     AutoBackupAtCloseSlot = [](const TDbConnectionParams& params, TProgramParameters& parameters, bool allowed) {
         return TDbAutoBackupUI::RunIfDue(params, &parameters, allowed);
     };
+    // The login features: remembered login, password reset, two-factor step.
+    InstallLoginFeatures();
 }
 
 } // namespace vendaro

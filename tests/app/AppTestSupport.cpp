@@ -160,6 +160,9 @@ void TAppTest::SetUp()
     DbConnectionWindowSlot = nullptr;
     AutoBackupReminderSlot = nullptr;
     AutoBackupAtCloseSlot = nullptr;
+    RememberedLoginSlot = nullptr;
+    PasswordResetSlot = nullptr;
+    TwoFactorLoginSlot = nullptr;
     OpenAppSettings()->clear();
     SetProgramFileNameOverride(ProgramDir.File(QStringLiteral("vendaro")));
     TUserSessionLock::SetLockFolder(Locks.Path());

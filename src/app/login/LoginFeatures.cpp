@@ -1,5 +1,8 @@
 #include "app/login/LoginFeatures.h"
 
+#include "app/StartupSlots.h"
+#include "core/db/Database.h"
+
 #include "core/db/ProgramParameters.h"
 #include "core/users/UserRepository.h"
 #include "masterdata/settings/MailSettings.h"
@@ -29,6 +32,32 @@ TRememberedLoginStore SessionRememberedLoginStore(const QString& programKey, con
 {
     return TRememberedLoginStore::Make(programKey, TRememberedLoginStore::ScopeOf(connection),
                                        RememberedLoginRegistryKey);
+}
+
+void InstallLoginFeatures()
+{
+    RememberedLoginSlot = [](TUserRepository& users, TdmDatabase& database,
+                             const QString& programKey) -> TLoginConfigureProc {
+        const TRememberedLoginStore store = SessionRememberedLoginStore(programKey, &database.UniConnection());
+        const QString station = LoginStationName();
+        TUserRepository* repository = &users;
+        return [repository, store, station](TfrmLogin& window) {
+            TRememberedLoginSetup::Configure(&window, repository, store, station);
+        };
+    };
+    PasswordResetSlot = [](TUserRepository& users, TdmDatabase& database) -> TResetPasswordFunc {
+        return PasswordResetLoginFunc(&users, &database.UniConnection());
+    };
+    TwoFactorLoginSlot = [](TfrmLogin& window, TDbConnection& connection) {
+        TTwoFactorLogin::Configure(&window, &connection);
+    };
+}
+
+void ClearLoginFeatures()
+{
+    RememberedLoginSlot = nullptr;
+    PasswordResetSlot = nullptr;
+    TwoFactorLoginSlot = nullptr;
 }
 
 QString LoginStationName() { return TTwoFactorLogin::ComputerName(); }

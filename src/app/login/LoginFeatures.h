@@ -26,6 +26,12 @@ TPasswordResetLoginFunc PasswordResetLoginFunc(TUserRepository* users, TDbConnec
 // program key.
 TRememberedLoginStore SessionRememberedLoginStore(const QString& programKey, const TDbConnection* connection);
 
+// Puts the remembered login, the password reset and the two-factor step into
+// the start's slots, so that the login window offers them.
+void InstallLoginFeatures();
+// Empties those slots again.
+void ClearLoginFeatures();
+
 // The name of this computer that tokens and trusts record: COMPUTERNAME when
 // set, else the host name.
 QString LoginStationName();

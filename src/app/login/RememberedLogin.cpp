@@ -2,6 +2,7 @@
 
 #include "core/Logger.h"
 #include "core/users/UserCrypto.h"
+#include "windows/login/LoginForm.h"
 #include "windows/login/TwoFactorLogin.h"
 
 #include <nlohmann/json.hpp>
@@ -144,6 +145,19 @@ TRememberedLoginCallbacks TRememberedLoginSetup::Callbacks(TUserRepository& repo
         callbacks.RememberedName = state->Loaded.DisplayName;
     }
     return callbacks;
+}
+
+void TRememberedLoginSetup::Configure(TfrmLogin* login, TUserRepository* repository, const TRememberedLoginStore& store,
+                                      const QString& station)
+{
+    if (!login || !repository)
+        return;
+    const TRememberedLoginCallbacks callbacks = Callbacks(*repository, store, station);
+    login->SetRememberedAuthenticateFunc(callbacks.RememberedAuthenticate);
+    login->SetRememberUserProc(callbacks.RememberUser);
+    login->SetForgetUserProc(callbacks.ForgetUser);
+    if (callbacks.HasRemembered)
+        login->SetRemembered(callbacks.RememberedLogin, callbacks.RememberedName);
 }
 
 } // namespace vendaro

@@ -16,6 +16,7 @@
 namespace vendaro {
 
 class TDbConnection;
+class TfrmLogin;
 
 VENDARO_EXCEPTION(ERememberedLogin, Exception);
 
@@ -76,6 +77,11 @@ public:
     // and logs it). A failure to read the store leaves no remembered record.
     static TRememberedLoginCallbacks Callbacks(TUserRepository& repository, const TRememberedLoginStore& store,
                                                const QString& station);
+    // Puts the callbacks into the login window and announces the remembered
+    // user, so that the window offers "Zaloguj jako …". Nothing happens
+    // without a window or a repository.
+    static void Configure(TfrmLogin* login, TUserRepository* repository, const TRememberedLoginStore& store,
+                          const QString& station);
 };
 
 } // namespace vendaro

@@ -5,6 +5,7 @@
 #include "core/users/UserCrypto.h"
 #include "platform/db/DbConnection.h"
 #include "ui/framework/AppDateText.h"
+#include "windows/login/LoginForm.h"
 #include "windows/login/TwoFactorCodeForm.h"
 #include "windows/login/TwoFactorRecoveryCodesForm.h"
 #include "windows/login/TwoFactorSetupForm.h"
@@ -222,6 +223,18 @@ void TTwoFactorLogin::Configure(TCheckUserFunc& check, TChangePasswordProc& chan
             TrustComputer(*twoFactor, state->Connection, userId);
         }
     };
+}
+
+void TTwoFactorLogin::Configure(TfrmLogin* login, TDbConnection* connection)
+{
+    if (!login || !connection)
+        return;
+    TCheckUserFunc check = login->CheckUserFunc();
+    TChangePasswordProc change = login->ChangePasswordProc();
+    Configure(check, change, connection);
+    login->SetCheckUserFunc(std::move(check));
+    if (change)
+        login->SetChangePasswordProc(std::move(change));
 }
 
 bool TTwoFactorLogin::CheckLogin(TDbConnection* connection, const TUser& user, QString& message, bool& secondStepDone)

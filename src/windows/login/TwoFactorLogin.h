@@ -21,6 +21,7 @@
 namespace vendaro {
 
 class TDbConnection;
+class TfrmLogin;
 
 // The scope of a database connection under which per-user protected values
 // are kept (remembered logins, trusted computers): the trimmed provider name,
@@ -105,6 +106,9 @@ public:
     // and a password stored right after a passed second step keeps this
     // computer trusted. Nothing happens without a connection.
     static void Configure(TCheckUserFunc& check, TChangePasswordProc& changePassword, TDbConnection* connection);
+    // The same on the login window's own callbacks; nothing without a window
+    // or a connection.
+    static void Configure(TfrmLogin* login, TDbConnection* connection);
 
     // The second step for a user who passed the password check. False means
     // the login must stop, with the message for the user; `secondStepDone`
