@@ -11,6 +11,7 @@
 #include "core/db/DbMigrator.h"
 #include "core/db/ProgramParameters.h"
 #include "core/schemas/BuiltInSchemas.h"
+#include "core/schemas/ModuleSchemaSlots.h"
 #include "core/schemas/XmlSchemaRepository.h"
 #include "core/schemas/XmlSchemaUpdater.h"
 #include "core/users/AppFunctionCatalogue.h"
@@ -173,7 +174,7 @@ void TVendaroApp::FreeSession(TAppSession& session)
     session.Payroll.reset();
     session.WhiteList.reset();
     session.WhiteListRepository.reset();
-    // The schema store is published to no module yet (JPK_MAG, JPK_FA).
+    WithdrawModuleSchemaSlots(session.Schemas.get());
     session.Schemas.reset();
     session.Companies.reset();
     session.OnlineRegistry.reset();
@@ -266,8 +267,11 @@ bool TVendaroApp::PrepareDatabase(TAppSession& session, bool& adminCreated, QStr
     } catch (const Exception& e) {
         LogError(QStringLiteral("Nie można zapisać schematów XSD wbudowanych w program: ") + e.Message());
     }
-    // The tax-office list and the JPK_MAG / JPK_FA schema slots belong to
-    // modules that are not part of the program yet.
+    if (session.Schemas) {
+        SetJpkMagSchemaRepository(session.Schemas.get());
+        SetJpkFaSchemaRepository(session.Schemas.get());
+    }
+    // The tax-office list belongs to a module that is not part of the program yet.
 
     if (adminCreated)
         LogWarningFmt(QStringLiteral("Utworzono konto administratora %s - hasło trzeba zmienić przy pierwszym logowaniu."),

@@ -1,6 +1,7 @@
 // The session record and its preparation: predicates, the database
 // preparation with its failures, the background services, the release and
 // freeing of the session, the handler of unexpected errors and the restart.
+#include "core/schemas/ModuleSchemaSlots.h"
 #include "app/AppModules.h"
 #include "app/AppSession.h"
 #include "app/AppStartup.h"
@@ -286,7 +287,13 @@ TEST_F(SessionRecord, FreeingDetachesTheLogAndEmptiesEverything)
     TAppStartup::BindWindowScale(Session.Users.get(), Session.User);
     ASSERT_TRUE(HasLogDatabase());
     SetDeMinimisConnection(&Session.Database->UniConnection());
+    // The schema store is published to the JPK modules while the session lives.
+    ASSERT_NE(Session.Schemas, nullptr);
+    EXPECT_EQ(JpkFaSchemaRepository(), Session.Schemas.get());
+    EXPECT_EQ(JpkMagSchemaRepository(), Session.Schemas.get());
     TVendaroApp::FreeSession(Session);
+    EXPECT_EQ(JpkFaSchemaRepository(), nullptr);
+    EXPECT_EQ(JpkMagSchemaRepository(), nullptr);
     EXPECT_FALSE(HasLogDatabase());
     EXPECT_FALSE(IsDeMinimisConnectionAlive(nullptr));
     EXPECT_EQ(Session.Database, nullptr);
