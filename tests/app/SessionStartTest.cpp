@@ -7,6 +7,7 @@
 #include "app/AppTestSupport.h"
 #include "app/StartupSlots.h"
 #include "app/VendaroApp.h"
+#include "app/mainwindow/MainForm.h"
 #include "core/Logger.h"
 #include "core/admin/DbFileBackup.h"
 #include "core/db/Database.h"
@@ -138,10 +139,11 @@ TEST_F(SessionStart, FirstStartOnANewMachineThenASecondStart)
 
         // The main window of the started session.
         std::unique_ptr<QWidget> main = CreateAppMainWindow(Session);
-        EXPECT_EQ(main->windowTitle(), QStringLiteral("Vendaro"));
-        const QString status = static_cast<TfrmMainPlaceholder*>(main.get())->StatusText();
-        EXPECT_TRUE(status.contains(QStringLiteral("Firma: Piekarnia Zofia"))) << status.toStdString();
-        EXPECT_TRUE(status.contains(QStringLiteral("Użytkownik: Admin"))) << status.toStdString();
+        EXPECT_TRUE(main->windowTitle().startsWith(QStringLiteral("Vendaro - Piekarnia Zofia - ")))
+            << main->windowTitle().toStdString();
+        const auto* frmMain = static_cast<TfrmMain*>(main.get());
+        EXPECT_TRUE(frmMain->CompanyText().contains(QStringLiteral("Firma: Piekarnia Zofia")));
+        EXPECT_TRUE(frmMain->StatusPanelText(0).contains(QStringLiteral("Użytkownik: Admin")));
         main->show();
         script.AppDialog = [](TfrmAppDialog& dialog) {
             EXPECT_EQ(dialog.Options().EffectiveTitle(), QStringLiteral("Zamykanie programu"));

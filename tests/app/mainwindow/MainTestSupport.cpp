@@ -15,33 +15,6 @@
 
 namespace vendaro::test {
 
-namespace {
-
-QTemporaryDir* gSettingsDir = nullptr;
-
-class TMainEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        gSettingsDir = new QTemporaryDir;
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, gSettingsDir->path());
-        QApplication::setApplicationDisplayName(QStringLiteral("Vendaro"));
-        QFont font(QStringLiteral("DejaVu Sans"));
-        font.setPointSizeF(9);
-        QApplication::setFont(font);
-        InitializeAppTheme();
-    }
-    void TearDown() override
-    {
-        delete gSettingsDir;
-        gSettingsDir = nullptr;
-    }
-};
-
-[[maybe_unused]] ::testing::Environment* const gEnvironment = ::testing::AddGlobalTestEnvironment(new TMainEnvironment);
-
-} // namespace
-
 struct TDialogRecorder::TScope {
     explicit TScope(TAppModalRunner runner) : Scope(std::move(runner)) {}
     TAppModalRunnerScope Scope;

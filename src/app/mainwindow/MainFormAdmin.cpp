@@ -1,0 +1,85 @@
+// The main window's administration commands that work on its session:
+// backup and restore, program settings and the about text.
+#include "app/mainwindow/MainForm.h"
+
+#include "app/AppSession.h"
+#include "app/VendaroApp.h"
+#include "app/mainwindow/MainAdminCommands.h"
+#include "ui/framework/AppDialog.h"
+#include "ui/framework/AppMdi.h"
+#include "windows/admin/DbBackupForm.h"
+
+#include <QTimer>
+
+namespace vendaro {
+
+void TfrmMain::ShowBackup()
+{
+    if (!IsConnected()) {
+        ShowError(QStringLiteral("Brak połączenia z bazą danych."), QStringLiteral("Kopia bazy danych"));
+        return;
+    }
+    TDbBackupExecuteFunc execute;
+    if (FExecuteBackup) {
+        const TMainBackupFunc backup = FExecuteBackup;
+        execute = [backup](const TDbConnectionParams& params, TDbReleaseDatabaseFunc release) {
+            return backup(params, std::move(release));
+        };
+    }
+    TfrmDbBackup::ExecuteForProgram(
+        FSession->ConnectionParams, FSession->User.Login, [this] { return PrepareForRestore(); },
+        [this] {
+            FAutoBackupDone = true;
+            if (FRestartProgram)
+                FRestartProgram();
+        },
+        execute);
+}
+
+bool TfrmMain::PrepareForRestore()
+{
+    if (!TAppMdi::CloseAll()) {
+        ShowInfo(QStringLiteral("Zamknij otwarte okna funkcji programu (zakładki) i spróbuj ponownie."),
+                 QStringLiteral("Odtworzenie bazy danych"));
+        return false;
+    }
+    FSessionTimer->stop();
+    for (QTimer* timer : FJobTimers)
+        timer->stop();
+    StopBackgroundWork();
+    if (FSession)
+        TVendaroApp::ReleaseConnections(*FSession);
+    // The program closes for the restart without a closing copy.
+    FAutoBackupDone = true;
+    return true;
+}
+
+void TfrmMain::ShowProgramSettings()
+{
+    const TMainSettingsFunc execute = FExecuteSettings ? FExecuteSettings : ProgramSettingsWindowSlot;
+    if (!execute || !FSession)
+        return;
+    const bool admin = IsLoggedIn() && CurrentUser().IsAdmin;
+    TMainSettingsRequest request;
+    request.Parameters = FSession->Parameters.get();
+    request.ConnectionParams = FSession->ConnectionParams;
+    request.CanEditBackup = admin;
+    request.WhiteList = FSession->WhiteList != nullptr;
+    request.CanEditWhiteList = admin;
+    request.Registries = FSession->OnlineRegistry != nullptr;
+    request.CanEditRegistries = admin;
+    request.ExchangeRates = FSession->ExchangeRates != nullptr;
+    request.CanEditExchangeRates = admin;
+    request.Ksef = true;
+    request.CanEditKsef = admin;
+    if (!execute(request))
+        return;
+    // The white-list folder follows the saved settings once that service is
+    // part of the program; the KSeF texts are read again.
+    FRegistry.Status.Read(*this, QStringLiteral("Ksef"));
+    WriteCompanyPanel();
+}
+
+void TfrmMain::ShowAbout() { ShowInfo(AboutText(), QStringLiteral("O programie")); }
+
+} // namespace vendaro

@@ -1,0 +1,526 @@
+// The main window on a real session: a SQLite database prepared by the start,
+// the administrator and another user, two companies, and the user lock.
+#include "MainTestSupport.h"
+
+#include "app/AppModules.h"
+#include "app/AppSession.h"
+#include "app/AppTestSupport.h"
+#include "app/VendaroApp.h"
+#include "app/mainwindow/MainForm.h"
+#include "app/mainwindow/MainRibbon.h"
+#include "app/mainwindow/MainRibbonLayout.h"
+#include "core/admin/DbAutoBackup.h"
+#include "core/db/Database.h"
+#include "core/db/ProgramParameters.h"
+#include "core/users/UserRepository.h"
+#include "core/users/UserSessionLock.h"
+#include "masterdata/company/CompanyRepository.h"
+#include "ui/framework/AppExitGuard.h"
+#include "ui/framework/AppFormHeader.h"
+#include "ui/framework/AppMdi.h"
+#include "ui/framework/AppModal.h"
+#include "windows/admin/DbAutoBackupForm.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QLabel>
+#include <QTabWidget>
+#include <QThread>
+#include <QTimer>
+
+namespace vendaro::test {
+
+namespace {
+
+// A feature window that may keep its unsaved work.
+class TStubbornWindow : public QWidget {
+public:
+    bool Refuse = true;
+
+protected:
+    void closeEvent(QCloseEvent* event) override
+    {
+        if (Refuse)
+            event->ignore();
+        else
+            event->accept();
+    }
+};
+
+bool gRefuseClose = false;
+
+// The program's commands and a sales command whose window may refuse to close.
+void TestRegistration(TMainRegistry& registry)
+{
+    RegisterMainWindowParts(registry);
+    TMainCommand invoices = MainCommandTemplate(QStringLiteral("Invoices"));
+    invoices.Title = QStringLiteral("Faktury sprzedaży");
+    invoices.NeedsCompany = true;
+    invoices.CompanyMessage = TMainCommandRoad::SelectCompanyMessage(QStringLiteral("faktury"), true);
+    invoices.SupportsProvider = IsSupportedProgramProvider;
+    invoices.ProviderMessage = TMainCommandRoad::ProviderMessage(QStringLiteral("Faktury"), true);
+    invoices.CreateWindow = [](TMainCommandContext&) -> QWidget* {
+        auto* window = new TStubbornWindow;
+        window->Refuse = gRefuseClose;
+        window->setWindowTitle(QStringLiteral("Faktury sprzedaży"));
+        return window;
+    };
+    registry.Commands.Add(invoices);
+}
+
+class TMainFormTest : public TAppTest {
+protected:
+    void SetUp() override
+    {
+        TAppTest::SetUp();
+        gRefuseClose = false;
+        Params.Name = QStringLiteral("Biuro");
+        Params.Provider = QStringLiteral("SQLite");
+        Params.Database = ProgramDir.File(QStringLiteral("firma.db"));
+        Session.Database = std::make_unique<TdmDatabase>();
+        ASSERT_TRUE(Session.Database->Connect(Params));
+        TVendaroApp::SetConnection(Session, Params);
+        bool adminCreated = false;
+        QString error;
+        ASSERT_TRUE(TVendaroApp::PrepareDatabase(Session, adminCreated, error)) << error.toStdString();
+        Alfa = SaveCompany(QStringLiteral("Alfa"), QStringLiteral("5260250274"));
+        Beta = SaveCompany(QStringLiteral("Beta"), QString());
+        ASSERT_TRUE(Session.Users->FindByLogin(QStringLiteral("Admin"), Admin));
+        Session.Company = Alfa;
+        LogIn(Admin);
+    }
+
+    void TearDown() override
+    {
+        Main.reset();
+        TVendaroApp::FreeSession(Session);
+        TAppTest::TearDown();
+    }
+
+    TCompany SaveCompany(const QString& name, const QString& nip)
+    {
+        TCompany company;
+        company.Kind = nip.isEmpty() ? ckRevenueRecords : ckBusiness;
+        company.Email = nip.isEmpty() ? QStringLiteral("biuro@beta.pl") : QString();
+        company.ShortName = name;
+        company.Name = name + QStringLiteral(" sp. z o.o.");
+        company.Nip = nip;
+        Session.Companies->Save(company);
+        return company;
+    }
+
+    void LogIn(const TUser& user)
+    {
+        Session.User = user;
+        TVendaroApp::ApplyCompanyRights(Session);
+    }
+
+    // A user of the database with rights of his own.
+    TUser SaveUser(const QString& login, std::initializer_list<std::pair<QString, TUserPermissions>> rights = {})
+    {
+        TUser user;
+        user.Login = login;
+        user.FullName = QStringLiteral("Ewa Nowak");
+        user.IsActive = true;
+        user.SetPassword(QStringLiteral("haslo-Ewy-1"));
+        for (const auto& [key, set] : rights)
+            user.Permissions.SetPermissions(key, set);
+        Session.Users->Save(user);
+        EXPECT_TRUE(Session.Users->FindByLogin(login, user));
+        Session.Users->ApplyCompany(user, Alfa.Id);
+        return user;
+    }
+
+    void OpenMain()
+    {
+        Main = std::make_unique<TfrmMain>(TestRegistration);
+        Main->FRestartProgram = [this] { ++Restarts; };
+        Main->FTerminateProgram = [this] { ++Terminations; };
+        Main->Initialize(Session);
+    }
+
+    bool Visible(const QString& id) const
+    {
+        const TMainRibbonItem* item = Main->Ribbon()->Item(id);
+        return item && item->IsVisible();
+    }
+
+    TAppSession Session;
+    TDbConnectionParams Params;
+    TCompany Alfa;
+    TCompany Beta;
+    TUser Admin;
+    std::unique_ptr<TfrmMain> Main;
+    int Restarts = 0;
+    int Terminations = 0;
+};
+
+} // namespace
+
+TEST_F(TMainFormTest, AUserWithoutTheRightDoesNotSeeTheCommandAndAForcedCallIsRefused)
+{
+    LogIn(SaveUser(QStringLiteral("ewa"), {{QStringLiteral("PURCHASES"), {upView}}}));
+    OpenMain();
+    TModalScript script;
+
+    EXPECT_FALSE(Visible(QStringLiteral("Invoices")));
+    EXPECT_FALSE(Main->Ribbon()->Group(QStringLiteral("Sales"))->IsVisible());
+    EXPECT_FALSE(Main->Ribbon()->Tab(QStringLiteral("Home"))->IsVisible()) << "a tab without visible groups";
+    for (const char* id : {"Users", "DbConnections", "Backup"})
+        EXPECT_FALSE(Visible(QString::fromLatin1(id))) << id;
+    EXPECT_FALSE(Main->Ribbon()->Tab(QStringLiteral("Admin"))->IsVisible());
+    for (const char* id : {"ChangeCompany", "ChangePassword", "SwitchUser", "About", "Exit"})
+        EXPECT_TRUE(Visible(QString::fromLatin1(id))) << id;
+
+    EXPECT_EQ(Main->RunCommand(QStringLiteral("Invoices")), crNoRight);
+    ASSERT_EQ(script.Dialogs.size(), 1);
+    EXPECT_EQ(script.Dialogs[0].Title, QStringLiteral("Faktury sprzedaży"));
+    EXPECT_EQ(script.Dialogs[0].Message, QStringLiteral("Brak uprawnienia „Podgląd” do tej funkcji - nadaje je "
+                                                        "administrator w oknie użytkownika (zakładka „Uprawnienia”) "
+                                                        "albo w roli."));
+    EXPECT_EQ(TAppMdi::Count(), 0);
+    EXPECT_EQ(Main->RunCommand(QStringLiteral("Backup")), crNoRight);
+    EXPECT_EQ(script.Dialogs.last().Message,
+              QStringLiteral("Funkcja „Kopia bazy” jest dostępna tylko dla administratora."));
+
+    // The administrator sees it all and opens the window as a tab.
+    LogIn(Admin);
+    Main->RefreshMenu();
+    for (const char* id : {"Invoices", "DbConnections", "Backup"})
+        EXPECT_TRUE(Visible(QString::fromLatin1(id))) << id;
+    EXPECT_TRUE(Main->Ribbon()->Tab(QStringLiteral("Home"))->IsVisible());
+    EXPECT_EQ(Main->RunCommand(QStringLiteral("Invoices")), crOpened);
+    EXPECT_EQ(Main->Tabs()->count(), 1);
+    EXPECT_FALSE(Main->WelcomePanel()->isVisible());
+    EXPECT_EQ(Main->RunCommand(QStringLiteral("Invoices")), crBroughtToFront);
+    EXPECT_EQ(Main->Tabs()->count(), 1);
+    TAppMdi::CloseAll();
+    EXPECT_EQ(Main->Tabs()->count(), 0);
+}
+
+TEST_F(TMainFormTest, InitializeShowsUserDatabaseAndCompany)
+{
+    OpenMain();
+    EXPECT_EQ(Main->StatusPanelText(0), QStringLiteral("Użytkownik: ") + Admin.DisplayName()
+                                            + QStringLiteral(" (administrator)"));
+    EXPECT_EQ(Main->StatusPanelText(1), QStringLiteral("Baza danych: SQLite: ") + Params.Database);
+    EXPECT_TRUE(Main->StatusPanelText(2).startsWith(QStringLiteral("Wersja ")));
+    EXPECT_EQ(Main->StatusPanelText(3), QStringLiteral("Firma: Alfa (NIP 526-025-02-74)"));
+    EXPECT_EQ(Main->CompanyText(), Main->StatusPanelText(3));
+    EXPECT_EQ(FormHeaderCompanyText, QStringLiteral("Alfa (NIP 526-025-02-74)"));
+    EXPECT_EQ(Main->windowTitle(), QStringLiteral("Vendaro - Alfa - ") + Admin.DisplayName());
+    EXPECT_EQ(Main->WelcomeLabel()->text(), QStringLiteral("Witaj, ") + Admin.DisplayName());
+    EXPECT_EQ(Main->DatabaseInfoLabel()->text(), QStringLiteral("Baza danych: Biuro - SQLite: ") + Params.Database);
+    EXPECT_FALSE(Main->SessionTimer()->isActive()) << "no user lock in this session";
+    EXPECT_EQ(Main->SessionTimer()->interval(), 3000);
+    EXPECT_TRUE(Main->JobTimer(MainKsefAutoTimer)->isActive());
+    EXPECT_EQ(Main->JobTimer(MainUpoTimer)->interval(), 3600000);
+    EXPECT_TRUE(Main->AboutText().contains(QStringLiteral("Firma: Alfa sp. z o.o.\r\n")));
+
+    Main.reset();
+    EXPECT_EQ(FormHeaderCompanyText, QString()) << "emptied with the window";
+    EXPECT_FALSE(AppExitCloseOptionSlot);
+}
+
+TEST_F(TMainFormTest, ChangeOfCompanyReinitialisesTheWindow)
+{
+    int sessionReads = 0;
+    QStringList reminders;
+    OpenMain();
+    Main->Registry().Status.Add({QStringLiteral("VatUe"), srSession,
+                                 [&sessionReads](TMainHost& host) {
+                                     ++sessionReads;
+                                     return QStringLiteral("VAT-UE dla ") + host.CurrentCompany().ShortName;
+                                 },
+                                 QStringLiteral("przypomnienia VAT-UE")});
+    Main->Registry().Reminders.Add({QStringLiteral("Ksef"), QStringLiteral("ksef"), true, QString(), upView,
+                                    [&reminders](TMainHost& host) { reminders << host.CurrentCompany().ShortName; },
+                                    QString()});
+    TModalScript script;
+    TLogCapture log;
+
+    // The same company again: nothing changes but the view.
+    Main->FExecuteSelectCompany = [](TAppSession&) { return true; };
+    EXPECT_FALSE(Main->ChangeCompany());
+    EXPECT_EQ(sessionReads, 0);
+    EXPECT_TRUE(reminders.isEmpty());
+
+    Main->FExecuteSelectCompany = [this](TAppSession& session) {
+        session.Company = Beta;
+        return true;
+    };
+    EXPECT_TRUE(Main->ChangeCompany());
+    EXPECT_EQ(Main->StatusPanelText(3), QStringLiteral("Firma: Beta - VAT-UE dla Beta"));
+    EXPECT_EQ(Main->windowTitle(), QStringLiteral("Vendaro - Beta - ") + Admin.DisplayName());
+    EXPECT_EQ(FormHeaderCompanyText, QString()) << "Beta has no NIP";
+    EXPECT_EQ(sessionReads, 1);
+    EXPECT_EQ(reminders, QStringList{QStringLiteral("Beta")});
+    EXPECT_TRUE(log.Contains(QStringLiteral("Użytkownik Admin zmienił firmę na Beta.")));
+    EXPECT_TRUE(script.Dialogs.isEmpty());
+
+    // A feature window that keeps its work stops the change.
+    gRefuseClose = true;
+    ASSERT_EQ(Main->RunCommand(QStringLiteral("Invoices")), crOpened);
+    int selections = 0;
+    Main->FExecuteSelectCompany = [&selections](TAppSession&) { return ++selections > 0; };
+    EXPECT_FALSE(Main->ChangeCompany());
+    EXPECT_EQ(selections, 0);
+    ASSERT_EQ(script.Dialogs.size(), 1);
+    EXPECT_EQ(script.Dialogs[0].Title, QStringLiteral("Zmiana firmy"));
+    EXPECT_EQ(script.Dialogs[0].Message,
+              QStringLiteral("Zamknij otwarte okna funkcji programu (zakładki) i spróbuj ponownie."));
+    static_cast<TStubbornWindow*>(TAppMdi::Find(QStringLiteral("INVOICES")))->Refuse = false;
+}
+
+TEST_F(TMainFormTest, ChangeOfUserIsRefusedWhileAFeatureWindowIsOpen)
+{
+    OpenMain();
+    TModalScript script;
+    gRefuseClose = true;
+    ASSERT_EQ(Main->RunCommand(QStringLiteral("Invoices")), crOpened);
+    int logins = 0;
+    Main->FExecuteLogin = [&logins](TUser&) {
+        ++logins;
+        return 1;
+    };
+    Main->SwitchUser();
+    EXPECT_EQ(logins, 0);
+    ASSERT_EQ(script.Dialogs.size(), 1);
+    EXPECT_EQ(script.Dialogs[0].Title, QStringLiteral("Zmiana użytkownika"));
+    EXPECT_EQ(Session.User.Id, Admin.Id) << "the user stays logged in";
+    EXPECT_EQ(Terminations, 0);
+
+    // With the window closed the login runs and the view follows the new user.
+    static_cast<TStubbornWindow*>(TAppMdi::Find(QStringLiteral("INVOICES")))->Refuse = false;
+    const TUser ewa = SaveUser(QStringLiteral("ewa"), {{QStringLiteral("INVOICES"), {upView}}});
+    Main->FExecuteLogin = [&](TUser& user) {
+        ++logins;
+        EXPECT_EQ(Session.User.Id, 0) << "the old user is logged out first";
+        user = ewa;
+        return 1;
+    };
+    TLogCapture log;
+    Main->SwitchUser();
+    EXPECT_EQ(logins, 1);
+    EXPECT_EQ(Session.User.Login, QStringLiteral("ewa"));
+    EXPECT_EQ(Main->StatusPanelText(0), QStringLiteral("Użytkownik: Ewa Nowak (ewa) (użytkownik)"));
+    EXPECT_TRUE(Visible(QStringLiteral("Invoices")));
+    EXPECT_FALSE(Visible(QStringLiteral("Users")));
+    EXPECT_TRUE(log.Contains(QStringLiteral("Wylogowano użytkownika Admin.")));
+    EXPECT_EQ(Terminations, 0);
+
+    // A cancelled login ends the program.
+    Main->FExecuteLogin = [](TUser&) { return 2; };
+    Main->SwitchUser();
+    EXPECT_EQ(Terminations, 1);
+    EXPECT_EQ(Session.User.Id, 0);
+    EXPECT_TRUE(log.Contains(QStringLiteral("Program zamknięty - logowanie anulowane.")));
+    EXPECT_EQ(Main->StatusPanelText(0), QStringLiteral("Nie zalogowano"));
+    EXPECT_FALSE(Visible(QStringLiteral("Invoices")));
+}
+
+TEST_F(TMainFormTest, ANewUserWithoutAccessToTheCompanyChoosesAnother)
+{
+    OpenMain();
+    TUser ewa = SaveUser(QStringLiteral("ewa"));
+    ewa.CompanyIds = {Beta.Id};
+    Main->FExecuteLogin = [&ewa](TUser& user) {
+        user = ewa;
+        return 1;
+    };
+    TLogCapture log;
+    TModalScript script;
+    Main->FExecuteSelectCompany = [](TAppSession&) { return false; };
+    Main->SwitchUser();
+    EXPECT_TRUE(log.Contains(QStringLiteral("Użytkownik ewa nie ma dostępu do firmy Alfa - wybór innej firmy.")));
+    EXPECT_TRUE(log.Contains(QStringLiteral("Program zamknięty - użytkownik ewa nie wybrał firmy, do której ma dostęp.")));
+    EXPECT_EQ(Terminations, 1);
+    EXPECT_EQ(Session.User.Id, 0);
+}
+
+TEST_F(TMainFormTest, PasswordChangeWithTooManyAttemptsEndsTheProgram)
+{
+    OpenMain();
+    TLogCapture log;
+    Main->FExecuteChangePassword = [](const TUser&) { return 2; };
+    Main->ChangePassword();
+    EXPECT_EQ(Terminations, 0);
+    Main->FExecuteChangePassword = [](const TUser&) { return 3; };
+    Main->ChangePassword();
+    EXPECT_EQ(Terminations, 1);
+    EXPECT_TRUE(log.Contains(
+        QStringLiteral("Program zamknięty - przekroczono liczbę prób podania hasła przy zmianie hasła (Admin).")));
+}
+
+TEST_F(TMainFormTest, ATakeoverRequestClosesTheSessionWithItsMessage)
+{
+    TVendaroApp::OpenUserLock(Session);
+    ASSERT_TRUE(Session.UserLock);
+    TUserSessionInfo busy;
+    ASSERT_TRUE(Session.UserLock->Acquire(Admin.Id, busy));
+    OpenMain();
+    EXPECT_TRUE(Main->SessionTimer()->isActive());
+    TModalScript script;
+    TLogCapture log;
+    EXPECT_FALSE(Main->CheckSessionTakeover());
+    EXPECT_EQ(Restarts, 0);
+
+    // An administrator on another computer logs this user out.
+    TdmDatabase other;
+    ASSERT_TRUE(other.Connect(Params));
+    TUserSessionLock otherLock(other.UniConnection(), QStringLiteral("VENDARO"), QStringLiteral("KSIEGOWA-2"));
+    ASSERT_TRUE(otherLock.RequestLogout(Admin.Id, QStringLiteral("Szef")));
+
+    EXPECT_TRUE(Main->CheckSessionTakeover());
+    EXPECT_TRUE(Main->SessionTakenOver());
+    EXPECT_FALSE(Main->SessionTimer()->isActive());
+    EXPECT_EQ(Restarts, 1);
+    ASSERT_EQ(script.Dialogs.size(), 1);
+    EXPECT_EQ(script.Dialogs[0].Title, QStringLiteral("Wylogowano"));
+    EXPECT_TRUE(script.Dialogs[0].Message.startsWith(QStringLiteral("Administrator Szef wylogował użytkownika ")
+                                                      + Admin.DisplayName() + QStringLiteral(" z programu")))
+        << script.Dialogs[0].Message.toStdString();
+    EXPECT_TRUE(script.Dialogs[0].Message.endsWith(QStringLiteral("Program uruchomi się ponownie z oknem logowania.")));
+    EXPECT_TRUE(log.Contains(QStringLiteral("Wylogowano użytkownika Admin - wylogował go administrator Szef")));
+    EXPECT_FALSE(otherLock.IsActive(Admin.Id)) << "the lock was released";
+    // The check stops for good.
+    EXPECT_FALSE(Main->CheckSessionTakeover());
+    EXPECT_EQ(Restarts, 1);
+}
+
+TEST_F(TMainFormTest, ShutdownRunsTheDueBackupOnce)
+{
+    TTempDir copies;
+    TDbAutoBackupSettings settings = TDbAutoBackup::DefaultSettings();
+    settings.Enabled = true;
+    settings.Frequency = bfEveryClose;
+    settings.Directory = copies.Path();
+    TDbAutoBackup::SaveSettings(*Session.Parameters, settings);
+    RegisterAppModules(); // the automatic backup at close
+    OpenMain();
+    Main->show();
+    ASSERT_NE(TAppExitGuard::GuardOf(Main.get()), nullptr);
+
+    int backupWindows = 0;
+    TModalScript script;
+    script.AppDialog = [](TfrmAppDialog& dialog) {
+        if (dialog.Options().EffectiveTitle() == QStringLiteral("Zamykanie programu"))
+            return AnswerWith(dialog, QStringLiteral("Zamknij"));
+        return ModalResultOf(dialog.Options().EffectiveDefaultButton());
+    };
+    TAppModalRunnerScope runner([&](QDialog& dialog) -> int {
+        if (auto* app = qobject_cast<TfrmAppDialog*>(&dialog))
+            return script.AppDialog(*app);
+        auto* backup = qobject_cast<TfrmDbAutoBackup*>(&dialog);
+        if (!backup)
+            return mrCancel;
+        ++backupWindows;
+        backup->show();
+        for (int i = 0; i < 600 && !backup->IsFinished(); ++i) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            QThread::msleep(10);
+        }
+        EXPECT_TRUE(backup->IsFinished());
+        backup->close();
+        return mrOk;
+    });
+
+    // A feature window keeps its work: the copy is made, the program stays.
+    gRefuseClose = true;
+    ASSERT_EQ(Main->RunCommand(QStringLiteral("Invoices")), crOpened);
+    EXPECT_FALSE(Main->close());
+    EXPECT_EQ(backupWindows, 1);
+    EXPECT_TRUE(Main->AutoBackupDone());
+    EXPECT_TRUE(Main->isVisible());
+
+    // The second close makes no second copy.
+    static_cast<TStubbornWindow*>(TAppMdi::Find(QStringLiteral("INVOICES")))->Refuse = false;
+    EXPECT_TRUE(Main->close());
+    EXPECT_EQ(backupWindows, 1);
+    EXPECT_EQ(QDir(copies.Path()).entryList(QDir::Files).size(), 1);
+    EXPECT_EQ(TAppMdi::Count(), 0);
+}
+
+TEST_F(TMainFormTest, FirstShowRunsTheRemindersOnce)
+{
+    OpenMain();
+    QStringList ran;
+    Main->Registry().Reminders.Add({QStringLiteral("PendingDrafts"), QStringLiteral("drafts"), false, QString(), upView,
+                                    [&ran](TMainHost&) { ran << QStringLiteral("drafts"); }, QString()});
+    Main->show();
+    EXPECT_TRUE(ran.isEmpty()) << "after the showing, not during it";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ran, QStringList{QStringLiteral("drafts")});
+    Main->hide();
+    Main->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ran.size(), 1);
+    Main->hide();
+}
+
+TEST_F(TMainFormTest, RestoreIsPreparedOnlyWhenEveryWindowCloses)
+{
+    TVendaroApp::OpenUserLock(Session);
+    TUserSessionInfo busy;
+    ASSERT_TRUE(Session.UserLock->Acquire(Admin.Id, busy));
+    OpenMain();
+    TModalScript script;
+    gRefuseClose = true;
+    ASSERT_EQ(Main->RunCommand(QStringLiteral("Invoices")), crOpened);
+    EXPECT_FALSE(Main->PrepareForRestore());
+    EXPECT_EQ(script.Dialogs.last().Title, QStringLiteral("Odtworzenie bazy danych"));
+    EXPECT_TRUE(Main->SessionTimer()->isActive()) << "nothing was touched";
+    EXPECT_TRUE(Session.IsConnected());
+
+    static_cast<TStubbornWindow*>(TAppMdi::Find(QStringLiteral("INVOICES")))->Refuse = false;
+    EXPECT_TRUE(Main->PrepareForRestore());
+    EXPECT_FALSE(Main->SessionTimer()->isActive());
+    EXPECT_FALSE(Main->JobTimer(MainUpoTimer)->isActive());
+    EXPECT_FALSE(Session.IsConnected());
+    EXPECT_TRUE(Main->AutoBackupDone());
+}
+
+TEST_F(TMainFormTest, BackupNeedsAConnectionAndRestartsAfterARestore)
+{
+    OpenMain();
+    TModalScript script;
+    int releases = 0;
+    Main->FExecuteBackup = [&releases](const TDbConnectionParams&, std::function<bool()> release) {
+        releases += release() ? 1 : 0;
+        return true; // restored
+    };
+    EXPECT_EQ(Main->RunCommand(QStringLiteral("Backup")), crExecuted);
+    EXPECT_EQ(releases, 1);
+    EXPECT_EQ(Restarts, 1);
+    EXPECT_FALSE(Session.IsConnected());
+    // Without a connection the command refuses with its own message.
+    EXPECT_EQ(Main->RunCommand(QStringLiteral("Backup")), crNoDatabase);
+    EXPECT_EQ(script.Dialogs.last().Title, QStringLiteral("Kopia bazy danych"));
+    EXPECT_EQ(script.Dialogs.last().Message, QStringLiteral("Brak połączenia z bazą danych."));
+}
+
+TEST_F(TMainFormTest, AboutShowsTheSessionInOneDialog)
+{
+    OpenMain();
+    TModalScript script;
+    EXPECT_EQ(Main->RunCommand(QStringLiteral("About")), crExecuted);
+    ASSERT_EQ(script.Dialogs.size(), 1);
+    EXPECT_EQ(script.Dialogs[0].Title, QStringLiteral("O programie"));
+    EXPECT_EQ(script.Dialogs[0].Message, Main->AboutText());
+}
+
+TEST_F(TMainFormTest, Snapshot)
+{
+    OpenMain();
+    Main->resize(1280, 760);
+    Main->show();
+    QCoreApplication::processEvents();
+    SaveSnapshot(Main.get(), QStringLiteral("main-window"));
+    Main->Ribbon()->SetActiveTabId(QStringLiteral("Admin"));
+    QCoreApplication::processEvents();
+    SaveSnapshot(Main.get(), QStringLiteral("main-admin"));
+    Main->hide();
+}
+
+} // namespace vendaro::test
