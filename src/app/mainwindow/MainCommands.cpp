@@ -44,6 +44,11 @@ bool TMainCommand::IsAllowedFor(const TUser& user) const
     return false;
 }
 
+std::function<bool(TMainHost&)> BooksModeCondition(bool TMainBooksMode::*flag, std::function<bool(TMainHost&)> other)
+{
+    return [flag, other](TMainHost& host) { return host.BooksMode().*flag && (!other || other(host)); };
+}
+
 // --- registry -----------------------------------------------------------------
 
 void TMainCommandRegistry::Add(const TMainCommand& command)

@@ -76,6 +76,12 @@ struct TMainCommand {
     bool IsAllowedFor(const TUser& user) const;
 };
 
+// A visibility condition on one flag of the company's books mode (the books
+// items follow it: KPiR, PIT, the owner's ZUS, the books tab, CIT); joined
+// to `other` when given (both must hold).
+std::function<bool(TMainHost&)> BooksModeCondition(bool TMainBooksMode::*flag,
+                                                   std::function<bool(TMainHost&)> other = {});
+
 class TMainCommandRegistry {
 public:
     // Adds a command; refuses an empty or repeated id, and a command with

@@ -254,7 +254,8 @@ void TfrmMain::UpdateWelcomeVisibility()
 {
     if (!FWelcome || FDestroying)
         return;
-    const bool none = FTabs->count() == 0;
+    // Called also while a closing window leaves the registry, before its tab goes.
+    const bool none = TAppMdi::WindowCount() == 0;
     FWelcome->setVisible(none);
     if (none) {
         FWelcome->setGeometry(FTabs->rect());

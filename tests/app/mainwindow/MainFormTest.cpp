@@ -190,13 +190,15 @@ TEST_F(TMainFormTest, AUserWithoutTheRightDoesNotSeeTheCommandAndAForcedCallIsRe
     for (const char* id : {"Invoices", "DbConnections", "Backup"})
         EXPECT_TRUE(Visible(QString::fromLatin1(id))) << id;
     EXPECT_TRUE(Main->Ribbon()->Tab(QStringLiteral("Home"))->IsVisible());
+    EXPECT_FALSE(Main->WelcomePanel()->isHidden());
     EXPECT_EQ(Main->RunCommand(QStringLiteral("Invoices")), crOpened);
     EXPECT_EQ(Main->Tabs()->count(), 1);
-    EXPECT_FALSE(Main->WelcomePanel()->isVisible());
+    EXPECT_TRUE(Main->WelcomePanel()->isHidden()) << "an open tab hides the welcome panel";
     EXPECT_EQ(Main->RunCommand(QStringLiteral("Invoices")), crBroughtToFront);
     EXPECT_EQ(Main->Tabs()->count(), 1);
     TAppMdi::CloseAll();
     EXPECT_EQ(Main->Tabs()->count(), 0);
+    EXPECT_FALSE(Main->WelcomePanel()->isHidden()) << "closing the last tab shows it again";
 }
 
 TEST_F(TMainFormTest, InitializeShowsUserDatabaseAndCompany)
@@ -521,6 +523,105 @@ TEST_F(TMainFormTest, Snapshot)
     QCoreApplication::processEvents();
     SaveSnapshot(Main.get(), QStringLiteral("main-admin"));
     Main->hide();
+}
+
+} // namespace vendaro::test
+
+namespace vendaro::test {
+
+namespace {
+
+// The ledger of the books module as it registers: shown by its right and
+// by the company's books mode.
+void LedgerRegistration(TMainRegistry& registry)
+{
+    RegisterMainWindowParts(registry);
+    TMainCommand ledger = MainCommandTemplate(QStringLiteral("Ledger"));
+    ledger.Condition = BooksModeCondition(&TMainBooksMode::Ledger);
+    ledger.Execute = [](TMainCommandContext&) {};
+    registry.Commands.Add(ledger);
+    TMainCommand summary = MainCommandTemplate(QStringLiteral("YearSummary"));
+    summary.Condition = [](TMainHost& host) {
+        const TUser& user = host.CurrentUser();
+        return (user.CanView(QStringLiteral("INVOICES")) && user.CanView(QStringLiteral("PURCHASES")))
+            || (user.CanView(QStringLiteral("LEDGER")) && host.BooksMode().Ledger)
+            || user.CanView(QStringLiteral("JPK_VAT")) || user.CanView(QStringLiteral("SETTLEMENTS"));
+    };
+    summary.Execute = [](TMainCommandContext&) {};
+    registry.Commands.Add(summary);
+}
+
+} // namespace
+
+TEST_F(TMainFormTest, BooksModeAndConditionsDecideWhatEvenTheAdministratorSees)
+{
+    Main = std::make_unique<TfrmMain>(LedgerRegistration);
+    TMainBooksMode mode;
+    Main->FReadBooksMode = [&mode](TMainHost&) { return mode; };
+    Main->Initialize(Session);
+    const auto visible = [this](const char* id) { return Main->Ribbon()->Item(QString::fromLatin1(id))->IsVisible(); };
+    EXPECT_TRUE(visible("Ledger"));
+    EXPECT_TRUE(visible("YearSummary"));
+
+    mode.Ledger = false;
+    mode.Description = QStringLiteral("księgi rachunkowe od 2026");
+    Main->RefreshMenu();
+    EXPECT_FALSE(visible("Ledger")) << "hidden even for an administrator";
+    EXPECT_EQ(Main->StatusPanelText(3), QStringLiteral("Firma: Alfa (NIP 526-025-02-74) - księgi rachunkowe od 2026"));
+
+    // A failing reader leaves the default mode and one warning.
+    TLogCapture log;
+    Main->FReadBooksMode = [](TMainHost&) -> TMainBooksMode { throw Exception(QStringLiteral("brak tabeli")); };
+    Main->RefreshMenu();
+    EXPECT_TRUE(visible("Ledger"));
+    EXPECT_TRUE(log.Contains(QStringLiteral("Nie odczytano trybu ksiąg rachunkowych firmy: brak tabeli")));
+
+    // The year summary: invoices without purchases is not enough.
+    LogIn(SaveUser(QStringLiteral("ewa"), {{QStringLiteral("INVOICES"), {upView}}}));
+    Main->RefreshMenu();
+    EXPECT_FALSE(visible("YearSummary"));
+    LogIn(SaveUser(QStringLiteral("ola"), {{QStringLiteral("INVOICES"), {upView}}, {QStringLiteral("PURCHASES"), {upView}}}));
+    Main->RefreshMenu();
+    EXPECT_TRUE(visible("YearSummary"));
+    EXPECT_FALSE(visible("Ledger")) << "no LEDGER right";
+}
+
+TEST_F(TMainFormTest, NobodyLoggedInSeesNoBoundItem)
+{
+    Session.User = TUser();
+    OpenMain();
+    EXPECT_FALSE(Visible(QStringLiteral("Invoices")));
+    EXPECT_FALSE(Visible(QStringLiteral("Backup")));
+    EXPECT_TRUE(Visible(QStringLiteral("About")));
+    EXPECT_EQ(Main->StatusPanelText(0), QStringLiteral("Nie zalogowano"));
+    EXPECT_EQ(Main->windowTitle(), QStringLiteral("Vendaro - Alfa"));
+}
+
+TEST_F(TMainFormTest, TheProgramPlacesEveryCommandItRegisters)
+{
+    TMainRegistry registry;
+    RegisterMainWindowParts(registry);
+    const TMainPlacedRibbon placed = PlaceMainRibbon(MainRibbonLayout(), registry.Commands);
+    EXPECT_TRUE(placed.Unplaced.isEmpty()) << placed.Unplaced.join(QStringLiteral(", ")).toStdString();
+    for (const TMainCommand& command : registry.Commands.Commands()) {
+        EXPECT_NE(FindMainItem(command.Id), nullptr) << command.Id.toStdString();
+        EXPECT_FALSE(command.Hint.isEmpty()) << command.Id.toStdString();
+    }
+}
+
+TEST_F(TMainFormTest, RestartStartsTheProgramWithItsArgumentsKept)
+{
+    QString program;
+    QStringList arguments;
+    MainProcessStarter = [&](const QString& p, const QStringList& a, const QString&) {
+        program = p;
+        arguments = a;
+        return true;
+    };
+    EXPECT_TRUE(RestartThisProgram());
+    MainProcessStarter = nullptr;
+    EXPECT_EQ(program, QCoreApplication::applicationFilePath());
+    EXPECT_EQ(arguments, QCoreApplication::arguments().mid(1)) << "each argument stays whole, blanks and all";
 }
 
 } // namespace vendaro::test
