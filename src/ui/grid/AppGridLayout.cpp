@@ -319,7 +319,7 @@ void StoreGridLayout(QTableView* view, const QString& key, const QString& name)
     settings->setValue(values + GroupsValue, groups.join(u','));
     settings->setValue(values + SortValue,
                        state.SortId >= 0
-                           ? QStringLiteral("%1:%2").arg(state.SortId).arg(state.SortDescending ? u'D' : u'A')
+                           ? QStringLiteral("%1:%2").arg(state.SortId).arg(state.SortDescending ? QStringLiteral("D") : QStringLiteral("A"))
                            : QString());
     settings->sync();
 }

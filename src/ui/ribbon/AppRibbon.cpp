@@ -947,15 +947,21 @@ void TAppRibbon::Rebuild()
         if (!bar || !bar->IsVisible())
             return;
         for (TAppBarItemLink* link : bar->Links().List())
-            if (link->Visible() && link->Item() && link->Item()->IsVisible())
-                host->layout()->addWidget(MakeButton(link->Item(), host, false, text));
+            if (link->Visible() && link->Item() && link->Item()->IsVisible()) {
+                QToolButton* button = MakeButton(link->Item(), host, false, text);
+                host->layout()->addWidget(button);
+                button->show();
+            }
     };
     refill(FQuickAccessHost, FQuickAccess, false);
     refill(FTabAreaHost, FTabArea, true);
     if (FTabAreaSearch && FTabAreaSearch->IsVisible())
         for (TAppBarItemLink* link : FTabAreaSearch->Links().List())
-            if (link->Visible() && link->Item() && link->Item()->IsVisible())
-                FTabAreaHost->layout()->addWidget(MakeButton(link->Item(), FTabAreaHost, false, true));
+            if (link->Visible() && link->Item() && link->Item()->IsVisible()) {
+                QToolButton* button = MakeButton(link->Item(), FTabAreaHost, false, true);
+                FTabAreaHost->layout()->addWidget(button);
+                button->show();
+            }
 
     const QList<TAppRibbonTab*> shown = ShownTabs();
     TAppRibbonTab* active = ActiveRibbonTab();
@@ -1004,6 +1010,9 @@ void TAppRibbon::Rebuild()
     groups->addStretch(1);
     FPanel->setVisible(active != nullptr);
     FBuilding = false;
+    groups->activate();
+    if (layout())
+        layout()->activate();
     update();
 }
 

@@ -5,6 +5,11 @@
 #include "ui/grid/AppGridSearch.h"
 #include "ui/grid/AppGridTable.h"
 
+#include <QApplication>
+#include <QBoxLayout>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+
 namespace vendaro::test {
 
 void TGridTest::SetUp()
@@ -17,6 +22,23 @@ void TGridTest::TearDown()
 {
     UnregisterGridServices();
     TUiTest::TearDown();
+}
+
+void WaitMs(int milliseconds)
+{
+    QElapsedTimer timer;
+    timer.start();
+    do {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    } while (timer.elapsed() < milliseconds);
+}
+
+void PressKey(QWidget* widget, int key, Qt::KeyboardModifiers modifiers)
+{
+    QKeyEvent press(QEvent::KeyPress, key, modifiers);
+    QApplication::sendEvent(widget, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers);
+    QApplication::sendEvent(widget, &release);
 }
 
 QStringList Contractors()
@@ -64,6 +86,7 @@ TfrmTestInvoices::TfrmTestInvoices(QWidget* owner, int rows)
     GridAddColumn(FGrid, QStringLiteral("Rok"), gvtInteger, 50, false);
     GridAddColumn(FGrid, QStringLiteral("Id"), gvtInteger, 0, true);
     FSearch = new TAppGridSearch(this, FFilters, {FGrid}, 200);
+    FFilters->BoxLayout()->addStretch(1);
     AddFooterButton(QStringLiteral("Zamknij"), aiExit, nullptr, mrCancel);
     Fill(InvoiceRows(rows));
 }

@@ -8,7 +8,18 @@
 #include <QDate>
 #include <QStringList>
 
+#include <ostream>
+
 class QTableView;
+
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QStringList& list, std::ostream* out)
+{
+    *out << '{';
+    for (const QString& text : list)
+        *out << " \"" << text.toStdString() << '"';
+    *out << " }";
+}
 
 namespace vendaro {
 class TAppGridSearch;
@@ -35,6 +46,11 @@ struct TInvoiceRow {
     int Year = 2025;
     int Id = 0;
 };
+
+// Runs the event loop for the time (timers and queued calls fire).
+void WaitMs(int milliseconds);
+// Sends a key press to a widget.
+void PressKey(QWidget* widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 
 // The rows of the test list: contractors repeat every seven rows.
 std::vector<TInvoiceRow> InvoiceRows(int count);
