@@ -50,6 +50,7 @@ TPickAction::TPickAction(QToolButton* button, QLineEdit* edit, const QString& ti
     : QAction(button), FButton(button), FEdit(edit), FTitle(title), FFilter(filter)
 {
     setText(QStringLiteral("Wybierz..."));
+    setIconText(QStringLiteral("Wybierz..."));
     setToolTip(title);
     setIcon(AppIconIcon(aiFolder));
     connect(this, &QAction::triggered, this, &TPickAction::Execute);
