@@ -589,7 +589,7 @@ void TAppGridTable::SetValue(int record, int column, const QVariant& value)
 void TAppGridTable::RecordsChanged()
 {
     FDirty = true;
-    if (IsUpdating())
+    if (IsUpdating() || FRebuildQueued)
         return;
     FView->viewport()->update();
     ScheduleRebuild();
