@@ -5,7 +5,6 @@
 #include "app/AppSession.h"
 #include "app/AppStartup.h"
 #include "app/VendaroApp.h"
-#include "app/mainwindow/MainRibbon.h"
 #include "app/mainwindow/MainSessionTexts.h"
 #include "core/Format.h"
 #include "core/Logger.h"
@@ -17,6 +16,9 @@
 #include "ui/framework/AppStatusBar.h"
 #include "ui/framework/AppTheme.h"
 #include "ui/framework/AppWindows.h"
+#include "ui/ribbon/AppRibbonSettings.h"
+#include "ui/settings/AppMdiPins.h"
+#include "ui/settings/UserWorkspace.h"
 #include "windows/admin/DbAutoBackupForm.h"
 #include "windows/admin/DbBackupForm.h"
 #include "windows/login/LoginForm.h"
@@ -94,7 +96,10 @@ TfrmMain::TfrmMain(const TMainRegistration& registration, QWidget* parent) : QMa
     InstallExitOption();
     setWindowTitle(ProgramTitle);
 
-    FRibbon = new TMainRibbon(this);
+    FBarManager = new TAppBarManager(this);
+    FBarManager->setObjectName(QStringLiteral("bmMain"));
+    FRibbon = new TAppRibbon(FBarManager, this);
+    FRibbon->setObjectName(QStringLiteral("rbMain"));
     setMenuWidget(FRibbon);
     BuildRibbon();
 
@@ -102,18 +107,37 @@ TfrmMain::TfrmMain(const TMainRegistration& registration, QWidget* parent) : QMa
     FTabs->setObjectName(QStringLiteral("AppMdiTabs"));
     setCentralWidget(FTabs);
     BuildWelcomePanel();
-    BuildStatusBar();
 
     FRegistry.Hooks.InstallAll(*this);
     BindPermissions();
+    BuildStatusBar();
+    AttachWindowSettings();
 
     RefreshSessionView();
     TAppMdi::Initialize(this);
     SetAppMainWindow(this);
     TAppMdi::OnWindowsChanged = [this] { UpdateWelcomeVisibility(); };
     UpdateWelcomeVisibility();
+    InitializeUserWorkspace(FBarManager, FRibbon, &FMenuPermissions, ProgramTitle);
+    for (const QString& id : FRibbonParts.ItemOrder)
+        if (const TMainCommand* command = FRegistry.Commands.Find(id))
+            for (const QString& alias : command->PinAliases)
+                TAppMdiPins::AddItemAlias(alias, FRibbonParts.Items.value(id));
+    SetWorkspaceUser(nullptr, CurrentUser());
     resize(1280, 800);
     ApplyWindowScale(this);
+}
+
+void TfrmMain::AttachWindowSettings()
+{
+    TAppRibbonTab* help = FRibbonParts.Tabs.value(QStringLiteral("Help"));
+    if (!help)
+        return;
+    FWindowSettings = TAppRibbonSettings::Attach(FBarManager, help);
+    FWindowSettings->OnChanged = [](const QString& text) {
+        if (text.startsWith(QStringLiteral("Wygląd")))
+            LogInfoFmt(QStringLiteral("Zmieniono wygląd programu (%s)."), text);
+    };
 }
 
 void TfrmMain::CreateTimers()
@@ -155,14 +179,14 @@ void TfrmMain::BuildRibbon()
     const TMainPlacedRibbon placed = PlaceMainRibbon(MainRibbonLayout(), FRegistry.Commands, {QStringLiteral("Help")});
     for (const QString& id : placed.Unplaced)
         LogWarningFmt(QStringLiteral("Polecenie „%s” nie ma miejsca na wstążce okna głównego."), id);
-    FRibbon->Build(placed, FRegistry.Commands, [this](const QString& id) { RunCommand(id); });
+    FRibbonParts = BuildMainRibbon(FRibbon, placed, FRegistry.Commands, [this](const QString& id) { RunCommand(id); });
 }
 
 void TfrmMain::BindPermissions()
 {
-    for (const QString& id : FRibbon->ItemIds()) {
+    for (const QString& id : FRibbonParts.ItemOrder) {
         const TMainCommand* command = FRegistry.Commands.Find(id);
-        TMenuComponent* item = FRibbon->Item(id);
+        TMenuComponent* item = FRibbonParts.Items.value(id);
         if (!command || !item)
             continue;
         std::function<bool()> condition;
@@ -184,9 +208,9 @@ void TfrmMain::BindPermissions()
             break;
         }
     }
-    for (TMainRibbonGroupItem* group : FRibbon->GroupList())
+    for (TAppBar* group : FRibbonParts.GroupList)
         FMenuPermissions.AddContainer(group);
-    for (TMainRibbonTab* tab : FRibbon->TabList())
+    for (TAppRibbonTab* tab : FRibbonParts.TabList)
         FMenuPermissions.AddContainer(tab);
 }
 
@@ -310,6 +334,7 @@ TfrmMain::~TfrmMain()
     FSessionTimer->stop();
     FRegistry.Hooks.ClearAll();
     AppExitCloseOptionSlot = nullptr;
+    FinalizeUserWorkspace();
     TAppMdi::OnWindowsChanged = nullptr;
     TAppMdi::FreeAll();
     TAppMdi::Finalize();
@@ -322,8 +347,6 @@ TfrmMain::~TfrmMain()
         LogInfoFmt(QStringLiteral("Zamknięto program (użytkownik %s)."), FSession->User.Login);
     if (AppMainWindow() == this)
         SetAppMainWindow(nullptr);
-    // The ribbon's items are watched by the rights binding: it forgets them first.
-    FMenuPermissions.Clear();
 }
 
 void TfrmMain::StopBackgroundWork() { FRegistry.Jobs.StopAll(*this); }

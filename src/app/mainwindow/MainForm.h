@@ -7,6 +7,7 @@
 // company and user while the program runs, and closes the program in order.
 #include "app/mainwindow/MainHost.h"
 #include "app/mainwindow/MainRegistry.h"
+#include "app/mainwindow/MainRibbon.h"
 #include "core/db/DbConnectionConfig.h"
 #include "core/users/MenuPermissions.h"
 
@@ -23,8 +24,8 @@ class QTimer;
 namespace vendaro {
 
 struct TAppSession;
+class TAppRibbonSettings;
 class TAppStatusBar;
-class TMainRibbon;
 class TMainNoticeQueue;
 class TProgramParameters;
 
@@ -97,7 +98,12 @@ public:
 
     TAppSession* Session() const { return FSession; }
     TMainRegistry& Registry() { return FRegistry; }
-    TMainRibbon* Ribbon() const { return FRibbon; }
+    TAppRibbon* Ribbon() const { return FRibbon; }
+    TAppBarManager* BarManager() const { return FBarManager; }
+    TAppBarItem* RibbonItem(const QString& id) const { return FRibbonParts.Items.value(id); }
+    TAppBar* RibbonGroup(const QString& id) const { return FRibbonParts.Groups.value(id); }
+    TAppRibbonTab* RibbonTab(const QString& id) const { return FRibbonParts.Tabs.value(id); }
+    TAppRibbonSettings* WindowSettings() const { return FWindowSettings; }
     TMenuPermissions& MenuPermissions() { return FMenuPermissions; }
     TAppStatusBar* StatusPanels() const { return FStatusBar; }
     QString StatusPanelText(int index) const;
@@ -137,6 +143,7 @@ private:
     void BuildWelcomePanel();
     void BuildRibbon();
     void BindPermissions();
+    void AttachWindowSettings();
     void CreateTimers();
     void InstallExitOption();
     void RefreshSessionView();
@@ -154,7 +161,10 @@ private:
     TUser FNoUser;
     TCompany FNoCompany;
     TMenuPermissions FMenuPermissions;
-    TMainRibbon* FRibbon = nullptr;
+    TAppBarManager* FBarManager = nullptr;
+    TAppRibbon* FRibbon = nullptr;
+    TMainRibbonParts FRibbonParts;
+    TAppRibbonSettings* FWindowSettings = nullptr;
     TAppStatusBar* FStatusBar = nullptr;
     QTabWidget* FTabs = nullptr;
     QWidget* FWelcome = nullptr;

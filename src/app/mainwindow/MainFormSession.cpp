@@ -6,7 +6,8 @@
 #include "app/AppSession.h"
 #include "app/AppStartup.h"
 #include "app/VendaroApp.h"
-#include "app/mainwindow/MainRibbon.h"
+#include "core/db/Database.h"
+#include "ui/settings/UserWorkspace.h"
 #include "app/mainwindow/MainSessionTexts.h"
 #include "core/Format.h"
 #include "core/Logger.h"
@@ -67,6 +68,7 @@ void TfrmMain::RefreshSessionView()
     ReadBooksMode();
     WriteCompanyPanel();
     ApplyRights();
+    SetWorkspaceUser(IsConnected() ? &FSession->Database->UniConnection() : nullptr, user);
     FRegistry.Hooks.RefreshAll(*this);
 }
 

@@ -142,7 +142,7 @@ protected:
 
     bool Visible(const QString& id) const
     {
-        const TMainRibbonItem* item = Main->Ribbon()->Item(id);
+        const TAppBarItem* item = Main->RibbonItem(id);
         return item && item->IsVisible();
     }
 
@@ -165,11 +165,11 @@ TEST_F(TMainFormTest, AUserWithoutTheRightDoesNotSeeTheCommandAndAForcedCallIsRe
     TModalScript script;
 
     EXPECT_FALSE(Visible(QStringLiteral("Invoices")));
-    EXPECT_FALSE(Main->Ribbon()->Group(QStringLiteral("Sales"))->IsVisible());
-    EXPECT_FALSE(Main->Ribbon()->Tab(QStringLiteral("Home"))->IsVisible()) << "a tab without visible groups";
+    EXPECT_FALSE(Main->RibbonGroup(QStringLiteral("Sales"))->IsVisible());
+    EXPECT_FALSE(Main->RibbonTab(QStringLiteral("Home"))->IsVisible()) << "a tab without visible groups";
     for (const char* id : {"Users", "DbConnections", "Backup"})
         EXPECT_FALSE(Visible(QString::fromLatin1(id))) << id;
-    EXPECT_FALSE(Main->Ribbon()->Tab(QStringLiteral("Admin"))->IsVisible());
+    EXPECT_FALSE(Main->RibbonTab(QStringLiteral("Admin"))->IsVisible());
     for (const char* id : {"ChangeCompany", "ChangePassword", "SwitchUser", "About", "Exit"})
         EXPECT_TRUE(Visible(QString::fromLatin1(id))) << id;
 
@@ -189,7 +189,7 @@ TEST_F(TMainFormTest, AUserWithoutTheRightDoesNotSeeTheCommandAndAForcedCallIsRe
     Main->RefreshMenu();
     for (const char* id : {"Invoices", "DbConnections", "Backup"})
         EXPECT_TRUE(Visible(QString::fromLatin1(id))) << id;
-    EXPECT_TRUE(Main->Ribbon()->Tab(QStringLiteral("Home"))->IsVisible());
+    EXPECT_TRUE(Main->RibbonTab(QStringLiteral("Home"))->IsVisible());
     EXPECT_FALSE(Main->WelcomePanel()->isHidden());
     EXPECT_EQ(Main->RunCommand(QStringLiteral("Invoices")), crOpened);
     EXPECT_EQ(Main->Tabs()->count(), 1);
@@ -519,7 +519,7 @@ TEST_F(TMainFormTest, Snapshot)
     Main->show();
     QCoreApplication::processEvents();
     SaveSnapshot(Main.get(), QStringLiteral("main-window"));
-    Main->Ribbon()->SetActiveTabId(QStringLiteral("Admin"));
+    Main->Ribbon()->SetActiveRibbonTab(Main->RibbonTab(QStringLiteral("Admin")));
     QCoreApplication::processEvents();
     SaveSnapshot(Main.get(), QStringLiteral("main-admin"));
     Main->hide();
@@ -559,7 +559,7 @@ TEST_F(TMainFormTest, BooksModeAndConditionsDecideWhatEvenTheAdministratorSees)
     TMainBooksMode mode;
     Main->FReadBooksMode = [&mode](TMainHost&) { return mode; };
     Main->Initialize(Session);
-    const auto visible = [this](const char* id) { return Main->Ribbon()->Item(QString::fromLatin1(id))->IsVisible(); };
+    const auto visible = [this](const char* id) { return Main->RibbonItem(QString::fromLatin1(id))->IsVisible(); };
     EXPECT_TRUE(visible("Ledger"));
     EXPECT_TRUE(visible("YearSummary"));
 
