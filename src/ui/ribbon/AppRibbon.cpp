@@ -997,7 +997,7 @@ void TAppRibbon::Rebuild()
                 line->setFrameShadow(QFrame::Plain);
                 QPalette palette = line->palette();
                 palette.setColor(QPalette::WindowText, Mix(palette.color(QPalette::Window),
-                                                           palette.color(QPalette::Text), 0.2));
+                                                           palette.color(QPalette::Text), 0.3));
                 line->setPalette(palette);
                 groups->addWidget(line);
             }
