@@ -19,6 +19,10 @@
 #include "ui/framework/AppFormHeader.h"
 #include "ui/framework/AppMdi.h"
 #include "ui/framework/AppModal.h"
+#include "ui/framework/AppTheme.h"
+#include "ui/ribbon/AppRibbonLayout.h"
+#include "ui/ribbon/AppRibbonSettings.h"
+#include "ui/settings/UserWorkspace.h"
 #include "windows/admin/DbAutoBackupForm.h"
 
 #include <QApplication>
@@ -622,6 +626,27 @@ TEST_F(TMainFormTest, RestartStartsTheProgramWithItsArgumentsKept)
     MainProcessStarter = nullptr;
     EXPECT_EQ(program, QCoreApplication::applicationFilePath());
     EXPECT_EQ(arguments, QCoreApplication::arguments().mid(1)) << "each argument stays whole, blanks and all";
+}
+
+} // namespace vendaro::test
+
+namespace vendaro::test {
+
+TEST_F(TMainFormTest, TheHelpTabChangesTheLookAndTheWorkspaceFollowsTheUser)
+{
+    OpenMain();
+    ASSERT_NE(Main->WindowSettings(), nullptr);
+    EXPECT_EQ(TAppRibbonLayout::TabOf(Main->Ribbon(), Main->WindowSettings()->ThemeBar()),
+              Main->RibbonTab(QStringLiteral("Help")));
+    EXPECT_EQ(WorkspaceUserKey(), QStringLiteral("Admin"));
+    TLogCapture log;
+    Main->WindowSettings()->ThemeButton(tmDark)->Click();
+    EXPECT_TRUE(log.Contains(QStringLiteral("Zmieniono wygląd programu (Wygląd: ")));
+    SetAppThemeMode(tmLight, false);
+
+    Main.reset();
+    EXPECT_TRUE(log.Contains(QStringLiteral("Zamknięto program (użytkownik Admin).")));
+    EXPECT_EQ(WorkspaceUserKey(), QString()) << "the workspace is let go with the window";
 }
 
 } // namespace vendaro::test
