@@ -7,6 +7,7 @@
 #include "core/Logger.h"
 #include "ui/framework/AppDialog.h"
 #include "windows/admin/DbConnectionForm.h"
+#include "windows/login/TwoFactorAccountForm.h"
 
 namespace vendaro {
 
@@ -88,6 +89,16 @@ void RegisterMainAdministration(TMainRegistry& registry)
     RegisterBackup(registry);
     registry.Commands.Add(Action(QStringLiteral("ChangePassword"), aiPassword, QStringLiteral("Zmiana własnego hasła"),
                                  [](TfrmMain& main) { main.ChangePassword(); }));
+    TMainCommand twoFactor = Action(QStringLiteral("TwoFactor"), TTwoFactorButton::Icon(), TTwoFactorButton::Hint(),
+                                    [](TfrmMain& main) {
+                                        TTwoFactorButton::Click([&main] { return main.CurrentUser(); },
+                                                                [&main]() -> TUserRepository* {
+                                                                    return main.Session() ? main.Session()->Users.get()
+                                                                                          : nullptr;
+                                                                });
+                                    });
+    twoFactor.Caption = TTwoFactorButton::Caption();
+    registry.Commands.Add(twoFactor);
     registry.Commands.Add(Action(QStringLiteral("SwitchUser"), aiLogout,
                                  QStringLiteral("Wylogowanie i zalogowanie innego użytkownika"),
                                  [](TfrmMain& main) { main.SwitchUser(); }));

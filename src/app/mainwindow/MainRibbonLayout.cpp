@@ -123,6 +123,7 @@ QList<TMainItemSpec> BuildCatalogue()
         {QStringLiteral("TripSettings"), QStringLiteral("Ustawienia delegacji"), caKey, QString(), upView, {}},
         // The application menu, the quick-access bar and the help tab.
         Free(u"ChangePassword", u"Zmień hasło"),
+        Free(u"TwoFactor", u"Logowanie dwuetapowe"),
         Free(u"SwitchUser", u"Zmień użytkownika"),
         Free(u"ChangeCompany", u"Zmień firmę"),
         Free(u"ProgramSettingsMenu", u"Parametry programu"),
@@ -224,7 +225,7 @@ TMainRibbonLayoutSpec BuildLayout()
         Group(u"PreviousProgram", u"Poprzedni program", {}, {u"OpeningBalance", u"DataImport", u"PreviousArchive"}),
         Group(u"Help", u"Informacje", {u"About"}, {}),
     };
-    layout.ApplicationMenu = {QStringLiteral("ChangePassword"), QStringLiteral("SwitchUser"),
+    layout.ApplicationMenu = {QStringLiteral("ChangePassword"), QStringLiteral("TwoFactor"), QStringLiteral("SwitchUser"),
                               QStringLiteral("ChangeCompany"),  MainMenuSeparator,
                               QStringLiteral("ProgramSettingsMenu"), MainMenuSeparator,
                               QStringLiteral("About"),          MainMenuSeparator,

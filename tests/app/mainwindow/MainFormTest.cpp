@@ -650,3 +650,26 @@ TEST_F(TMainFormTest, TheHelpTabChangesTheLookAndTheWorkspaceFollowsTheUser)
 }
 
 } // namespace vendaro::test
+
+namespace vendaro::test {
+
+TEST_F(TMainFormTest, TheApplicationMenuAndQuickAccessHoldTheSessionCommands)
+{
+    OpenMain();
+    QStringList menu;
+    for (const TAppBarItemLink* link : Main->Ribbon()->ApplicationMenu()->Links().List())
+        menu << (link->BeginGroup() ? QStringLiteral("- ") : QString()) + link->Item()->Caption();
+    EXPECT_EQ(menu, (QStringList{"Zmień hasło", "Logowanie dwuetapowe", "Zmień użytkownika", "Zmień firmę",
+                                 "- O programie", "- Zakończ"}));
+    QStringList quick;
+    for (const TAppBarItemLink* link : Main->Ribbon()->QuickAccessToolbar()->Links().List())
+        quick << link->Item()->Caption();
+    EXPECT_EQ(quick, (QStringList{"Zmień użytkownika", "Zmień firmę"}));
+    // The groups of the administration tab in their order.
+    EXPECT_EQ(TAppRibbonLayout::GroupBars(Main->RibbonTab(QStringLiteral("Admin"))),
+              (QList<TAppBar*>{Main->RibbonGroup(QStringLiteral("Database"))}));
+    EXPECT_TRUE(TAppRibbonLayout::IsMain(
+        TAppRibbonLayout::LinkOf(Main->RibbonGroup(QStringLiteral("Database")), Main->RibbonItem(QStringLiteral("Backup")))));
+}
+
+} // namespace vendaro::test
