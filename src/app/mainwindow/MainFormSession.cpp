@@ -226,8 +226,6 @@ bool TfrmMain::CheckSessionTakeover()
         LogErrorFmt(QStringLiteral("Nie udało się zwolnić blokady użytkownika %s: %s"), user.Login, ExceptionText(e));
     }
     ShowWarning(MainTakeoverMessage(user, info), QStringLiteral("Wylogowano"));
-    // No closing copy for a session that is no longer this user's.
-    FAutoBackupDone = true;
     if (FRestartProgram)
         FRestartProgram();
     return true;
