@@ -176,6 +176,7 @@ void TfrmUser::BuildPermissionsTab(TAppGroup* tabs)
         SetDesignFixedHeight(button, 28);
         button->setAutoDefault(false);
     }
+    buttons->BoxLayout()->addStretch(1);
 
     TAppGridView* view = AddGrid(page, 300);
     view->setObjectName(QStringLiteral("grdPermissions"));

@@ -5,6 +5,7 @@
 #include "ui/framework/AppTheme.h"
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
@@ -49,6 +50,7 @@ TfrmUserPermission::TfrmUserPermission(QWidget* owner) : TAppCodeForm(owner, QSt
         SetDesignFixedHeight(button, 28);
         button->setAutoDefault(false);
     }
+    buttons->BoxLayout()->addStretch(1);
     FHint = AddLabel(group, QString(), true);
     FHint->setObjectName(QStringLiteral("lblHint"));
     // The transfer levels come last: most functions do not offer them.

@@ -3,6 +3,7 @@
 #include "ui/framework/AppTheme.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -239,7 +240,7 @@ TUsersGrid::TUsersGrid(QTableView* view, const QString& emptyText, TUsersGridMod
     FView->horizontalHeader()->setStretchLastSection(false);
     FView->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     FView->horizontalHeader()->setSectionsClickable(false);
-    FView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    FView->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     FView->installEventFilter(this);
     FView->viewport()->installEventFilter(this);
 
@@ -381,26 +382,51 @@ bool TUsersGrid::eventFilter(QObject* watched, QEvent* event)
 
 void TUsersGrid::FitColumns()
 {
-    // The columns share the width of the view in the ratio of their designed widths.
+    // The columns share the width of the view in the ratio of their designed
+    // widths, none narrower than its caption; when even that does not fit the
+    // list scrolls sideways.
+    QHeaderView* header = FView->horizontalHeader();
     const int available = FView->viewport()->width();
-    int total = 0;
-    int last = -1;
+    const int margin = 2 * FView->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) + 8;
+    QList<int> visible;
+    QHash<int, int> minimum;
     for (int i = 0; i < FModel->ColumnCount(); ++i)
         if (!FModel->Column(i).Hidden) {
-            total += FModel->Column(i).Width;
-            last = i;
+            visible << i;
+            minimum[i] = header->fontMetrics().horizontalAdvance(FModel->Column(i).Caption) + margin;
         }
-    if (total <= 0 || available <= 0)
+    if (visible.isEmpty() || available <= 0)
         return;
-    int used = 0;
-    for (int i = 0; i < FModel->ColumnCount(); ++i) {
-        if (FModel->Column(i).Hidden)
-            continue;
-        const int width = i == last ? std::max(1, available - used)
-                                    : std::max(1, int(qint64(FModel->Column(i).Width) * available / total));
-        FView->horizontalHeader()->resizeSection(i, width);
-        used += width;
+    QHash<int, int> width;
+    QList<int> free = visible;
+    int room = available;
+    // Columns whose share would cut their caption take their minimum; the rest share what is left.
+    for (bool changed = true; changed && !free.isEmpty();) {
+        changed = false;
+        int total = 0;
+        for (const int i : free)
+            total += FModel->Column(i).Width;
+        for (const int i : QList<int>(free)) {
+            const qint64 share = total > 0 ? qint64(FModel->Column(i).Width) * room / total : 0;
+            if (share < minimum[i]) {
+                width[i] = minimum[i];
+                room -= minimum[i];
+                free.removeOne(i);
+                changed = true;
+            }
+        }
     }
+    int total = 0;
+    for (const int i : free)
+        total += FModel->Column(i).Width;
+    int used = 0;
+    for (const int i : free) {
+        const bool last = i == free.last();
+        width[i] = last ? std::max(minimum[i], room - used) : int(qint64(FModel->Column(i).Width) * room / total);
+        used += width[i];
+    }
+    for (const int i : visible)
+        header->resizeSection(i, std::max(1, width[i]));
 }
 
 void TUsersGrid::UpdateEmptyText()

@@ -17,9 +17,14 @@ class QDialog;
 class QTableView;
 class QWidget;
 
+#include <ostream>
+
 namespace vendaro {
 class TfrmAppDialog;
 }
+
+// Failed comparisons of texts print the text.
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace vendaro::test {
 
