@@ -298,13 +298,45 @@ void TUsersGrid::EndUpdate()
     // A reset forgets hidden sections of the header only in some styles; keep them as designed.
     for (int i = 0; i < FModel->ColumnCount(); ++i)
         FView->setColumnHidden(i, FModel->Column(i).Hidden);
+    ApplyFilter();
     FitColumns();
 }
 
 void TUsersGrid::SetRowCount(int count)
 {
     FModel->SetRowCount(count);
+    ApplyFilter();
     FitColumns();
+}
+
+void TUsersGrid::SetFilterText(const QString& text)
+{
+    FFilterText = text.trimmed();
+    ApplyFilter();
+}
+
+bool TUsersGrid::IsRowShown(int row) const { return row >= 0 && row < FModel->RowCount() && !FView->isRowHidden(row); }
+
+void TUsersGrid::ApplyFilter()
+{
+    for (int row = 0; row < FModel->RowCount(); ++row) {
+        bool shown = FFilterText.isEmpty();
+        for (int column = 0; !shown && column < FModel->ColumnCount(); ++column)
+            if (!FModel->Column(column).Hidden && FModel->Column(column).Kind != uckCheck)
+                shown = DisplayText(row, column).contains(FFilterText, Qt::CaseInsensitive);
+        FView->setRowHidden(row, !shown);
+    }
+    // The focus leaves a row that the filter hides.
+    const int focused = FocusedRow();
+    if (focused >= 0 && FView->isRowHidden(focused)) {
+        int first = 0;
+        while (first < FModel->RowCount() && FView->isRowHidden(first))
+            ++first;
+        if (first < FModel->RowCount())
+            FocusRow(first);
+        else
+            FView->selectionModel()->clearCurrentIndex();
+    }
 }
 
 QString TUsersGrid::DisplayText(int row, int column) const

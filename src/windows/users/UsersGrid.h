@@ -105,6 +105,12 @@ public:
     void SetEmptyText(const QString& text);
     QString EmptyText() const;
 
+    // Shows only the rows where a visible column contains the text (letter
+    // case ignored); the empty text shows every row. Kept across refills.
+    void SetFilterText(const QString& text);
+    QString FilterText() const { return FFilterText; }
+    bool IsRowShown(int row) const;
+
     // Told when the focused row changes.
     std::function<void()> OnFocusChanged;
     // A double click on a row (the row); Enter without Shift, Ctrl or Alt,
@@ -119,10 +125,12 @@ protected:
 private:
     void FitColumns();
     void UpdateEmptyText();
+    void ApplyFilter();
 
     QTableView* FView;
     TUsersGridModel* FModel;
     QLabel* FEmptyLabel = nullptr;
+    QString FFilterText;
 };
 
 // A list of texts with a check box in front of each: the rows are the
