@@ -104,8 +104,7 @@ void TfrmUserPermission::LoadPermissions(const TAppFunction& function, TUserPerm
     SetHeaderSubtitle(SubtitleLabel(), parts.join(QStringLiteral(" · ")));
     setWindowTitle(QStringLiteral("Uprawnienia - ") + title);
     FHint->setText(
-        QStringLiteral("Podgląd udostępnia funkcję w menu. Pozostałe uprawnienia wymagają podglądu - zaznaczenie "
-                       "dowolnego z nich zaznacza podgląd, odznaczenie podglądu czyści pozostałe. ")
+        QStringLiteral("Podgląd udostępnia funkcję w menu. Pozostałe uprawnienia wymagają podglądu - zaznaczenie dowolnego z nich zaznacza podgląd, odznaczenie podglądu czyści pozostałe. ")
         + (forRole ? QStringLiteral("Zmiany zostaną zapisane razem z rolą.")
                    : QStringLiteral("Zmiany zostaną zapisane razem z użytkownikiem.")));
 
