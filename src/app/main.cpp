@@ -1,18 +1,21 @@
-#include <QApplication>
-#include <QLabel>
-#include <QMainWindow>
+// The program: the application object, the unset-parameter guard, the module
+// list, then the session start with the main window (RunProgram).
+#include "app/AppMain.h"
+#include "app/AppModules.h"
+#include "app/AppSession.h"
+#include "app/VendaroApplication.h"
+#include "core/db/Database.h"
+#include "core/db/DbParamCheck.h"
 
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Vendaro"));
-    QApplication::setOrganizationName(QStringLiteral("Halvo Software"));
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Vendaro"));
-    auto* label = new QLabel(QStringLiteral("Vendaro"), &window);
-    label->setAlignment(Qt::AlignCenter);
-    window.setCentralWidget(label);
-    window.resize(1024, 700);
-    window.show();
-    return app.exec();
+    vendaro::TVendaroApplication app(argc, argv);
+    vendaro::TVendaroApplication::setOrganizationName(QStringLiteral("Halvo Software"));
+    vendaro::TVendaroApplication::setApplicationName(QStringLiteral("Vendaro"));
+    vendaro::TVendaroApplication::setApplicationDisplayName(QStringLiteral("Vendaro"));
+    vendaro::InstallParamCheckFromEnvironment();
+    vendaro::TdmDatabase::InstallSQLiteHooks();
+    vendaro::RegisterAppModules();
+    vendaro::TAppSession session;
+    return vendaro::RunProgram(session);
 }

@@ -1,0 +1,432 @@
+#include "app/VendaroApp.h"
+
+#include "app/AppStartup.h"
+#include "app/StartupSlots.h"
+#include "app/StartupTakeoverWatch.h"
+#include "core/Exceptions.h"
+#include "core/Format.h"
+#include "core/Logger.h"
+#include "core/db/Database.h"
+#include "core/db/DbDialect.h"
+#include "core/db/DbMigrator.h"
+#include "core/db/ProgramParameters.h"
+#include "core/schemas/BuiltInSchemas.h"
+#include "core/schemas/ModuleSchemaSlots.h"
+#include "core/schemas/XmlSchemaRepository.h"
+#include "core/schemas/XmlSchemaUpdater.h"
+#include "core/users/AppFunctionCatalogue.h"
+#include "core/users/UserRepository.h"
+#include "core/users/UserSessionLock.h"
+#include "masterdata/company/CompanyRepository.h"
+#include "ui/framework/AppDialog.h"
+
+#include <QCoreApplication>
+#include <QSettings>
+
+#include <atomic>
+
+namespace vendaro {
+
+const QString TVendaroApp::ProgramTitle = QStringLiteral("Vendaro");
+const QString TVendaroApp::ProductCode = QStringLiteral("VENDARO");
+
+namespace {
+
+// The key of the program's remembered logins.
+const QString ProgramKey = QStringLiteral("Vendaro");
+
+std::atomic<const TDbConnection*> gDeMinimisConnection{nullptr};
+
+// One group of the preparation: a program failure stops it with the group's prefix.
+template <typename TBody>
+bool PrepareGroup(const QString& prefix, QString& error, TBody&& body)
+{
+    try {
+        body();
+        return true;
+    } catch (const Exception& e) {
+        error = prefix + e.Message();
+        return false;
+    }
+}
+
+QSettings InstallationSettings()
+{
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, QCoreApplication::organizationName(),
+                     QCoreApplication::applicationName());
+}
+
+} // namespace
+
+void SetDeMinimisConnection(const TDbConnection* connection) { gDeMinimisConnection.store(connection); }
+
+void ClearDeMinimisConnection() { gDeMinimisConnection.store(nullptr); }
+
+bool IsDeMinimisConnectionAlive(const TDbConnection* connection)
+{
+    return connection && gDeMinimisConnection.load() == connection;
+}
+
+// --- the session start --------------------------------------------------------------
+
+bool TVendaroApp::StartSession(TAppSession& session)
+{
+    ClearAppTerminateRequest();
+    RegisterAppFunctionCatalogue();
+    TAppStartup::Initialize(ProgramTitle);
+
+    TDbConnectionParams params;
+    if (!TAppStartup::ConnectInteractive(session.Database, session.ConfigFileName, params, &session.DatabaseFileLock))
+        return false;
+    SetConnection(session, params);
+    // The online registry service (REGON, VIES, white-list lookups) is not part
+    // of the program yet: OnlineRegistry stays empty.
+
+    bool adminCreated = false;
+    QString error;
+    if (!PrepareDatabase(session, adminCreated, error)) {
+        LogError(error);
+        ShowError(error, QStringLiteral("Nie można przygotować bazy danych"));
+        return false;
+    }
+
+    OpenUserLock(session);
+
+    TUser user;
+    if (!TAppStartup::Login(session.Users.get(), session.Database.get(), ProgramTitle, ProgramKey,
+                            session.UserLock.get(), adminCreated, user))
+        return false;
+    session.User = user;
+    BindWindowScale(session);
+
+    StartExchangeRates(session);
+    UpdateIndicators(session);
+    StartWhiteList(session);
+    StartDeMinimisRates(session);
+    StartSchemaUpdate(session);
+
+    if (!SelectCompany(session, false)) {
+        LogInfo(QStringLiteral("Program zamknięty - nie wybrano firmy."));
+        return false;
+    }
+    RemindBackup(session);
+    // A takeover during the last steps ends the start all the same.
+    return !AppTerminateRequested();
+}
+
+bool TVendaroApp::RunAutoBackup(TAppSession& session)
+{
+    if (!session.IsConnected())
+        return false;
+    const auto slot = AutoBackupAtCloseSlot;
+    if (!slot || !session.Parameters)
+        return false;
+    return slot(session.ConnectionParams, *session.Parameters, session.HasUser() && session.User.IsAdmin);
+}
+
+void TVendaroApp::RemindBackup(TAppSession& session)
+{
+    if (!session.HasUser() || !session.User.IsAdmin)
+        return;
+    const auto slot = AutoBackupReminderSlot;
+    if (!slot) {
+        LogInfo(QStringLiteral("Przypomnienie o kopii bazy danych pominięte - okno automatycznej kopii nie jest jeszcze dostępne w programie."));
+        return;
+    }
+    if (session.Parameters)
+        slot(session.ConnectionParams, *session.Parameters);
+}
+
+// --- the record --------------------------------------------------------------------
+
+void TVendaroApp::SetConnection(TAppSession& session, const TDbConnectionParams& params)
+{
+    session.ConnectionName = params.Name;
+    session.ConnectionParams = params;
+    session.ConnectionInfo = TAppStartup::ConnectionDescription(params);
+}
+
+QString TVendaroApp::ProgramVersion() { return TAppStartup::ProgramVersion(); }
+
+void TVendaroApp::FreeSession(TAppSession& session)
+{
+    TAppStartup::Detach(session.Database.get());
+    ClearDeMinimisConnection();
+    // Each service goes before what it uses; reset() empties the field before
+    // the object is destroyed.
+    session.Users.reset();
+    session.Parameters.reset();
+    session.ExchangeRates.reset();
+    session.ExchangeRateRepository.reset();
+    session.SchemaUpdater.reset();
+    session.Indicators.reset();
+    session.IndicatorRepository.reset();
+    session.Transfers.reset();
+    session.TransferRepository.reset();
+    session.Projects.reset();
+    session.WmsTerminals.reset();
+    session.WmsTasks.reset();
+    session.WmsCounts.reset();
+    session.Wms.reset();
+    session.Products.reset();
+    session.Bdo.reset();
+    session.PayerSends.reset();
+    session.Payroll.reset();
+    session.WhiteList.reset();
+    session.WhiteListRepository.reset();
+    WithdrawModuleSchemaSlots(session.Schemas.get());
+    session.Schemas.reset();
+    session.Companies.reset();
+    session.OnlineRegistry.reset();
+    TAppStartup::FreeSession(session.UserLock, session.StationDatabase, session.Database);
+    session.DatabaseFileLock.Unlock();
+    session.Clear();
+}
+
+void TVendaroApp::ReleaseConnections(TAppSession& session)
+{
+    ClearDeMinimisConnection();
+    // A schema update must not apply its results through a closed connection.
+    if (session.SchemaUpdater)
+        session.SchemaUpdater->Cancel();
+    TAppStartup::ReleaseConnections(session.Database.get(), session.StationDatabase.get(), session.UserLock.get());
+    session.DatabaseFileLock.Unlock();
+}
+
+// --- database preparation ------------------------------------------------------------
+
+QStringList TVendaroApp::DeferredModules()
+{
+    return {QStringLiteral("Umowy"),
+            QStringLiteral("Place"),
+            QStringLiteral("Platnik"),
+            QStringLiteral("Wms"),
+            QStringLiteral("WmsSpis"),
+            QStringLiteral("WmsZadania"),
+            QStringLiteral("WmsTerminal"),
+            QStringLiteral("WmsKody"),
+            QStringLiteral("KasaGotowkowa"),
+            QStringLiteral("EwidencjaRoku"),
+            QStringLiteral("Dokumenty"),
+            QStringLiteral("EFaktury"),
+            // the books modules
+            QStringLiteral("KsiegiRachunkowe"),
+            QStringLiteral("KsiegiDziennik"),
+            QStringLiteral("KsiegiSchematy"),
+            QStringLiteral("KsiegiRozrachunki"),
+            QStringLiteral("KsiegiCit"),
+            QStringLiteral("KsiegiZamkniecie"),
+            QStringLiteral("KsiegiSprawozdania"),
+            QStringLiteral("KsiegiJpk"),
+            QStringLiteral("KsiegiJpkSt"),
+            QStringLiteral("KsiegiDokumentacja"),
+            QStringLiteral("KsiegiRmk"),
+            QStringLiteral("KsiegiPodpiecie")};
+}
+
+bool TVendaroApp::PrepareDatabase(TAppSession& session, bool& adminCreated, QString& error)
+{
+    adminCreated = false;
+    error.clear();
+    if (!session.IsConnected()) {
+        error = QStringLiteral("Brak połączenia z bazą danych.");
+        return false;
+    }
+    TDbMigrator& migrator = TDbMigrator::Global();
+    for (const QString& module : DeferredModules())
+        migrator.DeferModule(module);
+    TDbConnection& connection = session.Database->UniConnection();
+    if (!migrator.Migrate(connection, error))
+        return false;
+
+    if (!PrepareGroup(QStringLiteral("Nie można przygotować kont użytkowników: "), error, [&] {
+            SetLogDatabase(&connection);
+            SetLogDatabaseEnabled(true);
+            if (!session.Users)
+                session.Users = std::make_unique<TUserRepository>(connection);
+            adminCreated = session.Users->EnsureDefaultAdmin();
+            if (!session.Parameters)
+                session.Parameters = std::make_unique<TProgramParameters>(&connection);
+        }))
+        return false;
+    if (!PrepareGroup(QStringLiteral("Nie można przygotować listy firm: "), error, [&] {
+            if (!session.Companies)
+                session.Companies = std::make_unique<TCompanyRepository>(connection);
+        }))
+        return false;
+    // Exchange rates, indicators, the white list, transfers, projects,
+    // products, WMS, BDO and payroll are not part of the program yet: their
+    // fields stay empty, and so do the built-in transfer formats.
+
+    try {
+        if (!session.Schemas)
+            session.Schemas = std::make_unique<TXmlSchemaRepository>(&connection);
+        const int count = session.Schemas->AddMissing(BuiltInSchemaFiles());
+        if (count > 0)
+            LogInfoFmt(QStringLiteral("Zapisano w bazie schematy XSD wbudowane w program: %d."), count);
+    } catch (const Exception& e) {
+        LogError(QStringLiteral("Nie można zapisać schematów XSD wbudowanych w program: ") + e.Message());
+    }
+    if (session.Schemas) {
+        SetJpkMagSchemaRepository(session.Schemas.get());
+        SetJpkFaSchemaRepository(session.Schemas.get());
+    }
+    // The tax-office list belongs to a module that is not part of the program yet.
+
+    if (adminCreated)
+        LogWarningFmt(QStringLiteral("Utworzono konto administratora %s - hasło trzeba zmienić przy pierwszym logowaniu."),
+                      QStringLiteral("Admin"));
+    return true;
+}
+
+bool TVendaroApp::PayrollAvailable(const TAppSession& /*session*/)
+{
+    // The payroll module is not part of the program yet: there is no payroll
+    // repository whose tables could be prepared.
+    return false;
+}
+
+bool TVendaroApp::PreparePayrollSchema(TAppSession& session, QString& error)
+{
+    error.clear();
+    return PayrollAvailable(session);
+}
+
+bool TVendaroApp::WmsAvailable(const TAppSession& /*session*/)
+{
+    // The warehouse module is not part of the program yet.
+    return false;
+}
+
+bool TVendaroApp::PrepareWmsSchema(TAppSession& session, QString& error)
+{
+    error.clear();
+    return WmsAvailable(session);
+}
+
+// --- login --------------------------------------------------------------------------
+
+void TVendaroApp::OpenUserLock(TAppSession& session)
+{
+    TAppStartup::OpenUserLock(session.Database.get(), session.StationDatabase, session.ConnectionParams, ProductCode,
+                              session.UserLock);
+}
+
+void TVendaroApp::BindWindowScale(TAppSession& session)
+{
+    TAppStartup::BindWindowScale(session.HasUser() ? session.Users.get() : nullptr, session.User);
+}
+
+// --- background services ----------------------------------------------------------------
+
+void TVendaroApp::StartExchangeRates(TAppSession& session)
+{
+    if (!session.HasUser())
+        return;
+    if (!session.ExchangeRates)
+        LogInfo(QStringLiteral("Synchronizacja kursów walut NBP pominięta - moduł kursów walut nie jest jeszcze dostępny w programie."));
+}
+
+void TVendaroApp::UpdateIndicators(TAppSession& session)
+{
+    if (!session.HasUser())
+        return;
+    if (!session.Indicators)
+        LogInfo(QStringLiteral("Aktualizacja katalogu wskaźników pominięta - moduł wskaźników nie jest jeszcze dostępny w programie."));
+}
+
+void TVendaroApp::StartWhiteList(TAppSession& session)
+{
+    if (!session.HasUser())
+        return;
+    if (!session.WhiteList)
+        LogInfo(QStringLiteral("Pobieranie pliku płaskiego białej listy pominięte - moduł białej listy nie jest jeszcze dostępny w programie."));
+}
+
+void TVendaroApp::StartDeMinimisRates(TAppSession& session)
+{
+    if (!session.HasUser())
+        return;
+    TDbConnection& connection = session.Database->UniConnection();
+    try {
+        // Without fixed assets the de minimis register is not in use.
+        if (!TableExists(connection, QStringLiteral("srodek_trwaly")))
+            return;
+    } catch (const Exception& e) {
+        LogWarning(QStringLiteral("Stopy bazowe UOKiK (de minimis) - nie sprawdzono bazy: ") + e.Message());
+        return;
+    }
+    LogInfo(QStringLiteral("Stopy bazowe UOKiK (de minimis) - aktualizacja pominięta, moduł środków trwałych nie jest jeszcze dostępny w programie."));
+}
+
+QString TVendaroApp::MakerServiceAddress()
+{
+    return InstallationSettings().value(MakerServiceAddressSetting).toString().trimmed();
+}
+
+QByteArray TVendaroApp::ContentSigningKey()
+{
+    return InstallationSettings().value(ContentSigningKeySetting).toString().trimmed().toUtf8();
+}
+
+void TVendaroApp::StartSchemaUpdate(TAppSession& session)
+{
+    if (!session.IsConnected() || !session.Schemas || session.SchemaUpdater)
+        return;
+    auto server = std::make_shared<TXmlSchemaHttpServer>(MakerServiceAddress());
+    session.SchemaUpdater =
+        std::make_unique<TXmlSchemaUpdater>(session.Schemas.get(), server, ContentSigningKey(), ProductCode);
+    // The updater belongs to the session and calls back only while it exists.
+    session.SchemaUpdater->StartUpdate([](const TXmlSchemaUpdateResult& result) {
+        if (!result.Errors.isEmpty())
+            LogWarning(result.Summary() + QStringLiteral(" ") + result.Errors.join(QStringLiteral(" ")));
+        else if (result.Added > 0 || !result.NotChecked.isEmpty())
+            LogInfo(result.Summary());
+        // A reload of the tax-office list and of the indicator catalogue
+        // follows new schemas once those modules are part of the program.
+    });
+}
+
+// --- company --------------------------------------------------------------------------
+
+bool TVendaroApp::SelectCompany(TAppSession& session, bool alwaysAsk)
+{
+    TCompany company = session.Company;
+    const TUser user = session.User;
+    TCompanyFilterFunc filter;
+    if (session.HasUser())
+        filter = [user](const TCompany& c) { return user.CanAccessCompany(c.Id); };
+    // The registry lookup needs the online registry service, which is not
+    // part of the program yet; the company window then goes without it.
+    const TCompanyRegistryLookupFunc lookup;
+    const bool chosen = TAppStartup::SelectCompany(session.Companies.get(), company, alwaysAsk, lookup, filter);
+    if (chosen) {
+        session.Company = company;
+        ApplyCompanyRights(session);
+    }
+    return chosen;
+}
+
+void TVendaroApp::ApplyCompanyRights(TAppSession& session)
+{
+    if (session.HasUser())
+        session.Users->ApplyCompany(session.User, session.HasCompany() ? session.Company.Id : 0);
+}
+
+TUserCompanyInfoArray TVendaroApp::UserCompanies(const TAppSession& session)
+{
+    TUserCompanyInfoArray list;
+    if (!session.Companies)
+        return list;
+    for (const TCompany& company : session.Companies->GetCompanies()) {
+        TUserCompanyInfo info;
+        info.Id = company.Id;
+        info.Name = company.ShortName;
+        info.Identity = company.Kind == ckRevenueRecords ? company.Email
+                                                         : QStringLiteral("NIP ") + company.FormattedNip();
+        list.Add(info);
+    }
+    return list;
+}
+
+} // namespace vendaro

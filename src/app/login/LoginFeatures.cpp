@@ -1,0 +1,65 @@
+#include "app/login/LoginFeatures.h"
+
+#include "app/StartupSlots.h"
+#include "core/db/Database.h"
+
+#include "core/db/ProgramParameters.h"
+#include "core/users/UserRepository.h"
+#include "masterdata/settings/MailSettings.h"
+#include "ui/framework/AppWindows.h"
+#include "windows/login/PasswordResetForm.h"
+#include "windows/login/TwoFactorLogin.h"
+
+namespace vendaro {
+
+TPasswordResetLoginFunc PasswordResetLoginFunc(TUserRepository* users, TDbConnection* connection)
+{
+    if (!users || !connection)
+        return {};
+    return [users, connection](QString& login) {
+        TPasswordReset reset(users);
+        reset.ProgramTitle = AppTitle();
+        reset.MailSettingsFunc = [connection](const TUser& user, TMailSettings& settings, QString& error) {
+            TProgramParameters parameters(connection);
+            return FindPasswordResetMailSettings(
+                &parameters, [&user](int companyId) { return user.CanAccessCompany(companyId); }, settings, error);
+        };
+        return TfrmPasswordReset::Execute(&reset, login);
+    };
+}
+
+TRememberedLoginStore SessionRememberedLoginStore(const QString& programKey, const TDbConnection* connection)
+{
+    return TRememberedLoginStore::Make(programKey, TRememberedLoginStore::ScopeOf(connection),
+                                       RememberedLoginRegistryKey);
+}
+
+void InstallLoginFeatures()
+{
+    RememberedLoginSlot = [](TUserRepository& users, TdmDatabase& database,
+                             const QString& programKey) -> TLoginConfigureProc {
+        const TRememberedLoginStore store = SessionRememberedLoginStore(programKey, &database.UniConnection());
+        const QString station = LoginStationName();
+        TUserRepository* repository = &users;
+        return [repository, store, station](TfrmLogin& window) {
+            TRememberedLoginSetup::Configure(&window, repository, store, station);
+        };
+    };
+    PasswordResetSlot = [](TUserRepository& users, TdmDatabase& database) -> TResetPasswordFunc {
+        return PasswordResetLoginFunc(&users, &database.UniConnection());
+    };
+    TwoFactorLoginSlot = [](TfrmLogin& window, TDbConnection& connection) {
+        TTwoFactorLogin::Configure(&window, &connection);
+    };
+}
+
+void ClearLoginFeatures()
+{
+    RememberedLoginSlot = nullptr;
+    PasswordResetSlot = nullptr;
+    TwoFactorLoginSlot = nullptr;
+}
+
+QString LoginStationName() { return TTwoFactorLogin::ComputerName(); }
+
+} // namespace vendaro

@@ -1,0 +1,368 @@
+// The session record and its preparation: predicates, the database
+// preparation with its failures, the background services, the release and
+// freeing of the session, the handler of unexpected errors and the restart.
+#include "core/schemas/ModuleSchemaSlots.h"
+#include "app/AppModules.h"
+#include "app/AppSession.h"
+#include "app/AppStartup.h"
+#include "app/AppTestSupport.h"
+#include "app/StartupSlots.h"
+#include "app/VendaroApp.h"
+#include "core/AppDataDirectory.h"
+#include "core/Logger.h"
+#include "core/admin/DbFileBackup.h"
+#include "core/db/Database.h"
+#include "core/db/DbMigrator.h"
+#include "core/db/ProgramParameters.h"
+#include "core/schemas/BuiltInSchemas.h"
+#include "core/schemas/XmlSchemaRepository.h"
+#include "core/schemas/XmlSchemaUpdater.h"
+#include "core/users/UserRepository.h"
+#include "masterdata/company/CompanyRepository.h"
+#include "platform/db/DbQuery.h"
+#include "ui/framework/AppDialog.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSettings>
+
+#include <stdexcept>
+
+using namespace vendaro;
+using namespace vendaro::test;
+
+namespace {
+
+class SessionRecord : public TAppTest {
+protected:
+    void TearDown() override
+    {
+        TVendaroApp::FreeSession(Session);
+        TAppTest::TearDown();
+    }
+
+    void Connect()
+    {
+        Params.Name = QStringLiteral("Test");
+        Params.Provider = QStringLiteral("SQLite");
+        Params.Database = ProgramDir.File(QStringLiteral("firma.db"));
+        Session.Database = std::make_unique<TdmDatabase>();
+        ASSERT_TRUE(Session.Database->Connect(Params));
+        TVendaroApp::SetConnection(Session, Params);
+    }
+
+    void Prepare()
+    {
+        Connect();
+        bool adminCreated = false;
+        QString error;
+        ASSERT_TRUE(TVendaroApp::PrepareDatabase(Session, adminCreated, error)) << error.toStdString();
+    }
+
+    void LogInAdmin()
+    {
+        ASSERT_TRUE(Session.Users->FindByLogin(QStringLiteral("Admin"), Session.User));
+    }
+
+    TAppSession Session;
+    TDbConnectionParams Params;
+};
+
+TEST_F(SessionRecord, PredicatesOfAnEmptyRecord)
+{
+    EXPECT_FALSE(Session.IsConnected());
+    EXPECT_FALSE(Session.HasUser());
+    EXPECT_FALSE(Session.HasCompany());
+    EXPECT_FALSE(Session.CanEditCompany());
+    TVendaroApp::FreeSession(Session); // never started
+    TVendaroApp::ReleaseConnections(Session);
+    EXPECT_FALSE(Session.IsConnected());
+}
+
+TEST_F(SessionRecord, SetConnectionCopiesTheConnection)
+{
+    TDbConnectionParams p;
+    p.Name = QStringLiteral("Biuro");
+    p.Provider = QStringLiteral("SQL Server");
+    p.Server = QStringLiteral("SRV\\SQLEXPRESS");
+    p.Database = QStringLiteral("Firma");
+    TVendaroApp::SetConnection(Session, p);
+    EXPECT_EQ(Session.ConnectionName, QStringLiteral("Biuro"));
+    EXPECT_EQ(Session.ConnectionParams, p);
+    EXPECT_EQ(Session.ConnectionInfo, QStringLiteral("SQL Server: SRV\\SQLEXPRESS / Firma"));
+}
+
+TEST_F(SessionRecord, PreparationOfANewDatabase)
+{
+    bool adminCreated = true;
+    QString error;
+    EXPECT_FALSE(TVendaroApp::PrepareDatabase(Session, adminCreated, error));
+    EXPECT_EQ(error, QStringLiteral("Brak połączenia z bazą danych."));
+    EXPECT_FALSE(adminCreated);
+
+    Connect();
+    TLogCapture log;
+    ASSERT_TRUE(TVendaroApp::PrepareDatabase(Session, adminCreated, error)) << error.toStdString();
+    EXPECT_TRUE(adminCreated);
+    EXPECT_TRUE(error.isEmpty());
+    ASSERT_NE(Session.Users, nullptr);
+    ASSERT_NE(Session.Parameters, nullptr);
+    ASSERT_NE(Session.Companies, nullptr);
+    ASSERT_NE(Session.Schemas, nullptr);
+    // Modules the program does not have yet stay empty.
+    EXPECT_EQ(Session.ExchangeRates, nullptr);
+    EXPECT_EQ(Session.Payroll, nullptr);
+    EXPECT_EQ(Session.Wms, nullptr);
+    EXPECT_EQ(Session.OnlineRegistry, nullptr);
+    EXPECT_TRUE(log.Contains(QStringLiteral("Utworzono konto administratora Admin - hasło trzeba zmienić przy pierwszym "
+                                            "logowaniu.")));
+    TUser admin;
+    ASSERT_TRUE(Session.Users->FindByLogin(QStringLiteral("Admin"), admin));
+    EXPECT_TRUE(admin.MustChangePassword);
+    EXPECT_TRUE(admin.IsAdmin);
+    EXPECT_TRUE(HasLogDatabase());
+    for (const QString& module : TVendaroApp::DeferredModules())
+        EXPECT_TRUE(TDbMigrator::Global().IsDeferred(module)) << module.toStdString();
+    // The modules came in the order of the module list.
+    QStringList order;
+    TDbQuery q(Session.Database->UniConnection(), QStringLiteral("SELECT modul FROM wersja_bazy ORDER BY id"));
+    q.Open();
+    for (; !q.Eof(); q.Next())
+        if (!order.contains(q.Field(0).AsString()))
+            order << q.Field(0).AsString();
+    EXPECT_EQ(order, (QStringList{QStringLiteral("Log"), QStringLiteral("ParametryProgramu"),
+                                  QStringLiteral("Uzytkownicy"), QStringLiteral("UzytkownicySesje"),
+                                  QStringLiteral("Firmy"), QStringLiteral("DokumentyRobocze"),
+                                  QStringLiteral("Schematy")}));
+
+    // A second call adds only what is missing: here nothing.
+    TUserRepository* users = Session.Users.get();
+    TCompanyRepository* companies = Session.Companies.get();
+    ASSERT_TRUE(TVendaroApp::PrepareDatabase(Session, adminCreated, error));
+    EXPECT_FALSE(adminCreated);
+    EXPECT_EQ(Session.Users.get(), users);
+    EXPECT_EQ(Session.Companies.get(), companies);
+    EXPECT_EQ(Session.Users->UserCount(), 1);
+}
+
+TEST_F(SessionRecord, AFailingSchemaStoreIsOnlyLogged)
+{
+    Prepare();
+    Session.Database->UniConnection().ExecDirect(QStringLiteral("DROP TABLE schemat_xml"));
+    Session.Schemas.reset();
+    TXmlSchemaFile file;
+    file.FileName = QStringLiteral("proba.xsd");
+    file.Content = QStringLiteral("<?xml version=\"1.0\"?><xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
+                                  "targetNamespace=\"urn:proba\"><xs:element name=\"a\"/></xs:schema>");
+    RegisterBuiltInSchemaFiles({file});
+    TLogCapture log;
+    bool adminCreated = false;
+    QString error;
+    EXPECT_TRUE(TVendaroApp::PrepareDatabase(Session, adminCreated, error)) << error.toStdString();
+    ClearBuiltInSchemaFiles();
+    EXPECT_EQ(log.Count(QStringLiteral("Nie można zapisać schematów XSD wbudowanych w program: ")), 1);
+}
+
+TEST_F(SessionRecord, BuiltInSchemasAreStoredOnce)
+{
+    Connect();
+    TXmlSchemaFile file;
+    file.FileName = QStringLiteral("proba.xsd");
+    file.Content = QStringLiteral("<?xml version=\"1.0\"?><xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
+                                  "targetNamespace=\"urn:proba\"><xs:element name=\"a\"/></xs:schema>");
+    RegisterBuiltInSchemaFiles({file});
+    TLogCapture log;
+    bool adminCreated = false;
+    QString error;
+    EXPECT_TRUE(TVendaroApp::PrepareDatabase(Session, adminCreated, error));
+    EXPECT_TRUE(TVendaroApp::PrepareDatabase(Session, adminCreated, error));
+    ClearBuiltInSchemaFiles();
+    EXPECT_EQ(log.Count(QStringLiteral("Zapisano w bazie schematy XSD wbudowane w program: 1.")), 1);
+}
+
+TEST_F(SessionRecord, PayrollAndWarehouseTablesAreNotPreparedWithoutTheirModules)
+{
+    Prepare();
+    QString error = QStringLiteral("x");
+    EXPECT_FALSE(TVendaroApp::PayrollAvailable(Session));
+    EXPECT_FALSE(TVendaroApp::PreparePayrollSchema(Session, error));
+    EXPECT_TRUE(error.isEmpty());
+    error = QStringLiteral("x");
+    EXPECT_FALSE(TVendaroApp::WmsAvailable(Session));
+    EXPECT_FALSE(TVendaroApp::PrepareWmsSchema(Session, error));
+    EXPECT_TRUE(error.isEmpty());
+}
+
+TEST_F(SessionRecord, BackgroundServicesOfModulesNotThereAreSkippedWithALogLine)
+{
+    Prepare();
+    {
+        TLogCapture log;
+        TVendaroApp::StartExchangeRates(Session); // nobody logged in: nothing at all
+        TVendaroApp::StartDeMinimisRates(Session);
+        EXPECT_TRUE(log.Text().isEmpty()) << log.Text().toStdString();
+    }
+    LogInAdmin();
+    TLogCapture log;
+    TVendaroApp::StartExchangeRates(Session);
+    TVendaroApp::UpdateIndicators(Session);
+    TVendaroApp::StartWhiteList(Session);
+    TVendaroApp::StartDeMinimisRates(Session); // no fixed-asset table: silent
+    EXPECT_TRUE(log.Contains(QStringLiteral("Synchronizacja kursów walut NBP pominięta")));
+    EXPECT_TRUE(log.Contains(QStringLiteral("Aktualizacja katalogu wskaźników pominięta")));
+    EXPECT_TRUE(log.Contains(QStringLiteral("Pobieranie pliku płaskiego białej listy pominięte")));
+    EXPECT_FALSE(log.Contains(QStringLiteral("UOKiK")));
+
+    Session.Database->UniConnection().ExecDirect(QStringLiteral("CREATE TABLE srodek_trwaly (id INTEGER)"));
+    TVendaroApp::StartDeMinimisRates(Session);
+    EXPECT_TRUE(log.Contains(QStringLiteral("Stopy bazowe UOKiK (de minimis) - aktualizacja pominięta")));
+}
+
+TEST_F(SessionRecord, TheSchemaUpdateStartsOnceAndReportsThatNothingWasChecked)
+{
+    Prepare();
+    TLogCapture log;
+    TVendaroApp::StartSchemaUpdate(Session);
+    ASSERT_NE(Session.SchemaUpdater, nullptr);
+    TXmlSchemaUpdater* updater = Session.SchemaUpdater.get();
+    TVendaroApp::StartSchemaUpdate(Session);
+    EXPECT_EQ(Session.SchemaUpdater.get(), updater);
+    QElapsedTimer timer;
+    timer.start();
+    while (!log.Contains(QStringLiteral("Aktualizacja schematów XSD pominięta")) && timer.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(log.Contains(QStringLiteral("Aktualizacja schematów XSD pominięta - nie ustawiono adresu serwisu "
+                                            "Halvo.")));
+}
+
+TEST_F(SessionRecord, MakerServiceSettingsComeFromTheInstallation)
+{
+    EXPECT_TRUE(TVendaroApp::MakerServiceAddress().isEmpty());
+    QSettings settings(QSettings::IniFormat, QSettings::UserScope, QCoreApplication::organizationName(),
+                       QCoreApplication::applicationName());
+    settings.setValue(MakerServiceAddressSetting, QStringLiteral(" https://serwis.example/api "));
+    settings.setValue(ContentSigningKeySetting, QStringLiteral("-----BEGIN PUBLIC KEY-----"));
+    settings.sync();
+    EXPECT_EQ(TVendaroApp::MakerServiceAddress(), QStringLiteral("https://serwis.example/api"));
+    EXPECT_EQ(TVendaroApp::ContentSigningKey(), QByteArray("-----BEGIN PUBLIC KEY-----"));
+    settings.remove(MakerServiceAddressSetting);
+    settings.remove(ContentSigningKeySetting);
+}
+
+TEST_F(SessionRecord, BackupSlotsAreAskedOnlyForAnAdministrator)
+{
+    Prepare();
+    int reminders = 0;
+    bool allowedAtClose = false;
+    AutoBackupReminderSlot = [&](const TDbConnectionParams& params, TProgramParameters&) {
+        EXPECT_EQ(params, Params);
+        ++reminders;
+        return true;
+    };
+    AutoBackupAtCloseSlot = [&](const TDbConnectionParams&, TProgramParameters&, bool allowed) {
+        allowedAtClose = allowed;
+        return allowed;
+    };
+    TVendaroApp::RemindBackup(Session);
+    EXPECT_EQ(reminders, 0);
+    EXPECT_FALSE(TVendaroApp::RunAutoBackup(Session));
+    LogInAdmin();
+    TVendaroApp::RemindBackup(Session);
+    EXPECT_EQ(reminders, 1);
+    EXPECT_TRUE(TVendaroApp::RunAutoBackup(Session));
+    EXPECT_TRUE(allowedAtClose);
+
+    AutoBackupAtCloseSlot = nullptr;
+    EXPECT_FALSE(TVendaroApp::RunAutoBackup(Session));
+    TVendaroApp::ReleaseConnections(Session);
+    EXPECT_FALSE(TVendaroApp::RunAutoBackup(Session)) << "not connected";
+}
+
+TEST_F(SessionRecord, FreeingDetachesTheLogAndEmptiesEverything)
+{
+    Prepare();
+    QString lockError;
+    ASSERT_TRUE(Session.DatabaseFileLock.LockShared(Params.Database, lockError));
+    LogInAdmin();
+    TAppStartup::BindWindowScale(Session.Users.get(), Session.User);
+    ASSERT_TRUE(HasLogDatabase());
+    SetDeMinimisConnection(&Session.Database->UniConnection());
+    // The schema store is published to the JPK modules while the session lives.
+    ASSERT_NE(Session.Schemas, nullptr);
+    EXPECT_EQ(JpkFaSchemaRepository(), Session.Schemas.get());
+    EXPECT_EQ(JpkMagSchemaRepository(), Session.Schemas.get());
+    TVendaroApp::FreeSession(Session);
+    EXPECT_EQ(JpkFaSchemaRepository(), nullptr);
+    EXPECT_EQ(JpkMagSchemaRepository(), nullptr);
+    EXPECT_FALSE(HasLogDatabase());
+    EXPECT_FALSE(IsDeMinimisConnectionAlive(nullptr));
+    EXPECT_EQ(Session.Database, nullptr);
+    EXPECT_EQ(Session.Users, nullptr);
+    EXPECT_EQ(Session.Schemas, nullptr);
+    EXPECT_EQ(Session.User.Id, 0);
+    EXPECT_TRUE(Session.ConnectionName.isEmpty());
+    EXPECT_FALSE(IsFileInUse(Params.Database));
+}
+
+TEST_F(SessionRecord, ReleaseKeepsTheObjectsAndStopsTheDeMinimisWrites)
+{
+    Prepare();
+    TDbConnection* connection = &Session.Database->UniConnection();
+    SetDeMinimisConnection(connection);
+    EXPECT_TRUE(IsDeMinimisConnectionAlive(connection));
+    TVendaroApp::ReleaseConnections(Session);
+    EXPECT_FALSE(IsDeMinimisConnectionAlive(connection));
+    EXPECT_FALSE(Session.IsConnected());
+    EXPECT_NE(Session.Database, nullptr);
+    EXPECT_NE(Session.Companies, nullptr);
+    EXPECT_FALSE(HasLogDatabase());
+}
+
+// --- unexpected errors and restart -----------------------------------------------------
+
+TEST_F(SessionRecord, UnexpectedErrorsAreLoggedAndShown)
+{
+    TModalScript script;
+    TLogCapture log;
+    TAppStartup::HandleException(nullptr, EUserError(QStringLiteral("Coś poszło nie tak.")));
+    ASSERT_EQ(script.Dialogs.size(), 1);
+    EXPECT_EQ(script.Dialogs[0].Title, QStringLiteral("Wystąpił błąd"));
+    EXPECT_EQ(script.Dialogs[0].Message, QStringLiteral("Coś poszło nie tak."));
+    EXPECT_EQ(script.Dialogs[0].Details,
+              QStringLiteral("Rodzaj błędu: EUserError\r\nBłąd zapisano w dzienniku programu."));
+    EXPECT_TRUE(log.Contains(QStringLiteral("Nieobsłużony błąd (EUserError): Coś poszło nie tak.")));
+
+    TAppStartup::ShowException(nullptr);
+    TAppStartup::ShowException(&static_cast<const std::exception&>(EAbort()));
+    EXPECT_EQ(script.Dialogs.size(), 1);
+
+    const std::runtime_error blank("  ");
+    TAppStartup::ShowException(&blank);
+    ASSERT_EQ(script.Dialogs.size(), 2);
+    EXPECT_EQ(script.Dialogs[1].Message, QStringLiteral("Wystąpił nieoczekiwany błąd."));
+    EXPECT_TRUE(script.Dialogs[1].Details.startsWith(QStringLiteral("Rodzaj błędu: std::runtime_error")));
+}
+
+TEST_F(SessionRecord, RestartOfAProgramThatIsNotThere)
+{
+    TLogCapture log;
+    EXPECT_FALSE(TAppStartup::Restart(QStringLiteral("Vendaro")));
+    EXPECT_TRUE(log.Contains(QStringLiteral("Ponowne uruchomienie programu Vendaro.")));
+    EXPECT_TRUE(log.Contains(QStringLiteral("Nie udało się ponownie uruchomić programu ") + ProgramFileName()
+                             + QStringLiteral(".")));
+}
+
+TEST_F(SessionRecord, TheModuleListRegistersEveryModuleOnce)
+{
+    RegisterAppModules();
+    RegisterAppModules();
+    TDbMigrator& migrator = TDbMigrator::Global();
+    for (const char* module :
+         {"Log", "ParametryProgramu", "Uzytkownicy", "UzytkownicySesje", "Firmy", "DokumentyRobocze", "Schematy"})
+        EXPECT_TRUE(migrator.HasModule(QString::fromLatin1(module))) << module;
+    EXPECT_NE(DbConnectionWindowSlot, nullptr);
+    EXPECT_NE(AutoBackupReminderSlot, nullptr);
+    EXPECT_NE(AutoBackupAtCloseSlot, nullptr);
+}
+
+} // namespace
