@@ -12,7 +12,7 @@ using namespace vendaro::test;
 
 namespace {
 
-class UserPermissionForm : public TUiTest {};
+class UserPermissionForm : public TUsersUiTest {};
 
 const TUserPermission AllLevels[] = {upView, upAdd, upEdit, upDelete, upPrint, upSend, upReceive};
 

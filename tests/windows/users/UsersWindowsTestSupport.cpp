@@ -3,10 +3,18 @@
 #include "core/users/PasswordHash.h"
 #include "masterdata/company/CompanyRepository.h"
 #include "ui/framework/AppDialog.h"
+#include "ui/framework/AppScale.h"
+#include "ui/framework/AppSettings.h"
+#include "ui/framework/AppTheme.h"
+#include "ui/framework/AppWindowState.h"
+#include "ui/framework/AppWindows.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -17,6 +25,32 @@
 namespace vendaro::test {
 
 namespace {
+
+QTemporaryDir* gSettingsDir = nullptr;
+
+// Runs before the first test: settings in a private folder, a pinned font
+// and a known program title, so that windows look the same on every machine.
+class TUsersUiEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        gSettingsDir = new QTemporaryDir;
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, gSettingsDir->path());
+        QApplication::setApplicationDisplayName(QStringLiteral("Vendaro"));
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPointSizeF(9);
+        QApplication::setFont(font);
+        InitializeAppTheme();
+    }
+    void TearDown() override
+    {
+        delete gSettingsDir;
+        gSettingsDir = nullptr;
+    }
+};
+
+[[maybe_unused]] ::testing::Environment* const gUsersUiEnvironment =
+    ::testing::AddGlobalTestEnvironment(new TUsersUiEnvironment);
 
 // Password hashes of these tests use the lowest accepted iteration count.
 class TFastPasswordHashes : public ::testing::Environment {
@@ -49,9 +83,45 @@ void RegisterTestCatalogue()
                         TUserPermissions{upView, upPrint});
 }
 
+QString SaveSnapshot(QWidget* widget, const QString& name)
+{
+    const QString folder = qEnvironmentVariable("VENDARO_SNAPSHOT_DIR");
+    if (folder.isEmpty() || !widget)
+        return {};
+    QDir().mkpath(folder);
+    const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
+    widget->grab().save(path);
+    return path;
+}
+
+void TUsersUiTest::SetUp()
+{
+    const auto settings = OpenAppSettings();
+    settings->clear();
+    settings->sync();
+    Clock::Reset();
+    SetModalRunner(nullptr);
+    SetCtrlShiftProbe([] { return false; });
+    ChangeWindowScale(100, false);
+    SetAppThemeMode(tmLight, false);
+}
+
+void TUsersUiTest::TearDown()
+{
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible())
+            window->hide();
+    SetModalRunner(nullptr);
+    SetCtrlShiftProbe(nullptr);
+    Clock::Reset();
+    SetAppMainWindow(nullptr);
+    ChangeWindowScale(100, false);
+    SetAppThemeMode(tmLight, false);
+}
+
 void TUsersWindowTest::SetUp()
 {
-    TUiTest::SetUp();
+    TUsersUiTest::SetUp();
     Clock::SetFixed(QDateTime(QDate(2026, 3, 2), QTime(9, 0)));
     FSavedCatalogue = AppFunctions();
     RegisterTestCatalogue();
@@ -63,7 +133,7 @@ void TUsersWindowTest::TearDown()
     ClearAppFunctions();
     for (const TAppFunction& function : FSavedCatalogue)
         RegisterAppFunction(function.Code, function.Caption, function.Group, function.Available);
-    TUiTest::TearDown();
+    TUsersUiTest::TearDown();
 }
 
 TUser TUsersWindowTest::AddUser(const QString& login, const QString& fullName, bool admin, bool active)

@@ -6,11 +6,11 @@
 #include "core/users/User.h"
 #include "core/users/UserRepository.h"
 #include "support/TestSupport.h"
-#include "ui/UiTestSupport.h"
 #include "ui/framework/AppModal.h"
 
 #include <QString>
 #include <functional>
+#include <gtest/gtest.h>
 
 class QAbstractButton;
 class QDialog;
@@ -24,11 +24,23 @@ class TfrmAppDialog;
 }
 
 // Failed comparisons of texts print the text.
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace vendaro::test {
 
-class TUsersWindowTest : public TUiTest {
+// Saves a picture of the widget when VENDARO_SNAPSHOT_DIR is set; returns the path.
+QString SaveSnapshot(QWidget* widget, const QString& name);
+
+// The program-wide window state put back between tests: settings in a
+// private folder (emptied), the clock, the dialog runner, the scale and the
+// light look.
+class TUsersUiTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+};
+
+class TUsersWindowTest : public TUsersUiTest {
 protected:
     void SetUp() override;
     void TearDown() override;
