@@ -1,0 +1,23 @@
+#pragma once
+// Numbers, dates and sums as grid cells and summaries show them, in the
+// program's fixed Polish forms (never the machine's locale).
+#include "core/Money.h"
+
+#include <QString>
+#include <QVariant>
+
+namespace vendaro {
+
+// A number through a display format in the spreadsheet style: "," asks for
+// thousands separated by a space, "0" for a digit, "#" for an optional
+// decimal digit, "." for the decimal comma; ";" separates the sections for
+// positive, negative and zero values; other characters (and quoted text)
+// are shown as they are. ",0.00" gives "1 234,56"; ",0.####" gives "2,5";
+// ",0" gives "1 235". Halves round away from zero.
+QString FormatGridNumber(Money value, const QString& format);
+
+// A cell value as an amount: Money, integers and floating values (floating
+// values through their shortest decimal text); false for anything else.
+bool GridValueToMoney(const QVariant& value, Money& result);
+
+} // namespace vendaro
