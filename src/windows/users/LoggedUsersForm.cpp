@@ -46,7 +46,7 @@ TfrmUserSessions::TfrmUserSessions(QWidget* owner, TUserSessionLock* lock, const
 
     TAppGridView* view = AddGrid(Body(), 300);
     view->setObjectName(QStringLiteral("grdSessions"));
-    FGrid = new TUsersGrid(view, QString());
+    FGrid = new TUsersGrid(view, QString(), true);
     FGrid->AddColumn(QStringLiteral("Id"), uckInteger, 50, true);
     FGrid->AddColumn(QStringLiteral("Użytkownik"), uckText, 200);
     FGrid->AddColumn(QStringLiteral("Login"), uckText, 120);

@@ -180,7 +180,8 @@ void TfrmUser::BuildPermissionsTab(TAppGroup* tabs)
 
     TAppGridView* view = AddGrid(page, 300);
     view->setObjectName(QStringLiteral("grdPermissions"));
-    FPermissionsGrid = new TUsersGrid(view, QStringLiteral("Brak funkcji programu do nadania uprawnień."));
+    FPermissionsGrid = new TUsersGrid(view, QStringLiteral("Brak funkcji programu do nadania uprawnień."), true);
+    FPermissionsGrid->DisableSorting();
     FPermissionsGrid->AddColumn(QStringLiteral("Grupa"), uckText, 140);
     FPermissionsGrid->AddColumn(QStringLiteral("Funkcja programu"), uckText, 220);
     for (const TUserPermission level : Levels)
@@ -225,7 +226,7 @@ void TfrmUser::BuildCompaniesTab(TAppGroup* tabs)
 
     TAppGridView* view = AddGrid(page, 150);
     view->setObjectName(QStringLiteral("grdCompanies"));
-    FCompaniesGrid = new TUsersGrid(view, QString());
+    FCompaniesGrid = new TUsersGrid(view, QString(), true);
     FCompaniesGrid->AddColumn(QStringLiteral("Id"), uckInteger, 50, true);
     FCompaniesGrid->AddColumn(QStringLiteral("Dostęp"), uckCheck, 60);
     FCompaniesGrid->AddColumn(QStringLiteral("Firma"), uckText, 180);

@@ -64,7 +64,8 @@ TfrmUserRole::TfrmUserRole(QWidget* owner, TUserRepository* repository, const TU
 
     TAppGridView* view = AddGrid(rights, 260);
     view->setObjectName(QStringLiteral("grdRolePermissions"));
-    FGrid = new TUsersGrid(view, QStringLiteral("Brak funkcji programu do nadania uprawnień."));
+    FGrid = new TUsersGrid(view, QStringLiteral("Brak funkcji programu do nadania uprawnień."), true);
+    FGrid->DisableSorting();
     FGrid->AddColumn(QStringLiteral("Klucz"), uckInteger, 50, true);
     FGrid->AddColumn(QStringLiteral("Grupa"), uckText, 120);
     FGrid->AddColumn(QStringLiteral("Funkcja"), uckText, 220);

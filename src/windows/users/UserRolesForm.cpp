@@ -42,7 +42,7 @@ TfrmUserRoles::TfrmUserRoles(QWidget* owner, TUserRepository* repository, const 
 
     TAppGridView* view = AddGrid(Body(), 320);
     view->setObjectName(QStringLiteral("grdRoles"));
-    FGrid = new TUsersGrid(view, QStringLiteral("Brak ról."));
+    FGrid = new TUsersGrid(view, QString(), true);
     FGrid->AddColumn(QStringLiteral("Id"), uckInteger, 50, true);
     FGrid->AddColumn(QStringLiteral("Nazwa"), uckText, 180);
     FGrid->AddColumn(QStringLiteral("Opis"), uckText, 240);

@@ -8,6 +8,7 @@
 #include "windows/users/LoggedUsersForm.h"
 #include "windows/users/UserForm.h"
 #include "windows/users/UserRolesForm.h"
+#include "ui/grid/AppGridSearch.h"
 #include "windows/users/UsersGrid.h"
 
 #include <QBoxLayout>
@@ -49,20 +50,10 @@ TfrmUsers::TfrmUsers(QWidget* owner) : TAppCodeForm(owner, QStringLiteral("Użyt
         button->setAutoDefault(false);
     }
     buttons->BoxLayout()->addStretch(1);
-    // Until the grids of the framework offer their search box, a plain filter of the listed rows.
-    FSearch = AddItem(buttons, new QLineEdit(this));
-    FSearch->setObjectName(QStringLiteral("edSearch"));
-    FSearch->setPlaceholderText(QStringLiteral("Szukaj..."));
-    FSearch->setClearButtonEnabled(true);
-    SetDesignFixedWidth(FSearch, 200);
-    connect(FSearch, &QLineEdit::textChanged, this, [this](const QString& text) {
-        FGrid->SetFilterText(text);
-        UpdateButtons();
-    });
 
     TAppGridView* view = AddGrid(list, 300);
     view->setObjectName(QStringLiteral("grdUsers"));
-    FGrid = new TUsersGrid(view, QStringLiteral("Brak użytkowników."));
+    FGrid = new TUsersGrid(view, QStringLiteral("Brak użytkowników."), true);
     FGrid->AddColumn(QStringLiteral("Login"), uckText, 140);
     FGrid->AddColumn(QStringLiteral("Imię i nazwisko"), uckText, 200);
     FGrid->AddColumn(QStringLiteral("E-mail"), uckText, 180);
@@ -74,6 +65,7 @@ TfrmUsers::TfrmUsers(QWidget* owner) : TAppCodeForm(owner, QStringLiteral("Użyt
     FGrid->AddColumn(QStringLiteral("Logowanie dwuetapowe"), uckText, 150, true);
     FGrid->OnFocusChanged = [this] { UpdateButtons(); };
     FGrid->OnActivate = [this](int) { EditUser(); };
+    FSearch = new TAppGridSearch(this, buttons, {view}, 200);
 
     FCloseButton = AddFooterButton(QStringLiteral("Zamknij"), aiCancel, nullptr, mrClose);
     FCloseButton->setObjectName(QStringLiteral("btnClose"));

@@ -11,11 +11,11 @@
 
 #include <functional>
 
-class QLineEdit;
 class QPushButton;
 
 namespace vendaro {
 
+class TAppGridSearch;
 class TUserRepository;
 class TUserSessionLock;
 class TUsersGrid;
@@ -59,7 +59,7 @@ public:
     const std::function<void()>& SessionsEditor() const { return FSessionsEditor; }
     void SetSessionsEditor(std::function<void()> editor);
     TUsersGrid* View() const { return FGrid; }
-    QLineEdit* SearchEdit() const { return FSearch; }
+    TAppGridSearch* GridSearch() const { return FSearch; }
     QPushButton* AddUserButton() const { return FAddButton; }
     QPushButton* EditUserButton() const { return FEditButton; }
     QPushButton* DeleteUserButton() const { return FDeleteButton; }
@@ -96,7 +96,7 @@ private:
     QStringList FTwoFactorTexts;
     std::function<void()> FSessionsEditor;
     TUsersGrid* FGrid = nullptr;
-    QLineEdit* FSearch = nullptr;
+    TAppGridSearch* FSearch = nullptr;
     QPushButton* FAddButton = nullptr;
     QPushButton* FEditButton = nullptr;
     QPushButton* FDeleteButton = nullptr;

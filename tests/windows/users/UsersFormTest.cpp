@@ -6,12 +6,14 @@
 #include "ui/framework/AppMdi.h"
 #include "ui/framework/AppTheme.h"
 #include "ui/framework/AppWindows.h"
+#include "ui/grid/AppGridSearch.h"
 #include "windows/users/UserForm.h"
 #include "windows/users/UsersForm.h"
 #include "windows/users/UsersGrid.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -113,12 +115,33 @@ TEST_F(UsersForm, ListsEveryAccountWithRolesCompaniesAndTwoFactorState)
     EXPECT_EQ(form->SelectedUserId(), jan.Id);
 
     // The search box keeps the rows that contain the text.
-    Type(form->SearchEdit(), QStringLiteral("NOWAK"));
+    form->GridSearch()->SetText(QStringLiteral("NOWAK"));
     EXPECT_TRUE(grid.IsRowShown(e));
     EXPECT_FALSE(grid.IsRowShown(j));
     EXPECT_EQ(form->SelectedUserId(), ewa.Id);
-    Type(form->SearchEdit(), QString());
+    form->GridSearch()->SetText(QString());
     EXPECT_TRUE(grid.IsRowShown(j));
+}
+
+// The list fits its columns to the width: a check box column keeps the width
+// of its caption and the text columns share the rest instead of the list
+// scrolling sideways.
+TEST_F(UsersForm, ColumnsFitTheWidthAndCheckBoxesKeepTheirCaptions)
+{
+    auto form = Open(Admin, AddCompanies());
+    form->resize(860, 520);
+    QApplication::processEvents();
+    QTableView* view = form->View()->View();
+    QHeaderView* header = view->horizontalHeader();
+    int total = 0;
+    for (int column = 0; column < header->count(); ++column)
+        if (!header->isSectionHidden(column))
+            total += header->sectionSize(column);
+    EXPECT_LE(total, view->viewport()->width());
+    for (const int column : {int(TfrmUsers::colAdmin), int(TfrmUsers::colActive), int(TfrmUsers::colLastLogin)}) {
+        const QString caption = view->model()->headerData(column, Qt::Horizontal).toString();
+        EXPECT_GE(header->sectionSize(column), header->fontMetrics().horizontalAdvance(caption)) << caption.toStdString();
+    }
 }
 
 TEST_F(UsersForm, TwoFactorTextsAndCompanyInfos)
