@@ -6,7 +6,9 @@
 #include "ui/framework/AppMdi.h"
 #include "ui/framework/AppTheme.h"
 #include "ui/framework/AppWindows.h"
+#include "ui/grid/AppGridGrouping.h"
 #include "ui/grid/AppGridSearch.h"
+#include "ui/grid/AppGridTable.h"
 #include "windows/users/UserForm.h"
 #include "windows/users/UsersForm.h"
 #include "windows/users/UsersGrid.h"
@@ -142,6 +144,50 @@ TEST_F(UsersForm, ColumnsFitTheWidthAndCheckBoxesKeepTheirCaptions)
         const QString caption = view->model()->headerData(column, Qt::Horizontal).toString();
         EXPECT_GE(header->sectionSize(column), header->fontMetrics().horizontalAdvance(caption)) << caption.toStdString();
     }
+}
+
+// With the program's grid services on, every grid of a window gets a group-by
+// box when the window shows; the users list and the user editor stay plain lists.
+TEST_F(UsersForm, GridServicesLeaveThePlainListsPlain)
+{
+    RegisterGridServices();
+    const TUserCompanyInfoArray companies = AddCompanies();
+    {
+        auto form = Open(Admin, companies);
+        QApplication::processEvents();
+        TAppGridTable* table = form->View()->Table();
+        EXPECT_FALSE(table->GroupByBoxVisible());
+        EXPECT_FALSE(table->AllowGrouping());
+        ASSERT_TRUE(form->SelectUser(Admin.Id));
+        EXPECT_FALSE(form->DeleteUserButton()->isEnabled());
+        form->GridSearch()->SetText(QStringLiteral("anna"));
+        EXPECT_EQ(form->SelectedUserId(), Admin.Id);
+    }
+    {
+        TfrmUser editor;
+        editor.SetRepository(&Repo);
+        editor.SetCompanies(companies);
+        editor.LoadUser(AddUser(QStringLiteral("jan"), QString()));
+        editor.show();
+        editor.Tabs()->setCurrentWidget(editor.CompaniesTab());
+        QApplication::processEvents();
+        editor.Tabs()->setCurrentWidget(editor.PermissionsTab());
+        QApplication::processEvents();
+        for (QTableView* view : {editor.PermissionsGrid()->View(), editor.CompaniesView()->View(),
+                                 editor.CompanyRolesView()->View(), editor.RolesView()->View()})
+            EXPECT_FALSE(TAppGridTable::Find(view)->GroupByBoxVisible()) << view->objectName().toStdString();
+        EXPECT_FALSE(editor.PermissionsGrid()->View()->horizontalHeader()->sectionsClickable());
+        editor.PermissionEditor = [](const TAppFunction&, TUserPermissions& set, const QString&) {
+            set = TUserPermissions{upView};
+            return true;
+        };
+        editor.AdminCheck()->click();
+        editor.AdminCheck()->click();
+        editor.PermissionsGrid()->FocusRow(0);
+        PressKey(editor.PermissionsGrid()->View(), Qt::Key_Return);
+        EXPECT_EQ(editor.GridPermissions(AppFunctions()[0].Code), (TUserPermissions{upView}));
+    }
+    UnregisterGridServices();
 }
 
 TEST_F(UsersForm, TwoFactorTextsAndCompanyInfos)
