@@ -8,6 +8,7 @@
 #include "core/schemas/XmlSchemaRepository.h"
 #include "core/users/UsersModule.h"
 #include "masterdata/company/CompanyRepository.h"
+#include "ui/grid/AppGridGrouping.h"
 #include "windows/admin/DbAutoBackupForm.h"
 #include "windows/admin/DbConnectionForm.h"
 
@@ -40,6 +41,8 @@ void RegisterAppModules()
     };
     // The login features: remembered login, password reset, two-factor step.
     InstallLoginFeatures();
+    // Search, grouping, sums and stored layouts of every list window's grid.
+    RegisterGridServices();
 }
 
 } // namespace vendaro

@@ -181,6 +181,13 @@ void TAppGridDelegate::PaintLines(QPainter* painter, const QRect& rect, bool ver
 
 void TAppGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
+    if (index.model() != FTable->Model()) {
+        // A model of the window's own: painted as the toolkit does, with the
+        // grid's lines.
+        QStyledItemDelegate::paint(painter, option, index);
+        PaintLines(painter, option.rect, true);
+        return;
+    }
     const auto& rows = FTable->FState->Rows;
     if (!index.isValid() || index.row() >= int(rows.size()))
         return;

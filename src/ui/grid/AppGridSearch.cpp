@@ -42,6 +42,7 @@ TAppGridSearch::TAppGridSearch(QWidget* owner, TAppGroup* group, const QList<QTa
         FTimer->start();
     });
     edit->installEventFilter(this);
+    connect(edit, &QObject::destroyed, FTimer, &QTimer::stop);
     FEdit = edit;
 
     auto* caption = new QLabel(QStringLiteral("Szukaj:"), owner);

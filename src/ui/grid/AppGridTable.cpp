@@ -319,19 +319,19 @@ TAppGridTable* TAppGridTable::Find(const QAbstractItemView* view)
 {
     if (!view)
         return nullptr;
-    return view->findChild<TAppGridTable*>(QLatin1String(TableName), Qt::FindDirectChildrenOnly);
+    auto* table = view->findChild<TAppGridTable*>(QLatin1String(TableName), Qt::FindDirectChildrenOnly);
+    // A window that gave the view a model of its own shows that model.
+    return table && table->IsAttached() ? table : nullptr;
 }
 
 TAppGridTable* TAppGridTable::Ensure(QTableView* view)
 {
-    if (!view)
-        return nullptr;
-    if (TAppGridTable* table = Find(view))
-        return table;
-    if (view->model())
-        return nullptr;
+    if (!view || view->model())
+        return Find(view);
     return new TAppGridTable(view);
 }
+
+bool TAppGridTable::IsAttached() const { return FView->model() == FModel; }
 
 TAppGridTable::TAppGridTable(QTableView* view) : QObject(view), FView(view), FState(new TState)
 {
@@ -353,6 +353,8 @@ TAppGridTable::TAppGridTable(QTableView* view) : QObject(view), FView(view), FSt
     header->setTextElideMode(Qt::ElideRight);
     header->setMinimumSectionSize(20);
     connect(header, &QHeaderView::sectionClicked, this, [this](int logical) {
+        if (!IsAttached())
+            return;
         if (QApplication::keyboardModifiers().testFlag(Qt::ControlModifier)) {
             SortBy(nullptr, Qt::AscendingOrder);
             return;
@@ -360,7 +362,7 @@ TAppGridTable::TAppGridTable(QTableView* view) : QObject(view), FView(view), FSt
         SortBy(Column(logical), FView->horizontalHeader()->sortIndicatorOrder());
     });
     connect(header, &QHeaderView::sectionResized, this, [this](int logical, int oldSize, int newSize) {
-        if (FFitting || oldSize == newSize || !FView->horizontalHeader()->isVisible())
+        if (FFitting || oldSize == newSize || !FView->horizontalHeader()->isVisible() || !IsAttached())
             return;
         TAppGridColumn* column = Column(logical);
         if (!column || !IsColumnShown(column))
@@ -635,7 +637,7 @@ void TAppGridTable::SetEmptyText(const QString& text)
 void TAppGridTable::UpdateEmptyText()
 {
     auto* label = static_cast<QLabel*>(FEmptyLabel);
-    const bool show = !FEmptyText.isEmpty() && FState->Rows.empty();
+    const bool show = !FEmptyText.isEmpty() && FState->Rows.empty() && IsAttached();
     label->setText(FEmptyText);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, FView->palette().color(QPalette::PlaceholderText));
@@ -1134,7 +1136,6 @@ int TAppGridTable::RowCount() const
 
 TAppGridRowKind TAppGridTable::RowKind(int row) const
 {
-    const_cast<TAppGridTable*>(this)->EnsureCurrent();
     if (row < 0 || row >= int(FState->Rows.size()))
         return grkNone;
     return FState->Rows[size_t(row)].Kind;
@@ -1457,6 +1458,11 @@ void TAppGridTable::BestFitColumns()
 
 bool TAppGridTable::eventFilter(QObject* watched, QEvent* event)
 {
+    if (!IsAttached()) {
+        if (FEmptyLabel->isVisible())
+            FEmptyLabel->hide();
+        return false;
+    }
     if (watched == FView->viewport()) {
         switch (event->type()) {
         case QEvent::Resize:

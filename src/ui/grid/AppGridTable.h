@@ -206,6 +206,8 @@ public:
 
     QTableView* View() const { return FView; }
     TAppGridModel* Model() const { return FModel; }
+    // The view still shows this table (a window may have set a model of its own).
+    bool IsAttached() const;
 
     // --- columns ------------------------------------------------------------
     TAppGridColumn* AddColumn(const QString& caption, TAppGridValueType type);
@@ -298,6 +300,8 @@ public:
     // --- rows of the view -------------------------------------------------------
     // Brings the rows up to date with the records, search, order and groups.
     void EnsureCurrent();
+    // The number of rows, brought up to date first. The other row queries
+    // answer for the rows the view shows now.
     int RowCount() const;
     TAppGridRowKind RowKind(int row) const;
     // The record of a data row; -1 for other rows.

@@ -153,7 +153,7 @@ void TAppBarLinks::Clear()
 
 TAppBarManager::TAppBarManager(QWidget* owner) : QObject(owner), FOwner(owner)
 {
-    setObjectName(QStringLiteral("dxBarManager"));
+    setObjectName(QStringLiteral("barManager"));
 }
 
 TAppBarManager::~TAppBarManager()
@@ -550,20 +550,20 @@ TMenuRibbon* TAppRibbonTab::Ribbon() const { return FRibbon; }
 
 TAppRibbon::TAppRibbon(TAppBarManager* manager, QWidget* parent) : QWidget(parent), FManager(manager)
 {
-    setObjectName(QStringLiteral("dxRibbon"));
+    setObjectName(QStringLiteral("ribbon"));
     setAttribute(Qt::WA_StyledBackground, false);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     if (manager) {
         manager->FRibbons << this;
         manager->BeginUpdate();
         FQuickAccess = manager->AddToolbar(QStringLiteral("Pasek szybkiego dostępu"));
-        FQuickAccess->setObjectName(QStringLiteral("dxRibbonQuickAccessToolbar"));
+        FQuickAccess->setObjectName(QStringLiteral("barQuickAccess"));
         FTabArea = manager->AddToolbar(QStringLiteral("Pasek zakładek"));
-        FTabArea->setObjectName(QStringLiteral("dxRibbonTabAreaToolbar"));
+        FTabArea->setObjectName(QStringLiteral("barTabArea"));
         FTabAreaSearch = manager->AddToolbar(QStringLiteral("Wyszukiwanie"));
-        FTabAreaSearch->setObjectName(QStringLiteral("dxRibbonTabAreaSearchToolbar"));
+        FTabAreaSearch->setObjectName(QStringLiteral("barTabAreaSearch"));
         FApplicationMenu = manager->AddToolbar(QStringLiteral("Plik"));
-        FApplicationMenu->setObjectName(QStringLiteral("dxRibbonApplicationMenu"));
+        FApplicationMenu->setObjectName(QStringLiteral("barApplicationMenu"));
         manager->EndUpdate();
         connect(manager, &TAppBarManager::Changed, this, &TAppRibbon::ScheduleRebuild);
     }
@@ -997,7 +997,7 @@ void TAppRibbon::Rebuild()
                 line->setFrameShadow(QFrame::Plain);
                 QPalette palette = line->palette();
                 palette.setColor(QPalette::WindowText, Mix(palette.color(QPalette::Window),
-                                                           palette.color(QPalette::Text), 0.2));
+                                                           palette.color(QPalette::Text), 0.3));
                 line->setPalette(palette);
                 groups->addWidget(line);
             }

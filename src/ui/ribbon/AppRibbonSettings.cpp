@@ -29,7 +29,7 @@ TAppRibbonSettings* TAppRibbonSettings::Attach(TAppBarManager* manager, TAppRibb
     auto* settings = new TAppRibbonSettings(manager);
     manager->BeginUpdate();
     settings->FThemeBar = AddGroupBar(manager, tab, QStringLiteral("Wygląd"));
-    settings->FThemeBar->setObjectName(QStringLiteral("dxBarWyglad"));
+    settings->FThemeBar->setObjectName(QStringLiteral("barWyglad"));
     for (const TAppThemeMode mode : {tmSystem, tmLight, tmDark}) {
         TAppBarItem* button =
             manager->AddButton(QStringLiteral("btnTheme%1").arg(int(mode)), AppThemeModeCaption(mode),
@@ -47,7 +47,7 @@ TAppRibbonSettings* TAppRibbonSettings::Attach(TAppBarManager* manager, TAppRibb
         settings->FThemeButtons[size_t(mode)] = button;
     }
     settings->FScaleBar = AddGroupBar(manager, tab, QStringLiteral("Wielkość okien"));
-    settings->FScaleBar->setObjectName(QStringLiteral("dxBarWielkoscOkien"));
+    settings->FScaleBar->setObjectName(QStringLiteral("barWielkoscOkien"));
     for (const int percent : WindowScales) {
         TAppBarItem* button = manager->AddButton(
             QStringLiteral("btnScale%1").arg(percent), WindowScaleText(percent), aiSearch, nullptr,

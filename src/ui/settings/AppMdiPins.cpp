@@ -320,6 +320,8 @@ void TAppMdiPins::Initialize(TAppBarManager* manager, const QString& rootKey)
         if (s.FormerCorner)
             box->addWidget(s.FormerCorner);
         tabs->setCornerWidget(host, Qt::TopRightCorner);
+        if (s.FormerCorner)
+            s.FormerCorner->show();
         host->show();
         s.ButtonHost = host;
         s.Button = button;

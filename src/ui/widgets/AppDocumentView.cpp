@@ -86,10 +86,15 @@ TfrmAppDocumentView::TfrmAppDocumentView(QWidget* owner, const QString& title, c
     FSaveButton = AddFooterButton(QStringLiteral("Zapisz HTML..."), aiSave, [this] { SaveHtml(); });
     AddFooterButton(QStringLiteral("Zamknij"), aiExit, nullptr, mrCancel);
     FSaver = &TfrmAppDocumentView::SaveWithDialog;
-    SetStatus(QStringLiteral("Wydruk do PDF: Drukuj... i drukarka „Drukuj do pliku (PDF)”."));
+    SetStatus(PdfHint());
 }
 
 TfrmAppDocumentView::~TfrmAppDocumentView() = default;
+
+QString TfrmAppDocumentView::PdfHint()
+{
+    return QStringLiteral("Wydruk do PDF: Drukuj... i drukarka „Drukuj do pliku (PDF)”.");
+}
 
 TfrmAppDocumentView* TfrmAppDocumentView::Open(const QString& title, const QString& subtitle, const QString& html,
                                                const QString& fileName)
@@ -124,6 +129,9 @@ void TfrmAppDocumentView::showEvent(QShowEvent* event)
     FHost->layout()->addWidget(FBrowser);
     FBrowser->setHtml(PreparedHtml(FHtml));
     FBrowser->show();
+    // A refusal from before the page was there is no longer true.
+    if (StatusIsError())
+        SetStatus(PdfHint());
 }
 
 bool TfrmAppDocumentView::CheckLoaded()

@@ -43,6 +43,8 @@ public:
     // without blocking.
     static TfrmAppDocumentView* Open(const QString& title, const QString& subtitle, const QString& html,
                                      const QString& fileName = QString());
+    // The status line's hint on printing to PDF.
+    static QString PdfHint();
     // The HTML with the compatibility and UTF-8 meta elements of the document head.
     static QString PreparedHtml(const QString& html);
 

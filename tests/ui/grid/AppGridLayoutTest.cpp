@@ -1,6 +1,9 @@
 #include "GridTestSupport.h"
 
+#include "ui/framework/AppMdi.h"
 #include "ui/framework/AppSettings.h"
+#include "ui/ribbon/AppRibbon.h"
+#include "ui/ribbon/RibbonTestSupport.h"
 #include "ui/grid/AppGridHelpers.h"
 #include "ui/grid/AppGridLayout.h"
 #include "ui/grid/AppGridTable.h"
@@ -196,6 +199,29 @@ TEST_F(AppGridLayout, TheHeaderMenu)
     EXPECT_FALSE(TAppGridLayout::SetColumnVisible(code, false));
     columns[0]->trigger();
     EXPECT_TRUE(name->Visible());
+}
+
+TEST_F(AppGridLayout, AWindowInATabOfTheMainWindowKeepsItsLayoutToo)
+{
+    TTestMainWindow window;
+    window.Create();
+    window.Invoices->Click();
+    QApplication::processEvents();
+    QApplication::processEvents();
+    auto* form = qobject_cast<TfrmTestInvoices*>(TAppMdi::Find(QStringLiteral("FAKTURY")));
+    ASSERT_NE(form, nullptr);
+    ASSERT_NE(TAppGridLayoutSaver::Find(form), nullptr);
+    EXPECT_EQ(GridLayoutKey(form), GridLayoutKey(form).section(u'\\', 0, 1) + QStringLiteral("\\TfrmTestInvoices"));
+    form->Table()->GroupBy(form->Table()->Column(colContractor));
+    form->close();
+    QApplication::processEvents();
+    window.Invoices->Click();
+    QApplication::processEvents();
+    QApplication::processEvents();
+    form = qobject_cast<TfrmTestInvoices*>(TAppMdi::Find(QStringLiteral("FAKTURY")));
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->Table()->GroupColumns(), QList<TAppGridColumn*>{form->Table()->Column(colContractor)});
+    window.Destroy();
 }
 
 TEST_F(AppGridLayout, TheHashOfTheStorageNameIsLookup3)

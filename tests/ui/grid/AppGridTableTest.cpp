@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QStandardItemModel>
 #include <QLineEdit>
 #include <QTableView>
 #include <QTimer>
@@ -218,6 +220,26 @@ TEST_F(AppGridTable, ColumnsByNumberWhateverTheUserMoved)
     GridSetValue(grid, 0, 2, QStringLiteral("trzecia"));
     EXPECT_EQ(GridGetValue(grid, 0, 2).toString(), QStringLiteral("trzecia"));
     EXPECT_EQ(TAppGridTable::Find(grid)->DisplayText(0, 2), QStringLiteral("trzecia"));
+}
+
+TEST_F(AppGridTable, AViewGivenAModelOfTheWindowsOwnShowsThatModel)
+{
+    TAppCodeForm form(nullptr, QStringLiteral("Lista"));
+    QTableView* grid = form.AddGrid(form.Body(), 100);
+    ASSERT_NE(TAppGridTable::Find(grid), nullptr);
+    QStandardItemModel own(2, 1);
+    own.setItem(0, 0, new QStandardItem(QStringLiteral("Pierwsza")));
+    grid->setModel(&own);
+    EXPECT_EQ(TAppGridTable::Find(grid), nullptr);
+    EXPECT_EQ(TAppGridTable::Ensure(grid), nullptr);
+    GridPrepareView(grid);
+    EXPECT_EQ(GridAddColumn(grid, QStringLiteral("Nazwa"), gvtString, 0, false), nullptr);
+    form.show();
+    QApplication::processEvents();
+    const QImage picture = grid->viewport()->grab().toImage();
+    EXPECT_FALSE(picture.isNull());
+    auto* empty = grid->viewport()->findChild<QLabel*>(QStringLiteral("lblGridEmpty"));
+    EXPECT_TRUE(!empty || !empty->isVisible());
 }
 
 TEST_F(AppGridTable, ShownWindowPutsTheGridInAFrameWithGroupBoxAndFooter)

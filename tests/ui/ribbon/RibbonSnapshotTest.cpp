@@ -7,6 +7,8 @@
 #include "ui/grid/AppGridTable.h"
 #include "ui/ribbon/AppRibbon.h"
 #include "ui/ribbon/AppRibbonSettings.h"
+#include "ui/settings/AppMdiPins.h"
+#include "ui/framework/AppTheme.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -29,11 +31,22 @@ TEST_F(RibbonSnapshot, MainWindowWithGroupedList)
     QApplication::processEvents();
     auto* form = qobject_cast<TfrmTestInvoices*>(TAppMdi::Find(QStringLiteral("FAKTURY")));
     ASSERT_NE(form, nullptr);
+    TAppMdiPins::Initialize(window.Manager, QStringLiteral("Vendaro"));
+    TAppMdiPins::SetUser(QStringLiteral("anna"));
     TAppGridTable* table = form->Table();
     table->GroupBy(table->Column(colContractor));
-    table->SetGroupExpanded(0, false);
+    for (int group = 0; group < 5; ++group)
+        table->SetGroupExpanded(group, false);
     QApplication::processEvents();
+    form->Grid()->scrollToBottom();
+    QApplication::processEvents();
+    form->SetStatus(QStringLiteral("Faktur: 120, zgrupowane według kontrahenta."));
     SaveSnapshot(window.Main, QStringLiteral("main_ribbon_grouped"));
+    SetAppThemeMode(tmDark, false);
+    QApplication::processEvents();
+    SaveSnapshot(window.Main, QStringLiteral("main_ribbon_grouped_dark"));
+    SetAppThemeMode(tmLight, false);
+    TAppMdiPins::Finalize();
     window.Ribbon->SetActiveRibbonTab(window.HelpTab);
     QApplication::processEvents();
     SaveSnapshot(window.Main, QStringLiteral("main_ribbon_help"));

@@ -100,6 +100,7 @@ TEST_F(AppDocumentView, PrintingWaitsForThePageAndThePreviewRunsModally)
     view.show();
     QApplication::processEvents();
     ASSERT_TRUE(view.IsLoaded());
+    EXPECT_EQ(view.StatusText(), TfrmAppDocumentView::PdfHint());
     EXPECT_TRUE(view.Browser()->toPlainText().contains(QStringLiteral("Potwierdzenie")));
     int previews = 0;
     test::SaveSnapshot(&view, QStringLiteral("document_view"));
