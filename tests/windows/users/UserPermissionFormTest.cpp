@@ -118,6 +118,7 @@ TEST_F(UserPermissionForm, TickingAnyLevelTicksViewAndClearingViewClearsAll)
     QApplication::processEvents();
     // The user ticks "Dodawanie" alone.
     form.CheckBox(upAdd)->click();
+    SaveSnapshot(&form, QStringLiteral("permission-dialog"));
     EXPECT_EQ(Ticked(form), (TUserPermissions{upView, upAdd}));
     EXPECT_EQ(form.StatusText(), QStringLiteral("Uprawnienia: podgląd, dodawanie"));
     EXPECT_EQ(StatusColor(form), ThemeTextColor());
