@@ -1370,16 +1370,34 @@ void TAppGridTable::FitColumns()
         for (TAppGridColumn* c : shown)
             sizes.push_back(std::max(minimum(c), ScaleRounded(design(c), percent)));
     } else {
+        // A column whose share would fall below its minimum keeps its minimum
+        // and the others share what is left, so that the columns still fit.
+        std::vector<bool> pinned(size_t(shown.size()), false);
         int fixed = 0;
         qint64 flexible = 0;
         int lastFlexible = -1;
-        for (int i = 0; i < shown.size(); ++i) {
-            if (shown[i]->Resizable()) {
-                flexible += design(shown[i]);
-                lastFlexible = i;
-            } else {
-                fixed += ScaleRounded(design(shown[i]), percent);
+        for (bool changed = true; changed;) {
+            changed = false;
+            fixed = 0;
+            flexible = 0;
+            lastFlexible = -1;
+            for (int i = 0; i < shown.size(); ++i) {
+                if (!shown[i]->Resizable()) {
+                    fixed += ScaleRounded(design(shown[i]), percent);
+                } else if (pinned[size_t(i)]) {
+                    fixed += minimum(shown[i]);
+                } else {
+                    flexible += design(shown[i]);
+                    lastFlexible = i;
+                }
             }
+            const qint64 share = std::max(0, available - fixed);
+            for (int i = 0; i < shown.size(); ++i)
+                if (shown[i]->Resizable() && !pinned[size_t(i)] && flexible > 0 &&
+                    share * design(shown[i]) / flexible < minimum(shown[i])) {
+                    pinned[size_t(i)] = true;
+                    changed = true;
+                }
         }
         const int room = std::max(0, available - fixed);
         int used = 0;
@@ -1388,12 +1406,14 @@ void TAppGridTable::FitColumns()
             int size;
             if (!c->Resizable())
                 size = ScaleRounded(design(c), percent);
+            else if (pinned[size_t(i)])
+                size = minimum(c);
             else if (i == lastFlexible)
                 size = room - used;
             else
                 size = flexible > 0 ? int(qint64(room) * design(c) / flexible) : 0;
             size = std::max(size, minimum(c));
-            if (c->Resizable())
+            if (c->Resizable() && !pinned[size_t(i)])
                 used += size;
             sizes.push_back(size);
         }

@@ -1,0 +1,977 @@
+#include "windows/users/UserForm.h"
+#include "core/Format.h"
+#include "core/Logger.h"
+#include "core/users/PasswordHash.h"
+#include "core/users/UserRepository.h"
+#include "ui/framework/AppModal.h"
+#include "ui/framework/AppScale.h"
+#include "ui/framework/AppTheme.h"
+#include "windows/users/UserPermissionForm.h"
+#include "windows/users/UsersGrid.h"
+
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+
+#include <memory>
+
+namespace vendaro {
+
+namespace {
+
+constexpr TUserPermission Levels[UserPermissionCount] = {upView, upAdd, upEdit, upDelete, upPrint, upSend, upReceive};
+
+// Column numbers of the company grid.
+constexpr int ccId = 0;
+constexpr int ccAccess = 1;
+constexpr int ccName = 2;
+constexpr int ccIdentity = 3;
+constexpr int ccRoles = 4;
+
+enum TOwnPermissionsMode { opAll, opViewOnly, opNone };
+
+const QString InactiveRoleSuffix = QStringLiteral(" (nieaktywna - nie daje uprawnień)");
+
+QString InformationTime(const QDateTime& value)
+{
+    return value.isValid() ? value.toString(QStringLiteral("yyyy-MM-dd hh:mm")) : QString();
+}
+
+// Restores a flag when the scope ends, also on an exception.
+class TUpdatingScope {
+public:
+    explicit TUpdatingScope(bool& flag) : FFlag(flag), FPrevious(flag) { FFlag = true; }
+    ~TUpdatingScope() { FFlag = FPrevious; }
+
+private:
+    bool& FFlag;
+    bool FPrevious;
+};
+
+} // namespace
+
+TfrmUser::TfrmUser(QWidget* owner) : TAppCodeForm(owner, QStringLiteral("(nowy użytkownik)"))
+{
+    setObjectName(QStringLiteral("frmUser"));
+    setWindowTitle(QStringLiteral("Użytkownik programu"));
+    FUser.Clear();
+    resize(860, 600);
+    SetDesignMinimumWidth(this, 780);
+    SetDesignMinimumHeight(this, 560);
+
+    TAppGroup* tabs = AddGroup(Body(), QString(), ldTabbed);
+    Body()->SetControlStretch(tabs, 1);
+    FTabs = tabs->Tabs();
+    FTabs->setObjectName(QStringLiteral("tabsUser"));
+    BuildAccountTab(tabs);
+    BuildPermissionsTab(tabs);
+    BuildRolesTab(tabs);
+    BuildCompaniesTab(tabs);
+    BuildTwoFactorTab(tabs);
+
+    FSaveButton = AddFooterButton(QStringLiteral("Zapisz"), aiSave, [this] {
+        if (Save())
+            done(mrOk);
+    });
+    FSaveButton->setObjectName(QStringLiteral("btnSave"));
+    FSaveButton->setDefault(true);
+    QPushButton* cancel = AddFooterButton(QStringLiteral("Anuluj"), aiCancel, nullptr, mrCancel);
+    cancel->setObjectName(QStringLiteral("btnCancel"));
+    cancel->setAutoDefault(false);
+
+    TUser empty;
+    empty.Clear();
+    LoadUser(empty);
+    ApplyWindowScale(this);
+}
+
+TfrmUser::~TfrmUser() = default;
+
+// --- building ------------------------------------------------------------------
+
+void TfrmUser::BuildAccountTab(TAppGroup* tabs)
+{
+    TAppGroup* page = AddGroup(tabs, QStringLiteral("Dane użytkownika"), ldHorizontal);
+    page->setObjectName(QStringLiteral("tabAccount"));
+    page->BoxLayout()->setContentsMargins(8, 8, 8, 8);
+    FAccountTab = page;
+    TAppGroup* left = AddPanel(page);
+    TAppGroup* right = AddPanel(page);
+    // The right column reaches down to the footer: its notes take the rest.
+    page->BoxLayout()->setAlignment(right, Qt::Alignment());
+
+    TAppGroup* login = AddGroup(left, QStringLiteral("Logowanie"));
+    FLogin = AddText(login, QStringLiteral("Login:"), 50);
+    FLogin->setObjectName(QStringLiteral("edLogin"));
+    FPassword = AddText(login, QStringLiteral("Hasło:"), 50);
+    FPassword->setObjectName(QStringLiteral("edPassword"));
+    FPassword->setEchoMode(QLineEdit::Password);
+    FPasswordConfirm = AddText(login, QStringLiteral("Powtórz hasło:"), 50);
+    FPasswordConfirm->setObjectName(QStringLiteral("edPasswordConfirm"));
+    FPasswordConfirm->setEchoMode(QLineEdit::Password);
+    FPasswordHint = AddLabel(login, QString(), true);
+    FPasswordHint->setObjectName(QStringLiteral("lblPasswordHint"));
+
+    TAppGroup* personal = AddGroup(left, QStringLiteral("Dane osobowe"));
+    FFullName = AddText(personal, QStringLiteral("Imię i nazwisko:"), 100);
+    FFullName->setObjectName(QStringLiteral("edFullName"));
+    FEmail = AddText(personal, QStringLiteral("E-mail:"), 100);
+    FEmail->setObjectName(QStringLiteral("edEmail"));
+
+    TAppGroup* status = AddGroup(right, QStringLiteral("Status konta"));
+    FActive = AddCheck(status, QStringLiteral("Konto aktywne"));
+    FActive->setObjectName(QStringLiteral("chkActive"));
+    FAdmin = AddCheck(status, QStringLiteral("Administrator (wszystkie uprawnienia, zarządzanie użytkownikami)"));
+    FAdmin->setObjectName(QStringLiteral("chkAdmin"));
+    FMustChangePassword = AddCheck(status, QStringLiteral("Zmiana hasła przy następnym logowaniu"));
+    FMustChangePassword->setObjectName(QStringLiteral("chkMustChangePassword"));
+
+    TAppGroup* info = AddGroup(right, QStringLiteral("Informacje"));
+    FCreated = AddLabel(info, QString(), true);
+    FCreated->setObjectName(QStringLiteral("lblCreated"));
+    FModified = AddLabel(info, QString(), true);
+    FModified->setObjectName(QStringLiteral("lblModified"));
+    FLastLogin = AddLabel(info, QString(), true);
+    FLastLogin->setObjectName(QStringLiteral("lblLastLogin"));
+
+    TAppGroup* notes = AddGroup(right, QStringLiteral("Uwagi"));
+    right->SetControlStretch(notes, 1);
+    FNotes = AddMemo(notes, QString(), 80);
+    FNotes->setObjectName(QStringLiteral("mmNotes"));
+    FNotes->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    FNotes->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    SetDesignMaximumHeight(FNotes, QWIDGETSIZE_MAX);
+    notes->SetControlStretch(FNotes, 1);
+    LimitMemoLength(FNotes, 1000);
+
+    for (QLineEdit* edit : {FLogin, FPassword, FPasswordConfirm, FFullName, FEmail})
+        connect(edit, &QLineEdit::textChanged, this, [this, edit] { EditorChange(edit); });
+    for (QCheckBox* check : {FActive, FAdmin, FMustChangePassword})
+        connect(check, &QCheckBox::toggled, this, [this, check] { EditorChange(check); });
+    connect(FNotes, &QPlainTextEdit::textChanged, this, [this] { EditorChange(FNotes); });
+}
+
+void TfrmUser::BuildPermissionsTab(TAppGroup* tabs)
+{
+    TAppGroup* page = AddGroup(tabs, QStringLiteral("Uprawnienia"));
+    page->setObjectName(QStringLiteral("tabPermissions"));
+    page->FormLayout()->setContentsMargins(8, 8, 8, 8);
+    FPermissionsTab = page;
+    TAppGroup* buttons = AddPanel(page, ldHorizontal);
+    FEditButton = AddButton(buttons, QStringLiteral("Edytuj"), aiEdit, [this] { EditPermission(); }, 150);
+    FEditButton->setObjectName(QStringLiteral("btnPermissionEdit"));
+    FGrantAllButton = AddButton(buttons, QStringLiteral("Wszystkie"), aiAdd, [this] { GrantAll(); }, 150);
+    FGrantAllButton->setObjectName(QStringLiteral("btnGrantAll"));
+    FGrantViewButton = AddButton(buttons, QStringLiteral("Tylko podgląd"), aiSearch, [this] { GrantViewOnly(); }, 150);
+    FGrantViewButton->setObjectName(QStringLiteral("btnGrantView"));
+    FClearButton = AddButton(buttons, QStringLiteral("Wyczyść"), aiDelete, [this] { ClearPermissions(); }, 150);
+    FClearButton->setObjectName(QStringLiteral("btnClearPermissions"));
+    for (QPushButton* button : {FEditButton, FGrantAllButton, FGrantViewButton, FClearButton}) {
+        SetDesignFixedHeight(button, 28);
+        button->setAutoDefault(false);
+    }
+    buttons->BoxLayout()->addStretch(1);
+
+    TAppGridView* view = AddGrid(page, 300);
+    view->setObjectName(QStringLiteral("grdPermissions"));
+    FPermissionsGrid = new TUsersGrid(view, QStringLiteral("Brak funkcji programu do nadania uprawnień."), true);
+    FPermissionsGrid->DisableSorting();
+    FPermissionsGrid->AddColumn(QStringLiteral("Grupa"), uckText, 140);
+    FPermissionsGrid->AddColumn(QStringLiteral("Funkcja programu"), uckText, 220);
+    for (const TUserPermission level : Levels)
+        FPermissionsGrid->AddColumn(PermissionCaption(level), uckCheck, 80);
+    FPermissionsGrid->AddColumn(QStringLiteral("Z ról"), uckText, 200);
+    FPermissionsGrid->OnFocusChanged = [this] { UpdatePermissionButtons(); };
+    FPermissionsGrid->OnActivate = [this](int) { EditPermission(); };
+
+    FPermissionsHint = AddLabel(page, QString(), true);
+    FPermissionsHint->setObjectName(QStringLiteral("lblPermissionsHint"));
+}
+
+void TfrmUser::BuildRolesTab(TAppGroup* tabs)
+{
+    TAppGroup* page = AddGroup(tabs, QStringLiteral("Role"));
+    page->setObjectName(QStringLiteral("tabRoles"));
+    page->FormLayout()->setContentsMargins(8, 8, 8, 8);
+    FRolesTab = page;
+    TAppGridView* view = AddGrid(page, 220);
+    view->setObjectName(QStringLiteral("grdRoles"));
+    FRolesView = new TUsersCheckList(view, QStringLiteral("Rola"));
+    FRolesView->OnChange = [this](int row, bool checked) {
+        if (!FUpdating && row >= 0 && row < FRoles.Count())
+            SetRoleAssigned(FRoles[row].Id, checked);
+    };
+    FRolesHint = AddLabel(page, QString(), true);
+    FRolesHint->setObjectName(QStringLiteral("lblRolesHint"));
+}
+
+void TfrmUser::BuildCompaniesTab(TAppGroup* tabs)
+{
+    TAppGroup* page = AddGroup(tabs, QStringLiteral("Firmy"));
+    page->setObjectName(QStringLiteral("tabCompanies"));
+    page->FormLayout()->setContentsMargins(8, 8, 8, 8);
+    FCompaniesTab = page;
+    FAllCompaniesCheck = AddCheck(page, QStringLiteral("Dostęp do wszystkich firm (także dodanych później)"));
+    FAllCompaniesCheck->setObjectName(QStringLiteral("chkAllCompanies"));
+    connect(FAllCompaniesCheck, &QCheckBox::toggled, this, [this](bool checked) {
+        if (!FUpdating)
+            SetAllCompanies(checked);
+    });
+
+    TAppGridView* view = AddGrid(page, 150);
+    view->setObjectName(QStringLiteral("grdCompanies"));
+    FCompaniesGrid = new TUsersGrid(view, QString(), true);
+    FCompaniesGrid->AddColumn(QStringLiteral("Id"), uckInteger, 50, true);
+    FCompaniesGrid->AddColumn(QStringLiteral("Dostęp"), uckCheck, 60);
+    FCompaniesGrid->AddColumn(QStringLiteral("Firma"), uckText, 180);
+    FCompaniesGrid->AddColumn(QStringLiteral("NIP / e-mail"), uckText, 140);
+    FCompaniesGrid->AddColumn(QStringLiteral("Role w firmie"), uckText, 220);
+    FCompaniesGrid->OnFocusChanged = [this] {
+        if (!FUpdating)
+            ShowCompanyRoles();
+    };
+    FCompaniesGrid->OnActivate = [this](int) { ToggleFocusedCompany(); };
+    FCompaniesGrid->OnSpace = [this](int) {
+        ToggleFocusedCompany();
+        return true;
+    };
+
+    FCompanyAccessButton =
+        AddButton(page, QStringLiteral("Dostęp tak / nie"), aiEdit, [this] { ToggleFocusedCompany(); }, 150);
+    FCompanyAccessButton->setObjectName(QStringLiteral("btnCompanyAccess"));
+    FCompanyAccessButton->setAutoDefault(false);
+    SetDesignFixedHeight(FCompanyAccessButton, 28);
+    FCompanyRolesLabel = AddLabel(page, QString());
+    FCompanyRolesLabel->setObjectName(QStringLiteral("lblCompanyRoles"));
+    TAppGridView* roles = AddGrid(page, 130);
+    roles->setObjectName(QStringLiteral("grdCompanyRoles"));
+    page->SetControlStretch(roles, 0);
+    FCompanyRolesView = new TUsersCheckList(roles, QStringLiteral("Rola w firmie"));
+    FCompanyRolesView->OnChange = [this](int row, bool checked) {
+        if (!FUpdating && row >= 0 && row < FRoles.Count())
+            SetCompanyRole(FocusedCompanyId(), FRoles[row].Id, checked);
+    };
+    FCompaniesHint = AddLabel(page, QString(), true);
+    FCompaniesHint->setObjectName(QStringLiteral("lblCompaniesHint"));
+}
+
+void TfrmUser::BuildTwoFactorTab(TAppGroup* tabs)
+{
+    TAppGroup* page = AddGroup(tabs, QStringLiteral("Logowanie dwuetapowe"));
+    page->setObjectName(QStringLiteral("tabTwoFactor"));
+    page->FormLayout()->setContentsMargins(8, 8, 8, 8);
+    FTwoFactorGroup = page;
+    QLabel* info = AddLabel(
+        page,
+        Format(QStringLiteral("Po haśle program prosi o kod z aplikacji Google Authenticator na telefonie - najwyżej raz na %d dni na komputerze. Użytkownik włącza logowanie dwuetapowe sam (przycisk „Logowanie dwuetapowe” za „Zmień hasło”); administrator może je wymagać dla tego konta i wyłączyć je, np. po utracie telefonu."),
+               TrustedComputerDays),
+        true);
+    info->setObjectName(QStringLiteral("lblTwoFactorInfo"));
+    FRequireTwoFactorCheck = AddCheck(page, QStringLiteral("Wymagaj logowania dwuetapowego"));
+    FRequireTwoFactorCheck->setObjectName(QStringLiteral("chkRequireTwoFactor"));
+    FRequireTwoFactorCheck->setToolTip(Format(
+        QStringLiteral("Przy następnym logowaniu użytkownik włączy logowanie dwuetapowe (kod QR w aplikacji Google Authenticator), potem po haśle poda kod z aplikacji - najwyżej raz na %d dni na komputerze"),
+        TrustedComputerDays));
+    FTwoFactorStateLabel = AddLabel(page, QString(), true);
+    FTwoFactorStateLabel->setObjectName(QStringLiteral("lblTwoFactorState"));
+    FDisableTwoFactorButton =
+        AddButton(page, QStringLiteral("Wyłącz logowanie dwuetapowe"), aiNo, [this] { DisableTwoFactor(); }, 230);
+    FDisableTwoFactorButton->setObjectName(QStringLiteral("btnDisableTwoFactor"));
+    FDisableTwoFactorButton->setAutoDefault(false);
+    FDisableTwoFactorButton->setToolTip(QStringLiteral(
+        "Np. po utracie telefonu: kod z aplikacji, kody zapasowe i zaufane komputery użytkownika zostaną usunięte od razu"));
+    SetTabShown(page, false);
+}
+
+void TfrmUser::SetTabShown(QWidget* tab, bool shown)
+{
+    const int index = FTabs->indexOf(tab);
+    if (index >= 0)
+        FTabs->setTabVisible(index, shown);
+}
+
+bool TfrmUser::IsTabShown(QWidget* tab) const
+{
+    const int index = FTabs->indexOf(tab);
+    return index >= 0 && FTabs->isTabVisible(index);
+}
+
+QWidget* TfrmUser::InitialFocusControl() const { return FLogin; }
+
+// --- opening and loading ---------------------------------------------------------
+
+bool TfrmUser::Execute(TUser& user, TUserRepository* repository, const std::function<void(TfrmUser&)>& configure)
+{
+    InitializeAppTheme();
+    auto form = std::make_unique<TfrmUser>();
+    form->SetRepository(repository);
+    if (configure)
+        configure(*form);
+    form->LoadUser(user);
+    if (RunModal(*form) != mrOk)
+        return false;
+    // The account as the repository stored it (with its id and dates).
+    user = form->LoadedUser();
+    return true;
+}
+
+void TfrmUser::LoadUser(const TUser& user)
+{
+    FUser = user.Normalized();
+    FPermissions = FUser.Permissions;
+    FRoleIds = FUser.RoleIds;
+    FCompanyIds = FUser.CompanyIds;
+    FAllCompanies = FCompanyIds.isEmpty();
+    FCompanyRoles = FUser.CompanyRoles;
+    FFunctions = AppFunctions();
+    FRoles.clear();
+    if (FRepository)
+        FRoles = FRepository->GetRoles(false);
+    FHashCached = false;
+    FHashedPassword.clear();
+    FPasswordHash.clear();
+
+    ShowRoles();
+    ShowUser();
+    ShowCompanies();
+    LoadTwoFactorState();
+    SetUserStatus(QString(), false);
+}
+
+void TfrmUser::SetCurrentUserId(int id)
+{
+    FCurrentUserId = id;
+    ApplyOwnAccountRule();
+}
+
+void TfrmUser::ShowUser()
+{
+    {
+        TUpdatingScope updating(FUpdating);
+        FLogin->setText(FUser.Login);
+        FFullName->setText(FUser.FullName);
+        FEmail->setText(FUser.Email);
+        FActive->setChecked(FUser.IsActive);
+        FAdmin->setChecked(FUser.IsAdmin);
+        FMustChangePassword->setChecked(FUser.MustChangePassword);
+        FNotes->setPlainText(FUser.Notes);
+        FPassword->clear();
+        FPasswordConfirm->clear();
+        if (IsNewUser())
+            FPasswordHint->setText(QStringLiteral(
+                "Hasło nowego użytkownika (może być puste). Program zapisuje tylko jego skrót (PBKDF2 z solą)."));
+        else if (!FUser.HasPassword())
+            // An existing account whose stored hash cannot be read never gets an
+            // empty password by accident: saving asks for a new one.
+            FPasswordHint->setText(QStringLiteral("Zapisanego hasła nie można odczytać - podaj nowe hasło."));
+        else
+            FPasswordHint->setText(QStringLiteral("Pozostaw puste, aby nie zmieniać hasła."));
+    }
+    FillPermissionGrid();
+    ShowHeader();
+    ShowInformation();
+    ApplyOwnAccountRule();
+}
+
+void TfrmUser::ShowHeader()
+{
+    const QString login = FLogin->text().trimmed();
+    QStringList parts;
+    if (const QString name = CollapseSpaces(FFullName->text()); !name.isEmpty())
+        parts << name;
+    if (FAdmin->isChecked())
+        parts << QStringLiteral("administrator");
+    if (!FActive->isChecked())
+        parts << QStringLiteral("konto nieaktywne");
+    SetTitle(login.isEmpty() ? QStringLiteral("(nowy użytkownik)") : login);
+    setWindowTitle(QStringLiteral("Użytkownik programu"));
+    SubtitleLabel()->setText(parts.join(QStringLiteral(" · ")));
+    SubtitleLabel()->setVisible(!parts.isEmpty());
+}
+
+void TfrmUser::ShowInformation()
+{
+    const QString created = InformationTime(FUser.CreatedAt);
+    const QString modified = InformationTime(FUser.ModifiedAt);
+    const QString lastLogin = InformationTime(FUser.LastLoginAt);
+    FCreated->setText(QStringLiteral("Utworzono: ") + (created.isEmpty() ? QStringLiteral("-") : created));
+    FModified->setText(QStringLiteral("Zmieniono: ") + (modified.isEmpty() ? QStringLiteral("-") : modified));
+    FLastLogin->setText(QStringLiteral("Ostatnie logowanie: ")
+                        + (lastLogin.isEmpty() ? QStringLiteral("nigdy") : lastLogin));
+}
+
+void TfrmUser::ApplyOwnAccountRule()
+{
+    const bool own = FCurrentUserId != 0 && FCurrentUserId == FUser.Id;
+    const QString hint =
+        own ? QStringLiteral("Nie możesz wyłączyć własnego konta ani odebrać sobie uprawnień administratora.") : QString();
+    for (QCheckBox* check : {FActive, FAdmin}) {
+        check->setEnabled(!own);
+        check->setToolTip(hint);
+    }
+}
+
+void TfrmUser::EditorChange(QObject* sender)
+{
+    if (FUpdating)
+        return;
+    if (sender == FAdmin) {
+        FillPermissionGrid();
+        ShowCompanies();
+    }
+    ShowHeader();
+    ClearErrorStatus();
+}
+
+void TfrmUser::SetUserStatus(const QString& text, bool isError)
+{
+    SetStatus(text, isError);
+    StatusLabel()->setToolTip(text);
+    if (!isError && !text.isEmpty())
+        SetTextColor(StatusLabel(), ThemeSuccessColor());
+}
+
+void TfrmUser::ClearErrorStatus()
+{
+    if (StatusIsError())
+        SetUserStatus(QString(), false);
+}
+
+void TfrmUser::ThemeChanged()
+{
+    TAppCodeForm::ThemeChanged();
+    SetUserStatus(StatusText(), StatusIsError());
+}
+
+// --- the edited account ----------------------------------------------------------
+
+QString TfrmUser::HashOf(const QString& password) const
+{
+    // PBKDF2 is slow on purpose: one hash per typed password while the window is open.
+    if (!FHashCached || FHashedPassword != password) {
+        FPasswordHash = HashPassword(password);
+        FHashedPassword = password;
+        FHashCached = true;
+    }
+    return FPasswordHash;
+}
+
+TUser TfrmUser::User() const
+{
+    TUser result = FUser;
+    result.Login = FLogin->text();
+    result.FullName = FFullName->text();
+    result.Email = FEmail->text();
+    result.IsActive = FActive->isChecked();
+    result.IsAdmin = FAdmin->isChecked();
+    result.MustChangePassword = FMustChangePassword->isChecked();
+    result.Notes = FNotes->toPlainText();
+    result.Permissions = FPermissions;
+    result.RoleIds = FRoleIds;
+    result.RolePermissions = FRoles.MergePermissions(FRoleIds);
+    result.CompanyIds = FAllCompanies ? TUserRoleIds() : FCompanyIds;
+    result.CompanyRoles = FCompanyRoles;
+    if (IsNewUser() || !FPassword->text().isEmpty())
+        result.PasswordHash = HashOf(FPassword->text());
+    return result.Normalized();
+}
+
+bool TfrmUser::Validate()
+{
+    const TUser user = User();
+    TUserValidationResult result = ValidateLogin(user.Login);
+    if (!result.HasError() && FRepository && FRepository->LoginExists(user.Login, user.Id))
+        result = TUserValidationResult::Make(ufLogin,
+                                             Format(QStringLiteral("Login \"%s\" ma już inny użytkownik."), user.Login));
+    if (!result.HasError() && (IsNewUser() || !FPassword->text().isEmpty() || !FPasswordConfirm->text().isEmpty()))
+        result = ValidatePasswordPair(FPassword->text(), FPasswordConfirm->text());
+    if (!result.HasError())
+        result = ValidateUser(user);
+    if (!result.HasError() && !FAllCompanies && FCompanyIds.isEmpty())
+        result = TUserValidationResult::Make(
+            ufCompanies,
+            QStringLiteral("Zaznacz firmy, do których użytkownik ma dostęp, albo „Dostęp do wszystkich firm” (zakładka „Firmy”)."));
+
+    if (result.HasError()) {
+        SetUserStatus(result.Message, true);
+        FocusField(result.Field);
+        return false;
+    }
+    // Roles held in single companies give rights there too.
+    bool companyRights = false;
+    for (const TUserCompanyRole& pair : FCompanyRoles)
+        if (const int index = FRoles.IndexOf(pair.RoleId); index >= 0 && FRoles[index].IsActive
+            && !FRoles[index].Permissions.isEmpty())
+            companyRights = true;
+    if (user.IsActive && !user.IsAdmin && user.Permissions.isEmpty() && user.RolePermissions.isEmpty() && !companyRights)
+        SetUserStatus(QStringLiteral("Użytkownik nie ma żadnych uprawnień - po zalogowaniu nie zobaczy funkcji programu."),
+                      false);
+    else
+        SetUserStatus(QString(), false);
+    return true;
+}
+
+void TfrmUser::FocusField(TUserField field)
+{
+    QWidget* tab = FAccountTab;
+    QWidget* control = nullptr;
+    switch (field) {
+    case ufLogin: control = FLogin; break;
+    case ufPassword: control = FPassword; break;
+    case ufPasswordConfirm: control = FPasswordConfirm; break;
+    case ufFullName: control = FFullName; break;
+    case ufEmail: control = FEmail; break;
+    case ufNotes: control = FNotes; break;
+    case ufPermissions:
+        tab = FPermissionsTab;
+        control = FPermissionsGrid->View();
+        break;
+    case ufCompanies:
+        tab = FCompaniesTab;
+        control = FCompaniesGrid->View();
+        break;
+    case ufNone: break;
+    }
+    if (IsTabShown(tab))
+        FTabs->setCurrentWidget(tab);
+    if (isVisible() && control)
+        FocusControl(control);
+}
+
+bool TfrmUser::Save()
+{
+    if (!Validate())
+        return false;
+    TUser user = User();
+    if (FRepository) {
+        try {
+            FRepository->Save(user);
+        } catch (const EUserError& e) {
+            SetUserStatus(e.Message(), true);
+            return false;
+        }
+    }
+    FUser = user;
+    FPermissions = FUser.Permissions;
+    {
+        TUpdatingScope updating(FUpdating);
+        FPassword->clear();
+        FPasswordConfirm->clear();
+    }
+    FHashCached = false;
+    FHashedPassword.clear();
+    FPasswordHash.clear();
+    ShowInformation();
+    SetUserStatus(QStringLiteral("Zapisano użytkownika."), false);
+    return ApplyTwoFactorRequirement();
+}
+
+// --- two-factor login ------------------------------------------------------------
+
+void TfrmUser::LoadTwoFactorState()
+{
+    FTwoFactorAvailable = false;
+    FTwoFactorState = TTwoFactorState();
+    if (FRepository) {
+        try {
+            TUserTwoFactor twoFactor(FRepository->Connection());
+            FTwoFactorAvailable = twoFactor.SchemaExists();
+            if (FTwoFactorAvailable && FUser.Id > 0)
+                FTwoFactorState = twoFactor.State(FUser.Id);
+        } catch (const std::exception& e) {
+            LogWarning(QStringLiteral("Nie odczytano logowania dwuetapowego użytkownika: ") + ExceptionText(e));
+            FTwoFactorAvailable = false;
+            FTwoFactorState = TTwoFactorState();
+        }
+    }
+    SetTabShown(FTwoFactorGroup, FTwoFactorAvailable);
+    {
+        TUpdatingScope updating(FUpdating);
+        FRequireTwoFactorCheck->setChecked(FTwoFactorState.Required);
+    }
+    FTwoFactorStateLabel->setText(QStringLiteral("Stan: ") + FTwoFactorState.Text() + QStringLiteral("."));
+    FDisableTwoFactorButton->setEnabled(FTwoFactorState.Enabled);
+}
+
+bool TfrmUser::ApplyTwoFactorRequirement()
+{
+    if (!FTwoFactorAvailable || FUser.Id == 0 || !FRepository
+        || FRequireTwoFactorCheck->isChecked() == FTwoFactorState.Required)
+        return true;
+    const bool required = FRequireTwoFactorCheck->isChecked();
+    try {
+        TUserTwoFactor twoFactor(FRepository->Connection());
+        twoFactor.SetRequired(FUser.Id, required);
+    } catch (const std::exception& e) {
+        SetUserStatus(
+            QStringLiteral("Zapisano użytkownika, ale nie zapisano wymagania logowania dwuetapowego: ") + ExceptionText(e),
+            true);
+        return false;
+    }
+    LogInfo(Format(QStringLiteral("Logowanie dwuetapowe użytkownika %s: %s (zmiana w oknie użytkownika)."), FUser.Login,
+                   required ? QStringLiteral("wymagane") : QStringLiteral("niewymagane")));
+    LoadTwoFactorState();
+    return true;
+}
+
+bool TfrmUser::DisableTwoFactor()
+{
+    if (!FTwoFactorAvailable || !FTwoFactorState.Enabled || !FRepository || FUser.Id <= 0)
+        return false;
+    const QString tail =
+        FTwoFactorState.Required || FRequireTwoFactorCheck->isChecked()
+            ? QStringLiteral(" Pole „Wymagaj logowania dwuetapowego” jest zaznaczone - przy następnym logowaniu użytkownik włączy je ponownie (nowy kod QR).")
+            : QStringLiteral(" Użytkownik zaloguje się samym hasłem.");
+    const QString question =
+        Format(QStringLiteral("Wyłączyć logowanie dwuetapowe użytkownika %s?%sNp. po utracie telefonu: kod z aplikacji, kody zapasowe i zaufane komputery zostaną usunięte od razu.%s"),
+               FUser.Login, QStringLiteral("\n\n"), tail);
+    const bool yes = TwoFactorConfirm
+                         ? TwoFactorConfirm(question)
+                         : AskConfirmation(question, QStringLiteral("Logowanie dwuetapowe"), false, QStringLiteral("Wyłącz"));
+    if (!yes)
+        return false;
+    try {
+        TUserTwoFactor twoFactor(FRepository->Connection());
+        twoFactor.Disable(FUser.Id);
+    } catch (const std::exception& e) {
+        SetUserStatus(QStringLiteral("Nie wyłączono logowania dwuetapowego: ") + ExceptionText(e), true);
+        return false;
+    }
+    LogInfo(Format(QStringLiteral("Administrator wyłączył logowanie dwuetapowe użytkownika %s."), FUser.Login));
+    // An unsaved change of the requirement box survives the reload.
+    const bool requireChecked = FRequireTwoFactorCheck->isChecked();
+    LoadTwoFactorState();
+    {
+        TUpdatingScope updating(FUpdating);
+        FRequireTwoFactorCheck->setChecked(requireChecked);
+    }
+    SetUserStatus(Format(QStringLiteral("Wyłączono logowanie dwuetapowe użytkownika %s."), FUser.Login), false);
+    return true;
+}
+
+// --- permissions tab ---------------------------------------------------------------
+
+bool TfrmUser::IsAdminTicked() const { return FAdmin->isChecked(); }
+
+TUserPermissions TfrmUser::GridPermissions(const QString& functionCode) const
+{
+    const int index = FFunctions.IndexOf(functionCode);
+    if (index < 0)
+        return {};
+    const TUserPermissions available = FFunctions[index].Available;
+    if (IsAdminTicked())
+        return available;
+    return FPermissions.Get(FFunctions[index].Code) & available;
+}
+
+TUserPermissions TfrmUser::RolePermissions(const QString& functionCode) const
+{
+    return FRoles.MergePermissions(FRoleIds).Get(NormalizeFunctionCode(functionCode))
+        & AvailablePermissions(functionCode);
+}
+
+QString TfrmUser::FocusedFunctionCode() const
+{
+    const int row = FPermissionsGrid->FocusedRow();
+    return row >= 0 && row < FFunctions.Count() ? FFunctions[row].Code : QString();
+}
+
+void TfrmUser::FillPermissionGrid()
+{
+    TUserPermissions offered;
+    for (const TAppFunction& function : FFunctions)
+        offered = offered | (function.Available & TransferPermissions);
+    FPermissionsGrid->SetColumnVisible(LevelColumn(upSend), offered.Contains(upSend));
+    FPermissionsGrid->SetColumnVisible(LevelColumn(upReceive), offered.Contains(upReceive));
+
+    const int focused = FPermissionsGrid->FocusedRow();
+    {
+        TUpdatingScope updating(FUpdating);
+        FPermissionsGrid->BeginUpdate();
+        FPermissionsGrid->SetRowCount(FFunctions.Count());
+        for (int row = 0; row < FFunctions.Count(); ++row) {
+            FPermissionsGrid->SetValue(row, 0, FFunctions[row].Group);
+            FPermissionsGrid->SetValue(row, 1, FFunctions[row].Caption);
+            ShowPermissionRow(row);
+        }
+        FPermissionsGrid->EndUpdate();
+    }
+    if (FFunctions.Count() > 0)
+        FPermissionsGrid->FocusRow(focused >= 0 && focused < FFunctions.Count() ? focused : 0);
+    UpdatePermissionButtons();
+
+    if (FFunctions.isEmpty())
+        FPermissionsHint->setText(
+            QStringLiteral("Program nie zarejestrował funkcji, do których można nadawać uprawnienia."));
+    else if (IsAdminTicked())
+        FPermissionsHint->setText(QStringLiteral(
+            "Administrator ma wszystkie uprawnienia do wszystkich funkcji programu i zarządza użytkownikami."));
+    else
+        FPermissionsHint->setText(QStringLiteral(
+            "Podgląd udostępnia funkcję w menu. Uprawnienia funkcji zmienisz przyciskiem „Edytuj”, dwuklikiem lub klawiszem Enter na wierszu."));
+}
+
+void TfrmUser::ShowPermissionRow(int row)
+{
+    if (row < 0 || row >= FFunctions.Count())
+        return;
+    const TAppFunction& function = FFunctions[row];
+    const TUserPermissions granted = GridPermissions(function.Code);
+    for (const TUserPermission level : Levels)
+        FPermissionsGrid->SetValue(row, LevelColumn(level),
+                                   function.Available.Contains(level) ? QVariant(granted.Contains(level)) : QVariant());
+    const TUserPermissions fromRoles = RolePermissions(function.Code);
+    FPermissionsGrid->SetValue(row, RolePermissionsColumn,
+                               fromRoles.IsEmpty() ? QString() : PermissionsText(fromRoles));
+}
+
+void TfrmUser::UpdatePermissionButtons()
+{
+    const bool editable = !IsAdminTicked();
+    FEditButton->setEnabled(editable && FPermissionsGrid->FocusedRow() >= 0);
+    for (QPushButton* button : {FGrantAllButton, FGrantViewButton, FClearButton})
+        button->setEnabled(editable && !FFunctions.isEmpty());
+}
+
+bool TfrmUser::EditPermission(const QString& functionCode)
+{
+    const int index = functionCode.trimmed().isEmpty() ? FPermissionsGrid->FocusedRow() : FFunctions.IndexOf(functionCode);
+    if (index < 0 || index >= FFunctions.Count() || IsAdminTicked())
+        return false;
+    const TAppFunction function = FFunctions[index];
+    TUserPermissions permissions = GridPermissions(function.Code);
+    const QString name = FLogin->text().trimmed();
+    const bool confirmed = PermissionEditor ? PermissionEditor(function, permissions, name)
+                                            : TfrmUserPermission::Execute(function, permissions, name, false);
+    if (!confirmed)
+        return false;
+    FPermissions.SetPermissions(function.Code, NormalizePermissions(permissions) & function.Available);
+    ShowPermissionRow(index);
+    FPermissionsGrid->FocusRow(index);
+    ClearErrorStatus();
+    return true;
+}
+
+void TfrmUser::SetPermission(const QString& functionCode, TUserPermission permission, bool checked)
+{
+    const int index = FFunctions.IndexOf(functionCode);
+    if (index < 0 || IsAdminTicked() || !FFunctions[index].Available.Contains(permission))
+        return;
+    const TAppFunction& function = FFunctions[index];
+    TUserPermissions set = FPermissions.Get(function.Code) & function.Available;
+    if (checked)
+        set.Include(permission);
+    else if (permission == upView)
+        set = TUserPermissions();
+    else
+        set.Exclude(permission);
+    FPermissions.SetPermissions(function.Code, NormalizePermissions(set) & function.Available);
+    ShowPermissionRow(index);
+}
+
+void TfrmUser::SetAllOwnPermissions(int mode)
+{
+    if (IsAdminTicked())
+        return;
+    if (mode == opNone) {
+        FPermissions.clear();
+    } else {
+        for (const TAppFunction& function : FFunctions) {
+            const TUserPermissions set = mode == opAll ? function.Available : TUserPermissions{upView};
+            FPermissions.SetPermissions(function.Code, NormalizePermissions(set) & function.Available);
+        }
+    }
+    FillPermissionGrid();
+}
+
+void TfrmUser::GrantAll() { SetAllOwnPermissions(opAll); }
+
+void TfrmUser::GrantViewOnly() { SetAllOwnPermissions(opViewOnly); }
+
+void TfrmUser::ClearPermissions() { SetAllOwnPermissions(opNone); }
+
+// --- roles tab -------------------------------------------------------------------
+
+void TfrmUser::ShowRoles()
+{
+    QStringList items;
+    for (const TUserRole& role : FRoles) {
+        QString text = role.Name;
+        if (!role.IsActive)
+            text += InactiveRoleSuffix;
+        if (!role.Description.isEmpty())
+            text += QStringLiteral(" - ") + role.Description;
+        items << text;
+    }
+    {
+        TUpdatingScope updating(FUpdating);
+        FRolesView->SetItems(items);
+        for (int row = 0; row < FRoles.Count(); ++row)
+            FRolesView->SetChecked(row, FRoleIds.Contains(FRoles[row].Id));
+    }
+    FRolesHint->setText(
+        FRoles.isEmpty()
+            ? QStringLiteral("Brak ról. Role (nazwane zestawy uprawnień) utworzy administrator przyciskiem „Role...” na liście użytkowników.")
+            : QStringLiteral("Uprawnienia z zaznaczonych ról sumują się z uprawnieniami z zakładki „Uprawnienia” (kolumna „Z ról”). Role tworzy i zmienia administrator przyciskiem „Role...” na liście użytkowników."));
+}
+
+void TfrmUser::SetRoles(const TUserRoleArray& roles)
+{
+    FRoles = roles;
+    ShowRoles();
+    FillPermissionGrid();
+    ShowCompanies();
+}
+
+void TfrmUser::SetRoleAssigned(int roleId, bool assigned)
+{
+    const int index = FRoles.IndexOf(roleId);
+    if (index < 0)
+        return;
+    if (assigned) {
+        if (!FRoleIds.Contains(roleId))
+            FRoleIds.Add(roleId);
+    } else {
+        FRoleIds.removeAll(roleId);
+    }
+    {
+        TUpdatingScope updating(FUpdating);
+        FRolesView->SetChecked(index, assigned);
+    }
+    FillPermissionGrid();
+    ClearErrorStatus();
+}
+
+// --- companies tab -----------------------------------------------------------------
+
+void TfrmUser::SetCompanies(const TUserCompanyInfoArray& companies)
+{
+    FCompanies = companies;
+    ShowCompanies();
+}
+
+bool TfrmUser::HasCompanyAccess(int companyId) const { return FAllCompanies || FCompanyIds.Contains(companyId); }
+
+int TfrmUser::FocusedCompanyId() const { return FCompaniesGrid->FocusedInteger(ccId); }
+
+void TfrmUser::ShowCompanies()
+{
+    SetTabShown(FCompaniesTab, !FCompanies.isEmpty());
+    const int focused = FocusedCompanyId();
+    {
+        TUpdatingScope updating(FUpdating);
+        FAllCompaniesCheck->setChecked(FAllCompanies);
+        FCompaniesGrid->BeginUpdate();
+        FCompaniesGrid->SetRowCount(FCompanies.Count());
+        for (int row = 0; row < FCompanies.Count(); ++row) {
+            const TUserCompanyInfo& company = FCompanies[row];
+            QStringList roles;
+            for (const TUserRole& role : FRoles)
+                if (FCompanyRoles.Contains(company.Id, role.Id))
+                    roles << (role.IsActive ? role.Name : role.Name + QStringLiteral(" (nieaktywna)"));
+            FCompaniesGrid->SetValue(row, ccId, company.Id);
+            FCompaniesGrid->SetValue(row, ccAccess, HasCompanyAccess(company.Id));
+            FCompaniesGrid->SetValue(row, ccName, company.Name);
+            FCompaniesGrid->SetValue(row, ccIdentity, company.Identity);
+            FCompaniesGrid->SetValue(row, ccRoles, roles.join(QStringLiteral(", ")));
+        }
+        FCompaniesGrid->EndUpdate();
+        if (!(focused != 0 && FCompaniesGrid->LocateInteger(focused, ccId)) && FCompanies.Count() > 0)
+            FCompaniesGrid->FocusRow(0);
+    }
+    ShowCompanyRoles();
+
+    if (IsAdminTicked())
+        FCompaniesHint->setText(QStringLiteral(
+            "Administrator ma dostęp do wszystkich firm i wszystkie uprawnienia - firmy i role w firmach mają znaczenie po odebraniu mu uprawnień administratora."));
+    else if (FAllCompanies)
+        FCompaniesHint->setText(QStringLiteral(
+            "Użytkownik wybiera dowolną firmę. Role w firmie z fokusem sumują się w niej z rolami z zakładki „Role”."));
+    else
+        FCompaniesHint->setText(QStringLiteral(
+            "Użytkownik wybiera tylko firmy z dostępem (przycisk „Dostęp tak / nie”, dwuklik, Enter). Role w firmie z fokusem sumują się w niej z rolami z zakładki „Role”."));
+}
+
+void TfrmUser::ShowCompanyRoles()
+{
+    const int companyId = FocusedCompanyId();
+    const int index = companyId != 0 ? FCompanies.IndexOf(companyId) : -1;
+    const bool known = index >= 0;
+    QStringList items;
+    for (const TUserRole& role : FRoles)
+        items << (role.IsActive ? role.Name : role.Name + InactiveRoleSuffix);
+    {
+        TUpdatingScope updating(FUpdating);
+        FCompanyRolesView->SetItems(items);
+        for (int row = 0; row < FRoles.Count(); ++row)
+            FCompanyRolesView->SetChecked(row, known && FCompanyRoles.Contains(companyId, FRoles[row].Id));
+    }
+    FCompanyRolesView->SetEnabled(known && HasCompanyAccess(companyId));
+    FCompanyRolesLabel->setText(
+        known ? Format(QStringLiteral("Role w firmie %s (oprócz ról z zakładki „Role”):"), FCompanies[index].Name)
+              : QStringLiteral("Role w firmie:"));
+    FCompanyAccessButton->setEnabled(known && !FAllCompanies);
+}
+
+void TfrmUser::SetAllCompanies(bool value)
+{
+    FAllCompanies = value;
+    ShowCompanies();
+    ClearErrorStatus();
+}
+
+void TfrmUser::SetCompanyAccess(int companyId, bool access)
+{
+    if (FAllCompanies || FCompanies.IndexOf(companyId) < 0)
+        return;
+    if (access) {
+        if (!FCompanyIds.Contains(companyId))
+            FCompanyIds.Add(companyId);
+    } else {
+        FCompanyIds.removeAll(companyId);
+    }
+    ShowCompanies();
+    ClearErrorStatus();
+}
+
+void TfrmUser::SetCompanyRole(int companyId, int roleId, bool assigned)
+{
+    if (FCompanies.IndexOf(companyId) < 0 || FRoles.IndexOf(roleId) < 0)
+        return;
+    if (assigned) {
+        if (companyId >= 1 && roleId >= 1 && !FCompanyRoles.Contains(companyId, roleId))
+            FCompanyRoles.Add(TUserCompanyRole{companyId, roleId});
+    } else {
+        FCompanyRoles.removeAll(TUserCompanyRole{companyId, roleId});
+    }
+    const int focused = FocusedCompanyId();
+    ShowCompanies();
+    FocusCompany(focused);
+}
+
+bool TfrmUser::ToggleFocusedCompany()
+{
+    if (FAllCompanies) {
+        SetUserStatus(QStringLiteral("Odznacz „Dostęp do wszystkich firm”, aby wybrać firmy użytkownika."), false);
+        return false;
+    }
+    const int companyId = FocusedCompanyId();
+    if (companyId == 0 || FCompanies.IndexOf(companyId) < 0)
+        return false;
+    SetCompanyAccess(companyId, !HasCompanyAccess(companyId));
+    return true;
+}
+
+void TfrmUser::FocusCompany(int companyId)
+{
+    FCompaniesGrid->LocateInteger(companyId, ccId);
+    ShowCompanyRoles();
+}
+
+} // namespace vendaro
