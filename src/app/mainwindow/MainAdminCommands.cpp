@@ -8,6 +8,7 @@
 #include "ui/framework/AppDialog.h"
 #include "windows/admin/DbConnectionForm.h"
 #include "windows/login/TwoFactorAccountForm.h"
+#include "windows/users/UsersForm.h"
 
 namespace vendaro {
 
@@ -36,6 +37,22 @@ TMainCommand Action(const QString& id, TAppIcon icon, const QString& hint,
             action(*main);
     };
     return command;
+}
+
+void RegisterUsers(TMainRegistry& registry)
+{
+    TMainCommand command = MainCommandTemplate(QStringLiteral("Users"));
+    command.Icon = aiUsers;
+    command.Hint = QStringLiteral("Użytkownicy programu, role i uprawnienia w firmach, zalogowani użytkownicy");
+    command.WindowKey = TfrmUsers::WindowKey();
+    command.Preconditions = HasMainSession;
+    command.CreateWindow = [](TMainCommandContext& context) -> QWidget* {
+        TAppSession& session = Session(context);
+        // The logged-in users window is offered only while the session holds a lock.
+        return TfrmUsers::Create(session.Users.get(), session.User, TVendaroApp::UserCompanies(session),
+                                 session.UserLock.get());
+    };
+    registry.Commands.Add(command);
 }
 
 void RegisterConnections(TMainRegistry& registry)
@@ -84,6 +101,7 @@ void RegisterSettings(TMainRegistry& registry)
 
 void RegisterMainAdministration(TMainRegistry& registry)
 {
+    RegisterUsers(registry);
     RegisterSettings(registry);
     RegisterConnections(registry);
     RegisterBackup(registry);

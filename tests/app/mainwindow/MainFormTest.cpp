@@ -24,6 +24,7 @@
 #include "ui/ribbon/AppRibbonSettings.h"
 #include "ui/settings/UserWorkspace.h"
 #include "windows/admin/DbAutoBackupForm.h"
+#include "windows/users/UsersForm.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -184,14 +185,14 @@ TEST_F(TMainFormTest, AUserWithoutTheRightDoesNotSeeTheCommandAndAForcedCallIsRe
                                                         "administrator w oknie użytkownika (zakładka „Uprawnienia”) "
                                                         "albo w roli."));
     EXPECT_EQ(TAppMdi::Count(), 0);
-    EXPECT_EQ(Main->RunCommand(QStringLiteral("Backup")), crNoRight);
+    EXPECT_EQ(Main->RunCommand(QStringLiteral("Users")), crNoRight);
     EXPECT_EQ(script.Dialogs.last().Message,
-              QStringLiteral("Funkcja „Kopia bazy” jest dostępna tylko dla administratora."));
+              QStringLiteral("Funkcja „Użytkownicy” jest dostępna tylko dla administratora."));
 
     // The administrator sees it all and opens the window as a tab.
     LogIn(Admin);
     Main->RefreshMenu();
-    for (const char* id : {"Invoices", "DbConnections", "Backup"})
+    for (const char* id : {"Invoices", "Users", "DbConnections", "Backup"})
         EXPECT_TRUE(Visible(QString::fromLatin1(id))) << id;
     EXPECT_TRUE(Main->RibbonTab(QStringLiteral("Home"))->IsVisible());
     EXPECT_FALSE(Main->WelcomePanel()->isHidden());
@@ -667,9 +668,37 @@ TEST_F(TMainFormTest, TheApplicationMenuAndQuickAccessHoldTheSessionCommands)
     EXPECT_EQ(quick, (QStringList{"Zmień użytkownika", "Zmień firmę"}));
     // The groups of the administration tab in their order.
     EXPECT_EQ(TAppRibbonLayout::GroupBars(Main->RibbonTab(QStringLiteral("Admin"))),
-              (QList<TAppBar*>{Main->RibbonGroup(QStringLiteral("Database"))}));
+              (QList<TAppBar*>{Main->RibbonGroup(QStringLiteral("Users")), Main->RibbonGroup(QStringLiteral("Database"))}));
     EXPECT_TRUE(TAppRibbonLayout::IsMain(
         TAppRibbonLayout::LinkOf(Main->RibbonGroup(QStringLiteral("Database")), Main->RibbonItem(QStringLiteral("Backup")))));
+}
+
+} // namespace vendaro::test
+
+namespace vendaro::test {
+
+TEST_F(TMainFormTest, UsersCommandOpensTheUsersWindowAsATab)
+{
+    TVendaroApp::OpenUserLock(Session);
+    TUserSessionInfo busy;
+    ASSERT_TRUE(Session.UserLock->Acquire(Admin.Id, busy));
+    OpenMain();
+    TModalScript script;
+    EXPECT_EQ(Main->RunCommand(QStringLiteral("Users")), crOpened);
+    auto* users = qobject_cast<TfrmUsers*>(TAppMdi::Find(QStringLiteral("Uzytkownicy")));
+    ASSERT_NE(users, nullptr);
+    EXPECT_EQ(Main->Tabs()->currentWidget(), users);
+    EXPECT_EQ(users->Companies().Count(), 2) << "both companies for the per-company rights";
+    EXPECT_TRUE(bool(users->SessionsEditor())) << "the logged-in users while the session holds a lock";
+    EXPECT_TRUE(Main->WelcomePanel()->isHidden());
+    Main->resize(1280, 760);
+    Main->show();
+    QCoreApplication::processEvents();
+    SaveSnapshot(Main.get(), QStringLiteral("main-users"));
+    Main->hide();
+    EXPECT_EQ(Main->RunCommand(QStringLiteral("Users")), crBroughtToFront);
+    EXPECT_EQ(Main->Tabs()->count(), 1);
+    TAppMdi::CloseAll();
 }
 
 } // namespace vendaro::test
