@@ -63,9 +63,9 @@ void RegisterConnections(TMainRegistry& registry)
     command.Preconditions = HasMainSession;
     command.Execute = [](TMainCommandContext& context) {
         if (TfrmDbConnection::Execute(Session(context).ConfigFileName))
-            ShowSuccess(QStringLiteral("Zapisano ustawienia połączenia z bazą danych. Zmiana zacznie działać po "
-                                       "ponownym uruchomieniu programu."),
-                        QStringLiteral("Zapisano ustawienia połączenia"));
+            ShowSuccess(
+                QStringLiteral("Zapisano ustawienia połączenia z bazą danych. Zmiana zacznie działać po ponownym uruchomieniu programu."),
+                QStringLiteral("Zapisano ustawienia połączenia"));
     };
     registry.Commands.Add(command);
 }
@@ -74,8 +74,8 @@ void RegisterBackup(TMainRegistry& registry)
 {
     TMainCommand command = MainCommandTemplate(QStringLiteral("Backup"));
     command.Icon = aiSave;
-    command.Hint = QStringLiteral("Kopia bazy danych i odtworzenie bazy z kopii (SQL Server i baza lokalna SQLite; po "
-                                  "odtworzeniu program uruchamia się ponownie)");
+    command.Hint = QStringLiteral(
+        "Kopia bazy danych i odtworzenie bazy z kopii (SQL Server i baza lokalna SQLite; po odtworzeniu program uruchamia się ponownie)");
     command.Title = QStringLiteral("Kopia bazy danych");
     command.NeedsDatabase = true;
     command.DatabaseMessage = QStringLiteral("Brak połączenia z bazą danych.");

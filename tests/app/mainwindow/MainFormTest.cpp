@@ -702,3 +702,32 @@ TEST_F(TMainFormTest, UsersCommandOpensTheUsersWindowAsATab)
 }
 
 } // namespace vendaro::test
+
+namespace vendaro::test {
+
+TEST_F(TMainFormTest, ASavedConnectionTakesEffectAtTheNextStart)
+{
+    Session.ConfigFileName = ProgramDir.File(QStringLiteral("polaczenia.dat"));
+    OpenMain();
+    int answer = mrOk;
+    QStringList windows;
+    TDialogRecorder dialogs;
+    dialogs.Other = [&](QDialog& dialog) {
+        windows << dialog.metaObject()->className();
+        return answer;
+    };
+    EXPECT_EQ(Main->RunCommand(QStringLiteral("DbConnections")), crExecuted);
+    EXPECT_EQ(windows, QStringList{QStringLiteral("vendaro::TfrmDbConnection")});
+    ASSERT_EQ(dialogs.Shown.size(), 1);
+    EXPECT_EQ(dialogs.Shown[0].Kind, dkSuccess);
+    EXPECT_EQ(dialogs.Shown[0].Title, QStringLiteral("Zapisano ustawienia połączenia"));
+    EXPECT_EQ(dialogs.Shown[0].Message, QStringLiteral("Zapisano ustawienia połączenia z bazą danych. Zmiana zacznie "
+                                                       "działać po ponownym uruchomieniu programu."));
+    EXPECT_TRUE(Session.IsConnected()) << "the running session keeps its connection";
+
+    answer = mrCancel;
+    EXPECT_EQ(Main->RunCommand(QStringLiteral("DbConnections")), crExecuted);
+    EXPECT_EQ(dialogs.Shown.size(), 1);
+}
+
+} // namespace vendaro::test
