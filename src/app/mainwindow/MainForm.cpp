@@ -345,6 +345,8 @@ TfrmMain::~TfrmMain()
         timer->stop();
     if (FSession && FSession->HasUser())
         LogInfoFmt(QStringLiteral("Zamknięto program (użytkownik %s)."), FSession->User.Login);
+    // The scale store holds the session's user repository, which goes next.
+    OnStoreWindowScale = nullptr;
     if (AppMainWindow() == this)
         SetAppMainWindow(nullptr);
 }
