@@ -1,5 +1,6 @@
 #include "ui/grid/AppGridGrouping.h"
 
+#include "ui/framework/AppWidgetTree.h"
 #include "ui/framework/AppCodeForm.h"
 #include "ui/framework/AppScale.h"
 #include "ui/framework/AppTheme.h"
@@ -43,32 +44,6 @@ bool ContainsAny(const QString& caption, const auto& words)
 {
     for (const char16_t* word : words)
         if (caption.contains(QString::fromUtf16(word)))
-            return true;
-    return false;
-}
-
-// The layout that holds the widget directly (its parent's or one inside it).
-QLayout* HoldingLayout(QWidget* widget)
-{
-    QWidget* parent = widget->parentWidget();
-    if (!parent)
-        return nullptr;
-    QList<QLayout*> layouts;
-    if (parent->layout())
-        layouts << parent->layout();
-    for (int i = 0; i < layouts.size(); ++i) {
-        if (layouts[i]->indexOf(widget) >= 0)
-            return layouts[i];
-        for (QLayout* inner : layouts[i]->findChildren<QLayout*>(QString(), Qt::FindDirectChildrenOnly))
-            layouts << inner;
-    }
-    return nullptr;
-}
-
-bool InAppGroup(const QWidget* control)
-{
-    for (const QWidget* w = control ? control->parentWidget() : nullptr; w; w = w->parentWidget())
-        if (qobject_cast<const TAppGroup*>(w))
             return true;
     return false;
 }

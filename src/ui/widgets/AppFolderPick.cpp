@@ -1,5 +1,6 @@
 #include "ui/widgets/AppFolderPick.h"
 
+#include "ui/framework/AppWidgetTree.h"
 #include "core/Exceptions.h"
 #include "ui/framework/AppCodeForm.h"
 #include "ui/framework/AppIcons.h"
@@ -16,35 +17,6 @@
 #include <QToolButton>
 
 namespace vendaro {
-
-namespace {
-
-QLayout* LayoutHolding(QWidget* widget)
-{
-    QWidget* parent = widget ? widget->parentWidget() : nullptr;
-    if (!parent)
-        return nullptr;
-    QList<QLayout*> layouts;
-    if (parent->layout())
-        layouts << parent->layout();
-    for (int i = 0; i < layouts.size(); ++i) {
-        if (layouts[i]->indexOf(widget) >= 0)
-            return layouts[i];
-        for (QLayout* inner : layouts[i]->findChildren<QLayout*>(QString(), Qt::FindDirectChildrenOnly))
-            layouts << inner;
-    }
-    return nullptr;
-}
-
-bool InAppGroup(const QWidget* widget)
-{
-    for (const QWidget* w = widget ? widget->parentWidget() : nullptr; w; w = w->parentWidget())
-        if (qobject_cast<const TAppGroup*>(w))
-            return true;
-    return false;
-}
-
-} // namespace
 
 TPickAction::TPickAction(QToolButton* button, QLineEdit* edit, const QString& title, const QString& filter)
     : QAction(button), FButton(button), FEdit(edit), FTitle(title), FFilter(filter)
@@ -88,7 +60,7 @@ bool TPickAction::eventFilter(QObject* watched, QEvent* event)
 
 QToolButton* AddPickButton(QLineEdit* edit, const QString& title, const QString& filter)
 {
-    QLayout* layout = LayoutHolding(edit);
+    QLayout* layout = HoldingLayout(edit);
     if (!edit || !layout || !InAppGroup(edit))
         throw EArgumentError(QStringLiteral("Przycisk wyboru wymaga pola w grupie układu okna."));
     QWidget* parent = edit->parentWidget();
