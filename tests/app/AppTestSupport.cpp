@@ -1,5 +1,6 @@
 #include "app/AppTestSupport.h"
 
+#include "support/TestSupport.h"
 #include "app/AppModules.h"
 #include "app/AppStartup.h"
 #include "app/SqlServerService.h"
@@ -34,27 +35,17 @@ namespace vendaro::test {
 
 namespace {
 
-QTemporaryDir* gSettingsDir = nullptr;
-
 class TAppEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        gSettingsDir = new QTemporaryDir;
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, gSettingsDir->path());
-        QApplication::setApplicationDisplayName(QStringLiteral("Vendaro"));
-        QFont font(QStringLiteral("DejaVu Sans"));
-        font.setPointSizeF(9);
-        QApplication::setFont(font);
+        PrepareWindowTests();
         SetPasswordHashIterations(MinPasswordHashIterations);
-        InitializeAppTheme();
         RegisterAppModules();
     }
     void TearDown() override
     {
         SetPasswordHashIterations(DefaultPasswordHashIterations);
-        delete gSettingsDir;
-        gSettingsDir = nullptr;
     }
 };
 

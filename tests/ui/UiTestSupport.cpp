@@ -1,4 +1,5 @@
 #include "ui/UiTestSupport.h"
+#include "support/TestSupport.h"
 #include "core/Clock.h"
 #include "ui/framework/AppModal.h"
 #include "ui/framework/AppScale.h"
@@ -17,25 +18,15 @@ namespace vendaro::test {
 
 namespace {
 
-QTemporaryDir* gSettingsDir = nullptr;
-
 // Runs before the first test: no test writes into the real home.
 class TUiEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        gSettingsDir = new QTemporaryDir;
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, gSettingsDir->path());
-        QApplication::setApplicationDisplayName(QStringLiteral("Vendaro"));
-        QFont font(QStringLiteral("DejaVu Sans"));
-        font.setPointSizeF(9);
-        QApplication::setFont(font);
-        InitializeAppTheme();
+        PrepareWindowTests();
     }
     void TearDown() override
     {
-        delete gSettingsDir;
-        gSettingsDir = nullptr;
     }
 };
 
@@ -43,7 +34,7 @@ public:
 
 } // namespace
 
-QString UiSettingsFolder() { return gSettingsDir ? gSettingsDir->path() : QString(); }
+QString UiSettingsFolder() { return TestSettingsFolder(); }
 
 void ClearAppSettings()
 {

@@ -1,4 +1,5 @@
 #include "AdminWindowTestSupport.h"
+#include "support/TestSupport.h"
 #include "core/AppDataDirectory.h"
 #include "core/Clock.h"
 #include "core/ProgramTitle.h"
@@ -36,15 +37,9 @@ public:
     void SetUp() override
     {
         gFolder = new QTemporaryDir;
-        QDir().mkpath(gFolder->filePath(QStringLiteral("settings")));
         QDir().mkpath(gFolder->filePath(QStringLiteral("program")));
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, gFolder->filePath(QStringLiteral("settings")));
         SetProgramFileNameOverride(gFolder->filePath(QStringLiteral("program/Vendaro")));
-        QApplication::setApplicationDisplayName(QStringLiteral("Vendaro"));
-        QFont font(QStringLiteral("DejaVu Sans"));
-        font.setPointSizeF(9);
-        QApplication::setFont(font);
-        InitializeAppTheme();
+        PrepareWindowTests();
     }
     void TearDown() override
     {

@@ -1,5 +1,6 @@
 #include "windows/login/LoginTestSupport.h"
 
+#include "support/TestSupport.h"
 #include "core/Clock.h"
 #include "core/Logger.h"
 #include "core/users/PasswordHash.h"
@@ -21,26 +22,16 @@ namespace vendaro::test {
 
 namespace {
 
-QTemporaryDir* gSettingsDir = nullptr;
-
 class TLoginEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        gSettingsDir = new QTemporaryDir;
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, gSettingsDir->path());
-        QApplication::setApplicationDisplayName(QStringLiteral("Vendaro"));
-        QFont font(QStringLiteral("DejaVu Sans"));
-        font.setPointSizeF(9);
-        QApplication::setFont(font);
+        PrepareWindowTests();
         SetPasswordHashIterations(MinPasswordHashIterations);
-        InitializeAppTheme();
     }
     void TearDown() override
     {
         SetPasswordHashIterations(DefaultPasswordHashIterations);
-        delete gSettingsDir;
-        gSettingsDir = nullptr;
     }
 };
 

@@ -1,4 +1,5 @@
 #include "UsersWindowsTestSupport.h"
+#include "support/TestSupport.h"
 #include "core/Clock.h"
 #include "core/users/PasswordHash.h"
 #include "masterdata/company/CompanyRepository.h"
@@ -26,26 +27,16 @@ namespace vendaro::test {
 
 namespace {
 
-QTemporaryDir* gSettingsDir = nullptr;
-
 // Runs before the first test: settings in a private folder, a pinned font
 // and a known program title, so that windows look the same on every machine.
 class TUsersUiEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        gSettingsDir = new QTemporaryDir;
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, gSettingsDir->path());
-        QApplication::setApplicationDisplayName(QStringLiteral("Vendaro"));
-        QFont font(QStringLiteral("DejaVu Sans"));
-        font.setPointSizeF(9);
-        QApplication::setFont(font);
-        InitializeAppTheme();
+        PrepareWindowTests();
     }
     void TearDown() override
     {
-        delete gSettingsDir;
-        gSettingsDir = nullptr;
     }
 };
 
