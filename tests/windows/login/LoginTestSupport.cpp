@@ -1,5 +1,6 @@
 #include "windows/login/LoginTestSupport.h"
 
+#include <QPushButton>
 #include "support/TestSupport.h"
 #include "core/Clock.h"
 #include "core/Logger.h"
@@ -87,6 +88,14 @@ void TLoginWindowTest::TearDown()
     ChangeWindowScale(100, false);
     SetAppThemeMode(tmLight, false);
     Clock::Reset();
+}
+
+QPushButton* ButtonOf(QWidget& window, const QString& caption)
+{
+    for (QPushButton* button : window.findChildren<QPushButton*>())
+        if (button->text() == caption)
+            return button;
+    return nullptr;
 }
 
 } // namespace vendaro::test

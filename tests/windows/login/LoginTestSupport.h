@@ -16,6 +16,9 @@ inline void PrintTo(const QStringList& list, std::ostream* out)
     *out << "{ \"" << list.join(QStringLiteral("\", \"")).toStdString() << "\" }";
 }
 
+class QPushButton;
+class QWidget;
+
 namespace vendaro::test {
 
 // The text the program log file gained since the capture was made.
@@ -32,6 +35,8 @@ private:
 
 // Saves a picture of the widget when VENDARO_SNAPSHOT_DIR is set.
 void SaveLoginSnapshot(QWidget* widget, const QString& name);
+// The push button of a window with this caption, or nullptr.
+QPushButton* ButtonOf(QWidget& window, const QString& caption);
 
 class TLoginWindowTest : public ::testing::Test {
 protected:

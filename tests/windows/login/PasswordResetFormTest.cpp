@@ -36,10 +36,6 @@ class PasswordResetFormTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        QFont font(QStringLiteral("DejaVu Sans"));
-        font.setPointSizeF(9);
-        QApplication::setFont(font);
-        InitializeAppTheme();
         SetPasswordHashIterations(MinPasswordHashIterations);
         Clock::SetFixed(QDateTime(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC));
         Users.CreateSchema();

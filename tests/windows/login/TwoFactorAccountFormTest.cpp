@@ -1,3 +1,4 @@
+#include "windows/login/LoginTestSupport.h"
 #include "windows/login/TwoFactorAccountForm.h"
 
 #include "core/Clock.h"
@@ -25,6 +26,7 @@
 #include <gtest/gtest.h>
 
 using namespace vendaro;
+using vendaro::test::ButtonOf;
 using vendaro::test::TTempDatabase;
 using vendaro::test::TTempDir;
 
@@ -33,22 +35,10 @@ namespace {
 const QString Secret = QStringLiteral("GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ");
 const QDateTime Start(QDate(2026, 3, 2), QTime(9, 0, 15), Qt::UTC);
 
-QPushButton* ButtonOf(QWidget& window, const QString& caption)
-{
-    for (QPushButton* button : window.findChildren<QPushButton*>())
-        if (button->text() == caption)
-            return button;
-    return nullptr;
-}
-
 class TwoFactorAccountFormTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        QFont font(QStringLiteral("DejaVu Sans"));
-        font.setPointSizeF(9);
-        QApplication::setFont(font);
-        InitializeAppTheme();
         SetPasswordHashIterations(MinPasswordHashIterations);
         SetDataProtectionKeyFile(Home.File(QStringLiteral("ochrona-danych.key")));
         SetProtectedValueSettingsFile(Home.File(QStringLiteral("Vendaro.ini")));

@@ -1,3 +1,4 @@
+#include "windows/login/LoginTestSupport.h"
 #include "windows/login/TwoFactorCodeForm.h"
 #include "windows/login/TwoFactorQrCode.h"
 #include "windows/login/TwoFactorRecoveryCodesForm.h"
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 using namespace vendaro;
+using vendaro::test::ButtonOf;
 using vendaro::test::TTempDatabase;
 
 namespace {
@@ -36,22 +38,10 @@ void Snapshot(QWidget* window, const QString& name)
     window->grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
 }
 
-QPushButton* ButtonOf(QWidget& window, const QString& caption)
-{
-    for (QPushButton* button : window.findChildren<QPushButton*>())
-        if (button->text() == caption)
-            return button;
-    return nullptr;
-}
-
 class TwoFactorFormsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        QFont font(QStringLiteral("DejaVu Sans"));
-        font.setPointSizeF(9);
-        QApplication::setFont(font);
-        InitializeAppTheme();
         SetPasswordHashIterations(MinPasswordHashIterations);
         Clock::SetFixed(Start);
         Users.CreateSchema();

@@ -1,3 +1,4 @@
+#include "windows/login/LoginTestSupport.h"
 #include "windows/login/TwoFactorLogin.h"
 
 #include "core/Clock.h"
@@ -23,6 +24,7 @@
 #include <gtest/gtest.h>
 
 using namespace vendaro;
+using vendaro::test::ButtonOf;
 using vendaro::test::TTempDatabase;
 using vendaro::test::TTempDir;
 
@@ -32,24 +34,12 @@ const QString Secret = QStringLiteral("GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ");
 // In the middle of a 30-second step.
 const QDateTime Start(QDate(2026, 3, 2), QTime(9, 0, 15), Qt::UTC);
 
-QPushButton* ButtonOf(QWidget& window, const QString& caption)
-{
-    for (QPushButton* button : window.findChildren<QPushButton*>())
-        if (button->text() == caption)
-            return button;
-    return nullptr;
-}
-
 // The windows of the second step run through the modal runner: each test
 // says how the user answers them.
 class TwoFactorLoginTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        QFont font(QStringLiteral("DejaVu Sans"));
-        font.setPointSizeF(9);
-        QApplication::setFont(font);
-        InitializeAppTheme();
         SetPasswordHashIterations(MinPasswordHashIterations);
         SetDataProtectionKeyFile(Home.File(QStringLiteral("ochrona-danych.key")));
         SetProtectedValueSettingsFile(Home.File(QStringLiteral("Vendaro.ini")));
