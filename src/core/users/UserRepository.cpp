@@ -301,6 +301,25 @@ int TUserRepository::OtherActiveAdminCount(int id)
 // ---------------------------------------------------------------------------
 // Saving users
 
+// The columns of one user row; the insert binds them all, the update those it
+// changes (a setter does nothing for a name the statement lacks).
+static void BindUserFields(TDbQuery& q, const TUser& user)
+{
+    SetParamInteger(q, u"id", user.Id);
+    SetParamTextNotNull(q, u"login", user.Login);
+    SetParamText(q, u"imie_nazwisko", user.FullName);
+    SetParamText(q, u"email", user.Email);
+    SetParamTextNotNull(q, u"skrot_hasla", user.PasswordHash);
+    SetParamSmallInt(q, u"administrator", Flag(user.IsAdmin));
+    SetParamSmallInt(q, u"aktywny", Flag(user.IsActive));
+    SetParamSmallInt(q, u"wymagana_zmiana_hasla", Flag(user.MustChangePassword));
+    SetParamText(q, u"uwagi", user.Notes);
+    SetParamDate(q, u"data_utworzenia", user.CreatedAt);
+    SetParamDate(q, u"data_modyfikacji", user.ModifiedAt);
+    SetParamDate(q, u"data_ostatniego_logowania", user.LastLoginAt);
+    SetParamSmallInt(q, u"skala_okien", qint16(user.WindowScale));
+}
+
 void TUserRepository::InsertUser(TUser& user)
 {
     auto next = NewQuery(QStringLiteral("SELECT MAX(id) FROM uzytkownik"));
@@ -314,19 +333,7 @@ void TUserRepository::InsertUser(TUser& user)
         "VALUES (:id, :login, :imie_nazwisko, :email, :skrot_hasla, :administrator, :aktywny, "
         ":wymagana_zmiana_hasla, :uwagi, :data_utworzenia, :data_modyfikacji, :data_ostatniego_logowania, "
         ":skala_okien)"));
-    SetParamInteger(*q, u"id", user.Id);
-    SetParamTextNotNull(*q, u"login", user.Login);
-    SetParamText(*q, u"imie_nazwisko", user.FullName);
-    SetParamText(*q, u"email", user.Email);
-    SetParamTextNotNull(*q, u"skrot_hasla", user.PasswordHash);
-    SetParamSmallInt(*q, u"administrator", Flag(user.IsAdmin));
-    SetParamSmallInt(*q, u"aktywny", Flag(user.IsActive));
-    SetParamSmallInt(*q, u"wymagana_zmiana_hasla", Flag(user.MustChangePassword));
-    SetParamText(*q, u"uwagi", user.Notes);
-    SetParamDate(*q, u"data_utworzenia", user.CreatedAt);
-    SetParamDate(*q, u"data_modyfikacji", user.ModifiedAt);
-    SetParamDate(*q, u"data_ostatniego_logowania", user.LastLoginAt);
-    SetParamSmallInt(*q, u"skala_okien", qint16(user.WindowScale));
+    BindUserFields(*q, user);
     q->ExecSQL();
 }
 
@@ -337,17 +344,7 @@ void TUserRepository::UpdateUser(const TUser& user)
         "skrot_hasla = :skrot_hasla, administrator = :administrator, aktywny = :aktywny, "
         "wymagana_zmiana_hasla = :wymagana_zmiana_hasla, uwagi = :uwagi, data_modyfikacji = :data_modyfikacji, "
         "skala_okien = :skala_okien WHERE id = :id"));
-    SetParamInteger(*q, u"id", user.Id);
-    SetParamTextNotNull(*q, u"login", user.Login);
-    SetParamText(*q, u"imie_nazwisko", user.FullName);
-    SetParamText(*q, u"email", user.Email);
-    SetParamTextNotNull(*q, u"skrot_hasla", user.PasswordHash);
-    SetParamSmallInt(*q, u"administrator", Flag(user.IsAdmin));
-    SetParamSmallInt(*q, u"aktywny", Flag(user.IsActive));
-    SetParamSmallInt(*q, u"wymagana_zmiana_hasla", Flag(user.MustChangePassword));
-    SetParamText(*q, u"uwagi", user.Notes);
-    SetParamDate(*q, u"data_modyfikacji", user.ModifiedAt);
-    SetParamSmallInt(*q, u"skala_okien", qint16(user.WindowScale));
+    BindUserFields(*q, user);
     if (q->ExecSQL() == 0)
         throw EUserError(
             Format(QStringLiteral("Użytkownik o identyfikatorze %d nie istnieje - mógł zostać usunięty."), user.Id));
