@@ -85,20 +85,8 @@ bool TMenuPermissions::IsSupportedContainer(const TMenuComponent* component)
 
 bool TMenuPermissions::IsItemVisible(const TMenuComponent* component)
 {
-    if (!component)
-        return false;
-    switch (component->MenuKind()) {
-    case TMenuComponentKind::Action:
-    case TMenuComponentKind::MenuItem:
-    case TMenuComponentKind::BarItem:
-    case TMenuComponentKind::BarSubItem:
-    case TMenuComponentKind::Control:
-    case TMenuComponentKind::Bar:
-    case TMenuComponentKind::RibbonTab:
-        return component->IsVisible();
-    default:
-        return false;
-    }
+    // Only the kinds this object binds or hides count; anything else is not shown by it.
+    return (IsSupportedItem(component) || IsSupportedContainer(component)) && component->IsVisible();
 }
 
 void TMenuPermissions::Bind(TMenuComponent* item, const QString& functionCode, TUserPermission permission)
