@@ -77,6 +77,13 @@ QString ZipIncompleteText();       // "archiwum kopii jest niepełne"
 QString ZipChecksumMismatchText(); // "suma kontrolna kopii w archiwum się nie zgadza"
 
 // Folder and file helpers shared by the backup units.
+// Tells the caller's progress callback, when there is one.
+inline void ReportTo(const std::function<void(const QString&)>& progress, const QString& text)
+{
+    if (progress)
+        progress(text);
+}
+
 namespace backupfs {
 // Creates the folder with all missing parents; false when it cannot.
 bool MakePath(const QString& folder);

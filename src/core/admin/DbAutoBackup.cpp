@@ -31,8 +31,6 @@ const QString kZip = QStringLiteral("kopia_zip");
 const QString kRetention = QStringLiteral("Usuwanie najstarszych kopii automatycznych...");
 const QString kNotDeleted = QStringLiteral("Nie usunięto starych kopii: ");
 
-QString ErrorText(const std::exception& e) { return ExceptionText(e); }
-
 bool IsDrivePath(const QString& s)
 {
     if (s.size() < 3)
@@ -67,7 +65,7 @@ void DeleteOldLocalBackups(TDbAutoBackupResult& result, const TDbAutoBackupSetti
     try {
         names = backupfs::ListFiles(folder, QStringLiteral(".zip"));
     } catch (const std::exception& e) {
-        result.Warning = kNotDeleted + ErrorText(e);
+        result.Warning = kNotDeleted + ExceptionText(e);
         return;
     }
     for (const QString& name : TDbAutoBackup::FilesToDelete(names, baseName, settings.KeepCount, QStringLiteral(".zip"))) {
@@ -174,7 +172,7 @@ bool TDbAutoBackup::ReadDatabaseSettings(const TDbConnectionParams& params, TDbA
         settings = LoadSettings(parameters);
         return true;
     } catch (const std::exception& e) {
-        error = QStringLiteral("Nie można odczytać ustawień kopii: ") + ErrorText(e);
+        error = QStringLiteral("Nie można odczytać ustawień kopii: ") + ExceptionText(e);
         return false;
     }
 }
@@ -266,7 +264,7 @@ bool TDbAutoBackup::LastBackupTime(const TDbConnectionParams& params, QDateTime&
                                                     params.Database);
             return true;
         } catch (const std::exception& e) {
-            error = QStringLiteral("Nie można odczytać listy kopii bazy danych: ") + ErrorText(e);
+            error = QStringLiteral("Nie można odczytać listy kopii bazy danych: ") + ExceptionText(e);
             return false;
         }
     }
@@ -404,7 +402,7 @@ TDbAutoBackupResult TDbAutoBackup::Run(const TDbConnectionParams& params, const 
             result.Warning = (zipNote + u' ' + result.Warning).trimmed();
     } catch (const std::exception& e) {
         result.Success = false;
-        result.Message = ErrorText(e);
+        result.Message = ExceptionText(e);
     }
     return result;
 }

@@ -22,14 +22,6 @@ namespace {
 const QByteArray kSqliteHeader("SQLite format 3\0", 16);
 const QStringList kCompanions{QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")};
 
-QString ErrorText(const std::exception& e) { return ExceptionText(e); }
-
-void ReportTo(const TDbMaintenanceProgress& progress, const QString& text)
-{
-    if (progress)
-        progress(text);
-}
-
 void RemoveQuietly(const QString& file) { backupfs::RemoveFile(file); }
 
 void RemoveOrRaise(const QString& file)
@@ -208,7 +200,7 @@ QString SqliteQuickCheck(TDbConnection& connection)
                 problems << value;
         }
     } catch (const std::exception& e) {
-        problems << ErrorText(e);
+        problems << ExceptionText(e);
     }
     return problems.join(QStringLiteral("; "));
 }
@@ -346,7 +338,7 @@ bool TDbFileBackup::Backup(const TDbConnectionParams& params, const QString& arc
         written = true;
         VerifyArchive(archive, files);
     } catch (const std::exception& e) {
-        error = QStringLiteral("Nie można wykonać kopii bazy danych: ") + ErrorText(e);
+        error = QStringLiteral("Nie można wykonać kopii bazy danych: ") + ExceptionText(e);
         // An archive that failed before it was written was never replaced:
         // libzip puts a new archive in place only when it is complete.
         if (written)
@@ -466,7 +458,7 @@ TDbRestoreResult TDbFileBackup::Restore(const TDbConnectionParams& params, const
                     RemoveQuietly(result.SafetyBackupFile);
                 result.SafetyBackupFile.clear();
                 RemoveQuietly(restoring);
-                result.Message = QStringLiteral("Nie wykonano kopii bieżącej bazy - odtworzenie przerwane. ") + ErrorText(e);
+                result.Message = QStringLiteral("Nie wykonano kopii bieżącej bazy - odtworzenie przerwane. ") + ExceptionText(e);
                 return result;
             }
         }
@@ -499,7 +491,7 @@ TDbRestoreResult TDbFileBackup::Restore(const TDbConnectionParams& params, const
         } catch (const std::exception& e) {
             moveBack();
             RemoveQuietly(restoring);
-            result.Message = inUseBecause + ErrorText(e);
+            result.Message = inUseBecause + ExceptionText(e);
             return result;
         }
         try {
@@ -518,7 +510,7 @@ TDbRestoreResult TDbFileBackup::Restore(const TDbConnectionParams& params, const
             result.Message += Format(" Kopia bezpieczeństwa poprzedniej bazy: %s.", result.SafetyBackupFile);
     } catch (const std::exception& e) {
         result.Success = false;
-        result.Message = QStringLiteral("Nie można odtworzyć bazy danych: ") + ErrorText(e);
+        result.Message = QStringLiteral("Nie można odtworzyć bazy danych: ") + ExceptionText(e);
         RemoveQuietly(restoring);
     }
     return result;

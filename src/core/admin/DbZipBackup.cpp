@@ -26,14 +26,6 @@ QString gDataFolder;
 
 const QString kNotStarted = QStringLiteral("Odtworzenie nie zostało rozpoczęte - dane bez zmian. ");
 
-QString ErrorText(const std::exception& e) { return ExceptionText(e); }
-
-void ReportTo(const TDbMaintenanceProgress& progress, const QString& text)
-{
-    if (progress)
-        progress(text);
-}
-
 // Creates the folder with its parents; raises "nie można założyć katalogu (...)".
 void CreateFolder(const QString& folder)
 {
@@ -302,7 +294,7 @@ void PrepareBackupDirectories(const QString& folder, const QString& serviceAccou
         else
             EnsureDirectoryAccess(folder, QString());
     } catch (const std::exception& e) {
-        throw EDbBackupError(Format("%s: %s", folder, ErrorText(e)));
+        throw EDbBackupError(Format("%s: %s", folder, ExceptionText(e)));
     }
     const QString work = TDbZipBackup::WorkDirectory();
     try {
@@ -310,7 +302,7 @@ void PrepareBackupDirectories(const QString& folder, const QString& serviceAccou
             throw EDbBackupError(QStringLiteral("nie ustawiono katalogu danych programu"));
         EnsureDirectoryAccess(work, serviceAccount);
     } catch (const std::exception& e) {
-        throw EDbBackupError(Format("%s: %s", work, ErrorText(e)));
+        throw EDbBackupError(Format("%s: %s", work, ExceptionText(e)));
     }
 }
 
@@ -423,7 +415,7 @@ bool TDbZipBackup::Backup(const TDbConnectionParams& params, const QString& arch
     try {
         PrepareBackupDirectories(QFileInfo(archive).absolutePath(), info.ServiceAccount);
     } catch (const std::exception& e) {
-        error = QStringLiteral("Kopia bazy danych: nie można przygotować katalogu kopii ") + ErrorText(e);
+        error = QStringLiteral("Kopia bazy danych: nie można przygotować katalogu kopii ") + ExceptionText(e);
         return false;
     }
     const QString serverFile =
@@ -432,7 +424,7 @@ bool TDbZipBackup::Backup(const TDbConnectionParams& params, const QString& arch
         try {
             ZipAndVerify(serverFile, archive);
         } catch (const std::exception& e) {
-            error = QStringLiteral("Kopia bazy danych: nie można spakować kopii do pliku ZIP: ") + ErrorText(e);
+            error = QStringLiteral("Kopia bazy danych: nie można spakować kopii do pliku ZIP: ") + ExceptionText(e);
         }
     }
     DeleteBackupCopy(params, serverFile);
@@ -466,7 +458,7 @@ TDbRestoreResult TDbZipBackup::Restore(const TDbConnectionParams& params, const 
     try {
         PrepareBackupDirectories(folder, info.ServiceAccount);
     } catch (const std::exception& e) {
-        result.Message = QStringLiteral("Odtworzenie nie zostało rozpoczęte - dane bez zmian. Nie można przygotować katalogu kopii ") + ErrorText(e);
+        result.Message = QStringLiteral("Odtworzenie nie zostało rozpoczęte - dane bez zmian. Nie można przygotować katalogu kopii ") + ExceptionText(e);
         return result;
     }
 
@@ -491,7 +483,7 @@ TDbRestoreResult TDbZipBackup::Restore(const TDbConnectionParams& params, const 
             backupfs::RemoveFile(working);
             result.Message = QStringLiteral("Odtworzenie nie zostało rozpoczęte - dane bez zmian. Nie można ")
                 + (isArchive ? QStringLiteral("rozpakować") : QStringLiteral("skopiować")) + QStringLiteral(" kopii: ")
-                + ErrorText(e);
+                + ExceptionText(e);
             return result;
         }
         source = working;
@@ -513,7 +505,7 @@ TDbRestoreResult TDbZipBackup::Restore(const TDbConnectionParams& params, const 
             result.Message.replace(safety, safetyArchive);
             result.SafetyBackupFile = safetyArchive;
         } catch (const std::exception& e) {
-            result.Message += QStringLiteral(" Kopii bezpieczeństwa nie spakowano do ZIP: ") + ErrorText(e);
+            result.Message += QStringLiteral(" Kopii bezpieczeństwa nie spakowano do ZIP: ") + ExceptionText(e);
         }
     }
     return result;
@@ -529,7 +521,7 @@ bool TDbZipBackup::GetBackupHistory(const TDbConnectionParams& params, const QSt
         history = TDbFileBackup::GetBackupHistoryOfBase(zipFolder, ArchiveBaseName(params.Database));
     } catch (const std::exception& e) {
         history.clear();
-        error = QStringLiteral("Nie można odczytać listy kopii ZIP: ") + ErrorText(e);
+        error = QStringLiteral("Nie można odczytać listy kopii ZIP: ") + ExceptionText(e);
         return false;
     }
     QList<TDbBackupInfo> server;
