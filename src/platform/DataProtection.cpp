@@ -301,6 +301,17 @@ bool TProtectedRegistryValue::LoadText(QString& text) const
     return true;
 }
 
+void TProtectedRegistryValue::SaveSecretText(QString text) const
+{
+    try {
+        SaveText(text);
+    } catch (...) {
+        text.fill(u'\0');
+        throw;
+    }
+    text.fill(u'\0');
+}
+
 void TProtectedRegistryValue::SaveText(const QString& text) const
 {
     QByteArray plain = text.toUtf8();

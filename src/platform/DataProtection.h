@@ -48,6 +48,9 @@ struct TProtectedRegistryValue {
     bool LoadText(QString& text) const;
     // Raises EWindowsDataProtection when the value cannot be protected or written.
     void SaveText(const QString& text) const;
+    // SaveText of a secret text taken over by the call and wiped afterwards,
+    // also when saving fails.
+    void SaveSecretText(QString text) const;
     void Clear() const;
 };
 

@@ -83,14 +83,7 @@ void TRememberedLoginStore::Save(const TRememberedLogin& login) const
 {
     if (login.IsEmpty())
         throw ERememberedLogin(QStringLiteral("Brak klucza zapamiętanego logowania."));
-    QString text = RememberedLoginJson(login);
-    try {
-        FValue.SaveText(text);
-    } catch (...) {
-        text.fill(u'\0');
-        throw;
-    }
-    text.fill(u'\0');
+    FValue.SaveSecretText(RememberedLoginJson(login));
 }
 
 void TRememberedLoginStore::Clear() const { FValue.Clear(); }

@@ -154,14 +154,7 @@ void TTrustedComputerStore::Save(const TTrustedComputer& entry) const
 {
     if (entry.IsEmpty())
         throw ETwoFactorError(QStringLiteral("Brak klucza zaufanego komputera."));
-    QString text = TrustedComputerJson(entry);
-    try {
-        FValue.SaveText(text);
-    } catch (...) {
-        text.fill(u'\0');
-        throw;
-    }
-    text.fill(u'\0');
+    FValue.SaveSecretText(TrustedComputerJson(entry));
 }
 
 void TTrustedComputerStore::Clear() const { FValue.Clear(); }
