@@ -517,15 +517,21 @@ TEST_F(TMainFormTest, AboutShowsTheSessionInOneDialog)
     EXPECT_EQ(script.Dialogs[0].Message, Main->AboutText());
 }
 
+// Shows the window at a usual size and switches to the administrator's tab
+// (and saves pictures of both when snapshots are asked for).
 TEST_F(TMainFormTest, Snapshot)
 {
     OpenMain();
     Main->resize(1280, 760);
     Main->show();
     QCoreApplication::processEvents();
+    EXPECT_TRUE(Main->isVisible());
     SaveSnapshot(Main.get(), QStringLiteral("main-window"));
-    Main->Ribbon()->SetActiveRibbonTab(Main->RibbonTab(QStringLiteral("Admin")));
+    TAppRibbonTab* admin = Main->RibbonTab(QStringLiteral("Admin"));
+    ASSERT_NE(admin, nullptr);
+    Main->Ribbon()->SetActiveRibbonTab(admin);
     QCoreApplication::processEvents();
+    EXPECT_EQ(Main->Ribbon()->ActiveRibbonTab(), admin);
     SaveSnapshot(Main.get(), QStringLiteral("main-admin"));
     Main->hide();
 }
