@@ -2,7 +2,7 @@
 // rows straight into the document tables in one transaction. The draft's
 // commit reads the working rows, writes the real rows and removes the draft;
 // it should stay within three times the direct insert.
-#include "core/Money.h"
+#include "base/Money.h"
 #include "core/db/Database.h"
 #include "core/db/DbMigrator.h"
 #include "core/db/DbParams.h"

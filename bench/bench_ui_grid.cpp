@@ -1,7 +1,7 @@
 // A list window with 100,000 invoices: loading the rows, scrolling through
 // them, searching, grouping and sorting - what a user waits for in the
 // grid of a large list.
-#include "core/Money.h"
+#include "base/Money.h"
 #include "ui/framework/AppCodeForm.h"
 #include "ui/grid/AppGridGrouping.h"
 #include "ui/grid/AppGridHelpers.h"

@@ -1,6 +1,6 @@
 #include "app/SqlServerService.h"
 
-#include "core/Format.h"
+#include "base/Format.h"
 #include "ui/framework/AppScale.h"
 #include "ui/framework/AppTheme.h"
 #include "ui/framework/AppWindows.h"

@@ -1,6 +1,6 @@
 #include "app/StartupTakeoverWatch.h"
 
-#include "core/Exceptions.h"
+#include "base/Exceptions.h"
 #include "core/Logger.h"
 #include "core/users/UserSessionLock.h"
 #include "ui/framework/AppDialog.h"

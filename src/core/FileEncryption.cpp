@@ -1,5 +1,5 @@
 #include "core/FileEncryption.h"
-#include "core/Format.h"
+#include "base/Format.h"
 #include "platform/InstallationSecret.h"
 
 #include <climits>

@@ -1,7 +1,7 @@
 #include "core/Logger.h"
 #include "core/AppDataDirectory.h"
-#include "core/Clock.h"
-#include "core/Exceptions.h"
+#include "base/Clock.h"
+#include "base/Exceptions.h"
 #include "platform/db/DbConnection.h"
 #include "platform/db/DbQuery.h"
 

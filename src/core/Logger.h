@@ -1,5 +1,5 @@
 #pragma once
-#include "core/Format.h"
+#include "base/Format.h"
 
 #include <QByteArray>
 #include <QDateTime>

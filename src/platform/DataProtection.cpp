@@ -1,6 +1,6 @@
 #include "platform/DataProtection.h"
 
-#include "core/Format.h"
+#include "base/Format.h"
 
 #include <QDir>
 #include <QFile>

@@ -7,7 +7,7 @@
 //
 // Protected values live in the program's settings file (the per-user settings
 // of the system account), one binary value per key path and name.
-#include "core/Exceptions.h"
+#include "base/Exceptions.h"
 
 #include <QByteArray>
 #include <QString>

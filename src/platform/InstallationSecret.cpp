@@ -1,5 +1,5 @@
 #include "platform/InstallationSecret.h"
-#include "core/Format.h"
+#include "base/Format.h"
 
 #include <QDir>
 #include <QFile>

@@ -7,7 +7,7 @@
 #include "app/StartupSlots.h"
 #include "app/StartupTakeoverWatch.h"
 #include "core/AppDataDirectory.h"
-#include "core/Clock.h"
+#include "base/Clock.h"
 #include "core/Logger.h"
 #include "core/db/DbConnectionConfig.h"
 #include "core/db/DbMaintenance.h"

@@ -7,7 +7,7 @@
 #include "app/StartupSlots.h"
 #include "app/StartupTakeoverWatch.h"
 #include "app/VendaroApp.h"
-#include "core/Clock.h"
+#include "base/Clock.h"
 #include "core/admin/DbFileBackup.h"
 #include "core/db/Database.h"
 #include "core/db/DbMigrator.h"

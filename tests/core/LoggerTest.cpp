@@ -1,5 +1,5 @@
 #include "core/AppDataDirectory.h"
-#include "core/Clock.h"
+#include "base/Clock.h"
 #include "core/Logger.h"
 #include "platform/db/DbQuery.h"
 #include "platform/db/DbTransaction.h"

@@ -1,4 +1,4 @@
-#include "core/Money.h"
+#include "base/Money.h"
 #include "core/db/DbParamCheck.h"
 #include "platform/db/DbConnection.h"
 #include "platform/db/DbQuery.h"

@@ -1,6 +1,6 @@
 #include "ui/UiTestSupport.h"
 #include "support/TestSupport.h"
-#include "core/Clock.h"
+#include "base/Clock.h"
 #include "ui/framework/AppModal.h"
 #include "ui/framework/AppScale.h"
 #include "ui/framework/AppSettings.h"

@@ -5,7 +5,7 @@
 // the selector and the secret, with the user's id, login and name, in one
 // value of the per-user settings protected for the system user. One system
 // user remembers at most one program user per database.
-#include "core/Exceptions.h"
+#include "base/Exceptions.h"
 #include "core/users/User.h"
 #include "core/users/UserRepository.h"
 #include "platform/DataProtection.h"

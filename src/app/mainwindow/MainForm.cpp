@@ -6,7 +6,7 @@
 #include "app/AppStartup.h"
 #include "app/VendaroApp.h"
 #include "app/mainwindow/MainSessionTexts.h"
-#include "core/Format.h"
+#include "base/Format.h"
 #include "core/Logger.h"
 #include "core/db/Database.h"
 #include "ui/framework/AppExitGuard.h"

@@ -9,7 +9,7 @@
 #include "core/db/Database.h"
 #include "ui/settings/UserWorkspace.h"
 #include "app/mainwindow/MainSessionTexts.h"
-#include "core/Format.h"
+#include "base/Format.h"
 #include "core/Logger.h"
 #include "core/users/UserSessionLock.h"
 #include "ui/framework/AppDialog.h"

@@ -1,7 +1,7 @@
 #include "app/mainwindow/MainJobs.h"
 
-#include "core/Exceptions.h"
-#include "core/Format.h"
+#include "base/Exceptions.h"
+#include "base/Format.h"
 #include "core/Logger.h"
 
 namespace vendaro {

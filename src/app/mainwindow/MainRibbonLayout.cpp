@@ -1,7 +1,7 @@
 #include "app/mainwindow/MainRibbonLayout.h"
 
-#include "core/Exceptions.h"
-#include "core/Format.h"
+#include "base/Exceptions.h"
+#include "base/Format.h"
 
 #include <QSet>
 

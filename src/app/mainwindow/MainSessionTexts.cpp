@@ -1,6 +1,6 @@
 #include "app/mainwindow/MainSessionTexts.h"
 
-#include "core/Format.h"
+#include "base/Format.h"
 
 namespace vendaro {
 

@@ -1,5 +1,5 @@
 #include "core/admin/BackupArchive.h"
-#include "core/Format.h"
+#include "base/Format.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #pragma once
 // ZIP archives of database backups: writing deflated entries, reading entries
 // back with their size and CRC-32 checked, and the file errors of both.
-#include "core/Exceptions.h"
+#include "base/Exceptions.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #include "core/admin/DbConnectionFileGuard.h"
-#include "core/Exceptions.h"
+#include "base/Exceptions.h"
 #include "core/FileEncryption.h"
-#include "core/Format.h"
+#include "base/Format.h"
 #include "core/db/DbConnectionConfig.h"
 
 #include <QDir>

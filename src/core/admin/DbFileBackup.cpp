@@ -1,6 +1,6 @@
 #include "core/admin/DbFileBackup.h"
-#include "core/Clock.h"
-#include "core/Format.h"
+#include "base/Clock.h"
+#include "base/Format.h"
 #include "core/admin/BackupArchive.h"
 #include "core/admin/DbFileLock.h"
 #include "core/db/Database.h"

@@ -1,5 +1,5 @@
 #include "core/admin/DbFileLock.h"
-#include "core/Format.h"
+#include "base/Format.h"
 #include "core/admin/BackupArchive.h"
 
 #include <QFile>

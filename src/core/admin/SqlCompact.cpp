@@ -1,5 +1,5 @@
 #include "core/admin/SqlCompact.h"
-#include "core/Format.h"
+#include "base/Format.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>

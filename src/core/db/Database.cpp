@@ -1,5 +1,5 @@
 #include "core/db/Database.h"
-#include "core/Format.h"
+#include "base/Format.h"
 #include "core/db/SqlServerBrowser.h"
 
 #include <QCollator>

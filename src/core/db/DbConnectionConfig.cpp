@@ -1,7 +1,7 @@
 #include "core/db/DbConnectionConfig.h"
 #include "core/AppDataDirectory.h"
 #include "core/FileEncryption.h"
-#include "core/Format.h"
+#include "base/Format.h"
 
 #include <QDir>
 #include <QFile>

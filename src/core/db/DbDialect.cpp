@@ -1,5 +1,5 @@
 #include "core/db/DbDialect.h"
-#include "core/Format.h"
+#include "base/Format.h"
 #include "platform/db/DbQuery.h"
 
 #include <QSet>

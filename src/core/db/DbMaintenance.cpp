@@ -1,6 +1,6 @@
 #include "core/db/DbMaintenance.h"
-#include "core/Clock.h"
-#include "core/Format.h"
+#include "base/Clock.h"
+#include "base/Format.h"
 #include "core/ProgramTitle.h"
 #include "core/db/Database.h"
 #include "core/db/DbParams.h"

@@ -1,5 +1,5 @@
 #pragma once
-#include "core/Money.h"
+#include "base/Money.h"
 #include "platform/db/DbQuery.h"
 
 #include <QDateTime>

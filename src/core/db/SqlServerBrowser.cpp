@@ -1,5 +1,5 @@
 #include "core/db/SqlServerBrowser.h"
-#include "core/Format.h"
+#include "base/Format.h"
 
 #include <QElapsedTimer>
 #include <algorithm>

@@ -1,5 +1,5 @@
 #pragma once
-#include "core/Exceptions.h"
+#include "base/Exceptions.h"
 
 #include <QByteArray>
 #include <QStringList>

@@ -1,5 +1,5 @@
 #include "core/drafts/DocumentDefinition.h"
-#include "core/Format.h"
+#include "base/Format.h"
 #include "core/drafts/DocumentDrafts.h"
 
 #include <QSysInfo>

@@ -1,5 +1,5 @@
 #include "core/drafts/DocumentDraftSchema.h"
-#include "core/Format.h"
+#include "base/Format.h"
 #include "core/db/DbDialect.h"
 #include "core/db/DbMigrator.h"
 #include "core/db/DbParams.h"

@@ -1,6 +1,6 @@
 #include "core/drafts/DocumentDrafts.h"
-#include "core/Format.h"
-#include "core/Money.h"
+#include "base/Format.h"
+#include "base/Money.h"
 #include "core/db/DbDialect.h"
 #include "core/db/DbParams.h"
 #include "core/drafts/DocumentDraftSchema.h"

@@ -1,5 +1,5 @@
 // Committing a draft into the real tables.
-#include "core/Format.h"
+#include "base/Format.h"
 #include "core/Logger.h"
 #include "core/db/DbParams.h"
 #include "core/drafts/DocumentDrafts.h"

@@ -1,6 +1,6 @@
 // The registry of drafts, their owners and the edit locks.
-#include "core/Clock.h"
-#include "core/Format.h"
+#include "base/Clock.h"
+#include "base/Format.h"
 #include "core/Logger.h"
 #include "core/db/DbParams.h"
 #include "core/drafts/DocumentDrafts.h"

@@ -1,5 +1,5 @@
 // Rows and values of the working tables.
-#include "core/Format.h"
+#include "base/Format.h"
 #include "core/db/DbParams.h"
 #include "core/drafts/DocumentDrafts.h"
 #include "core/drafts/DocumentDraftsInternal.h"

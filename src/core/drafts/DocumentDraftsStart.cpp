@@ -1,5 +1,5 @@
 // Starting drafts: a new document, an edit of a document, a copy of one.
-#include "core/Format.h"
+#include "base/Format.h"
 #include "core/db/DbParams.h"
 #include "core/drafts/DocumentDrafts.h"
 #include "core/drafts/DocumentDraftsInternal.h"

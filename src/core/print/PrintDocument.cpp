@@ -1,6 +1,6 @@
 #include "core/print/PrintDocument.h"
-#include "core/Format.h"
-#include "core/PolishText.h"
+#include "base/Format.h"
+#include "base/PolishText.h"
 
 namespace vendaro {
 

@@ -3,8 +3,8 @@
 // runner of the window layer turns it into pages (preview, printer, PDF); the
 // engine only builds and checks it, so print builders are tested without a
 // display.
-#include "core/Exceptions.h"
-#include "core/Money.h"
+#include "base/Exceptions.h"
+#include "base/Money.h"
 
 #include <QDate>
 #include <QDateTime>

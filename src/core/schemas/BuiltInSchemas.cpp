@@ -1,5 +1,5 @@
 #include "core/schemas/BuiltInSchemas.h"
-#include "core/Format.h"
+#include "base/Format.h"
 
 #include <mutex>
 

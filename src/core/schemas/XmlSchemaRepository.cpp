@@ -1,6 +1,6 @@
 #include "core/schemas/XmlSchemaRepository.h"
-#include "core/Clock.h"
-#include "core/Format.h"
+#include "base/Clock.h"
+#include "base/Format.h"
 #include "core/db/DbDialect.h"
 #include "core/db/DbMigrator.h"
 #include "core/db/DbParams.h"

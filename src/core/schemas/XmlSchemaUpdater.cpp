@@ -1,5 +1,5 @@
 #include "core/schemas/XmlSchemaUpdater.h"
-#include "core/Format.h"
+#include "base/Format.h"
 #include "core/schemas/XmlSchemaRepository.h"
 #include "platform/db/DbTransaction.h"
 

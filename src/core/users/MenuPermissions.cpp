@@ -1,6 +1,6 @@
 #include "core/users/MenuPermissions.h"
 
-#include "core/Format.h"
+#include "base/Format.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include "core/users/PasswordHash.h"
 
-#include "core/Exceptions.h"
-#include "core/Format.h"
+#include "base/Exceptions.h"
+#include "base/Format.h"
 #include "core/users/UserCrypto.h"
 
 #include <QCryptographicHash>

@@ -1,6 +1,6 @@
 #include "core/users/Totp.h"
 
-#include "core/Format.h"
+#include "base/Format.h"
 #include "core/users/UserCrypto.h"
 
 namespace vendaro {

@@ -1,7 +1,7 @@
 #pragma once
 // Time-based one-time codes of authenticator applications (RFC 6238 with
 // HMAC-SHA1) and their RFC 4648 Base32 keys.
-#include "core/Exceptions.h"
+#include "base/Exceptions.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #include "core/users/User.h"
 
-#include "core/Format.h"
+#include "base/Format.h"
 #include "core/db/Database.h"
 #include "core/users/PasswordHash.h"
 

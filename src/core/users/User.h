@@ -2,7 +2,7 @@
 // Users, roles and the rights catalogue: the seven permission levels, the
 // process-wide catalogue of guarded functions, per-function grants, and the
 // user and role records that answer "may this user do this here".
-#include "core/Exceptions.h"
+#include "base/Exceptions.h"
 
 #include <QDateTime>
 #include <QList>

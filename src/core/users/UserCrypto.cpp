@@ -1,7 +1,7 @@
 #include "core/users/UserCrypto.h"
 
 #include "core/FileEncryption.h"
-#include "core/Format.h"
+#include "base/Format.h"
 
 #include <QCryptographicHash>
 #include <openssl/crypto.h>

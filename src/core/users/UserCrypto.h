@@ -2,7 +2,7 @@
 // The few cryptographic primitives of user accounts. Random bytes and PBKDF2
 // are those of the program's file encryption (and raise its EFileEncryption);
 // HMAC failures raise EUserCryptoError.
-#include "core/Exceptions.h"
+#include "base/Exceptions.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,7 +1,7 @@
 // The login check and remembered logins of the user repository.
 #include "core/users/UserRepository.h"
 
-#include "core/Clock.h"
+#include "base/Clock.h"
 #include "core/db/DbDialect.h"
 #include "core/db/DbParams.h"
 #include "core/users/PasswordHash.h"

@@ -1,8 +1,8 @@
 // Roles and the company switch of permissions in the user repository.
 #include "core/users/UserRepository.h"
 
-#include "core/Clock.h"
-#include "core/Format.h"
+#include "base/Clock.h"
+#include "base/Format.h"
 #include "core/db/DbParams.h"
 #include "platform/db/DbQuery.h"
 #include "platform/db/DbTransaction.h"

@@ -1,9 +1,9 @@
 #include "core/users/UserSessionLock.h"
 
-#include "core/Clock.h"
-#include "core/Format.h"
+#include "base/Clock.h"
+#include "base/Format.h"
 #include "core/Logger.h"
-#include "core/PolishText.h"
+#include "base/PolishText.h"
 #include "core/db/DbDialect.h"
 #include "core/db/DbMigrator.h"
 #include "core/db/DbParams.h"

@@ -5,7 +5,7 @@
 // ends, however it ends) and a row per running session in uzytkownik_sesja,
 // through which a second login can ask the first to log out (a takeover) and
 // an administrator can list and log out the users.
-#include "core/Exceptions.h"
+#include "base/Exceptions.h"
 #include "core/users/User.h"
 
 #include <QDateTime>

@@ -1,9 +1,9 @@
 #include "core/users/UserTwoFactor.h"
 
-#include "core/Clock.h"
+#include "base/Clock.h"
 #include "core/FileEncryption.h"
-#include "core/Format.h"
-#include "core/PolishText.h"
+#include "base/Format.h"
+#include "base/PolishText.h"
 #include "core/db/DbDialect.h"
 #include "core/db/DbParams.h"
 #include "core/users/Totp.h"

@@ -2,7 +2,7 @@
 // Two-factor login data per user: the TOTP secret (kept encrypted), the setup
 // state, the administrator's requirement, the count of wrong codes with its
 // 15-minute lock, single-use recovery codes and trusted computers.
-#include "core/Exceptions.h"
+#include "base/Exceptions.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -1,8 +1,8 @@
 #include "core/usersettings/UserSettingsStore.h"
 
-#include "core/Clock.h"
-#include "core/Exceptions.h"
-#include "core/Format.h"
+#include "base/Clock.h"
+#include "base/Exceptions.h"
+#include "base/Format.h"
 #include "core/db/DbParams.h"
 #include "platform/db/DbConnection.h"
 #include "platform/db/DbQuery.h"

@@ -1,6 +1,6 @@
 #include "masterdata/company/Company.h"
-#include "core/Clock.h"
-#include "core/Format.h"
+#include "base/Clock.h"
+#include "base/Format.h"
 
 namespace vendaro {
 

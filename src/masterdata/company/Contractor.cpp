@@ -1,5 +1,5 @@
 #include "masterdata/company/Contractor.h"
-#include "core/Format.h"
+#include "base/Format.h"
 
 #include <array>
 #include <cmath>

@@ -1,5 +1,5 @@
 #pragma once
-#include "core/Exceptions.h"
+#include "base/Exceptions.h"
 #include "masterdata/company/TaxIdentifiers.h"
 
 #include <QDateTime>

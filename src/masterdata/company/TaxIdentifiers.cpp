@@ -1,5 +1,5 @@
 #include "masterdata/company/TaxIdentifiers.h"
-#include "core/Format.h"
+#include "base/Format.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 #include "masterdata/settings/MailSender.h"
-#include "core/Clock.h"
-#include "core/Format.h"
+#include "base/Clock.h"
+#include "base/Format.h"
 #include "masterdata/settings/MailMime.h"
 
 #include <QFile>

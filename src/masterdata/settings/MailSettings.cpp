@@ -1,6 +1,6 @@
 #include "masterdata/settings/MailSettings.h"
 #include "core/FileEncryption.h"
-#include "core/Format.h"
+#include "base/Format.h"
 #include "core/db/ProgramParameters.h"
 #include "platform/db/DbTransaction.h"
 

@@ -1,5 +1,5 @@
 #include "platform/db/DbConnection.h"
-#include "core/Format.h"
+#include "base/Format.h"
 #include "platform/db/DbQuery.h"
 #include "platform/db/SqlPlaceholders.h"
 #include "platform/db/SqliteCache.h"

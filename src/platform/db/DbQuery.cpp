@@ -1,5 +1,5 @@
 #include "platform/db/DbQuery.h"
-#include "core/Format.h"
+#include "base/Format.h"
 #include "platform/db/DbConnection.h"
 #include "platform/db/DbStatement.h"
 

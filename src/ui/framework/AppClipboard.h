@@ -1,7 +1,7 @@
 #pragma once
 // Text to the clipboard with a short retry while another program holds it,
 // and the copy of any plain label's text by a double click.
-#include "core/Exceptions.h"
+#include "base/Exceptions.h"
 
 #include <QObject>
 #include <QPoint>

@@ -1,6 +1,6 @@
 #include "ui/framework/AppEditors.h"
-#include "core/Clock.h"
-#include "core/PolishText.h"
+#include "base/Clock.h"
+#include "base/PolishText.h"
 #include "ui/framework/AppScale.h"
 #include "ui/framework/AppWindows.h"
 

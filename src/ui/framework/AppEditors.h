@@ -2,7 +2,7 @@
 // Editors of code-built windows: a date that can be left empty, an amount in
 // the Polish form, a grid whose natural height is its designed height, and a
 // label that cuts a long text with an ellipsis.
-#include "core/Money.h"
+#include "base/Money.h"
 
 #include <QDate>
 #include <QDateEdit>

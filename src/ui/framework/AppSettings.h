@@ -4,7 +4,7 @@
 // single windows. They live in the user's settings file (QSettings, INI,
 // organisation "Halvo Software", application "Vendaro"); a key such as
 // "Okna\vendaro\TfrmInvoice" is a group path inside that file.
-#include "core/Exceptions.h"
+#include "base/Exceptions.h"
 
 #include <QRect>
 #include <QString>

@@ -4,7 +4,7 @@
 // invoices). Rows are addressed by the position of their text in the list
 // given to SetItems, whatever the user's sorting. A click on the check box,
 // a double-click on the row or Space toggles a row.
-#include "core/Exceptions.h"
+#include "base/Exceptions.h"
 
 #include <QObject>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "ui/grid/AppGridFormat.h"
 
-#include "core/PolishText.h"
+#include "base/PolishText.h"
 
 #include <QStringList>
 

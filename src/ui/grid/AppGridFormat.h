@@ -1,7 +1,7 @@
 #pragma once
 // Numbers, dates and sums as grid cells and summaries show them, in the
 // program's fixed Polish forms (never the machine's locale).
-#include "core/Money.h"
+#include "base/Money.h"
 
 #include <QString>
 #include <QVariant>

@@ -1,6 +1,6 @@
 #include "ui/grid/AppGridLayout.h"
 
-#include "core/Format.h"
+#include "base/Format.h"
 #include "ui/framework/AppScale.h"
 #include "ui/framework/AppSettings.h"
 #include "ui/framework/AppWindows.h"

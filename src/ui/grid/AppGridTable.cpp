@@ -1,6 +1,6 @@
 #include "ui/grid/AppGridTable.h"
 
-#include "core/PolishText.h"
+#include "base/PolishText.h"
 #include "ui/framework/AppDateText.h"
 #include "ui/framework/AppScale.h"
 #include "ui/framework/AppTheme.h"

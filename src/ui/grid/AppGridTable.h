@@ -11,7 +11,7 @@
 // Columns are addressed by their number (the order of creation, from 0),
 // records by their index (the order in which the window filled them), both
 // independent of how the user moved columns, grouped or sorted.
-#include "core/Money.h"
+#include "base/Money.h"
 #include "ui/grid/AppGridWidgets.h"
 
 #include <QColor>

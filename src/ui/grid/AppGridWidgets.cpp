@@ -1,6 +1,6 @@
 #include "ui/grid/AppGridWidgets.h"
 
-#include "core/Format.h"
+#include "base/Format.h"
 #include "ui/framework/AppScale.h"
 #include "ui/framework/AppWindows.h"
 #include "ui/grid/AppGridModel.h"

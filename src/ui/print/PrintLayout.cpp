@@ -1,5 +1,5 @@
 #include "ui/print/PrintLayout.h"
-#include "core/Format.h"
+#include "base/Format.h"
 
 #include <QFontMetricsF>
 #include <QHash>

@@ -1,6 +1,6 @@
 #include "ui/print/PrintReport.h"
-#include "core/Clock.h"
-#include "core/Format.h"
+#include "base/Clock.h"
+#include "base/Format.h"
 #include "ui/framework/AppDialog.h"
 #include "ui/framework/AppIcons.h"
 #include "ui/framework/AppModal.h"

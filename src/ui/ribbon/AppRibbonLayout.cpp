@@ -1,7 +1,7 @@
 #include "ui/ribbon/AppRibbonLayout.h"
 
-#include "core/Exceptions.h"
-#include "core/Format.h"
+#include "base/Exceptions.h"
+#include "base/Format.h"
 
 namespace vendaro {
 

@@ -1,6 +1,6 @@
 #include "ui/ribbon/AppRibbonSettings.h"
 
-#include "core/Exceptions.h"
+#include "base/Exceptions.h"
 #include "ui/framework/AppScale.h"
 
 namespace vendaro {

@@ -1,6 +1,6 @@
 #include "ui/widgets/AppCheckFilter.h"
 
-#include "core/Exceptions.h"
+#include "base/Exceptions.h"
 #include "ui/framework/AppCodeForm.h"
 #include "ui/framework/AppScale.h"
 

@@ -1,7 +1,7 @@
 #include "ui/widgets/AppDateRange.h"
 
-#include "core/Clock.h"
-#include "core/Exceptions.h"
+#include "base/Clock.h"
+#include "base/Exceptions.h"
 #include "ui/framework/AppCodeForm.h"
 #include "ui/framework/AppDateText.h"
 #include "ui/framework/AppEditors.h"

@@ -1,6 +1,6 @@
 #include "ui/widgets/AppDocumentScans.h"
 
-#include "core/Exceptions.h"
+#include "base/Exceptions.h"
 #include "ui/framework/AppCodeForm.h"
 #include "ui/framework/AppDialog.h"
 

@@ -1,7 +1,7 @@
 #include "ui/widgets/AppDocumentView.h"
 
-#include "core/Exceptions.h"
-#include "core/Format.h"
+#include "base/Exceptions.h"
+#include "base/Format.h"
 #include "ui/framework/AppModal.h"
 #include "ui/framework/AppScale.h"
 

@@ -1,7 +1,7 @@
 #include "ui/widgets/AppFolderPick.h"
 
 #include "ui/framework/AppWidgetTree.h"
-#include "core/Exceptions.h"
+#include "base/Exceptions.h"
 #include "ui/framework/AppCodeForm.h"
 #include "ui/framework/AppIcons.h"
 #include "ui/framework/AppModal.h"

@@ -1,6 +1,6 @@
 #include "ui/widgets/AppTaskbarBadge.h"
 
-#include "core/Exceptions.h"
+#include "base/Exceptions.h"
 #include "core/Logger.h"
 #include "core/db/DbParams.h"
 #include "ui/framework/AppTheme.h"

@@ -1,6 +1,6 @@
 #include "windows/admin/DbAutoBackupForm.h"
-#include "core/Clock.h"
-#include "core/Format.h"
+#include "base/Clock.h"
+#include "base/Format.h"
 #include "core/Logger.h"
 #include "core/db/ProgramParameters.h"
 #include "ui/framework/AppDialog.h"

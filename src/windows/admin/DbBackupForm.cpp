@@ -1,6 +1,6 @@
 #include "windows/admin/DbBackupForm.h"
-#include "core/Clock.h"
-#include "core/Format.h"
+#include "base/Clock.h"
+#include "base/Format.h"
 #include "core/Logger.h"
 #include "core/admin/BackupArchive.h"
 #include "core/admin/DbFileBackup.h"

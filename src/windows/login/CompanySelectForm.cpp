@@ -1,6 +1,6 @@
 #include "windows/login/CompanySelectForm.h"
 
-#include "core/Format.h"
+#include "base/Format.h"
 #include "masterdata/company/CompanyRepository.h"
 #include "ui/framework/AppDialog.h"
 #include "ui/framework/AppIcons.h"

@@ -1,6 +1,6 @@
 #include "windows/login/LoginForm.h"
 
-#include "core/Format.h"
+#include "base/Format.h"
 #include "core/Logger.h"
 #include "ui/framework/AppDialog.h"
 #include "ui/framework/AppIcons.h"

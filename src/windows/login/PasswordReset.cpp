@@ -1,8 +1,8 @@
 #include "windows/login/PasswordReset.h"
 
-#include "core/Clock.h"
+#include "base/Clock.h"
 #include "core/FileEncryption.h"
-#include "core/Format.h"
+#include "base/Format.h"
 #include "core/Logger.h"
 #include "core/users/UserCrypto.h"
 #include "core/users/UserRepository.h"

@@ -1,6 +1,6 @@
 #include "windows/login/TwoFactorCodeForm.h"
 
-#include "core/Format.h"
+#include "base/Format.h"
 #include "core/Logger.h"
 #include "core/users/Totp.h"
 #include "core/users/UserTwoFactor.h"

@@ -1,6 +1,6 @@
 #include "windows/login/TwoFactorLogin.h"
 
-#include "core/Format.h"
+#include "base/Format.h"
 #include "core/Logger.h"
 #include "core/users/UserCrypto.h"
 #include "platform/db/DbConnection.h"

@@ -1,5 +1,5 @@
 #include "windows/users/LoggedUsersForm.h"
-#include "core/Format.h"
+#include "base/Format.h"
 #include "core/Logger.h"
 #include "ui/framework/AppModal.h"
 #include "ui/framework/AppTheme.h"

@@ -1,5 +1,5 @@
 #include "windows/users/UserForm.h"
-#include "core/Format.h"
+#include "base/Format.h"
 #include "core/Logger.h"
 #include "core/users/PasswordHash.h"
 #include "core/users/UserRepository.h"

@@ -1,5 +1,5 @@
 #include "windows/users/UserRolesForm.h"
-#include "core/Format.h"
+#include "base/Format.h"
 #include "core/users/UserRepository.h"
 #include "ui/framework/AppModal.h"
 #include "ui/framework/AppTheme.h"

@@ -1,5 +1,5 @@
 #include "windows/users/UsersForm.h"
-#include "core/Format.h"
+#include "base/Format.h"
 #include "core/Logger.h"
 #include "core/users/UserRepository.h"
 #include "ui/framework/AppModal.h"

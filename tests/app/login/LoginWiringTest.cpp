@@ -8,7 +8,7 @@
 #include "app/StartupSlots.h"
 #include "app/VendaroApp.h"
 #include "app/login/LoginFeatures.h"
-#include "core/Clock.h"
+#include "base/Clock.h"
 #include "core/db/Database.h"
 #include "core/db/ProgramParameters.h"
 #include "core/users/Totp.h"

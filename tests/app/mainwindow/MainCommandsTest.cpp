@@ -1,7 +1,7 @@
 #include "MainTestSupport.h"
 
 #include "app/mainwindow/MainCommands.h"
-#include "core/Exceptions.h"
+#include "base/Exceptions.h"
 #include "ui/framework/AppMdi.h"
 
 #include <QMainWindow>

@@ -1,7 +1,7 @@
 #include "MainTestSupport.h"
 
 #include "app/mainwindow/MainRegistry.h"
-#include "core/Exceptions.h"
+#include "base/Exceptions.h"
 #include "core/Logger.h"
 
 #include <QCoreApplication>

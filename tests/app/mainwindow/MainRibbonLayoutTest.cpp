@@ -1,7 +1,7 @@
 #include "MainTestSupport.h"
 
 #include "app/mainwindow/MainRibbonLayout.h"
-#include "core/Exceptions.h"
+#include "base/Exceptions.h"
 
 #include <QSet>
 

@@ -1,5 +1,5 @@
 #include "AdminTestSupport.h"
-#include "core/Clock.h"
+#include "base/Clock.h"
 #include "core/admin/DbAutoBackup.h"
 #include "core/admin/DbFileBackup.h"
 #include "core/admin/DbZipBackup.h"

@@ -1,5 +1,5 @@
 #include "AdminTestSupport.h"
-#include "core/Clock.h"
+#include "base/Clock.h"
 #include "core/admin/BackupArchive.h"
 #include "core/admin/DbFileBackup.h"
 #include "core/admin/DbFileLock.h"

@@ -1,5 +1,5 @@
 #include "AdminTestSupport.h"
-#include "core/Clock.h"
+#include "base/Clock.h"
 #include "core/admin/BackupArchive.h"
 #include "core/admin/DbZipBackup.h"
 #include "support/TestSupport.h"

@@ -1,4 +1,4 @@
-#include "core/Clock.h"
+#include "base/Clock.h"
 #include "core/ProgramTitle.h"
 #include "platform/db/DbTypes.h"
 #include "core/db/DbMaintenance.h"

@@ -1,6 +1,6 @@
 #include "DraftTestDocument.h"
 
-#include "core/Money.h"
+#include "base/Money.h"
 #include "core/db/DbDialect.h"
 #include "platform/db/DbTransaction.h"
 

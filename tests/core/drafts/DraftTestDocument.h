@@ -2,8 +2,8 @@
 // A small document kind for the draft tests: a header (tdok) with a version
 // column, its lines (tdok_poz) with one internal reference from a line to
 // another line, and notes under a line (tdok_opis).
-#include "core/Clock.h"
-#include "core/Exceptions.h"
+#include "base/Clock.h"
+#include "base/Exceptions.h"
 #include "core/db/DbMigrator.h"
 #include "core/drafts/DocumentDefinition.h"
 #include "core/drafts/DocumentDraftSchema.h"

@@ -1,4 +1,4 @@
-#include "core/Clock.h"
+#include "base/Clock.h"
 #include "core/db/DbDialect.h"
 #include "core/db/DbMigrator.h"
 #include "core/schemas/XmlSchemaRepository.h"

@@ -1,5 +1,5 @@
-#include "core/Clock.h"
-#include "core/Format.h"
+#include "base/Clock.h"
+#include "base/Format.h"
 #include "core/schemas/XmlSchemaRepository.h"
 #include "core/schemas/XmlSchemaUpdater.h"
 #include "core/schemas/XmlSchemaValidator.h"

@@ -1,6 +1,6 @@
 #include "core/users/PasswordHash.h"
 
-#include "core/Exceptions.h"
+#include "base/Exceptions.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>

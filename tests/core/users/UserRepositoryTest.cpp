@@ -1,6 +1,6 @@
 #include "core/users/UserRepository.h"
 
-#include "core/Clock.h"
+#include "base/Clock.h"
 #include "core/db/DbDialect.h"
 #include "core/db/DbMigrator.h"
 #include "core/users/PasswordHash.h"

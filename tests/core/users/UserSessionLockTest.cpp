@@ -1,8 +1,8 @@
 #include "core/users/UserSessionLock.h"
 
-#include "core/Clock.h"
+#include "base/Clock.h"
 #include "core/Logger.h"
-#include "core/PolishText.h"
+#include "base/PolishText.h"
 #include "core/users/UserCrypto.h"
 #include "core/db/DbDialect.h"
 #include "core/users/UserRepository.h"

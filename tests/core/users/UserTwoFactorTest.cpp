@@ -1,6 +1,6 @@
 #include "core/users/UserTwoFactor.h"
 
-#include "core/Clock.h"
+#include "base/Clock.h"
 #include "core/FileEncryption.h"
 #include "core/users/Totp.h"
 #include "core/users/UserCrypto.h"

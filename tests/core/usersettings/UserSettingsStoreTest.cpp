@@ -1,6 +1,6 @@
 #include "core/usersettings/UserSettingsStore.h"
 
-#include "core/Clock.h"
+#include "base/Clock.h"
 #include "core/users/UserRepository.h"
 #include "platform/db/DbQuery.h"
 #include "support/TestSupport.h"

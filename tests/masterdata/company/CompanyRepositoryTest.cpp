@@ -1,4 +1,4 @@
-#include "core/Clock.h"
+#include "base/Clock.h"
 #include "core/db/DbDialect.h"
 #include "masterdata/company/CompanyRepository.h"
 #include "platform/db/DbConnection.h"

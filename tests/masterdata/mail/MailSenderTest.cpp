@@ -1,4 +1,4 @@
-#include "core/Clock.h"
+#include "base/Clock.h"
 #include "masterdata/settings/MailMime.h"
 #include "masterdata/settings/MailSender.h"
 #include "support/SmtpTestServer.h"

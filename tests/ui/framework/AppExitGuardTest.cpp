@@ -1,5 +1,5 @@
 #include "ui/UiTestSupport.h"
-#include "core/Clock.h"
+#include "base/Clock.h"
 #include "ui/framework/AppCodeForm.h"
 #include "ui/framework/AppDialog.h"
 #include "ui/framework/AppExitGuard.h"

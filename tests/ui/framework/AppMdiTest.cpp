@@ -1,5 +1,5 @@
 #include "ui/UiTestSupport.h"
-#include "core/Exceptions.h"
+#include "base/Exceptions.h"
 #include "ui/framework/AppCodeForm.h"
 #include "ui/framework/AppMdi.h"
 #include "ui/framework/AppModal.h"

@@ -1,6 +1,6 @@
 #include "GridTestSupport.h"
 
-#include "core/PolishText.h"
+#include "base/PolishText.h"
 #include "ui/grid/AppGridGrouping.h"
 #include "ui/grid/AppGridHelpers.h"
 #include "ui/grid/AppGridSearch.h"

@@ -1,7 +1,7 @@
 #pragma once
 // A small list window of invoices for the grid tests: a search box, one grid
 // and a few hundred rows whose sums the tests can compute themselves.
-#include "core/Money.h"
+#include "base/Money.h"
 #include "ui/UiTestSupport.h"
 #include "ui/framework/AppCodeForm.h"
 

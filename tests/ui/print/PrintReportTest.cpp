@@ -1,5 +1,5 @@
 #include "ui/UiTestSupport.h"
-#include "core/Clock.h"
+#include "base/Clock.h"
 #include "ui/framework/AppModal.h"
 #include "ui/print/PrintReport.h"
 

@@ -1,6 +1,6 @@
 #include "ui/UiTestSupport.h"
 
-#include "core/Exceptions.h"
+#include "base/Exceptions.h"
 #include "core/users/MenuPermissions.h"
 #include "core/users/User.h"
 #include "ui/framework/AppScale.h"

@@ -1,6 +1,6 @@
 #include "ui/UiTestSupport.h"
 
-#include "core/Exceptions.h"
+#include "base/Exceptions.h"
 #include "ui/framework/AppSettings.h"
 #include "ui/settings/AppUserSettings.h"
 

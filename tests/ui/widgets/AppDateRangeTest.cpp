@@ -1,7 +1,7 @@
 #include "ui/UiTestSupport.h"
 
-#include "core/Clock.h"
-#include "core/Exceptions.h"
+#include "base/Clock.h"
+#include "base/Exceptions.h"
 #include "ui/framework/AppCodeForm.h"
 #include "ui/widgets/AppDateRange.h"
 

@@ -1,6 +1,6 @@
 #include "ui/UiTestSupport.h"
 
-#include "core/Exceptions.h"
+#include "base/Exceptions.h"
 #include "ui/framework/AppCodeForm.h"
 #include "ui/framework/AppModal.h"
 #include "ui/widgets/AppFolderPick.h"

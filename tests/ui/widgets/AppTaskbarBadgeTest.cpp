@@ -1,6 +1,6 @@
 #include "ui/UiTestSupport.h"
 
-#include "core/Exceptions.h"
+#include "base/Exceptions.h"
 #include "ui/framework/AppTheme.h"
 #include "ui/framework/AppWindows.h"
 #include "ui/widgets/AppTaskbarBadge.h"

@@ -1,7 +1,7 @@
 #include "AdminWindowTestSupport.h"
 #include "support/TestSupport.h"
 #include "core/AppDataDirectory.h"
-#include "core/Clock.h"
+#include "base/Clock.h"
 #include "core/ProgramTitle.h"
 #include "platform/db/DbTypes.h"
 #include "core/db/DbMigrator.h"

@@ -1,5 +1,5 @@
 #include "AdminWindowTestSupport.h"
-#include "core/Clock.h"
+#include "base/Clock.h"
 #include "core/Logger.h"
 #include "core/admin/DbFileLock.h"
 #include "support/TestSupport.h"

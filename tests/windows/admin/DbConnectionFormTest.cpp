@@ -1,5 +1,5 @@
 #include "AdminWindowTestSupport.h"
-#include "core/Clock.h"
+#include "base/Clock.h"
 #include "core/FileEncryption.h"
 #include "core/admin/DbConnectionFileGuard.h"
 #include "core/db/DbConnectionConfig.h"

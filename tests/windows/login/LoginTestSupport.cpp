@@ -2,7 +2,7 @@
 
 #include <QPushButton>
 #include "support/TestSupport.h"
-#include "core/Clock.h"
+#include "base/Clock.h"
 #include "core/Logger.h"
 #include "core/users/PasswordHash.h"
 #include "ui/framework/AppModal.h"

@@ -1,6 +1,6 @@
 #include "windows/login/PasswordReset.h"
 
-#include "core/Clock.h"
+#include "base/Clock.h"
 #include "core/Logger.h"
 #include "core/users/PasswordHash.h"
 #include "core/users/UserRepository.h"

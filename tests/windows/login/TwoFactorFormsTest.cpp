@@ -4,7 +4,7 @@
 #include "windows/login/TwoFactorRecoveryCodesForm.h"
 #include "windows/login/TwoFactorSetupForm.h"
 
-#include "core/Clock.h"
+#include "base/Clock.h"
 #include "core/users/PasswordHash.h"
 #include "core/users/Totp.h"
 #include "core/users/UserRepository.h"

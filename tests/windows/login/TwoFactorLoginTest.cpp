@@ -1,7 +1,7 @@
 #include "windows/login/LoginTestSupport.h"
 #include "windows/login/TwoFactorLogin.h"
 
-#include "core/Clock.h"
+#include "base/Clock.h"
 #include "core/users/PasswordHash.h"
 #include "core/users/Totp.h"
 #include "core/users/UserRepository.h"

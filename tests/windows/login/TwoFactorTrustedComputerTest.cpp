@@ -1,6 +1,6 @@
 #include "windows/login/TwoFactorLogin.h"
 
-#include "core/Clock.h"
+#include "base/Clock.h"
 #include "core/users/PasswordHash.h"
 #include "core/users/UserCrypto.h"
 #include "core/users/UserRepository.h"

@@ -1,5 +1,5 @@
 #include "UsersWindowsTestSupport.h"
-#include "core/Clock.h"
+#include "base/Clock.h"
 #include "core/users/UserSessionLock.h"
 #include "windows/users/LoggedUsersForm.h"
 #include "windows/users/UsersGrid.h"

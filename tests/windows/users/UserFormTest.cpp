@@ -1,5 +1,5 @@
 #include "UsersWindowsTestSupport.h"
-#include "core/Clock.h"
+#include "base/Clock.h"
 #include "core/db/DbDialect.h"
 #include "core/users/PasswordHash.h"
 #include "core/users/Totp.h"

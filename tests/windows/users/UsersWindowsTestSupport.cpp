@@ -1,6 +1,6 @@
 #include "UsersWindowsTestSupport.h"
 #include "support/TestSupport.h"
-#include "core/Clock.h"
+#include "base/Clock.h"
 #include "core/users/PasswordHash.h"
 #include "masterdata/company/CompanyRepository.h"
 #include "ui/framework/AppDialog.h"

@@ -1,6 +1,6 @@
-#include "core/Exceptions.h"
-#include "core/Money.h"
-#include "core/PolishText.h"
+#include "base/Exceptions.h"
+#include "base/Money.h"
+#include "base/PolishText.h"
 
 #include <gtest/gtest.h>
 

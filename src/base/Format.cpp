@@ -1,6 +1,6 @@
-#include "core/Format.h"
-#include "core/DecimalText.h"
-#include "core/Exceptions.h"
+#include "base/Format.h"
+#include "base/DecimalText.h"
+#include "base/Exceptions.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "core/DecimalText.h"
+#include "base/DecimalText.h"
 
 #include <algorithm>
 #include <charconv>

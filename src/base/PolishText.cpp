@@ -1,5 +1,5 @@
-#include "core/PolishText.h"
-#include "core/Format.h"
+#include "base/PolishText.h"
+#include "base/Format.h"
 
 #include <QRegularExpression>
 

@@ -1,5 +1,5 @@
-#include "core/Exceptions.h"
-#include "core/Format.h"
+#include "base/Exceptions.h"
+#include "base/Format.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "core/Money.h"
-#include "core/Exceptions.h"
-#include "core/DecimalText.h"
+#include "base/Money.h"
+#include "base/Exceptions.h"
+#include "base/DecimalText.h"
 
 #include <charconv>
 #include <cmath>
