@@ -7,6 +7,9 @@ namespace vendaro {
 
 // The address of the ministry's flat-file folder used when no other is set.
 inline constexpr const char* kDefaultWhiteListBaseUrl = "https://plikplaski.mf.gov.pl/pliki/";
+// The installation setting (section [Instalacja] of the program's settings)
+// that names another address, for example a mirror or a test server.
+inline constexpr const char* kWhiteListBaseUrlSetting = "Instalacja/AdresPlikuPlaskiegoMF";
 
 // Fetches the flat-file archive of one day into a local file.
 class IWhiteListDownloader {
