@@ -222,6 +222,49 @@ TEST(SevenZipReader, HeaderThatDecodesToItselfStops)
     EXPECT_EQ(ErrorOf(ArchiveWithHeader(header)), S("Nieprawidłowe archiwum 7z: nieoczekiwana właściwość nagłówka."));
 }
 
+TEST(SevenZipReader, ReadsAHeaderEncodedTwice)
+{
+    // 7-Zip's archive with a compressed header, given one more level: a Copy
+    // folder whose data is the original encoded header.
+    const QByteArray original = WhiteListFixture(S("encoded.7z"));
+    const auto get64 = [&](int at) {
+        quint64 v = 0;
+        for (int i = 7; i >= 0; --i)
+            v = (v << 8) | quint8(original[at + i]);
+        return v;
+    };
+    const quint64 offset = get64(12);
+    const quint64 size = get64(20);
+    ASSERT_EQ(quint8(original[int(32 + offset)]), 0x17);
+    QByteArray outer("\x17\x06", 2);
+    const auto number = [&](quint64 v) {
+        outer.append(char(0xFF));
+        for (int i = 0; i < 8; ++i)
+            outer.append(char((v >> (8 * i)) & 0xFF));
+    };
+    number(offset);
+    outer.append("\x01\x09", 2);
+    number(size);
+    outer.append("\x00\x07\x0B\x01\x00\x01\x01\x00\x0C", 9);
+    number(size);
+    outer.append("\x00\x00", 2);
+    QByteArray archive = original.left(int(32 + offset + size));
+    QByteArray tail;
+    const auto put = [](QByteArray& out, quint64 v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            out.append(char((v >> (8 * i)) & 0xFF));
+    };
+    put(tail, offset + size, 8);
+    put(tail, quint64(outer.size()), 8);
+    put(tail, Crc32(outer.constData(), size_t(outer.size())), 4);
+    QByteArray start = original.left(8);
+    put(start, Crc32(tail.constData(), size_t(tail.size())), 4);
+    archive = start + tail + archive.mid(32) + outer;
+    const std::map<QString, QByteArray> files = ExtractAll(archive);
+    ASSERT_EQ(files.size(), 3u);
+    EXPECT_EQ(files.at(S("random.bin")), WhiteListFixture(S("random.bin")));
+}
+
 TEST(SevenZipReader, AnArchiveWithoutFilesInfoHasNoEntries)
 {
     TMemoryStream stream(ArchiveWithHeader(QByteArray("\x01\x00", 2)));

@@ -122,6 +122,20 @@ TEST(WhiteListFlatFile, AcceptsTheFormsOfThePublishedFile)
     EXPECT_EQ(TWhiteListFlatFile::ParseChecksum(S("abc  x.json")), QString());
 }
 
+TEST(WhiteListFlatFile, TheFirstJsonFileOfTheArchiveIsTheFlatFile)
+{
+    TFlatFileSpec first = Spec(4);
+    TFlatFileSpec second = Spec(8);
+    const QByteArray firstJson = MakeFlatFileJson(first);
+    const QByteArray archive = MakeCopySevenZip({{S("kat/20240102.json"), firstJson},
+                                                 {S("inny.json"), MakeFlatFileJson(second)},
+                                                 {S("inny.json.sha512sum"), (Sha512Hex(firstJson) + S("  inny.json")).toLatin1()}});
+    TTempDir dir;
+    const TRun run = Process(archive, dir.File(S("20240102.hlvwl")));
+    EXPECT_EQ(run.Error, QString());
+    EXPECT_EQ(run.Info.ActiveCount + run.Info.ExemptCount, 4);
+}
+
 TEST(WhiteListFlatFile, RefusalsLeaveNoStoreAndNoTemporaryFile)
 {
     const TFlatFileSpec spec = Spec(20);
