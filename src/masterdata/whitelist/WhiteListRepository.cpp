@@ -36,6 +36,20 @@ void RunSchemaStep(TDbConnection& connection, int version)
 
 QDateTime NowOr(const QDateTime& value) { return value.isValid() ? value : Clock::Now(); }
 
+// Opens the query and reads its first row into `record`; an empty record and
+// false when there is none.
+template <typename TRecord, typename TReader>
+bool ReadFirst(TDbQuery& q, TRecord& record, TReader read)
+{
+    q.Open();
+    if (q.Eof()) {
+        record = TRecord();
+        return false;
+    }
+    record = read(q);
+    return true;
+}
+
 } // namespace
 
 void RegisterWhiteListMigrations()
@@ -223,39 +237,21 @@ bool TWhiteListRepository::FindRunningDownload(const QDate& fileDate, const QDat
     SetParamDate(q, u"rozpoczeto",
                  startedAfter.isValid() ? startedAfter : QDateTime(QDate(1900, 1, 1), QTime(0, 0)));
     SetParamInteger(q, u"id", excludeId);
-    q.Open();
-    if (q.Eof()) {
-        session = TWhiteListDownloadSession();
-        return false;
-    }
-    session = ReadSession(q);
-    return true;
+    return ReadFirst(q, session, &ReadSession);
 }
 
 bool TWhiteListRepository::FindDownload(int id, TWhiteListDownloadSession& session)
 {
     TDbQuery q(FConnection, kSessionColumns + QStringLiteral(" WHERE id = :id"));
     SetParamInteger(q, u"id", id);
-    q.Open();
-    if (q.Eof()) {
-        session = TWhiteListDownloadSession();
-        return false;
-    }
-    session = ReadSession(q);
-    return true;
+    return ReadFirst(q, session, &ReadSession);
 }
 
 bool TWhiteListRepository::FindFile(const QDate& fileDate, TWhiteListFileInfo& info)
 {
     TDbQuery q(FConnection, kFileColumns + QStringLiteral(" WHERE data_pliku = :data_pliku"));
     SetParamDate(q, u"data_pliku", fileDate);
-    q.Open();
-    if (q.Eof()) {
-        info = TWhiteListFileInfo();
-        return false;
-    }
-    info = ReadFile(q);
-    return true;
+    return ReadFirst(q, info, &ReadFile);
 }
 
 bool TWhiteListRepository::RegisterFile(TWhiteListFileInfo& info)
@@ -333,13 +329,7 @@ bool TWhiteListRepository::FindCheck(int id, TWhiteListCheck& check)
 {
     TDbQuery q(FConnection, kCheckColumns + QStringLiteral(" WHERE id = :id"));
     SetParamInteger(q, u"id", id);
-    q.Open();
-    if (q.Eof()) {
-        check = TWhiteListCheck();
-        return false;
-    }
-    check = ReadCheck(q);
-    return true;
+    return ReadFirst(q, check, &ReadCheck);
 }
 
 TWhiteListChecks TWhiteListRepository::GetChecks(const QString& nip, const QDate& from, const QDate& to)
@@ -368,13 +358,7 @@ bool TWhiteListRepository::FindLastCheck(const QString& nip, const QString& acco
     SetParamText(q, u"nip", WhiteListNip(nip));
     if (!digits.isEmpty())
         SetParamText(q, u"rachunek", digits);
-    q.Open();
-    if (q.Eof()) {
-        check = TWhiteListCheck();
-        return false;
-    }
-    check = ReadCheck(q);
-    return true;
+    return ReadFirst(q, check, &ReadCheck);
 }
 
 int TWhiteListRepository::CheckCount()
