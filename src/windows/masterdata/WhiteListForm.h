@@ -28,6 +28,12 @@ struct TWhiteListFormToken {
 
 using TWhiteListConfirmFunc = std::function<bool(const QString& question)>;
 
+// The function key of the window's main-window command, and what the command
+// says when the program has no white-list service.
+inline const QString kWhiteListFunctionKey = QStringLiteral("WHITE_LIST");
+inline const QString kWhiteListUnavailableText =
+    QStringLiteral("Biała lista nie jest dostępna - brak połączenia z bazą danych.");
+
 class TfrmWhiteList : public TAppCodeForm {
     Q_OBJECT
 public:

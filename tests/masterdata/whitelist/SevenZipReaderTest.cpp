@@ -195,6 +195,16 @@ TEST(SevenZipReader, HugeDeclaredSizesAndOutsidePointersFailWithoutReserving)
                     "\x00\x00\x05\x01\x00\x00",
                     30),
          ""},
+        {"a stored file of 2^40 bytes in 5",
+         QByteArray("\x01\x04\x06\x00\x01\x09\x05\x00\x07\x0B\x01\x00\x01\x01\x00\x0C\xFF\x00\x00\x00\x00\x00\x01\x00\x00"
+                    "\x00\x00\x05\x01\x00\x00",
+                    31),
+         "Dane pliku w archiwum 7z są niekompletne."},
+        {"an LZMA2 file of 2^40 bytes with a 4 GiB dictionary",
+         QByteArray("\x01\x04\x06\x00\x01\x09\x05\x00\x07\x0B\x01\x00\x01\x21\x21\x01\x28\x0C\xFF\x00\x00\x00\x00\x00"
+                    "\x01\x00\x00\x00\x00\x05\x01\x00\x00",
+                    33),
+         "Archiwum 7z jest uszkodzone: Za duży słownik kompresji - archiwum nie jest obsługiwane."},
         {"a file more than the data", QByteArray("\x01\x05\x01\x00\x00", 5),
          "Nieprawidłowe archiwum 7z: więcej plików niż danych w archiwum."},
         {"additional streams", QByteArray("\x01\x03\x00", 3),
