@@ -101,19 +101,24 @@ TfrmWhiteList::TfrmWhiteList(QWidget* owner)
     FHistory = AddGrid(history, 360);
     FHistory->setObjectName(QStringLiteral("grdHistory"));
     GridPrepareView(FHistory);
-    GridAddDateTimeColumn(FHistory, QStringLiteral("Sprawdzono"), 120);
-    GridAddColumn(FHistory, QStringLiteral("NIP"), gvtString, 90, false);
-    GridAddColumn(FHistory, QStringLiteral("Rachunek"), gvtString, 230, false);
-    GridAddColumn(FHistory, QStringLiteral("Wynik"), gvtString, 150, false);
-    GridAddDateColumn(FHistory, QStringLiteral("Wykaz z dnia"), 90);
-    GridAddColumn(FHistory, QStringLiteral("Rachunek wirtualny (maska)"), gvtString, 190, false);
-    GridAddColumn(FHistory, QStringLiteral("Użytkownik"), gvtString, 100, false);
-    GridAddColumn(FHistory, QStringLiteral("Dokument"), gvtString, 140, false);
+    GridAddDateTimeColumn(FHistory, QStringLiteral("Sprawdzono"), 115);
+    GridAddColumn(FHistory, QStringLiteral("NIP"), gvtString, 85, false);
+    GridAddColumn(FHistory, QStringLiteral("Rachunek"), gvtString, 215, false);
+    GridAddColumn(FHistory, QStringLiteral("Wynik"), gvtString, 140, false);
+    GridAddDateColumn(FHistory, QStringLiteral("Wykaz z dnia"), 80);
+    GridAddColumn(FHistory, QStringLiteral("Rachunek wirtualny (maska)"), gvtString, 185, false);
+    GridAddColumn(FHistory, QStringLiteral("Użytkownik"), gvtString, 80, false);
+    GridAddColumn(FHistory, QStringLiteral("Dokument"), gvtString, 110, false);
     if (TAppGridTable* table = TAppGridTable::Ensure(FHistory))
         table->SetEmptyText(QStringLiteral("Brak sprawdzeń w wybranym okresie."));
     FGridSearch = new TAppGridSearch(this, filter, {FHistory}, 160);
     filter->BoxLayout()->addStretch(1);
     history->SetControlStretch(FHistory, 1);
+    // The history takes the width the check column does not need.
+    if (QBoxLayout* box = columns->BoxLayout(); box && box->count() >= 2) {
+        box->setStretch(0, 0);
+        box->setStretch(1, 1);
+    }
 
     for (QPushButton* button : {FDownloadButton, FCancelButton, FCheckButton, FRefreshButton})
         button->setAutoDefault(false);
@@ -134,7 +139,7 @@ TfrmWhiteList::TfrmWhiteList(QWidget* owner)
     FFrom->SetDate(today.addDays(-30));
     FTo->SetDate(today);
     UpdateButtons();
-    resize(1180, 640);
+    resize(1320, 660);
     ApplyWindowScale(this);
 }
 
@@ -208,7 +213,8 @@ void TfrmWhiteList::PaintFileInfo()
 void TfrmWhiteList::ThemeChanged()
 {
     TAppCodeForm::ThemeChanged();
-    if (!FToken)
+    // Also called while the window is still being built.
+    if (!FCheckResult || !FFileInfo)
         return;
     ShowStatus(StatusText(), FStatusError);
     ShowCheckResult(FCheckResult->text(), FCheckResultKind);
