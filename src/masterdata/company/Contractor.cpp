@@ -78,8 +78,10 @@ constexpr std::array<const char16_t*, 3> kSourceCaptions{u"Wprowadzony ręcznie"
 
 QString UpperNoWhitespace(const QString& text) { return RemoveWhitespace(text).toUpper(); }
 
+} // namespace
+
 // "0.######": up to six decimals, trailing zeros dropped, a decimal comma.
-QString FormatShare(double share)
+QString ShareText(double share)
 {
     QString text = QString::number(share, 'f', 6);
     if (text.contains(u'.')) {
@@ -92,8 +94,6 @@ QString FormatShare(double share)
         text = QStringLiteral("0");
     return text.replace(u'.', u',');
 }
-
-} // namespace
 
 // ---- enumerations ----------------------------------------------------------------------
 
@@ -354,7 +354,7 @@ QString TContractorLink::Caption() const
     else
         text = PartyRoleCaption(n.Role);
     if (n.HasShare)
-        text += QStringLiteral(", udział ") + FormatShare(n.Share) + u'%';
+        text += QStringLiteral(", udział ") + ShareText(n.Share) + u'%';
     return text;
 }
 

@@ -171,6 +171,9 @@ using TContractorLinks = QList<TContractorLink>;
 // The first link to that contractor in that role (for rlOther, with an equal
 // description); -1 when none.
 int IndexOfContractorLink(const TContractorLinks& links, int relatedId, TPartyRole role, const QString& description);
+// A share in percent as "0.######": up to six decimals, trailing zeros dropped,
+// a decimal comma.
+QString ShareText(double share);
 // The sum of the shares of the additional buyers that have one.
 double ContractorLinkSharesTotal(const TContractorLinks& links);
 
