@@ -18,6 +18,7 @@
 #include <QSqlDriver>
 #include <algorithm>
 #include <array>
+#include <deque>
 #include <mutex>
 
 namespace vendaro {
@@ -113,7 +114,12 @@ TContractor ReadContractorRow(const TDbQuery& q)
     c.IsActive = q.Field(kcActive).AsInteger() != 0;
     c.Notes = q.Field(kcNotes).AsString();
     c.CreatedAt = DateOf(q.Field(kcCreated));
-    c.ModifiedAt = DateOf(q.Field(kcModified));
+    // A card saved once carries the same text in both; converting a local time
+    // is the dearest part of reading a row.
+    const TDbField modified = q.Field(kcModified);
+    c.ModifiedAt = !modified.IsNull() && c.CreatedAt.isValid() && modified.AsString() == q.Field(kcCreated).AsString()
+        ? c.CreatedAt
+        : DateOf(modified);
     c.Regon = q.Field(kcRegon).AsString();
     c.RelatedParty = q.Field(kcRelatedParty).AsInteger() != 0;
     c.ViesActive = q.Field(kcViesActive).AsInteger() != 0;
@@ -173,24 +179,21 @@ QCollator& PolishCollator()
     return collator;
 }
 
-void SortContractors(TContractors& list)
+// The order of the list: short name in the Polish alphabet, then id. Sort keys
+// are made once per contractor, so a long list costs one key each.
+std::vector<size_t> SortedOrder(const std::deque<TContractor>& list, const std::vector<size_t>& chosen)
 {
     QCollator& collator = PolishCollator();
-    std::vector<std::pair<QCollatorSortKey, qsizetype>> keys;
-    keys.reserve(size_t(list.size()));
-    for (qsizetype i = 0; i < list.size(); ++i)
-        keys.emplace_back(collator.sortKey(list[i].ShortName), i);
-    std::sort(keys.begin(), keys.end(), [&list](const auto& a, const auto& b) {
-        const int r = a.first.compare(b.first);
-        if (r != 0)
-            return r < 0;
-        return list[a.second].Id < list[b.second].Id;
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(list.size());
+    for (const TContractor& c : list)
+        keys.push_back(collator.sortKey(c.ShortName));
+    std::vector<size_t> order = chosen;
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        const int r = keys[a].compare(keys[b]);
+        return r != 0 ? r < 0 : list[a].Id < list[b].Id;
     });
-    TContractors sorted;
-    sorted.reserve(list.size());
-    for (const auto& k : keys)
-        sorted.append(std::move(list[k.second]));
-    list = std::move(sorted);
+    return order;
 }
 
 // SQL Server needs the nullability written out.
@@ -548,14 +551,16 @@ bool TContractorRepository::FindById(int id, TContractor& contractor)
 
 TContractors TContractorRepository::GetContractors(bool activeOnly)
 {
-    TContractors all;
+    // The working list grows without moving its records (they are large), and
+    // each record is moved once into the result.
+    std::deque<TContractor> all;
     QHash<int, qsizetype> position;
     {
         TDbQuery q(FConnection, CardSelect() + QStringLiteral(" WHERE ") + CompanyFilter());
         BindCompany(q);
         for (q.Open(); !q.Eof(); q.Next()) {
-            all.append(ReadContractorRow(q));
-            position.insert(all.last().Id, all.size() - 1);
+            all.push_back(ReadContractorRow(q));
+            position.insert(all.back().Id, qsizetype(all.size()) - 1);
         }
     }
     const QString owners = QStringLiteral(" IN (SELECT s.id FROM kontrahent s WHERE ") + CompanyFilter(QStringLiteral("s"))
@@ -565,34 +570,66 @@ TContractors TContractorRepository::GetContractors(bool activeOnly)
         TDbQuery q(FConnection, kAccountSelect + QStringLiteral("id_kontrahent") + owners
                                     + QStringLiteral(" ORDER BY id_kontrahent, kolejnosc, id"));
         BindCompany(q);
-        for (q.Open(); !q.Eof(); q.Next())
-            accounts[q.Field(1).AsInteger()].append(ReadBankAccountRow(q));
+        // The rows come grouped by contractor: one lookup per group.
+        int owner = 0;
+        TContractorBankAccounts* group = nullptr;
+        for (q.Open(); !q.Eof(); q.Next()) {
+            const int id = q.Field(1).AsInteger();
+            if (!group || id != owner) {
+                owner = id;
+                group = &accounts[id];
+            }
+            group->append(ReadBankAccountRow(q));
+        }
     }
     QHash<int, TContractorLinks> links;
     {
         TDbQuery q(FConnection, kLinkSelect + QStringLiteral("p.id_kontrahent") + owners
                                     + QStringLiteral(" ORDER BY p.id_kontrahent, p.kolejnosc, p.id"));
         BindCompany(q);
-        for (q.Open(); !q.Eof(); q.Next())
-            links[q.Field(1).AsInteger()].append(ReadLinkRow(q));
+        int owner = 0;
+        TContractorLinks* group = nullptr;
+        for (q.Open(); !q.Eof(); q.Next()) {
+            const int id = q.Field(1).AsInteger();
+            if (!group || id != owner) {
+                owner = id;
+                group = &links[id];
+            }
+            group->append(ReadLinkRow(q));
+        }
     }
 
-    TContractors result;
-    result.reserve(all.size());
-    for (const TContractor& c : std::as_const(all)) {
-        if (activeOnly && !c.IsActive)
+    // Parents come from the same list (an inactive parent too), before its
+    // records are moved into the result.
+    QHash<int, TContractorParent> parents;
+    for (const TContractor& c : all) {
+        if (c.Parent.Id == 0 || parents.contains(c.Parent.Id))
             continue;
-        TContractor item = c;
-        const auto parent = item.Parent.Id != 0 ? position.constFind(item.Parent.Id) : position.constEnd();
+        const auto parent = position.constFind(c.Parent.Id);
         if (parent != position.constEnd())
-            item.Parent = all[*parent].AsParent();
-        else
-            item.Parent.Clear();
-        item.BankAccounts = accounts.value(item.Id);
-        item.Links = links.value(item.Id);
-        result.append(std::move(item));
+            parents.insert(c.Parent.Id, all[size_t(*parent)].AsParent());
     }
-    SortContractors(result);
+
+    std::vector<size_t> chosen;
+    chosen.reserve(all.size());
+    for (size_t i = 0; i < all.size(); ++i)
+        if (!activeOnly || all[i].IsActive)
+            chosen.push_back(i);
+    TContractors result;
+    result.reserve(qsizetype(chosen.size()));
+    for (const size_t i : SortedOrder(all, chosen)) {
+        TContractor& c = all[i];
+        if (c.Parent.Id != 0) {
+            const auto parent = parents.constFind(c.Parent.Id);
+            if (parent != parents.constEnd())
+                c.Parent = *parent;
+            else
+                c.Parent.Clear();
+        }
+        c.BankAccounts = accounts.take(c.Id);
+        c.Links = links.take(c.Id);
+        result.append(std::move(c));
+    }
     RefreshViesActiveNips();
     return result;
 }
