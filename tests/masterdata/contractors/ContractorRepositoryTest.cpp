@@ -2,6 +2,7 @@
 #include "ContractorTestSupport.h"
 #include "core/db/DbMigrator.h"
 #include "masterdata/contractors/ContractorChangeHistory.h"
+#include "masterdata/contractors/ContractorCheckHistory.h"
 #include "masterdata/contractors/ContractorsModule.h"
 #include "platform/db/DbTransaction.h"
 
@@ -461,6 +462,55 @@ TEST_F(ContractorRepositoryTest, ChangeStamp)
     // Another company's contractors do not change this company's count.
     TContractorRepository none(Conn());
     EXPECT_TRUE(none.ChangeStamp().startsWith(S("0|0|")));
+}
+
+} // namespace
+
+namespace {
+
+TEST(ContractorSchema, SqlServerStatements)
+{
+    // A SQLite file that calls itself SQL Server: the dialect helpers answer as
+    // for SQL Server, so the texts can be checked without a server.
+    TTempDir dir;
+    TDbConnection c;
+    TDbOpenParams params;
+    params.Dialect = TDbDialect::SQLite;
+    params.ProviderName = S("SQL Server");
+    params.Database = dir.File(S("mssql.db"));
+    c.Open(params);
+
+    const QStringList v1 = TContractorRepository::SchemaStatements(c, 1);
+    ASSERT_EQ(v1.size(), 6);
+    EXPECT_TRUE(v1[0].startsWith(S("CREATE TABLE kontrahent (id INT IDENTITY(1,1) NOT NULL PRIMARY KEY, nazwa_skrocona "
+                                   "NVARCHAR(100) NOT NULL, nazwa NVARCHAR(512) NOT NULL, rodzaj_identyfikatora SMALLINT "
+                                   "DEFAULT 1 NOT NULL, kraj_identyfikatora NVARCHAR(2) NULL, ")));
+    EXPECT_TRUE(v1[0].contains(S(", uwagi NVARCHAR(MAX) NULL, data_utworzenia DATETIME2 NULL, ")));
+    EXPECT_TRUE(v1[4].startsWith(S("CREATE TABLE kontrahent_rachunek (id INT IDENTITY(1,1) NOT NULL PRIMARY KEY, ")));
+    EXPECT_EQ(TContractorRepository::SchemaStatements(c, 3),
+              (QStringList{S("ALTER TABLE kontrahent ADD id_firma INT NULL CONSTRAINT fk_kontrahent_firma REFERENCES "
+                             "firma (id)"),
+                           S("CREATE INDEX ix_kontrahent_firma ON kontrahent (id_firma)")}));
+    EXPECT_EQ(TContractorRepository::SchemaStatements(c, 6),
+              (QStringList{S("ALTER TABLE kontrahent ADD vies_aktywny SMALLINT DEFAULT 0 NOT NULL"),
+                           S("ALTER TABLE kontrahent ADD data_vies DATETIME2 NULL")}));
+    EXPECT_EQ(TContractorRepository::SchemaStatements(c, 7),
+              QStringList{S("ALTER TABLE kontrahent ADD email_dokumenty NVARCHAR(1000) NULL")});
+    EXPECT_TRUE(TContractorRepository::SchemaStatements(c, 8).isEmpty());
+    EXPECT_EQ(TContractorChangeHistory::SchemaStatements(c)[0],
+              S("CREATE TABLE kontrahent_zmiana (id INT IDENTITY(1,1) NOT NULL PRIMARY KEY, id_firma INTEGER NULL, "
+                "kontrahent INTEGER NOT NULL, data_zmiany DATETIME2 NOT NULL, uzytkownik NVARCHAR(50) NULL, zrodlo "
+                "NVARCHAR(100) NULL, operacja SMALLINT NOT NULL, pole NVARCHAR(150) NOT NULL, bylo NVARCHAR(MAX) NULL, "
+                "jest NVARCHAR(MAX) NULL, anonimizowano DATETIME2 NULL, CONSTRAINT ck_kontrahent_zmiana_operacja CHECK "
+                "(operacja BETWEEN 1 AND 3))"));
+    EXPECT_EQ(TContractorCheckHistory::SchemaStatements(c, 2),
+              QStringList{S("ALTER TABLE kontrahent_sprawdzenie ADD anonimizowano DATETIME2")});
+
+    TTempDatabase lite;
+    EXPECT_EQ(TContractorRepository::SchemaStatements(lite.Connection(), 4),
+              QStringList{S("ALTER TABLE kontrahent ADD COLUMN regon VARCHAR(14)")});
+    EXPECT_EQ(TContractorRepository::SchemaStatements(lite.Connection(), 3)[0],
+              S("ALTER TABLE kontrahent ADD COLUMN id_firma INTEGER CONSTRAINT fk_kontrahent_firma REFERENCES firma (id)"));
 }
 
 } // namespace
