@@ -3,6 +3,7 @@
 #include "base/Format.h"
 #include "core/Logger.h"
 #include "core/db/DbDialect.h"
+#include "masterdata/contractors/ContractorSql.h"
 #include "core/db/DbMigrator.h"
 #include "core/db/DbParams.h"
 #include "masterdata/contractors/ContractorCheckHistory.h"
@@ -21,11 +22,6 @@ namespace {
 
 const QString kChangeTable = QStringLiteral("kontrahent_zmiana");
 const QString kSwitchTable = QStringLiteral("kontrahent_historia_firma");
-
-QString Nullable(const TDbConnection& c, const QString& type)
-{
-    return IsSqlServerConnection(c) ? type + QStringLiteral(" NULL") : type;
-}
 
 QString YesNo(bool value) { return value ? QStringLiteral("tak") : QStringLiteral("nie"); }
 
@@ -76,24 +72,24 @@ QStringList TContractorChangeHistory::SchemaStatements(const TDbConnection& c)
 {
     const QString dateTime = SqlDateTimeType(c);
     return {QStringLiteral("CREATE TABLE kontrahent_zmiana (id ") + SqlIdentityPrimaryKey(c)
-                + QStringLiteral(", id_firma ") + Nullable(c, QStringLiteral("INTEGER"))
+                + QStringLiteral(", id_firma ") + NullableSqlType(c, QStringLiteral("INTEGER"))
                 + QStringLiteral(", kontrahent INTEGER NOT NULL")
                 + QStringLiteral(", data_zmiany ") + dateTime + QStringLiteral(" NOT NULL")
-                + QStringLiteral(", uzytkownik ") + Nullable(c, SqlVarcharType(c, 50))
-                + QStringLiteral(", zrodlo ") + Nullable(c, SqlVarcharType(c, 100))
+                + QStringLiteral(", uzytkownik ") + NullableSqlType(c, SqlVarcharType(c, 50))
+                + QStringLiteral(", zrodlo ") + NullableSqlType(c, SqlVarcharType(c, 100))
                 + QStringLiteral(", operacja SMALLINT NOT NULL")
                 + QStringLiteral(", pole ") + SqlVarcharType(c, 150) + QStringLiteral(" NOT NULL")
-                + QStringLiteral(", bylo ") + Nullable(c, SqlLongTextType(c))
-                + QStringLiteral(", jest ") + Nullable(c, SqlLongTextType(c))
-                + QStringLiteral(", anonimizowano ") + Nullable(c, dateTime)
+                + QStringLiteral(", bylo ") + NullableSqlType(c, SqlLongTextType(c))
+                + QStringLiteral(", jest ") + NullableSqlType(c, SqlLongTextType(c))
+                + QStringLiteral(", anonimizowano ") + NullableSqlType(c, dateTime)
                 + QStringLiteral(", CONSTRAINT ck_kontrahent_zmiana_operacja CHECK (operacja BETWEEN 1 AND 3))"),
             QStringLiteral("CREATE INDEX ix_kontrahent_zmiana_kontrahent ON kontrahent_zmiana (id_firma, kontrahent)"),
             QStringLiteral("CREATE INDEX ix_kontrahent_zmiana_data ON kontrahent_zmiana (id_firma, data_zmiany)"),
             QStringLiteral("CREATE TABLE kontrahent_historia_firma (id_firma INTEGER NOT NULL PRIMARY KEY")
                 + QStringLiteral(", wstrzymana SMALLINT DEFAULT 0 NOT NULL")
-                + QStringLiteral(", powod ") + Nullable(c, SqlVarcharType(c, 256))
-                + QStringLiteral(", uzytkownik ") + Nullable(c, SqlVarcharType(c, 50))
-                + QStringLiteral(", data_zmiany ") + Nullable(c, dateTime) + u')'};
+                + QStringLiteral(", powod ") + NullableSqlType(c, SqlVarcharType(c, 256))
+                + QStringLiteral(", uzytkownik ") + NullableSqlType(c, SqlVarcharType(c, 50))
+                + QStringLiteral(", data_zmiany ") + NullableSqlType(c, dateTime) + u')'};
 }
 
 int ChangeOperationCode(TContractorChangeOperation value) { return int(value) + 1; }

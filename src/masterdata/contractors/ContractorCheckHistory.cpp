@@ -3,6 +3,7 @@
 #include "base/Format.h"
 #include "base/PolishText.h"
 #include "core/db/DbDialect.h"
+#include "masterdata/contractors/ContractorSql.h"
 #include "core/db/DbMigrator.h"
 #include "core/db/DbParams.h"
 #include "platform/db/DbConnection.h"
@@ -17,11 +18,6 @@ namespace {
 
 const QString kTable = QStringLiteral("kontrahent_sprawdzenie");
 const QString kFlatFileMarker = QStringLiteral("Plik płaski");
-
-QString Nullable(const TDbConnection& c, const QString& type)
-{
-    return IsSqlServerConnection(c) ? type + QStringLiteral(" NULL") : type;
-}
 
 // The trimmed text cut to `length` characters.
 QString Cut(const QString& text, int length) { return text.trimmed().left(length); }
@@ -64,24 +60,24 @@ void RegisterContractorCheckMigrations()
 
 QStringList TContractorCheckHistory::SchemaStatements(const TDbConnection& c, int version)
 {
-    const auto text = [&c](int length) { return Nullable(c, SqlVarcharType(c, length)); };
+    const auto text = [&c](int length) { return NullableSqlType(c, SqlVarcharType(c, length)); };
     switch (version) {
     case 1:
         return {QStringLiteral("CREATE TABLE kontrahent_sprawdzenie (id ") + SqlIdentityPrimaryKey(c)
                     + QStringLiteral(", id_firma INTEGER NOT NULL")
-                    + QStringLiteral(", kontrahent ") + Nullable(c, QStringLiteral("INTEGER"))
+                    + QStringLiteral(", kontrahent ") + NullableSqlType(c, QStringLiteral("INTEGER"))
                     + QStringLiteral(", kraj ") + text(2)
                     + QStringLiteral(", numer ") + SqlVarcharType(c, 30) + QStringLiteral(" NOT NULL")
                     + QStringLiteral(", nazwa ") + text(512)
                     + QStringLiteral(", data_sprawdzenia ") + SqlDateTimeType(c) + QStringLiteral(" NOT NULL")
                     + QStringLiteral(", zrodlo SMALLINT NOT NULL")
                     + QStringLiteral(", rachunek ") + text(34)
-                    + QStringLiteral(", status_vat ") + Nullable(c, QStringLiteral("SMALLINT"))
-                    + QStringLiteral(", status_rachunku ") + Nullable(c, QStringLiteral("SMALLINT"))
+                    + QStringLiteral(", status_vat ") + NullableSqlType(c, QStringLiteral("SMALLINT"))
+                    + QStringLiteral(", status_rachunku ") + NullableSqlType(c, QStringLiteral("SMALLINT"))
                     + QStringLiteral(", numer_zapytania ") + text(100)
                     + QStringLiteral(", uzytkownik ") + text(50)
                     + QStringLiteral(", rodzaj_dokumentu ") + text(20)
-                    + QStringLiteral(", id_dokumentu ") + Nullable(c, QStringLiteral("INTEGER"))
+                    + QStringLiteral(", id_dokumentu ") + NullableSqlType(c, QStringLiteral("INTEGER"))
                     + QStringLiteral(", dokument ") + text(256)
                     + QStringLiteral(", utworzono ") + SqlDateTimeType(c) + QStringLiteral(" NOT NULL, ")
                     + QStringLiteral("CONSTRAINT fk_kontrahent_sprawdzenie_firma FOREIGN KEY (id_firma) REFERENCES firma (id), ")

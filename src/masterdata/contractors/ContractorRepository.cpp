@@ -3,6 +3,7 @@
 #include "base/Format.h"
 #include "core/Logger.h"
 #include "core/db/DbDialect.h"
+#include "masterdata/contractors/ContractorSql.h"
 #include "core/db/DbMigrator.h"
 #include "core/db/DbParams.h"
 #include "masterdata/company/CompanyRepository.h"
@@ -179,6 +180,23 @@ QCollator& PolishCollator()
     return collator;
 }
 
+// Rows of accounts or links ordered by their owner (column 1) into one list
+// per owner: one lookup per owner, not per row.
+template <typename TList, typename TReader>
+void ReadGroupedByOwner(TDbQuery& q, QHash<int, TList>& groups, TReader read)
+{
+    int owner = 0;
+    TList* group = nullptr;
+    for (q.Open(); !q.Eof(); q.Next()) {
+        const int id = q.Field(1).AsInteger();
+        if (!group || id != owner) {
+            owner = id;
+            group = &groups[id];
+        }
+        group->append(read(q));
+    }
+}
+
 // The order of the list: short name in the Polish alphabet, then id. Sort keys
 // are made once per contractor, so a long list costs one key each.
 std::vector<size_t> SortedOrder(const std::deque<TContractor>& list, const std::vector<size_t>& chosen)
@@ -194,12 +212,6 @@ std::vector<size_t> SortedOrder(const std::deque<TContractor>& list, const std::
         return r != 0 ? r < 0 : list[a].Id < list[b].Id;
     });
     return order;
-}
-
-// SQL Server needs the nullability written out.
-QString Nullable(const TDbConnection& c, const QString& type)
-{
-    return IsSqlServerConnection(c) ? type + QStringLiteral(" NULL") : type;
 }
 
 QString AddColumn(const TDbConnection& c, const QString& definition)
@@ -223,8 +235,8 @@ const std::array<const char16_t*, kSchemaVersions> kStepDescriptions{
 
 QStringList ContractorTableStatements(const TDbConnection& c)
 {
-    const auto text = [&c](int length) { return Nullable(c, SqlVarcharType(c, length)); };
-    const QString dateTime = Nullable(c, SqlDateTimeType(c));
+    const auto text = [&c](int length) { return NullableSqlType(c, SqlVarcharType(c, length)); };
+    const QString dateTime = NullableSqlType(c, SqlDateTimeType(c));
     return {QStringLiteral("CREATE TABLE kontrahent (id ") + SqlIdentityPrimaryKey(c)
                 + QStringLiteral(", nazwa_skrocona ") + SqlVarcharType(c, 100) + QStringLiteral(" NOT NULL")
                 + QStringLiteral(", nazwa ") + SqlVarcharType(c, 512) + QStringLiteral(" NOT NULL")
@@ -253,7 +265,7 @@ QStringList ContractorTableStatements(const TDbConnection& c)
                 + QStringLiteral(", numer_zapytania_vat ") + text(50)
                 + QStringLiteral(", zrodlo SMALLINT DEFAULT 1 NOT NULL")
                 + QStringLiteral(", aktywny SMALLINT DEFAULT 1 NOT NULL")
-                + QStringLiteral(", uwagi ") + Nullable(c, SqlLongTextType(c))
+                + QStringLiteral(", uwagi ") + NullableSqlType(c, SqlLongTextType(c))
                 + QStringLiteral(", data_utworzenia ") + dateTime
                 + QStringLiteral(", data_modyfikacji ") + dateTime
                 + QStringLiteral(", CONSTRAINT fk_kontrahent_nadrzedny FOREIGN KEY (id_kontrahent_nadrzedny) "
@@ -274,7 +286,7 @@ QStringList ContractorTableStatements(const TDbConnection& c)
 
 QStringList AccountTableStatements(const TDbConnection& c)
 {
-    const auto text = [&c](int length) { return Nullable(c, SqlVarcharType(c, length)); };
+    const auto text = [&c](int length) { return NullableSqlType(c, SqlVarcharType(c, length)); };
     return {QStringLiteral("CREATE TABLE kontrahent_rachunek (id ") + SqlIdentityPrimaryKey(c)
                 + QStringLiteral(", id_kontrahent INTEGER NOT NULL")
                 + QStringLiteral(", kolejnosc SMALLINT DEFAULT 0 NOT NULL")
@@ -285,7 +297,7 @@ QStringList AccountTableStatements(const TDbConnection& c)
                 + QStringLiteral(", opis ") + text(256)
                 + QStringLiteral(", domyslny SMALLINT DEFAULT 0 NOT NULL")
                 + QStringLiteral(", status_bialej_listy SMALLINT DEFAULT 0 NOT NULL")
-                + QStringLiteral(", data_bialej_listy ") + Nullable(c, SqlDateTimeType(c))
+                + QStringLiteral(", data_bialej_listy ") + NullableSqlType(c, SqlDateTimeType(c))
                 + QStringLiteral(", numer_zapytania_bialej_listy ") + text(50)
                 + QStringLiteral(", CONSTRAINT fk_kontrahent_rachunek_kontrahent FOREIGN KEY (id_kontrahent) "
                                  "REFERENCES kontrahent (id) ON DELETE CASCADE)"),
@@ -342,8 +354,8 @@ QStringList TContractorRepository::SchemaStatements(const TDbConnection& c, int 
                     + QStringLiteral(", id_kontrahent_powiazany INTEGER NOT NULL")
                     + QStringLiteral(", kolejnosc SMALLINT DEFAULT 0 NOT NULL")
                     + QStringLiteral(", rola SMALLINT NOT NULL")
-                    + QStringLiteral(", opis_roli ") + Nullable(c, SqlVarcharType(c, 256))
-                    + QStringLiteral(", udzial ") + Nullable(c, QStringLiteral("DECIMAL(9,6)"))
+                    + QStringLiteral(", opis_roli ") + NullableSqlType(c, SqlVarcharType(c, 256))
+                    + QStringLiteral(", udzial ") + NullableSqlType(c, QStringLiteral("DECIMAL(9,6)"))
                     + QStringLiteral(", CONSTRAINT fk_kontrahent_powiazanie_kontrahent FOREIGN KEY (id_kontrahent) "
                                      "REFERENCES kontrahent (id) ON DELETE CASCADE")
                     + QStringLiteral(", CONSTRAINT fk_kontrahent_powiazanie_powiazany FOREIGN KEY "
@@ -365,12 +377,12 @@ QStringList TContractorRepository::SchemaStatements(const TDbConnection& c, int 
                           : QStringLiteral("ALTER TABLE kontrahent ADD COLUMN id_firma INTEGER CONSTRAINT "
                                            "fk_kontrahent_firma REFERENCES firma (id)"),
                 QStringLiteral("CREATE INDEX ix_kontrahent_firma ON kontrahent (id_firma)")};
-    case 4: return {AddColumn(c, QStringLiteral("regon ") + Nullable(c, SqlVarcharType(c, 14)))};
+    case 4: return {AddColumn(c, QStringLiteral("regon ") + NullableSqlType(c, SqlVarcharType(c, 14)))};
     case 5: return {AddColumn(c, QStringLiteral("podmiot_powiazany SMALLINT DEFAULT 0 NOT NULL"))};
     case 6:
         return {AddColumn(c, QStringLiteral("vies_aktywny SMALLINT DEFAULT 0 NOT NULL")),
-                AddColumn(c, QStringLiteral("data_vies ") + Nullable(c, SqlDateTimeType(c)))};
-    case 7: return {AddColumn(c, QStringLiteral("email_dokumenty ") + Nullable(c, SqlVarcharType(c, 1000)))};
+                AddColumn(c, QStringLiteral("data_vies ") + NullableSqlType(c, SqlDateTimeType(c)))};
+    case 7: return {AddColumn(c, QStringLiteral("email_dokumenty ") + NullableSqlType(c, SqlVarcharType(c, 1000)))};
     default: return {};
     }
 }
@@ -570,33 +582,14 @@ TContractors TContractorRepository::GetContractors(bool activeOnly)
         TDbQuery q(FConnection, kAccountSelect + QStringLiteral("id_kontrahent") + owners
                                     + QStringLiteral(" ORDER BY id_kontrahent, kolejnosc, id"));
         BindCompany(q);
-        // The rows come grouped by contractor: one lookup per group.
-        int owner = 0;
-        TContractorBankAccounts* group = nullptr;
-        for (q.Open(); !q.Eof(); q.Next()) {
-            const int id = q.Field(1).AsInteger();
-            if (!group || id != owner) {
-                owner = id;
-                group = &accounts[id];
-            }
-            group->append(ReadBankAccountRow(q));
-        }
+        ReadGroupedByOwner(q, accounts, ReadBankAccountRow);
     }
     QHash<int, TContractorLinks> links;
     {
         TDbQuery q(FConnection, kLinkSelect + QStringLiteral("p.id_kontrahent") + owners
                                     + QStringLiteral(" ORDER BY p.id_kontrahent, p.kolejnosc, p.id"));
         BindCompany(q);
-        int owner = 0;
-        TContractorLinks* group = nullptr;
-        for (q.Open(); !q.Eof(); q.Next()) {
-            const int id = q.Field(1).AsInteger();
-            if (!group || id != owner) {
-                owner = id;
-                group = &links[id];
-            }
-            group->append(ReadLinkRow(q));
-        }
+        ReadGroupedByOwner(q, links, ReadLinkRow);
     }
 
     // Parents come from the same list (an inactive parent too), before its

@@ -2,7 +2,6 @@
 #include "base/Format.h"
 #include "masterdata/contractors/ContractorValidation.h"
 
-#include <cmath>
 
 namespace vendaro {
 
@@ -100,7 +99,7 @@ void WriteAddressesAndContacts(TPartyXmlWriter& w, int level, const TInvoicePart
 }
 
 // The share as "0.######" with a decimal point, whatever the user's settings.
-QString ShareXmlText(double share) { return ShareText(std::rint(share * 1e6) / 1e6).replace(u',', u'.'); }
+QString ShareXmlText(double share) { return ShareText(RoundShare(share)).replace(u',', u'.'); }
 
 } // namespace
 
@@ -114,14 +113,8 @@ TInvoiceParty TInvoiceParty::Normalized() const
     n.CustomerNo = CollapseWhitespace(CustomerNo);
     n.Eori = UpperNoWhitespace(Eori);
     n.TaxIdCountry = UpperNoWhitespace(TaxIdCountry);
-    switch (TaxIdType) {
-    case tiNip: n.TaxId = NormalizeNip(TaxId); break;
-    case tiOther: n.TaxId = CollapseWhitespace(TaxId); break;
-    case tiNone: n.TaxId.clear(); break;
-    case tiEuVat:
-    case tiInternal: n.TaxId = UpperNoWhitespace(TaxId); break;
-    }
-    if (TaxIdType == tiNip || TaxIdType == tiNone || TaxIdType == tiInternal)
+    n.TaxId = NormalizeTaxIdOfType(TaxIdType, TaxId);
+    if (!TaxIdTypeHasCountry(TaxIdType))
         n.TaxIdCountry.clear();
     n.Address = Address.Normalized();
     n.CorrespondenceAddress = HasCorrespondenceAddress ? CorrespondenceAddress.Normalized() : TContractorAddress();
@@ -131,8 +124,7 @@ TInvoiceParty TInvoiceParty::Normalized() const
             n.Contacts.append({RemoveWhitespace(c.Email), RemoveWhitespace(c.Phone)});
     n.OtherRoleDescription = Role == rlOther ? CollapseWhitespace(OtherRoleDescription) : QString();
     n.HasShare = HasShare && Role == rlAdditionalBuyer;
-    // Six decimal places, halves to even (the default rounding mode of rint).
-    n.Share = n.HasShare ? std::rint(Share * 1e6) / 1e6 : 0.0;
+    n.Share = n.HasShare ? RoundShare(Share) : 0.0;
     return n;
 }
 
