@@ -188,6 +188,21 @@ using IVatWhiteListClientPtr = std::shared_ptr<IVatWhiteListClient>;
 using ICeidgClientPtr = std::shared_ptr<ICeidgClient>;
 using IViesClientPtr = std::shared_ptr<IViesClient>;
 
+// What the modules reading registry data ask of the session's online registry service.
+// The service that talks to the registries implements it; tests give a fake.
+class IOnlineRegistryService {
+public:
+    virtual ~IOnlineRegistryService() = default;
+    // A CEIDG token is set.
+    virtual bool CanUseCeidg() const = 0;
+    virtual TCeidgEntry LookupCeidg(const QString& nip) = 0;
+    // A null date asks for today.
+    virtual TNipLookup LookupNip(const QString& nip, const TNipRegistries& registries, const QDate& date) = 0;
+    // The start of the business, or a null date.
+    virtual QDate RegonStartDate(const TRegonEntity& entity) = 0;
+    virtual QList<TCeidgEntry> LookupCeidgPartners(const QString& nipSc) = 0;
+};
+
 // --- Errors ---
 
 // Wrong input: no registry chosen, an invalid NIP, a country outside VIES, no VAT number.
