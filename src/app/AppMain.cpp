@@ -1,7 +1,7 @@
 #include "app/AppMain.h"
 
 #include "app/AppMainWindow.h"
-#include "app/AppSession.h"
+#include "ui/main/AppSession.h"
 #include "app/AppStartup.h"
 #include "app/StartupTakeoverWatch.h"
 #include "app/VendaroApp.h"

@@ -37,9 +37,6 @@
 
 namespace vendaro {
 
-std::function<bool(const QString&)> DbConnectionWindowSlot;
-std::function<bool(const TDbConnectionParams&, TProgramParameters&)> AutoBackupReminderSlot;
-std::function<bool(const TDbConnectionParams&, TProgramParameters&, bool)> AutoBackupAtCloseSlot;
 std::function<TLoginConfigureProc(TUserRepository&, TdmDatabase&, const QString&)> RememberedLoginSlot;
 std::function<TResetPasswordFunc(TUserRepository&, TdmDatabase&)> PasswordResetSlot;
 std::function<void(TfrmLogin&, TDbConnection&)> TwoFactorLoginSlot;

@@ -1,7 +1,7 @@
 // The company choice at start and on a change of company: the only company a
 // user may access is taken without asking, otherwise the selection window
 // offers the companies the user may access.
-#include "app/AppSession.h"
+#include "ui/main/AppSession.h"
 #include "app/AppStartup.h"
 #include "app/AppTestSupport.h"
 #include "app/VendaroApp.h"

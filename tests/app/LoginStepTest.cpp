@@ -1,7 +1,7 @@
 // The login at start: the user lock, what the login window is given on a
 // first run and later, the ends of the login (lock-out, cancel), the busy
 // session question, and the takeover watch until the main window shows.
-#include "app/AppSession.h"
+#include "ui/main/AppSession.h"
 #include "app/AppStartup.h"
 #include "app/AppTestSupport.h"
 #include "app/StartupSlots.h"

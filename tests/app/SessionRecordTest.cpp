@@ -3,7 +3,7 @@
 // freeing of the session, the handler of unexpected errors and the restart.
 #include "core/schemas/ModuleSchemaSlots.h"
 #include "app/AppModules.h"
-#include "app/AppSession.h"
+#include "ui/main/AppSession.h"
 #include "app/AppStartup.h"
 #include "app/AppTestSupport.h"
 #include "app/StartupSlots.h"

@@ -2,7 +2,7 @@
 // user drives it: a first start on a new machine and a second start on the
 // same database, and the ways the start ends early.
 #include "app/AppMainWindow.h"
-#include "app/AppSession.h"
+#include "ui/main/AppSession.h"
 #include "app/AppStartup.h"
 #include "app/AppTestSupport.h"
 #include "app/StartupSlots.h"

@@ -2,7 +2,7 @@
 // showing, its closing and the order in which it lets go of everything.
 #include "app/mainwindow/MainForm.h"
 
-#include "app/AppSession.h"
+#include "ui/main/AppSession.h"
 #include "app/AppStartup.h"
 #include "app/VendaroApp.h"
 #include "app/mainwindow/MainSessionTexts.h"

@@ -2,9 +2,9 @@
 // backup and restore, program settings and the about text.
 #include "app/mainwindow/MainForm.h"
 
-#include "app/AppSession.h"
+#include "ui/main/AppSession.h"
 #include "app/VendaroApp.h"
-#include "app/mainwindow/MainAdminCommands.h"
+#include "windows/admin/AdminArea.h"
 #include "ui/framework/AppDialog.h"
 #include "ui/framework/AppMdi.h"
 #include "windows/admin/DbBackupForm.h"

@@ -3,7 +3,7 @@
 // another login.
 #include "app/mainwindow/MainForm.h"
 
-#include "app/AppSession.h"
+#include "ui/main/AppSession.h"
 #include "app/AppStartup.h"
 #include "app/VendaroApp.h"
 #include "core/db/Database.h"

@@ -2,7 +2,7 @@
 // password reset by e-mail and the two-factor step, reached through the login
 // window that the start runs.
 #include "app/AppModules.h"
-#include "app/AppSession.h"
+#include "ui/main/AppSession.h"
 #include "app/AppStartup.h"
 #include "app/AppTestSupport.h"
 #include "app/StartupSlots.h"

@@ -1,6 +1,6 @@
 #include "MainTestSupport.h"
 
-#include "app/mainwindow/MainCommands.h"
+#include "ui/main/MainCommands.h"
 #include "base/Exceptions.h"
 #include "ui/framework/AppMdi.h"
 

@@ -1,6 +1,6 @@
 #include "MainTestSupport.h"
 
-#include "app/mainwindow/MainRegistry.h"
+#include "ui/main/MainRegistry.h"
 #include "base/Exceptions.h"
 #include "core/Logger.h"
 

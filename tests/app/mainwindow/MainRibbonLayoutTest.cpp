@@ -1,6 +1,6 @@
 #include "MainTestSupport.h"
 
-#include "app/mainwindow/MainRibbonLayout.h"
+#include "ui/main/MainRibbonLayout.h"
 #include "base/Exceptions.h"
 
 #include <QSet>
