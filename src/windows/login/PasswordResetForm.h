@@ -4,7 +4,7 @@
 // new password. The window reaches the database and the mail only through
 // the reset service it is given.
 #include "ui/framework/AppCodeForm.h"
-#include "windows/login/PasswordReset.h"
+#include "core/users/PasswordReset.h"
 
 class QGroupBox;
 class QLineEdit;
