@@ -93,13 +93,7 @@ protected:
 
 TEST_F(AreaRegistration, AnAreaBringsItsCommandReminderAndSessionService)
 {
-    TDbConnectionParams params;
-    params.Name = QStringLiteral("Biuro");
-    params.Provider = QStringLiteral("SQLite");
-    params.Database = ProgramDir.File(QStringLiteral("firma.db"));
-    Session.Database = std::make_unique<TdmDatabase>();
-    ASSERT_TRUE(Session.Database->Connect(params));
-    TVendaroApp::SetConnection(Session, params);
+    ConnectSession(Session);
     bool adminCreated = false;
     QString error;
     ASSERT_TRUE(TVendaroApp::PrepareDatabase(Session, adminCreated, error)) << error.toStdString();
@@ -155,11 +149,7 @@ TEST_F(AreaRegistration, AFailingServiceStopsThePreparationWithItsPrefix)
                          areas.Session.AddPreparation({QStringLiteral("Payroll"), QString(), true,
                                                        [](TSessionPrepareContext&) { gEvents << QStringLiteral("płace"); }});
                      }});
-    TDbConnectionParams params;
-    params.Provider = QStringLiteral("SQLite");
-    params.Database = ProgramDir.File(QStringLiteral("firma.db"));
-    Session.Database = std::make_unique<TdmDatabase>();
-    ASSERT_TRUE(Session.Database->Connect(params));
+    ConnectSession(Session);
     bool adminCreated = false;
     QString error;
     EXPECT_FALSE(TVendaroApp::PrepareDatabase(Session, adminCreated, error));
