@@ -7,11 +7,11 @@
 // company and user while the program runs, and closes the program in order.
 #include "app/AppModules.h"
 #include "app/mainwindow/MainRibbon.h"
+#include "core/db/DbConnectionConfig.h"
+#include "core/users/MenuPermissions.h"
 #include "ui/main/MainHost.h"
 #include "ui/main/MainRegistry.h"
 #include "windows/admin/AdminArea.h"
-#include "core/db/DbConnectionConfig.h"
-#include "core/users/MenuPermissions.h"
 
 #include <QDateTime>
 #include <QHash>
