@@ -6,7 +6,7 @@
 // Modules register commands under the item ids; the builder places what was
 // registered and skips the rest, so a module adds its commands without
 // touching the main window.
-#include "app/mainwindow/MainCommands.h"
+#include "ui/main/MainCommands.h"
 
 #include <QList>
 #include <QString>

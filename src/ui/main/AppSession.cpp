@@ -1,4 +1,6 @@
-#include "app/AppSession.h"
+#include "ui/main/AppSession.h"
+
+#include "ui/main/MainHost.h"
 
 #include "core/db/Database.h"
 #include "core/db/ProgramParameters.h"
@@ -21,6 +23,28 @@ bool TAppSession::HasUser() const { return IsConnected() && Users && User.Id != 
 bool TAppSession::HasCompany() const { return Company.IsAssigned(); }
 
 bool TAppSession::CanEditCompany() const { return HasCompany() && Companies; }
+
+TUserCompanyInfoArray TAppSession::UserCompanies() const
+{
+    TUserCompanyInfoArray list;
+    if (!Companies)
+        return list;
+    for (const TCompany& company : Companies->GetCompanies()) {
+        TUserCompanyInfo info;
+        info.Id = company.Id;
+        info.Name = company.ShortName;
+        info.Identity = company.Kind == ckRevenueRecords ? company.Email
+                                                         : QStringLiteral("NIP ") + company.FormattedNip();
+        list.Add(info);
+    }
+    return list;
+}
+
+TDbConnection* TMainHost::Connection() const
+{
+    TAppSession* session = Session();
+    return session && session->IsConnected() ? &session->Database->UniConnection() : nullptr;
+}
 
 void TAppSession::Clear()
 {

@@ -1,4 +1,4 @@
-#include "app/mainwindow/MainHooks.h"
+#include "ui/main/MainHooks.h"
 
 #include "base/Exceptions.h"
 #include "base/Format.h"

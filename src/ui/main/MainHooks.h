@@ -6,7 +6,7 @@
 // writer: it fills them when it is created, when it binds a session or at
 // every refresh of the session view, and empties them when it is destroyed,
 // in the order of registration.
-#include "app/mainwindow/MainHost.h"
+#include "ui/main/MainHost.h"
 
 #include <QList>
 #include <QString>

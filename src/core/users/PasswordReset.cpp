@@ -1,14 +1,17 @@
-#include "windows/login/PasswordReset.h"
+#include "core/users/PasswordReset.h"
 
 #include "base/Clock.h"
-#include "core/FileEncryption.h"
 #include "base/Format.h"
+#include "core/FileEncryption.h"
 #include "core/Logger.h"
+#include "core/users/TrustedComputer.h"
 #include "core/users/UserCrypto.h"
 #include "core/users/UserRepository.h"
 
+#include <QMutex>
 #include <QSysInfo>
 #include <cstring>
+#include <map>
 
 namespace vendaro {
 
@@ -30,11 +33,32 @@ QString WithMaskedAddress(QString text, const QString& addresses)
 
 } // namespace
 
+std::shared_ptr<TPasswordResetLimits> TPasswordResetLimits::OfDatabase(const QString& scope)
+{
+    // Kept for the life of the program: a user's limits outlive every window.
+    static QMutex lock;
+    static std::map<QString, std::shared_ptr<TPasswordResetLimits>> databases;
+    QMutexLocker guard(&lock);
+    std::shared_ptr<TPasswordResetLimits>& limits = databases[scope];
+    if (!limits)
+        limits = std::make_shared<TPasswordResetLimits>();
+    return limits;
+}
+
+const TPasswordResetState* TPasswordResetLimits::Find(int userId) const
+{
+    const auto it = FStates.constFind(userId);
+    return it == FStates.constEnd() ? nullptr : &*it;
+}
+
 TPasswordReset::TPasswordReset(TUserRepository* repository)
 {
     FUser.Clear();
-    if (!repository)
+    if (!repository) {
+        FLimits = std::make_shared<TPasswordResetLimits>();
         return;
+    }
+    FLimits = TPasswordResetLimits::OfDatabase(ConnectionScopeText(&repository->Connection()));
     FindUserFunc = [repository](const QString& login, TUser& user) { return repository->FindByLogin(login, user); };
     SavePasswordProc = [repository](int userId, const QString& password) {
         repository->ChangePassword(userId, password);
@@ -79,27 +103,44 @@ QDateTime TPasswordReset::CurrentTime() const { return NowFunc ? NowFunc() : Clo
 
 QString TPasswordReset::HashCode(const QString& code) { return TextSha256Hex(code); }
 
-void TPasswordReset::ClearCode()
+void TPasswordReset::ClearCode(TPasswordResetState& state)
 {
-    FCodeHash.clear();
-    FExpiresAt = QDateTime();
-    FAttempts = 0;
+    state.CodeHash.clear();
+    state.ExpiresAt = QDateTime();
+    state.Attempts = 0;
+}
+
+TPasswordResetState* TPasswordReset::State() const
+{
+    return FUser.Id != 0 ? &FLimits->Of(FUser.Id) : nullptr;
+}
+
+bool TPasswordReset::IsPending(const TPasswordResetState& state) const
+{
+    return !state.CodeHash.isEmpty() && CurrentTime() < state.ExpiresAt && state.Attempts < MaxAttempts;
+}
+
+int TPasswordReset::WaitSeconds(const TPasswordResetState& state) const
+{
+    if (!state.SentAt.isValid())
+        return 0;
+    const QDateTime now = CurrentTime();
+    const qint64 seconds = state.SentAt.secsTo(now);
+    if (now >= state.SentAt && seconds < ResendDelaySeconds)
+        return int(ResendDelaySeconds - seconds);
+    return 0;
 }
 
 bool TPasswordReset::HasCode() const
 {
-    return !FCodeHash.isEmpty() && CurrentTime() < FExpiresAt && FAttempts < MaxAttempts;
+    const TPasswordResetState* state = State();
+    return state && IsPending(*state);
 }
 
 int TPasswordReset::ResendWaitSeconds() const
 {
-    if (!FSentAt.isValid())
-        return 0;
-    const QDateTime now = CurrentTime();
-    const qint64 seconds = FSentAt.secsTo(now);
-    if (now >= FSentAt && seconds < ResendDelaySeconds)
-        return int(ResendDelaySeconds - seconds);
-    return 0;
+    const TPasswordResetState* state = State();
+    return state ? WaitSeconds(*state) : 0;
 }
 
 bool TPasswordReset::ResolveRecipients(const TUser& user, QString& recipients, QString& refusal) const
@@ -145,11 +186,18 @@ bool TPasswordReset::SendCode(const QString& login, QString& message, TPasswordR
         message = Format(QStringLiteral("Konto %s jest nieaktywne - nie można zmienić hasła."), user.Login);
         return false;
     }
-    const int wait = ResendWaitSeconds();
-    if (wait > 0 && user.Id == FUser.Id) {
-        field = prfNone;
-        message = Format(QStringLiteral("Kod został już wysłany - kolejny możesz wysłać za %d s."), wait);
-        return false;
+    // The wait is the user's, whichever window or login sent the last code.
+    if (const TPasswordResetState* state = FLimits->Find(user.Id)) {
+        if (const int wait = WaitSeconds(*state); wait > 0) {
+            if (IsPending(*state)) {
+                // The code already on its way is the one to type.
+                FUser = user;
+                FRecipients = state->Recipients;
+            }
+            field = prfNone;
+            message = Format(QStringLiteral("Kod został już wysłany - kolejny możesz wysłać za %d s."), wait);
+            return false;
+        }
     }
     QString recipients;
     QString refusal;
@@ -203,14 +251,19 @@ bool TPasswordReset::SendCode(const QString& login, QString& message, TPasswordR
         return false;
     }
 
+    // A new code replaces any earlier pending one, also one sent to another user.
+    if (TPasswordResetState* previous = State(); previous && FUser.Id != user.Id)
+        ClearCode(*previous);
     FUser = user;
     FRecipients = recipients;
-    FCodeHash = HashCode(code);
+    TPasswordResetState& state = FLimits->Of(user.Id);
+    state.CodeHash = HashCode(code);
     code.fill(u'\0');
     mail.Body.fill(u'\0');
-    FSentAt = CurrentTime();
-    FExpiresAt = FSentAt.addSecs(CodeValiditySeconds);
-    FAttempts = 0;
+    state.Recipients = recipients;
+    state.SentAt = CurrentTime();
+    state.ExpiresAt = state.SentAt.addSecs(CodeValiditySeconds);
+    state.Attempts = 0;
     LogInfoFmt(QStringLiteral("Reset hasła: wysłano kod użytkownikowi %s na adres %s (nadawca %s)."), user.Login,
                masked, settings.FromAddress);
     message = Format(QStringLiteral("Kod wysłano na adres %s. Kod jest ważny %d minut."), masked, CodeValidityMinutes);
@@ -222,13 +275,15 @@ bool TPasswordReset::ResetPassword(const QString& code, const QString& newPasswo
 {
     message.clear();
     field = prfCode;
-    if (FCodeHash.isEmpty()) {
+    TPasswordResetState* pending = State();
+    if (!pending || pending->CodeHash.isEmpty()) {
         message = QStringLiteral("Najpierw wyślij kod na adres e-mail.");
         field = prfLogin;
         return false;
     }
-    if (CurrentTime() >= FExpiresAt) {
-        ClearCode();
+    TPasswordResetState& state = *pending;
+    if (CurrentTime() >= state.ExpiresAt) {
+        ClearCode(state);
         message = QStringLiteral("Kod wygasł - wyślij nowy kod.");
         return false;
     }
@@ -243,7 +298,7 @@ bool TPasswordReset::ResetPassword(const QString& code, const QString& newPasswo
     typed.remove(u' ');
     typed.remove(u'-');
     typed = typed.trimmed();
-    const bool equal = ConstantTimeEquals(HashCode(typed).toLatin1(), FCodeHash.toLatin1());
+    const bool equal = ConstantTimeEquals(HashCode(typed).toLatin1(), state.CodeHash.toLatin1());
     typed.fill(u'\0');
     if (equal) {
         if (!SavePasswordProc)
@@ -257,21 +312,21 @@ bool TPasswordReset::ResetPassword(const QString& code, const QString& newPasswo
             field = prfNone;
             return false;
         }
-        ClearCode();
+        ClearCode(state);
         LogInfoFmt(QStringLiteral("Użytkownik %s ustawił nowe hasło kodem wysłanym e-mailem."), FUser.Login);
         field = prfNone;
         message = Format(QStringLiteral("Ustawiono nowe hasło użytkownika %s - zaloguj się nowym hasłem."), FUser.Login);
         return true;
     }
 
-    ++FAttempts;
-    LogWarningFmt(QStringLiteral("Reset hasła użytkownika %s: błędny kod (próba %d z %d)."), FUser.Login, FAttempts,
+    ++state.Attempts;
+    LogWarningFmt(QStringLiteral("Reset hasła użytkownika %s: błędny kod (próba %d z %d)."), FUser.Login, state.Attempts,
                   MaxAttempts);
-    if (FAttempts < MaxAttempts) {
-        message = Format(QStringLiteral("Nieprawidłowy kod. Pozostało prób: %d."), MaxAttempts - FAttempts);
+    if (state.Attempts < MaxAttempts) {
+        message = Format(QStringLiteral("Nieprawidłowy kod. Pozostało prób: %d."), MaxAttempts - state.Attempts);
         return false;
     }
-    ClearCode();
+    ClearCode(state);
     message = QStringLiteral("Nieprawidłowy kod - wykorzystano limit prób. Wyślij nowy kod.");
     return false;
 }

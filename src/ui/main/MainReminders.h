@@ -5,8 +5,8 @@
 // company; the leave reminders alone after a change of user. Modules add
 // their reminder to its place in the series. Separately, notices queued while
 // some work runs (an issued invoice) are shown joined once that work is over.
-#include "app/mainwindow/MainHost.h"
 #include "core/users/User.h"
+#include "ui/main/MainHost.h"
 
 #include <QList>
 #include <QObject>

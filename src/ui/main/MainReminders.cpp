@@ -1,4 +1,4 @@
-#include "app/mainwindow/MainReminders.h"
+#include "ui/main/MainReminders.h"
 
 #include "base/Exceptions.h"
 #include "base/Format.h"

@@ -5,7 +5,7 @@
 // give the window a way to stop their workers before the session changes or
 // the window closes. A timer whose jobs are not there yet ticks and does
 // nothing.
-#include "app/mainwindow/MainHost.h"
+#include "ui/main/MainHost.h"
 
 #include <QList>
 #include <QString>

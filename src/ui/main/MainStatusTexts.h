@@ -4,7 +4,7 @@
 // company (KSeF, VAT-UE, UPO, de minimis, ZAW-NR, the VAT limit, leave
 // requests) provides its text at a fixed place. A text is read when the
 // session changes, at every refresh of the view, or set by the module itself.
-#include "app/mainwindow/MainHost.h"
+#include "ui/main/MainHost.h"
 
 #include <QHash>
 #include <QList>

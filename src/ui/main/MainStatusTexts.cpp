@@ -1,4 +1,4 @@
-#include "app/mainwindow/MainStatusTexts.h"
+#include "ui/main/MainStatusTexts.h"
 
 #include "base/Exceptions.h"
 #include "base/Format.h"

@@ -1,4 +1,4 @@
-#include "app/mainwindow/MainJobs.h"
+#include "ui/main/MainJobs.h"
 
 #include "base/Exceptions.h"
 #include "base/Format.h"

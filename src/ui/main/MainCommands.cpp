@@ -1,4 +1,4 @@
-#include "app/mainwindow/MainCommands.h"
+#include "ui/main/MainCommands.h"
 
 #include "base/Exceptions.h"
 #include "base/Format.h"

@@ -5,7 +5,8 @@
 // services). The start fills it step by step; an object field stays empty
 // until the step that creates it has run, and every consumer tests for that.
 // The record owns its objects and frees them in a fixed order
-// (TVendaroApp::FreeSession); the windows only borrow them.
+// (TVendaroApp::FreeSession, through the releases that each area registers,
+// see AppAreas.h); the windows only borrow them, through the main-window host.
 #include "core/admin/DbFileLock.h"
 #include "core/db/DbConnectionConfig.h"
 #include "core/users/User.h"
@@ -92,6 +93,9 @@ struct TAppSession {
     bool HasUser() const;
     bool HasCompany() const;
     bool CanEditCompany() const;
+    // The companies as the user windows list them (name and NIP, or the
+    // e-mail of a revenue-records company); empty without the company list.
+    TUserCompanyInfoArray UserCompanies() const;
     // Frees what is left (services before what they use, the database last)
     // and empties every field.
     void Clear();

@@ -1,11 +1,12 @@
-#include "app/mainwindow/MainAdminCommands.h"
+#include "windows/admin/AdminArea.h"
 
-#include "app/AppSession.h"
-#include "app/VendaroApp.h"
-#include "app/mainwindow/MainForm.h"
-#include "app/mainwindow/MainRibbonLayout.h"
-#include "core/Logger.h"
+#include "core/db/DbMigrator.h"
+#include "core/db/ProgramParameters.h"
 #include "ui/framework/AppDialog.h"
+#include "ui/main/AppSession.h"
+#include "ui/main/MainRibbonLayout.h"
+#include "ui/main/StartupSlots.h"
+#include "windows/admin/DbAutoBackupForm.h"
 #include "windows/admin/DbConnectionForm.h"
 #include "windows/login/TwoFactorAccountForm.h"
 #include "windows/users/UsersForm.h"
@@ -16,26 +17,17 @@ std::function<bool(const TMainSettingsRequest& request)> ProgramSettingsWindowSl
 
 namespace {
 
-TfrmMain& Main(TMainCommandContext& context) { return *context.Host.MainForm(); }
+// The commands work on the session of the main window.
+bool HasSession(TMainCommandContext& context) { return context.Host.Session() != nullptr; }
 
-TAppSession& Session(TMainCommandContext& context) { return *Main(context).Session(); }
+TAppSession& Session(TMainCommandContext& context) { return *context.Host.Session(); }
 
-// The commands run on the main window with its session.
-bool HasMainSession(TMainCommandContext& context)
-{
-    return context.Host.MainForm() && context.Host.MainForm()->Session();
-}
-
-TMainCommand Action(const QString& id, TAppIcon icon, const QString& hint,
-                    std::function<void(TfrmMain& main)> action)
+TMainCommand Action(const QString& id, TAppIcon icon, const QString& hint, std::function<void(TMainHost& host)> action)
 {
     TMainCommand command = MainCommandTemplate(id);
     command.Icon = icon;
     command.Hint = hint;
-    command.Execute = [action](TMainCommandContext& context) {
-        if (TfrmMain* main = context.Host.MainForm())
-            action(*main);
-    };
+    command.Execute = [action](TMainCommandContext& context) { action(context.Host); };
     return command;
 }
 
@@ -45,12 +37,11 @@ void RegisterUsers(TMainRegistry& registry)
     command.Icon = aiUsers;
     command.Hint = QStringLiteral("Użytkownicy programu, role i uprawnienia w firmach, zalogowani użytkownicy");
     command.WindowKey = TfrmUsers::WindowKey();
-    command.Preconditions = HasMainSession;
+    command.Preconditions = HasSession;
     command.CreateWindow = [](TMainCommandContext& context) -> QWidget* {
         TAppSession& session = Session(context);
         // The logged-in users window is offered only while the session holds a lock.
-        return TfrmUsers::Create(session.Users.get(), session.User, TVendaroApp::UserCompanies(session),
-                                 session.UserLock.get());
+        return TfrmUsers::Create(session.Users.get(), session.User, session.UserCompanies(), session.UserLock.get());
     };
     registry.Commands.Add(command);
 }
@@ -60,7 +51,7 @@ void RegisterConnections(TMainRegistry& registry)
     TMainCommand command = MainCommandTemplate(QStringLiteral("DbConnections"));
     command.Icon = aiDatabase;
     command.Hint = QStringLiteral("Połączenia z bazami danych programu (SQL Server, baza lokalna SQLite)");
-    command.Preconditions = HasMainSession;
+    command.Preconditions = HasSession;
     command.Execute = [](TMainCommandContext& context) {
         if (TfrmDbConnection::Execute(Session(context).ConfigFileName))
             ShowSuccess(
@@ -79,10 +70,7 @@ void RegisterBackup(TMainRegistry& registry)
     command.Title = QStringLiteral("Kopia bazy danych");
     command.NeedsDatabase = true;
     command.DatabaseMessage = QStringLiteral("Brak połączenia z bazą danych.");
-    command.Execute = [](TMainCommandContext& context) {
-        if (TfrmMain* main = context.Host.MainForm())
-            main->ShowBackup();
-    };
+    command.Execute = [](TMainCommandContext& context) { context.Host.ShowBackup(); };
     registry.Commands.Add(command);
 }
 
@@ -92,26 +80,26 @@ void RegisterSettings(TMainRegistry& registry)
         return;
     const QString hint = QStringLiteral("Parametry programu, m.in. wielkość okien 100 / 125 / 150%");
     registry.Commands.Add(Action(QStringLiteral("ProgramSettings"), aiSettings, hint,
-                                 [](TfrmMain& main) { main.ShowProgramSettings(); }));
+                                 [](TMainHost& host) { host.ShowProgramSettings(); }));
     registry.Commands.Add(Action(QStringLiteral("ProgramSettingsMenu"), aiSettings, hint,
-                                 [](TfrmMain& main) { main.ShowProgramSettings(); }));
+                                 [](TMainHost& host) { host.ShowProgramSettings(); }));
 }
 
 } // namespace
 
-void RegisterMainAdministration(TMainRegistry& registry)
+void RegisterAdministrationCommands(TMainRegistry& registry)
 {
     RegisterUsers(registry);
     RegisterSettings(registry);
     RegisterConnections(registry);
     RegisterBackup(registry);
     registry.Commands.Add(Action(QStringLiteral("ChangePassword"), aiPassword, QStringLiteral("Zmiana własnego hasła"),
-                                 [](TfrmMain& main) { main.ChangePassword(); }));
+                                 [](TMainHost& host) { host.ChangePassword(); }));
     TMainCommand twoFactor = Action(QStringLiteral("TwoFactor"), TTwoFactorButton::Icon(), TTwoFactorButton::Hint(),
-                                    [](TfrmMain& main) {
-                                        TTwoFactorButton::Click([&main] { return main.CurrentUser(); },
-                                                                [&main]() -> TUserRepository* {
-                                                                    return main.Session() ? main.Session()->Users.get()
+                                    [](TMainHost& host) {
+                                        TTwoFactorButton::Click([&host] { return host.CurrentUser(); },
+                                                                [&host]() -> TUserRepository* {
+                                                                    return host.Session() ? host.Session()->Users.get()
                                                                                           : nullptr;
                                                                 });
                                     });
@@ -119,15 +107,34 @@ void RegisterMainAdministration(TMainRegistry& registry)
     registry.Commands.Add(twoFactor);
     registry.Commands.Add(Action(QStringLiteral("SwitchUser"), aiLogout,
                                  QStringLiteral("Wylogowanie i zalogowanie innego użytkownika"),
-                                 [](TfrmMain& main) { main.SwitchUser(); }));
+                                 [](TMainHost& host) { host.SwitchUser(); }));
     registry.Commands.Add(Action(QStringLiteral("ChangeCompany"), aiContractor,
                                  QStringLiteral("Wybór innej firmy do pracy"),
-                                 [](TfrmMain& main) { main.ChangeCompany(); }));
+                                 [](TMainHost& host) { host.ChangeCompany(); }));
     registry.Commands.Add(Action(QStringLiteral("About"), aiInfo,
                                  QStringLiteral("Wersja programu, użytkownik, firma i baza danych"),
-                                 [](TfrmMain& main) { main.ShowAbout(); }));
+                                 [](TMainHost& host) { host.ShowAbout(); }));
     registry.Commands.Add(Action(QStringLiteral("Exit"), aiExit, QStringLiteral("Zamknięcie programu"),
-                                 [](TfrmMain& main) { main.close(); }));
+                                 [](TMainHost& host) { host.CloseProgram(); }));
+}
+
+void RegisterAdministrationArea(TAppAreas& areas)
+{
+    // The program parameters are the administration's settings of the whole
+    // program; their object comes with the user accounts (UsersArea).
+    if (!TDbMigrator::Global().HasModule(QStringLiteral("ParametryProgramu")))
+        RegisterProgramParametersMigration();
+
+    areas.AddMainWindowParts(&RegisterAdministrationCommands);
+
+    // The windows of the administration that the start opens.
+    DbConnectionWindowSlot = &TfrmDbConnection::Execute;
+    AutoBackupReminderSlot = [](const TDbConnectionParams& params, TProgramParameters& parameters) {
+        return TDbAutoBackupUI::RemindIfDue(params, &parameters);
+    };
+    AutoBackupAtCloseSlot = [](const TDbConnectionParams& params, TProgramParameters& parameters, bool allowed) {
+        return TDbAutoBackupUI::RunIfDue(params, &parameters, allowed);
+    };
 }
 
 } // namespace vendaro

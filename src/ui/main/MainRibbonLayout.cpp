@@ -1,4 +1,4 @@
-#include "app/mainwindow/MainRibbonLayout.h"
+#include "ui/main/MainRibbonLayout.h"
 
 #include "base/Exceptions.h"
 #include "base/Format.h"

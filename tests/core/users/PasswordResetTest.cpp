@@ -1,4 +1,4 @@
-#include "windows/login/PasswordReset.h"
+#include "core/users/PasswordReset.h"
 
 #include "base/Clock.h"
 #include "core/Logger.h"
@@ -291,6 +291,89 @@ TEST_F(PasswordResetTest, AnotherUserGetsACodeAtOnceAndTheFirstCodeEnds)
     ASSERT_TRUE(Save(olaCode));
     EXPECT_EQ(Login(QStringLiteral("ola"), QStringLiteral("nowe hasło")), lrSuccess);
     EXPECT_EQ(Login(QStringLiteral("jan"), QStringLiteral("stare hasło")), lrSuccess);
+}
+
+// A reset window opened again is a new TPasswordReset on the same database:
+// it finds the user's wait and the pending code with the tries already spent.
+TEST_F(PasswordResetTest, AnotherWindowFindsTheUsersWaitAndTries)
+{
+    ASSERT_TRUE(Send(QStringLiteral("jan")));
+    const QString code = LastCode();
+    const QString wrong = WrongCode();
+    for (int attempt = 1; attempt <= 3; ++attempt)
+        EXPECT_FALSE(Save(wrong));
+
+    TPasswordReset again(&Users);
+    again.Sender = Reset.Sender;
+    again.MailSettingsFunc = Reset.MailSettingsFunc;
+    EXPECT_FALSE(again.HasCode());
+    Clock::Advance(10'000);
+    EXPECT_FALSE(again.SendCode(QStringLiteral("JAN"), Message, Field));
+    EXPECT_EQ(Message, QStringLiteral("Kod został już wysłany - kolejny możesz wysłać za 50 s."));
+    EXPECT_EQ(Server.Messages().size(), 1u);
+    // The code on its way is the one to type, with the tries it has left.
+    ASSERT_TRUE(again.HasCode());
+    EXPECT_EQ(again.User().Id, Jan);
+    EXPECT_EQ(again.Recipients(), JanEmail);
+    EXPECT_FALSE(again.ResetPassword(wrong, QStringLiteral("x"), QStringLiteral("x"), Message, Field));
+    EXPECT_EQ(Message, QStringLiteral("Nieprawidłowy kod. Pozostało prób: 1."));
+    EXPECT_FALSE(again.ResetPassword(wrong, QStringLiteral("x"), QStringLiteral("x"), Message, Field));
+    EXPECT_EQ(Message, QStringLiteral("Nieprawidłowy kod - wykorzystano limit prób. Wyślij nowy kod."));
+    // Used up for the first window as well.
+    EXPECT_FALSE(Reset.HasCode());
+    EXPECT_FALSE(Save(code));
+    EXPECT_EQ(Message, QStringLiteral("Najpierw wyślij kod na adres e-mail."));
+
+    Clock::Advance(50'000);
+    ASSERT_TRUE(again.SendCode(QStringLiteral("jan"), Message, Field)) << Message.toStdString();
+    EXPECT_EQ(Server.Messages().size(), 2u);
+    EXPECT_TRUE(again.ResetPassword(LastCode(), QStringLiteral("nowe hasło"), QStringLiteral("nowe hasło"), Message,
+                                    Field));
+}
+
+// Another login in between starts nothing again: the first user still waits
+// the minute from the code sent to them, while the other gets a code at once.
+TEST_F(PasswordResetTest, AnotherLoginInBetweenKeepsTheFirstUsersWait)
+{
+    ASSERT_TRUE(Send(QStringLiteral("jan")));
+    Clock::Advance(5'000);
+    ASSERT_TRUE(Send(QStringLiteral("ola"))) << Message.toStdString();
+    Clock::Advance(5'000);
+    EXPECT_FALSE(Send(QStringLiteral("jan")));
+    EXPECT_EQ(Message, QStringLiteral("Kod został już wysłany - kolejny możesz wysłać za 50 s."));
+    EXPECT_EQ(Field, prfNone);
+    EXPECT_EQ(Server.Messages().size(), 2u);
+    // Ola's code replaced Jan's in this window: hers stays the one to type.
+    EXPECT_TRUE(Reset.HasCode());
+    EXPECT_EQ(Reset.User().Id, Ola);
+    // Ola's own wait counts from her code.
+    EXPECT_FALSE(Send(QStringLiteral("ola")));
+    EXPECT_EQ(Message, QStringLiteral("Kod został już wysłany - kolejny możesz wysłać za 55 s."));
+    EXPECT_TRUE(Reset.HasCode());
+    Clock::Advance(50'000);
+    ASSERT_TRUE(Send(QStringLiteral("jan"))) << Message.toStdString();
+    ASSERT_TRUE(Save(LastCode()));
+    EXPECT_EQ(Login(QStringLiteral("jan"), QStringLiteral("nowe hasło")), lrSuccess);
+}
+
+// The limits are those of one database: the same user id elsewhere waits for nothing.
+TEST_F(PasswordResetTest, LimitsAreKeptPerDatabase)
+{
+    ASSERT_TRUE(Send(QStringLiteral("jan")));
+    TTempDatabase otherDb;
+    TUserRepository otherUsers{otherDb.Connection()};
+    otherUsers.CreateSchema();
+    TUser user;
+    user.Clear();
+    user.Login = QStringLiteral("jan");
+    user.Email = JanEmail;
+    user.SetPassword(QStringLiteral("stare hasło"));
+    otherUsers.Save(user);
+    ASSERT_EQ(user.Id, Jan);
+    TPasswordReset other(&otherUsers);
+    other.Sender = Reset.Sender;
+    other.MailSettingsFunc = Reset.MailSettingsFunc;
+    EXPECT_TRUE(other.SendCode(QStringLiteral("jan"), Message, Field)) << Message.toStdString();
 }
 
 TEST_F(PasswordResetTest, AFailedSaveKeepsTheCodeForAnotherTry)

@@ -4,9 +4,9 @@
 // hint, icon, the right that shows the ribbon item, the checks of the road and
 // the factory of its window. The road runs the checks in one fixed order and
 // opens the window through the registry of open windows.
-#include "app/mainwindow/MainHost.h"
 #include "core/users/User.h"
 #include "ui/framework/AppIcons.h"
+#include "ui/main/MainHost.h"
 
 #include <QList>
 #include <QString>
