@@ -4,9 +4,9 @@
 #include "app/StartupSlots.h"
 #include "app/StartupTakeoverWatch.h"
 #include "app/VendaroApplication.h"
-#include "core/AppDataDirectory.h"
 #include "base/Exceptions.h"
 #include "base/Format.h"
+#include "core/AppDataDirectory.h"
 #include "core/Logger.h"
 #include "core/ProgramTitle.h"
 #include "core/admin/DbFileBackup.h"
@@ -37,9 +37,6 @@
 
 namespace vendaro {
 
-std::function<bool(const QString&)> DbConnectionWindowSlot;
-std::function<bool(const TDbConnectionParams&, TProgramParameters&)> AutoBackupReminderSlot;
-std::function<bool(const TDbConnectionParams&, TProgramParameters&, bool)> AutoBackupAtCloseSlot;
 std::function<TLoginConfigureProc(TUserRepository&, TdmDatabase&, const QString&)> RememberedLoginSlot;
 std::function<TResetPasswordFunc(TUserRepository&, TdmDatabase&)> PasswordResetSlot;
 std::function<void(TfrmLogin&, TDbConnection&)> TwoFactorLoginSlot;

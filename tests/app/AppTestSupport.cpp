@@ -1,25 +1,27 @@
 #include "app/AppTestSupport.h"
 
-#include "support/TestSupport.h"
 #include "app/AppModules.h"
 #include "app/AppStartup.h"
 #include "app/SqlServerService.h"
 #include "app/StartupSlots.h"
 #include "app/StartupTakeoverWatch.h"
-#include "core/AppDataDirectory.h"
+#include "app/VendaroApp.h"
 #include "base/Clock.h"
+#include "core/AppDataDirectory.h"
 #include "core/Logger.h"
+#include "core/db/Database.h"
 #include "core/db/DbConnectionConfig.h"
 #include "core/db/DbMaintenance.h"
-#include "core/db/Database.h"
 #include "core/users/PasswordHash.h"
 #include "core/users/UserSessionLock.h"
+#include "support/TestSupport.h"
 #include "ui/framework/AppDialog.h"
 #include "ui/framework/AppModal.h"
 #include "ui/framework/AppScale.h"
 #include "ui/framework/AppSettings.h"
 #include "ui/framework/AppTheme.h"
 #include "ui/framework/AppWindows.h"
+#include "ui/main/AppSession.h"
 #include "windows/login/CompanySelectForm.h"
 #include "windows/login/LoginForm.h"
 
@@ -204,6 +206,17 @@ void TAppTest::SaveSqliteConnection(const QString& databaseFile, const QString& 
     config.AddOrUpdate(params);
     config.SetDefaultName(name);
     config.SaveToFile(ConfigFile());
+}
+
+void TAppTest::ConnectSession(TAppSession& session)
+{
+    TDbConnectionParams params;
+    params.Name = QStringLiteral("Test");
+    params.Provider = kProviderSQLite;
+    params.Database = ProgramDir.File(QStringLiteral("firma.db"));
+    session.Database = std::make_unique<TdmDatabase>();
+    ASSERT_TRUE(session.Database->Connect(params));
+    TVendaroApp::SetConnection(session, params);
 }
 
 } // namespace vendaro::test

@@ -25,6 +25,7 @@ inline void PrintTo(const QStringList& list, std::ostream* out)
 namespace vendaro {
 class TfrmAppDialog;
 class TfrmLogin;
+struct TAppSession;
 class TfrmCompanySelect;
 class TAppModalRunnerScope;
 } // namespace vendaro
@@ -98,6 +99,9 @@ protected:
     QString ConfigFile() const;
     // Saves a SQLite connection to `databaseFile` as the default one.
     void SaveSqliteConnection(const QString& databaseFile, const QString& name = QStringLiteral("Test"));
+    // Connects the session to the SQLite file "firma.db" of the program folder
+    // (not yet prepared).
+    void ConnectSession(TAppSession& session);
 
     TTempDir ProgramDir;
     TTempDir Locks;

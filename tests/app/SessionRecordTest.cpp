@@ -1,9 +1,7 @@
 // The session record and its preparation: predicates, the database
 // preparation with its failures, the background services, the release and
 // freeing of the session, the handler of unexpected errors and the restart.
-#include "core/schemas/ModuleSchemaSlots.h"
 #include "app/AppModules.h"
-#include "app/AppSession.h"
 #include "app/AppStartup.h"
 #include "app/AppTestSupport.h"
 #include "app/StartupSlots.h"
@@ -15,12 +13,14 @@
 #include "core/db/DbMigrator.h"
 #include "core/db/ProgramParameters.h"
 #include "core/schemas/BuiltInSchemas.h"
+#include "core/schemas/ModuleSchemaSlots.h"
 #include "core/schemas/XmlSchemaRepository.h"
 #include "core/schemas/XmlSchemaUpdater.h"
 #include "core/users/UserRepository.h"
 #include "masterdata/company/CompanyRepository.h"
 #include "platform/db/DbQuery.h"
 #include "ui/framework/AppDialog.h"
+#include "ui/main/AppSession.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -2,7 +2,6 @@
 // user drives it: a first start on a new machine and a second start on the
 // same database, and the ways the start ends early.
 #include "app/AppMainWindow.h"
-#include "app/AppSession.h"
 #include "app/AppStartup.h"
 #include "app/AppTestSupport.h"
 #include "app/StartupSlots.h"
@@ -17,6 +16,7 @@
 #include "masterdata/company/CompanyRepository.h"
 #include "platform/db/DbQuery.h"
 #include "ui/framework/AppDialog.h"
+#include "ui/main/AppSession.h"
 #include "windows/login/CompanySelectForm.h"
 #include "windows/login/LoginForm.h"
 

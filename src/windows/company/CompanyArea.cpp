@@ -1,0 +1,22 @@
+#include "windows/company/CompanyArea.h"
+
+#include "masterdata/company/CompanyRepository.h"
+#include "ui/main/AppSession.h"
+
+namespace vendaro {
+
+void RegisterCompanyArea(TAppAreas& areas)
+{
+    RegisterCompanyMigrations(); // "Firmy"
+
+    areas.Session.AddPreparation({QStringLiteral("Companies"), QStringLiteral("Nie można przygotować listy firm: "), true,
+                                  [](TSessionPrepareContext& context) {
+                                      if (!context.Session.Companies)
+                                          context.Session.Companies =
+                                              std::make_unique<TCompanyRepository>(context.Connection);
+                                  }});
+    areas.Session.AddRelease(
+        {QStringLiteral("Companies"), [](TAppSession& session) { session.Companies.reset(); }});
+}
+
+} // namespace vendaro
