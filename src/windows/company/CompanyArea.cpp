@@ -1,13 +1,29 @@
 #include "windows/company/CompanyArea.h"
 
 #include "masterdata/company/CompanyRepository.h"
+#include "masterdata/contractors/ContractorChangeHistory.h"
+#include "masterdata/contractors/ContractorsModule.h"
 #include "ui/main/AppSession.h"
+#include "ui/main/MainRegistry.h"
 
 namespace vendaro {
+
+void RegisterContractorMainWindowParts(TMainRegistry& registry)
+{
+    // The contractor change log names the user logged in to this window; after
+    // a change of user it names the new one.
+    registry.Hooks.Add({QStringLiteral("ContractorChangeUser"),
+                        [](TMainHost& host) {
+                            ContractorChangeUserSlot = [&host] { return host.CurrentUser().Login; };
+                        },
+                        {}, {}, [] { ContractorChangeUserSlot = nullptr; }});
+}
 
 void RegisterCompanyArea(TAppAreas& areas)
 {
     RegisterCompanyMigrations(); // "Firmy"
+    RegisterContractorsModule(); // "Kontrahenci", "HistoriaKontrahentow"; "SprawdzeniaVat" on first use
+    areas.AddMainWindowParts(&RegisterContractorMainWindowParts);
 
     areas.Session.AddPreparation({QStringLiteral("Companies"), QStringLiteral("Nie można przygotować listy firm: "), true,
                                   [](TSessionPrepareContext& context) {
