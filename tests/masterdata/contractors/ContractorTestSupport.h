@@ -7,6 +7,7 @@
 #include "masterdata/contractors/ContractorValidation.h"
 #include "platform/db/DbConnection.h"
 #include "platform/db/DbQuery.h"
+#include "support/Raised.h"
 #include "support/TestSupport.h"
 
 #include <functional>
@@ -16,18 +17,6 @@
 namespace vendaro::test {
 
 inline QString S(const char* text) { return QString::fromUtf8(text); }
-
-// The message of the exception of type E that `f` raises; "(nic)" when none.
-template <typename E>
-QString Raised(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const E& e) {
-        return e.Message();
-    }
-    return S("(nic)");
-}
 
 // The first column of the first row as text; "(brak)" without a row, "(null)" for NULL.
 inline QString Text(TDbConnection& c, const QString& sql)
