@@ -132,8 +132,8 @@ TEST_F(SessionRecord, PreparationOfANewDatabase)
             order << q.Field(0).AsString();
     EXPECT_EQ(order, (QStringList{QStringLiteral("Log"), QStringLiteral("ParametryProgramu"),
                                   QStringLiteral("Uzytkownicy"), QStringLiteral("UzytkownicySesje"),
-                                  QStringLiteral("Firmy"), QStringLiteral("DokumentyRobocze"),
-                                  QStringLiteral("Schematy")}));
+                                  QStringLiteral("Firmy"), QStringLiteral("ZawieszenieDzialalnosci"),
+                                  QStringLiteral("DokumentyRobocze"), QStringLiteral("Schematy")}));
 
     // A second call adds only what is missing: here nothing.
     TUserRepository* users = Session.Users.get();
