@@ -22,6 +22,7 @@
 #include "ui/framework/AppTheme.h"
 #include "ui/framework/AppWindows.h"
 #include "ui/main/AppSession.h"
+#include "windows/company/CompanyForm.h"
 #include "windows/login/CompanySelectForm.h"
 #include "windows/login/LoginForm.h"
 
@@ -124,6 +125,10 @@ int TModalScript::Run(QDialog& dialog)
     if (auto* select = qobject_cast<TfrmCompanySelect*>(&dialog)) {
         ++CompanyWindows;
         return runShown(CompanySelect, *select);
+    }
+    if (auto* company = qobject_cast<TfrmCompany*>(&dialog)) {
+        ++CompanyDataWindows;
+        return runShown(Company, *company);
     }
     return mrCancel;
 }

@@ -26,6 +26,7 @@ namespace vendaro {
 class TfrmAppDialog;
 class TfrmLogin;
 struct TAppSession;
+class TfrmCompany;
 class TfrmCompanySelect;
 class TAppModalRunnerScope;
 } // namespace vendaro
@@ -67,10 +68,12 @@ public:
     std::function<int(TfrmAppDialog&)> AppDialog;
     std::function<void(TfrmLogin&)> Login;
     std::function<void(TfrmCompanySelect&)> CompanySelect;
+    std::function<void(TfrmCompany&)> Company;
 
     QList<TSeenDialog> Dialogs;
     int LoginWindows = 0;
     int CompanyWindows = 0;
+    int CompanyDataWindows = 0;
 
     bool SawDialog(const QString& title) const;
     const TSeenDialog* Find(const QString& title) const;
