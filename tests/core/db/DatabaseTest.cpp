@@ -1,6 +1,8 @@
 #include "core/db/Database.h"
 #include "support/TestSupport.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 using namespace vendaro;
@@ -90,7 +92,7 @@ TEST(Database, ConnectReconnectAndHelpers)
 {
     test::TTempDir dir;
     TdmDatabase db;
-    TDbConnectionParams p = Params(QStringLiteral("SQLite"));
+    TDbConnectionParams p = Params(QStringLiteral("SQLite"), QStringLiteral("SQLite.ForceCreateDatabase=True"));
     p.Database = dir.File(QStringLiteral("a.db"));
     ASSERT_TRUE(db.Connect(p)) << db.LastError().toStdString();
     EXPECT_TRUE(db.LastError().isEmpty());
@@ -118,6 +120,51 @@ TEST(Database, ConnectReconnectAndHelpers)
 
     auto worker = TdmDatabase::NewConnection(p);
     EXPECT_TRUE(worker->IsOpen());
+}
+
+TEST(Database, MissingSqliteFileIsReportedUnlessCreationIsAsked)
+{
+    struct Case {
+        const char* Options;
+        bool Creates;
+    };
+    const Case cases[] = {
+        {"", false},
+        {"SQLite.ForceCreateDatabase=False", false},
+        {"ForceCreateDatabase=False", false},
+        {"SQLite.ForceCreateDatabase= true ", true},
+        {"ForceCreateDatabase=True", true},
+        // The kind's own option comes first.
+        {"SQLite.ForceCreateDatabase=False\r\nForceCreateDatabase=True", false},
+        {"ForceCreateDatabase=False\r\nSQLite.ForceCreateDatabase=True", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Options);
+        test::TTempDir dir;
+        TDbConnectionParams p = Params(QStringLiteral("sqlite"), QString::fromUtf8(c.Options));
+        p.Database = dir.File(QStringLiteral("przeniesiona.db"));
+        const QString missing = QStringLiteral("Nie znaleziono pliku bazy danych ") + p.Database + u'.';
+        EXPECT_EQ(TdmDatabase::OpenParamsOf(p).CreateIfMissing, c.Creates);
+
+        TdmDatabase db;
+        EXPECT_EQ(db.Connect(p), c.Creates);
+        EXPECT_EQ(db.LastError(), c.Creates ? QString() : missing);
+        db.Disconnect();
+        EXPECT_EQ(QFileInfo::exists(p.Database), c.Creates);
+        QFile::remove(p.Database);
+
+        if (c.Creates) {
+            EXPECT_TRUE(TdmDatabase::NewConnection(p)->IsOpen());
+        } else {
+            try {
+                TdmDatabase::NewConnection(p);
+                ADD_FAILURE() << "a missing file was opened";
+            } catch (const EDatabaseError& e) {
+                EXPECT_EQ(e.Message(), missing);
+            }
+        }
+        EXPECT_EQ(QFileInfo::exists(p.Database), c.Creates);
+    }
 }
 
 TEST(Database, NormalisesSmallIntegerVariants)
