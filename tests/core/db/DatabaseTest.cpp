@@ -167,6 +167,44 @@ TEST(Database, MissingSqliteFileIsReportedUnlessCreationIsAsked)
     }
 }
 
+TEST(Database, IgnoringAccentsIgnoresEveryNonSpacingMark)
+{
+    struct Case {
+        const char16_t* A;
+        const char16_t* B;
+    };
+    const Case same[] = {{u"Müller", u"Muller"},   {u"Café", u"Cafe"},           {u"Łódź", u"LODZ"},
+                         {u"Crème brûlée", u"creme brulee"}, {u"naïve", u"naive"}, {u"Šťastný", u"stastny"},
+                         {u"Zażółć", u"zazolc"},   {u"Cafe\u0301", u"cafe"}};
+    for (const Case& c : same) {
+        SCOPED_TRACE(QString::fromUtf16(c.A).toStdString() + " / " + QString::fromUtf16(c.B).toStdString());
+        EXPECT_EQ(TdmDatabase::ComparePolish(c.A, c.B, true, true), 0);
+        EXPECT_NE(TdmDatabase::ComparePolish(c.A, c.B, true, false), 0) << "accents count when not ignored";
+    }
+    EXPECT_NE(TdmDatabase::ComparePolish(u"Müller", u"Mueller", true, true), 0);
+    EXPECT_LT(TdmDatabase::ComparePolish(u"Cafe", u"Cafés", true, true), 0);
+
+    // The same through the collation on a real database file.
+    test::TTempDatabase db;
+    TDbConnection& c = db.Connection();
+    c.ExecDirect(QStringLiteral("CREATE TABLE k (nazwa TEXT)"));
+    for (const char* n : {"Müller GmbH", "Muller GmbH", "MULLER GMBH", "Mueller GmbH", "Café Łódź", "Cafe Lodz"}) {
+        TDbQuery insert(c, QStringLiteral("INSERT INTO k VALUES (:n)"));
+        insert.ParamByName(u"n").SetAsString(QString::fromUtf8(n));
+        insert.ExecSQL();
+    }
+    auto count = [&](const char* name, const char* collation) {
+        TDbQuery q(c, QStringLiteral("SELECT COUNT(*) FROM k WHERE nazwa = :n COLLATE %1").arg(QString::fromUtf8(collation)));
+        q.ParamByName(u"n").SetAsString(QString::fromUtf8(name));
+        q.Open();
+        return q.Field(0).AsInteger();
+    };
+    EXPECT_EQ(count("muller gmbh", "POLISH_CI_AI"), 3);
+    EXPECT_EQ(count("cafe lodz", "POLISH_CI_AI"), 2);
+    EXPECT_EQ(count("muller gmbh", "POLISH_CI"), 2);
+    EXPECT_EQ(count("Müller GmbH", "POLISH"), 1);
+}
+
 TEST(Database, NormalisesSmallIntegerVariants)
 {
     EXPECT_EQ(TdmDatabase::NormalizeParamValue(QVariant(short(-3))).metaType().id(), QMetaType::Int);
