@@ -28,6 +28,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPushButton>
@@ -57,6 +58,14 @@ public:
 } // namespace
 
 // --- log ------------------------------------------------------------------------------
+
+void MakeDatabaseFile(const QString& path)
+{
+    if (QFileInfo::exists(path))
+        return;
+    TDbConnection c;
+    c.OpenSQLite(path, true);
+}
 
 TLogCapture::TLogCapture() : FFile(LogFileName())
 {
@@ -211,6 +220,9 @@ void TAppTest::SaveSqliteConnection(const QString& databaseFile, const QString& 
     config.AddOrUpdate(params);
     config.SetDefaultName(name);
     config.SaveToFile(ConfigFile());
+    // A saved connection names a database that exists.
+    if (QFileInfo(databaseFile).absoluteDir().exists())
+        MakeDatabaseFile(databaseFile);
 }
 
 void TAppTest::ConnectSession(TAppSession& session)

@@ -46,6 +46,11 @@ private:
     qint64 FStart = 0;
 };
 
+// An empty SQLite database file, as the first start's "Utwórz bazę" makes
+// it (a saved connection never creates a missing file); an existing file is
+// left as it is.
+void MakeDatabaseFile(const QString& path);
+
 // One program dialog as the script saw it.
 struct TSeenDialog {
     QString Title;
@@ -100,7 +105,8 @@ protected:
 
     // The connection settings file of the test's program folder.
     QString ConfigFile() const;
-    // Saves a SQLite connection to `databaseFile` as the default one.
+    // Saves a SQLite connection to `databaseFile` as the default one; the
+    // database file is made too when its folder exists.
     void SaveSqliteConnection(const QString& databaseFile, const QString& name = QStringLiteral("Test"));
     // Connects the session to the SQLite file "firma.db" of the program folder
     // (not yet prepared).
