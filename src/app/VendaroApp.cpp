@@ -16,7 +16,9 @@
 #include "core/users/AppFunctionCatalogue.h"
 #include "core/users/UserRepository.h"
 #include "core/users/UserSessionLock.h"
+#include "masterdata/company/CompanyRegistry.h"
 #include "masterdata/company/CompanyRepository.h"
+#include "masterdata/registries/OnlineRegistryService.h"
 #include "ui/framework/AppDialog.h"
 
 #include <QCoreApplication>
@@ -336,9 +338,12 @@ bool TVendaroApp::SelectCompany(TAppSession& session, bool alwaysAsk)
     TCompanyFilterFunc filter;
     if (session.HasUser())
         filter = [user](const TCompany& c) { return user.CanAccessCompany(c.Id); };
-    // The registry lookup needs the online registry service, which is not
-    // part of the program yet; the company window then goes without it.
-    const TCompanyRegistryLookupFunc lookup;
+    // Without the online registry service the lookup stays empty and the
+    // company window hides its fetch button.
+    TCompanyRegistryLookupFunc lookup;
+    if (session.IsConnected())
+        lookup = TCompanyRegistry::MakeLookup(session.OnlineRegistry.get(),
+                                              MakeCompanySuspensionsReader(session.Database->UniConnection()));
     const bool chosen = TAppStartup::SelectCompany(session.Companies.get(), company, alwaysAsk, lookup, filter);
     if (chosen) {
         session.Company = company;

@@ -22,11 +22,13 @@
 #include "ui/framework/AppTheme.h"
 #include "ui/framework/AppWindows.h"
 #include "ui/main/AppSession.h"
+#include "windows/company/CompanyForm.h"
 #include "windows/login/CompanySelectForm.h"
 #include "windows/login/LoginForm.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPushButton>
@@ -56,6 +58,14 @@ public:
 } // namespace
 
 // --- log ------------------------------------------------------------------------------
+
+void MakeDatabaseFile(const QString& path)
+{
+    if (QFileInfo::exists(path))
+        return;
+    TDbConnection c;
+    c.OpenSQLite(path, true);
+}
 
 TLogCapture::TLogCapture() : FFile(LogFileName())
 {
@@ -124,6 +134,10 @@ int TModalScript::Run(QDialog& dialog)
     if (auto* select = qobject_cast<TfrmCompanySelect*>(&dialog)) {
         ++CompanyWindows;
         return runShown(CompanySelect, *select);
+    }
+    if (auto* company = qobject_cast<TfrmCompany*>(&dialog)) {
+        ++CompanyDataWindows;
+        return runShown(Company, *company);
     }
     return mrCancel;
 }
@@ -206,6 +220,9 @@ void TAppTest::SaveSqliteConnection(const QString& databaseFile, const QString& 
     config.AddOrUpdate(params);
     config.SetDefaultName(name);
     config.SaveToFile(ConfigFile());
+    // A saved connection names a database that exists.
+    if (QFileInfo(databaseFile).absoluteDir().exists())
+        MakeDatabaseFile(databaseFile);
 }
 
 void TAppTest::ConnectSession(TAppSession& session)
@@ -214,6 +231,8 @@ void TAppTest::ConnectSession(TAppSession& session)
     params.Name = QStringLiteral("Test");
     params.Provider = kProviderSQLite;
     params.Database = ProgramDir.File(QStringLiteral("firma.db"));
+    if (!QFile::exists(params.Database))
+        MakeDatabaseFile(params.Database);  // a connection never creates a missing file itself
     session.Database = std::make_unique<TdmDatabase>();
     ASSERT_TRUE(session.Database->Connect(params));
     TVendaroApp::SetConnection(session, params);

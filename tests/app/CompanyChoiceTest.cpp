@@ -27,6 +27,7 @@ protected:
         params.Name = QStringLiteral("Test");
         params.Provider = QStringLiteral("SQLite");
         params.Database = ProgramDir.File(QStringLiteral("firma.db"));
+        MakeDatabaseFile(params.Database);
         Session.Database = std::make_unique<TdmDatabase>();
         ASSERT_TRUE(Session.Database->Connect(params));
         TVendaroApp::SetConnection(Session, params);

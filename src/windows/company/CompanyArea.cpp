@@ -1,10 +1,13 @@
 #include "windows/company/CompanyArea.h"
 
+#include "masterdata/company/BusinessSuspensionRepository.h"
 #include "masterdata/company/CompanyRepository.h"
 #include "masterdata/contractors/ContractorChangeHistory.h"
 #include "masterdata/contractors/ContractorsModule.h"
 #include "ui/main/AppSession.h"
 #include "ui/main/MainRegistry.h"
+#include "windows/company/CompanyForm.h"
+#include "windows/login/CompanySelectForm.h"
 
 namespace vendaro {
 
@@ -22,8 +25,11 @@ void RegisterContractorMainWindowParts(TMainRegistry& registry)
 void RegisterCompanyArea(TAppAreas& areas)
 {
     RegisterCompanyMigrations(); // "Firmy"
+    RegisterBusinessSuspensionMigration(); // "ZawieszenieDzialalnosci"
     RegisterContractorsModule(); // "Kontrahenci", "HistoriaKontrahentow"; "SprawdzeniaVat" on first use
     areas.AddMainWindowParts(&RegisterContractorMainWindowParts);
+    // The company choice adds and edits companies through the company data window.
+    CompanyWindowSlot = &TfrmCompany::Execute;
 
     areas.Session.AddPreparation({QStringLiteral("Companies"), QStringLiteral("Nie można przygotować listy firm: "), true,
                                   [](TSessionPrepareContext& context) {

@@ -1,6 +1,7 @@
 #pragma once
-// The company area: the companies' and contractors' tables and the session's
-// company list. Its windows (the company choice at start) are the start's for now.
+// The company area: the companies' tables (with the suspension periods) and the
+// contractors' tables, the session's company list and the company data window
+// that the company choice opens.
 #include "ui/main/AppAreas.h"
 
 namespace vendaro {

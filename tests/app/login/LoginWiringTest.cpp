@@ -50,6 +50,7 @@ protected:
         params.Name = QStringLiteral("Test");
         params.Provider = QStringLiteral("SQLite");
         params.Database = File;
+        MakeDatabaseFile(params.Database);
         Session.Database = std::make_unique<TdmDatabase>();
         ASSERT_TRUE(Session.Database->Connect(params));
         TVendaroApp::SetConnection(Session, params);

@@ -83,6 +83,7 @@ protected:
         Params.Name = QStringLiteral("Biuro");
         Params.Provider = QStringLiteral("SQLite");
         Params.Database = ProgramDir.File(QStringLiteral("firma.db"));
+        MakeDatabaseFile(Params.Database);
         Session.Database = std::make_unique<TdmDatabase>();
         ASSERT_TRUE(Session.Database->Connect(Params));
         TVendaroApp::SetConnection(Session, Params);
