@@ -1,9 +1,11 @@
 #include "masterdata/whitelist/WhiteListClient.h"
 #include "base/Format.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
 
 #include <curl/curl.h>
 
@@ -90,6 +92,13 @@ int Progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 QString IsoDate(const QDate& date) { return date.toString(QStringLiteral("yyyy-MM-dd")); }
 
 } // namespace
+
+QString WhiteListBaseUrlFromSettings()
+{
+    const QSettings settings(QSettings::IniFormat, QSettings::UserScope, QCoreApplication::organizationName(),
+                             QCoreApplication::applicationName());
+    return settings.value(QString::fromLatin1(kWhiteListBaseUrlSetting)).toString().trimmed();
+}
 
 TWhiteListHttpDownloader::TWhiteListHttpDownloader(const QString& baseUrl)
 {

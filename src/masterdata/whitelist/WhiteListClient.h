@@ -10,6 +10,8 @@ inline constexpr const char* kDefaultWhiteListBaseUrl = "https://plikplaski.mf.g
 // The installation setting (section [Instalacja] of the program's settings)
 // that names another address, for example a mirror or a test server.
 inline constexpr const char* kWhiteListBaseUrlSetting = "Instalacja/AdresPlikuPlaskiegoMF";
+// That setting from the program's settings file; empty when it is not set.
+QString WhiteListBaseUrlFromSettings();
 
 // Fetches the flat-file archive of one day into a local file.
 class IWhiteListDownloader {
