@@ -484,7 +484,7 @@ TWhiteListCheck TWhiteListService::Check(const QString& nip, const QString& acco
     return check;
 }
 
-void StartWhiteList(TWhiteListService* service, const QString& login, bool automaticDownload)
+void StartWhiteListAfterLogin(TWhiteListService* service, const QString& login, bool automaticDownload)
 {
     if (!service)
         return;

@@ -117,7 +117,7 @@ private:
 
 // The start-up's part, once the user has logged in: sets the user and, when
 // the automatic download is on and today's file is missing, starts it.
-void StartWhiteList(TWhiteListService* service, const QString& login, bool automaticDownload);
+void StartWhiteListAfterLogin(TWhiteListService* service, const QString& login, bool automaticDownload);
 // After the settings are saved: applies a changed data folder (empty: the default).
 void ApplyWhiteListDataDir(TWhiteListService* service, const QString& folder);
 

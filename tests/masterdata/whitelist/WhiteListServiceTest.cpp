@@ -319,15 +319,15 @@ TEST_F(WhiteListServiceTest, DestroyedDuringABackgroundDownload)
 
 TEST_F(WhiteListServiceTest, StartUpStartsTheAutomaticDownloadOnlyWhenTodaysFileIsMissing)
 {
-    StartWhiteList(FService.get(), S("ewa"), false);
+    StartWhiteListAfterLogin(FService.get(), S("ewa"), false);
     EXPECT_EQ(FService->CurrentUser(), S("ewa"));
     EXPECT_FALSE(FService->Downloading());
-    StartWhiteList(FService.get(), S("ewa"), true);
+    StartWhiteListAfterLogin(FService.get(), S("ewa"), true);
     EXPECT_TRUE(FService->Downloading());
     WaitFor([&] { return !FService->Downloading(); });
     EXPECT_TRUE(FService->HasData(kDay));
     const int hits = FServer.Hits();
-    StartWhiteList(FService.get(), S("ewa"), true);
+    StartWhiteListAfterLogin(FService.get(), S("ewa"), true);
     EXPECT_FALSE(FService->Downloading());
     EXPECT_EQ(FServer.Hits(), hits);
 
@@ -336,5 +336,5 @@ TEST_F(WhiteListServiceTest, StartUpStartsTheAutomaticDownloadOnlyWhenTodaysFile
     EXPECT_EQ(FService->DataDir(), other.Path());
     ApplyWhiteListDataDir(FService.get(), QString());
     EXPECT_EQ(FService->DataDir(), TWhiteListService::DefaultDataDir());
-    StartWhiteList(nullptr, S("x"), true);
+    StartWhiteListAfterLogin(nullptr, S("x"), true);
 }
