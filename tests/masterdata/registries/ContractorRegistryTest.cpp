@@ -4,10 +4,13 @@
 
 #include "masterdata/contractors/ContractorTestSupport.h"
 #include "masterdata/registries/OnlineRegistryService.h"
+#include "masterdata/registries/VatWhiteListClient.h"
+#include "masterdata/registries/ViesClient.h"
 #include "masterdata/whitelist/WhiteListRepository.h"
 #include "masterdata/whitelist/WhiteListService.h"
 #include "masterdata/whitelist/WhiteListStore.h"
 #include "masterdata/whitelist/WhiteListTestSupport.h"
+#include "support/HttpTestServer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -657,6 +660,69 @@ TEST_F(ContractorRunTest, TheQueryRunDeliversItsBatchOnTheMainThread)
     const TContractorCheckResult result =
         CheckContractorsInRegistries(items, batch, Repo(), kNow, FHistory.get(), S("jan"), QString(), 0, QString());
     EXPECT_EQ(result.Saved, 6);
+}
+
+// ---- the whole road over the real clients and local servers -----------------------------------
+
+TEST_F(ContractorRunTest, WholeRunOverLocalServersSkipsTheNipsTheFileKnew)
+{
+    THttpTestServer vat([](const httplib::Request& request, httplib::Response& response) {
+        // "/api/search/nips/a,b,c": every NIP an active taxpayer.
+        const QString path = QString::fromStdString(request.path);
+        const QStringList nips = path.section(u'/', -1).split(u',');
+        QStringList entries;
+        for (const QString& nip : nips)
+            entries << QStringLiteral(R"({"identifier":"%1","subjects":[{"name":"Firma %1","statusVat":"Czynny",)"
+                                      R"("nip":"%1","accountNumbers":[]}]})")
+                           .arg(nip);
+        response.set_content(QStringLiteral(R"({"result":{"entries":[%1],"requestId":"r-1",)"
+                                            R"("requestDateTime":"15-03-2026 09:00:00"}})")
+                                 .arg(entries.join(u','))
+                                 .toStdString(),
+                             "application/json");
+    });
+    THttpTestServer vies([](const httplib::Request& request, httplib::Response& response) {
+        const bool valid = request.body.find("\"vatNumber\":\"123") != std::string::npos;
+        response.set_content(std::string(R"({"countryCode":"PL","vatNumber":"1","valid":)") + (valid ? "true" : "false")
+                                 + R"(,"requestIdentifier":"WAPI","requestDate":"2026-03-15T08:00:00Z"})",
+                             "application/json");
+    });
+    TOnlineRegistryService service(nullptr, std::make_shared<TVatWhiteListClient>(vat.Url(S(""))),
+                                   std::make_shared<TViesClient>(vies.Url(S("/vies"))));
+    service.Clock = [] { return kNow; };
+
+    TContractorCheckItems items = StoreMany(5);
+    WriteFlatFile({{items[0].Contractor.TaxId, QString()}});
+    CheckItemsAgainstWhiteListFile(items, &FRegistry);
+    ASSERT_TRUE(items[0].FileStatusKnown);
+
+    QObject context;
+    bool done = false;
+    TContractorRegistryBatch batch;
+    auto run = TContractorQueryRun::Start(&context, items, &service, S("9999999999"), false, true, {},
+                                          [&](const TContractorRegistryBatch& b) {
+                                              batch = b;
+                                              done = true;
+                                          });
+    QElapsedTimer timer;
+    timer.start();
+    while (!done && timer.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(done);
+    ASSERT_EQ(vat.Requests().size(), 1);
+    EXPECT_FALSE(vat.Requests()[0].Path.contains(items[0].Contractor.TaxId)) << "the file gave its status";
+    EXPECT_EQ(vies.Requests().size(), 5);
+    ASSERT_EQ(batch.Vies.size(), 5);
+
+    const TContractorCheckResult result =
+        CheckContractorsInRegistries(items, batch, Repo(), kNow, FHistory.get(), S("jan"), QString(), 0, QString());
+    EXPECT_EQ(result.Summary(),
+              S("Status VAT sprawdzony: 5 (czynni: 5, pozostali: 0), znalezieni w REGON: 0, zapisani: 5."));
+    TContractor first;
+    Repo().FindById(items[0].Contractor.Id, first);
+    EXPECT_TRUE(first.VatRequestId.startsWith(S("Plik płaski 2026-03-15 nr ")));
+    EXPECT_TRUE(first.ViesActive);
+    EXPECT_TRUE(first.ViesDate.isValid());
 }
 
 }  // namespace
