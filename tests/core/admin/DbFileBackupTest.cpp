@@ -544,9 +544,21 @@ TEST_F(DbFileBackupKilledWriterTest, HotJournalIsRolledBackInTheSafetyCopy)
                            "DELETE FROM wiersz WHERE id % 7 = 0"});
     ASSERT_GT(QFileInfo(FDatabase + QStringLiteral("-journal")).size(), 0);
     ASSERT_GE(FindInFile(FDatabase, "zabita"), 0) << "the killed transaction left no pages in the file";
+    // The raw files as an archive of earlier versions stored them.
+    const QString raw = FDir.File(QStringLiteral("surowe.zip"));
+    WriteArchive(raw, {{QStringLiteral("firma.db"), ReadFile(FDatabase)},
+                       {QStringLiteral("firma.db-journal"), ReadFile(FDatabase + QStringLiteral("-journal"))}});
 
     RestoreBackupThenSafetyCopy(backup);
     EXPECT_EQ(RowsAndValues(FDatabase, QStringLiteral("zatwierdzona")), std::make_pair(20000, 20000));
+
+    // Such an archive restores with its journal rolled back.
+    const TDbRestoreResult fromRaw = TDbFileBackup::Restore(SqliteParams(FDatabase), raw, QString());
+    ASSERT_TRUE(fromRaw.Success) << fromRaw.Message.toStdString();
+    EXPECT_EQ(RowsAndValues(FDatabase, QStringLiteral("zatwierdzona")), std::make_pair(20000, 20000));
+    EXPECT_EQ(IntegrityCheck(FDatabase), QStringLiteral("ok"));
+    for (const char* left : {"-journal", ".odtwarzana", ".odtwarzana-journal", ".odtwarzana.obraz"})
+        EXPECT_FALSE(QFileInfo::exists(FDatabase + QString::fromUtf8(left))) << left;
 }
 
 TEST_F(DbFileBackupKilledWriterTest, CommittedRowsInTheWriteAheadLogReachTheSafetyCopy)
