@@ -134,6 +134,10 @@ QString TMailSettings::Validate() const
     if (!UserName.trimmed().isEmpty() && Password.isEmpty())
         return QStringLiteral(
             "Podaj hasło do skrzynki (albo usuń nazwę użytkownika, gdy serwer nie wymaga logowania).");
+    // A login over a plain connection would carry the password in clear text.
+    if (!UserName.trimmed().isEmpty() && !UseSsl)
+        return QStringLiteral("Logowanie do serwera SMTP bez szyfrowania wysłałoby dane logowania otwartym tekstem - "
+                              "włącz połączenie szyfrowane (SSL/TLS) albo usuń nazwę użytkownika.");
     if (HasControlCharacters(FromName))
         return QStringLiteral("Nazwa nadawcy nie może zawierać znaków końca wiersza ani innych znaków sterujących.");
     return {};
