@@ -105,7 +105,13 @@ double RoundExchangeRate(double value)
 {
     if (!std::isfinite(value))
         return value;
-    return UnitsText(RateUnits(value), 0, u'.').toDouble();
+    // Both operands are exact doubles (the units stay below 2^53 for any rate
+    // the program accepts) and division rounds correctly, so this is the double
+    // nearest to the rounded decimal, as parsing its text would give.
+    const __int128 units = RateUnits(value);
+    if (units > (__int128(1) << 53) || units < -(__int128(1) << 53))
+        return UnitsText(units, 0, u'.').toDouble();
+    return double(qint64(units)) / 1e8;
 }
 
 QString ExchangeRateDecimalText(double value) { return UnitsText(RateUnits(value), 0, u'.'); }

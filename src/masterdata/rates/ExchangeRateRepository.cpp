@@ -313,9 +313,13 @@ int TExchangeRateRepository::InsertNbpRates(const std::vector<TNbpTable>& tables
         if (!last.isValid() || t.EffectiveDate > last)
             last = t.EffectiveDate;
     }
-    QHash<QString, TExchangeRate> stored;
+    struct TStored {
+        TExchangeRateSource Source;
+        double Rate;
+    };
+    QHash<QString, TStored> stored;
     for (const TExchangeRate& r : GetRates({}, first, last))
-        stored.insert(RateKey(r.CurrencyCode, r.RateDate), r);
+        stored.insert(RateKey(r.CurrencyCode, r.RateDate), {r.Source, r.Rate});
 
     // The plain insert on both dialects: the new ids are not needed here.
     TDbQuery q(*FConnection, kInsertColumns + kInsertValues);
@@ -346,7 +350,7 @@ int TExchangeRateRepository::InsertNbpRates(const std::vector<TNbpTable>& tables
             }
             BindRate(q, r);
             q.ExecSQL();
-            stored.insert(key, r);
+            stored.insert(key, {r.Source, r.Rate});
             ++count;
         }
     }
