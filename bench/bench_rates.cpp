@@ -7,6 +7,7 @@
 #include "platform/db/DbQuery.h"
 
 #include <QTemporaryDir>
+#include <memory>
 #include <benchmark/benchmark.h>
 
 using namespace vendaro;
@@ -35,6 +36,15 @@ std::vector<TNbpTable> YearOfTables()
     return tables;
 }
 
+// A fresh database file with the rates tables.
+std::unique_ptr<TDbConnection> NewRatesDatabase(const QTemporaryDir& dir)
+{
+    auto c = std::make_unique<TDbConnection>();
+    c->OpenSQLite(dir.filePath(QStringLiteral("b.db")));
+    TExchangeRateRepository(c.get()).CreateSchema();
+    return c;
+}
+
 void BM_SaveNbpTables(benchmark::State& state)
 {
     const std::vector<TNbpTable> tables = YearOfTables();
@@ -42,10 +52,8 @@ void BM_SaveNbpTables(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir dir;
-        TDbConnection c;
-        c.OpenSQLite(dir.filePath(QStringLiteral("b.db")));
-        TExchangeRateRepository repository(&c);
-        repository.CreateSchema();
+        const auto c = NewRatesDatabase(dir);
+        TExchangeRateRepository repository(c.get());
         state.ResumeTiming();
         benchmark::DoNotOptimize(repository.SaveNbpTables(tables));
     }
@@ -58,9 +66,8 @@ void BM_BareInserts(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir dir;
-        TDbConnection c;
-        c.OpenSQLite(dir.filePath(QStringLiteral("b.db")));
-        TExchangeRateRepository(&c).CreateSchema();
+        const auto connection = NewRatesDatabase(dir);
+        TDbConnection& c = *connection;
         state.ResumeTiming();
         c.StartTransaction();
         TDbQuery q(c, QStringLiteral("INSERT INTO kurs_waluty (waluta, data_kursu, kurs, numer_tabeli, zrodlo, wprowadzil, "

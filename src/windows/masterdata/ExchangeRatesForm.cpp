@@ -4,6 +4,7 @@
 #include "masterdata/rates/ExchangeRateService.h"
 #include "ui/framework/AppDateText.h"
 #include "ui/framework/AppModal.h"
+#include "windows/masterdata/FormHelpers.h"
 #include "ui/framework/AppTheme.h"
 #include "ui/grid/AppGridHelpers.h"
 #include "ui/grid/AppGridSearch.h"
@@ -22,6 +23,9 @@ namespace vendaro {
 
 namespace {
 
+using masterdata::Named;
+using masterdata::TWaitCursor;
+
 constexpr int colDate = 0;
 constexpr int colCode = 1;
 constexpr int colRate = 2;
@@ -32,22 +36,6 @@ constexpr int colId = 6;
 
 const QString kAllCurrencies = QStringLiteral("Wszystkie waluty");
 
-class TWaitCursor {
-public:
-    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
-    TWaitCursor(const TWaitCursor&) = delete;
-    TWaitCursor& operator=(const TWaitCursor&) = delete;
-};
-
-template <typename T>
-T* Named(T* control, const char* name, const QString& hint = QString())
-{
-    control->setObjectName(QString::fromLatin1(name));
-    if (!hint.isEmpty())
-        control->setToolTip(hint);
-    return control;
-}
 
 } // namespace
 

@@ -8,6 +8,7 @@
 #include "masterdata/settings/MailSender.h"
 #include "ui/framework/AppExitGuard.h"
 #include "ui/framework/AppModal.h"
+#include "windows/masterdata/FormHelpers.h"
 #include "ui/framework/AppScale.h"
 #include "ui/framework/AppWindows.h"
 #include "ui/widgets/AppFolderPick.h"
@@ -31,24 +32,11 @@ namespace vendaro {
 
 namespace {
 
+using masterdata::Named;
+using masterdata::TWaitCursor;
+
 constexpr int kDefaultMailPort = 465;
 
-class TWaitCursor {
-public:
-    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
-    TWaitCursor(const TWaitCursor&) = delete;
-    TWaitCursor& operator=(const TWaitCursor&) = delete;
-};
-
-template <typename T>
-T* Named(T* control, const char* name, const QString& hint = QString())
-{
-    control->setObjectName(QString::fromLatin1(name));
-    if (!hint.isEmpty())
-        control->setToolTip(hint);
-    return control;
-}
 
 QSpinBox* NewSpin(int min, int max, int width)
 {

@@ -33,11 +33,7 @@ protected:
     void SetUp() override
     {
         PrepareWindowTests();
-        if (!TDbMigrator::Global().HasModule(QStringLiteral("ParametryProgramu")))
-            RegisterProgramParametersMigration();
-        QString error;
-        ASSERT_TRUE(TDbMigrator::Global().MigrateModule(Db.Connection(), QStringLiteral("ParametryProgramu"), error));
-        Params = std::make_unique<TProgramParameters>(&Db.Connection());
+        Params = MigratedProgramParameters(Db.Connection());
         FIdle = TAppExitGuard::IdleMinutes();
         FTheme = AppThemeMode();
         FScale = WindowScale();
