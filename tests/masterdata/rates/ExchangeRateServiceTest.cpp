@@ -1,4 +1,7 @@
 #include "masterdata/rates/ExchangeRateService.h"
+#include "masterdata/rates/ExchangeRateSession.h"
+#include "masterdata/settings/ProgramSwitches.h"
+#include "core/db/ProgramParameters.h"
 #include "masterdata/rates/NbpClient.h"
 #include "NbpTestServer.h"
 #include "RatesTestSupport.h"
@@ -341,4 +344,35 @@ TEST_F(RateService, BackgroundWithoutConnectIsTheMainConnectionSync)
         done = true;
     });
     EXPECT_TRUE(done);
+}
+
+TEST_F(RateService, SessionBuildsTheServiceAndSyncsAfterLogin)
+{
+    const auto params = test::MigratedProgramParameters(Db.Connection());
+    TSessionExchangeRates rates = CreateSessionExchangeRates(Db.Connection());
+    ASSERT_TRUE(rates.Service);
+    EXPECT_TRUE(rates.Service->CanDownload());
+    EXPECT_EQ(&rates.Service->Repository(), rates.Repository.get());
+
+    // The switch on: the connect function is used; off or on SQL Server Compact: the main connection.
+    struct Case {
+        bool Switch;
+        bool Compact;
+        bool Connects;
+    };
+    for (const Case c : {Case{true, false, true}, Case{true, true, false}, Case{false, false, false}}) {
+        SaveRatesBackgroundCheck(params.get(), c.Switch);
+        bool connected = false;
+        StartLoginExchangeRateSync(*Service, params.get(), QStringLiteral("jan"),
+                                   [&]() {
+                                       connected = true;
+                                       return Db.OpenAnother();
+                                   },
+                                   c.Compact);
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(connected, c.Connects) << c.Switch << c.Compact;
+        EXPECT_EQ(Service->CurrentUser(), QStringLiteral("jan"));
+    }
+    EXPECT_EQ(Repo->GetCheckedUntil(), D(2024, 5, 8));
 }
