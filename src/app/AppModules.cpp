@@ -6,6 +6,7 @@
 #include "windows/company/CompanyArea.h"
 #include "windows/drafts/DraftsArea.h"
 #include "windows/schemas/SchemasArea.h"
+#include "windows/settings/SettingsArea.h"
 #include "windows/users/UsersArea.h"
 
 namespace vendaro {
@@ -28,6 +29,7 @@ const QList<TAppAreaRegistration>& AppAreaList()
         &RegisterAdministrationArea, // "ParametryProgramu"; the tab "Administracja" and the session's own commands
         &RegisterUsersArea,          // "Uzytkownicy", "UzytkownicySesje"
         &RegisterCompanyArea,        // "Firmy"
+        &RegisterProgramSettingsArea, // "Kursy"; the program settings window, the exchange rates
         &RegisterDraftsArea,         // "DokumentyRobocze"
         &RegisterSchemasArea,        // "Schematy"
         // The login features: remembered login, password reset, two-factor step.

@@ -8,17 +8,13 @@ namespace vendaro {
 
 TSessionExchangeRates CreateSessionExchangeRates(TDbConnection& connection)
 {
-    try {
-        TSessionExchangeRates rates;
-        rates.Repository = std::make_shared<TExchangeRateRepository>(&connection);
-        if (!rates.Repository->SchemaExists())
-            rates.Repository->CreateSchema();
-        rates.Service = std::make_shared<TExchangeRateService>(
-            rates.Repository.get(), std::make_shared<TNbpClient>(ConfiguredNbpBaseUrl()));
-        return rates;
-    } catch (const std::exception& e) {
-        throw EExchangeRateError(QStringLiteral("Nie można przygotować kursów walut: ") + ExceptionText(e));
-    }
+    TSessionExchangeRates rates;
+    rates.Repository = std::make_shared<TExchangeRateRepository>(&connection);
+    if (!rates.Repository->SchemaExists())
+        rates.Repository->CreateSchema();
+    rates.Service = std::make_shared<TExchangeRateService>(rates.Repository.get(),
+                                                           std::make_shared<TNbpClient>(ConfiguredNbpBaseUrl()));
+    return rates;
 }
 
 void StartLoginExchangeRateSync(TExchangeRateService& service, const TProgramParameters* parameters,

@@ -17,8 +17,8 @@ struct TSessionExchangeRates {
 };
 
 // Over the main connection, with the bank's client at the installation's
-// address (the bank's own when unset). Raises EExchangeRateError
-// "Nie można przygotować kursów walut: ..." when the store cannot be used.
+// address (the bank's own when unset). Raises when the store cannot be used
+// (the session reports it as "Nie można przygotować kursów walut: ...").
 TSessionExchangeRates CreateSessionExchangeRates(TDbConnection& connection);
 
 // After login: the user's login for manual rates and log lines, then the

@@ -1,4 +1,4 @@
-#include "windows/masterdata/ProgramSettingsForm.h"
+#include "windows/settings/ProgramSettingsForm.h"
 
 #include "base/Format.h"
 #include "core/Logger.h"
@@ -8,7 +8,7 @@
 #include "masterdata/settings/MailSender.h"
 #include "ui/framework/AppExitGuard.h"
 #include "ui/framework/AppModal.h"
-#include "windows/masterdata/FormHelpers.h"
+#include "windows/settings/FormHelpers.h"
 #include "ui/framework/AppScale.h"
 #include "ui/framework/AppWindows.h"
 #include "ui/widgets/AppFolderPick.h"

@@ -1,10 +1,10 @@
-#include "windows/masterdata/ExchangeRatesForm.h"
+#include "windows/rates/ExchangeRatesForm.h"
 
 #include "base/Format.h"
 #include "masterdata/rates/ExchangeRateService.h"
 #include "ui/framework/AppDateText.h"
 #include "ui/framework/AppModal.h"
-#include "windows/masterdata/FormHelpers.h"
+#include "windows/settings/FormHelpers.h"
 #include "ui/framework/AppTheme.h"
 #include "ui/grid/AppGridHelpers.h"
 #include "ui/grid/AppGridSearch.h"

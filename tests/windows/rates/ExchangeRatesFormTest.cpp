@@ -1,6 +1,6 @@
 // The exchange-rates window driven through its controls over a real rates
 // database and a local stand-in for the central bank.
-#include "windows/masterdata/ExchangeRatesForm.h"
+#include "windows/rates/ExchangeRatesForm.h"
 
 #include "masterdata/rates/ExchangeRateService.h"
 #include "masterdata/rates/NbpClient.h"

@@ -1,6 +1,6 @@
 // The program settings window driven through its controls over a real
 // database of program parameters and a local SMTP server.
-#include "windows/masterdata/ProgramSettingsForm.h"
+#include "windows/settings/ProgramSettingsForm.h"
 
 #include "../admin/AdminWindowTestSupport.h"
 #include "core/db/DbMigrator.h"
