@@ -28,7 +28,7 @@ const QList<TAppAreaRegistration>& AppAreaList()
     static const QList<TAppAreaRegistration> list{
         &RegisterAdministrationArea, // "ParametryProgramu"; the tab "Administracja" and the session's own commands
         &RegisterUsersArea,          // "Uzytkownicy", "UzytkownicySesje"
-        &RegisterCompanyArea,        // "Firmy"
+        &RegisterCompanyArea,        // "Firmy", "ZawieszenieDzialalnosci", "Kontrahenci", "HistoriaKontrahentow"
         &RegisterProgramSettingsArea, // "Kursy"; the program settings window, the exchange rates
         &RegisterDraftsArea,         // "DokumentyRobocze"
         &RegisterSchemasArea,        // "Schematy"
