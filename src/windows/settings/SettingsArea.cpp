@@ -22,6 +22,9 @@ TProgramSettingsOptions ProgramSettingsOptionsOf(const TMainSettingsRequest& req
     o.CanEditKsef = request.CanEditKsef;
     // The main window gives every edit right as the user's administrator flag.
     o.CurrentUserIsAdmin = request.CanEditBackup;
+    // Only an administrator's window works on the database with its password.
+    if (!o.CurrentUserIsAdmin)
+        o.ConnectionParams.Password.clear();
     return o;
 }
 

@@ -10,7 +10,8 @@ struct TMainSettingsRequest;
 struct TProgramSettingsOptions;
 
 // The window's options from the main window's request; every edit right of
-// the request is the logged-in user's administrator flag.
+// the request is the logged-in user's administrator flag. A window that is not
+// an administrator's gets the connection without its password.
 TProgramSettingsOptions ProgramSettingsOptionsOf(const TMainSettingsRequest& request);
 
 void RegisterProgramSettingsArea(TAppAreas& areas);

@@ -107,7 +107,13 @@ TEST_F(SettingsAreaTest, OptionsFollowTheRequest)
     const TProgramSettingsOptions admin = ProgramSettingsOptionsOf(request);
     EXPECT_TRUE(admin.CurrentUserIsAdmin);
     EXPECT_TRUE(admin.WhiteList && admin.ExchangeRates && admin.Ksef && !admin.Registries);
-    EXPECT_FALSE(ProgramSettingsOptionsOf(TMainSettingsRequest()).CurrentUserIsAdmin);
+    request.ConnectionParams.Password = QStringLiteral("hasło sa");
+    EXPECT_EQ(ProgramSettingsOptionsOf(request).ConnectionParams.Password, QStringLiteral("hasło sa"));
+    TMainSettingsRequest user;
+    user.ConnectionParams.Password = QStringLiteral("hasło sa");
+    const TProgramSettingsOptions plain = ProgramSettingsOptionsOf(user);
+    EXPECT_FALSE(plain.CurrentUserIsAdmin);
+    EXPECT_TRUE(plain.ConnectionParams.Password.isEmpty());
 }
 
 TEST_F(SettingsAreaTest, SessionGetsTheServiceAndTheWindowSyncsTheYear)
