@@ -9,6 +9,7 @@
 #include "masterdata/rates/ExchangeRateService.h"
 #include "masterdata/rates/NbpClient.h"
 #include "masterdata/rates/NbpTestServer.h"
+#include "support/TestMainHost.h"
 #include "support/TestSupport.h"
 #include "ui/framework/AppModal.h"
 #include "ui/main/AppSession.h"
@@ -34,31 +35,10 @@ QSettings InstallationSettings()
                      QCoreApplication::applicationName());
 }
 
-class THost : public TMainHost {
+// The user who works in the window.
+class THost : public TTestMainHost {
 public:
-    THost()
-    {
-        User.Clear();
-        User.Id = 1;
-        User.Login = QStringLiteral("anna");
-        User.IsAdmin = true;
-        Company.Clear(ckBusiness);
-    }
-    TUser User;
-    TCompany Company;
-    TMainBooksMode Mode;
-    TAppSession* BoundSession = nullptr;
-
-    bool IsConnected() const override { return true; }
-    bool HasCompany() const override { return false; }
-    bool IsLoggedIn() const override { return User.Id != 0; }
-    QString ProviderName() const override { return QStringLiteral("SQLite"); }
-    const TUser& CurrentUser() const override { return User; }
-    const TCompany& CurrentCompany() const override { return Company; }
-    const TMainBooksMode& BooksMode() const override { return Mode; }
-    QWidget* HostWindow() override { return nullptr; }
-    bool IsDestroying() const override { return false; }
-    TAppSession* Session() const override { return BoundSession; }
+    THost() { User.Login = QStringLiteral("anna"); }
 };
 
 class SettingsAreaTest : public ::testing::Test {
