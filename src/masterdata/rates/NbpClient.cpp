@@ -2,14 +2,11 @@
 
 #include "base/Format.h"
 #include "core/db/DbParams.h"
+#include "masterdata/registries/RegistryHttp.h"
 
 #include <QCoreApplication>
 #include <QSettings>
-#include <QStringDecoder>
 #include <algorithm>
-#include <curl/curl.h>
-#include <memory>
-#include <mutex>
 #include <nlohmann/json.hpp>
 
 namespace vendaro {
@@ -17,50 +14,6 @@ namespace vendaro {
 namespace {
 
 constexpr int kDaysPerRequest = 90;
-// A year of tables is about 1 MB; anything far larger is not the bank's answer.
-constexpr curl_off_t kMaxBody = 32 * 1024 * 1024;
-
-struct TTransfer {
-    QByteArray Body;
-    QByteArray StatusLine;
-};
-
-size_t WriteBody(char* data, size_t size, size_t count, void* user)
-{
-    auto* t = static_cast<TTransfer*>(user);
-    const size_t n = size * count;
-    if (t->Body.size() + qsizetype(n) > kMaxBody)
-        return 0;
-    t->Body.append(data, qsizetype(n));
-    return n;
-}
-
-// Keeps the last status line ("HTTP/1.1 500 Internal Server Error") for its reason text.
-size_t WriteHeader(char* data, size_t size, size_t count, void* user)
-{
-    auto* t = static_cast<TTransfer*>(user);
-    const size_t n = size * count;
-    const QByteArray line(data, qsizetype(n));
-    if (line.startsWith("HTTP/"))
-        t->StatusLine = line.trimmed();
-    return n;
-}
-
-struct TCurlFree {
-    void operator()(CURL* p) const { curl_easy_cleanup(p); }
-};
-struct TSlistFree {
-    void operator()(curl_slist* p) const { curl_slist_free_all(p); }
-};
-
-QString ReasonOf(const QByteArray& statusLine)
-{
-    // "HTTP/1.1 500 Internal Server Error" -> "Internal Server Error"
-    const QList<QByteArray> parts = statusLine.split(' ');
-    if (parts.size() < 3)
-        return {};
-    return QString::fromUtf8(statusLine.mid(parts[0].size() + parts[1].size() + 2)).trimmed();
-}
 
 [[noreturn]] void BadAnswer(const QString& detail)
 {
@@ -206,52 +159,28 @@ QString TNbpClient::ConnectionErrorMessage(const QString& details)
 
 bool TNbpClient::FetchJson(const QString& url, QString& body) const
 {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     body.clear();
-
-    std::unique_ptr<CURL, TCurlFree> curl(curl_easy_init());
-    if (!curl)
-        throw ENbpError(ConnectionErrorMessage(QStringLiteral("nie można przygotować połączenia HTTP.")));
-    std::unique_ptr<curl_slist, TSlistFree> headers(curl_slist_append(nullptr, "Accept: application/json"));
-    const QByteArray urlBytes = url.toUtf8();
-    char errorText[CURL_ERROR_SIZE] = {};
-    TTransfer transfer;
-    CURL* c = curl.get();
-    curl_easy_setopt(c, CURLOPT_URL, urlBytes.constData());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(FConnectionTimeout));
-    // The answer's time counts from the moment the connection stands.
-    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, long(FConnectionTimeout) + long(FResponseTimeout));
-    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, kMaxBody);
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(c, CURLOPT_USERAGENT, "Halvo Software");
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &WriteBody);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &WriteHeader);
-    curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
-
-    const CURLcode rc = curl_easy_perform(c);
-    if (rc != CURLE_OK) {
-        const QString details = errorText[0] ? QString::fromUtf8(errorText) : QString::fromUtf8(curl_easy_strerror(rc));
-        throw ENbpError(ConnectionErrorMessage(details));
+    TRegistryHttpRequest request;
+    request.ServiceName = QStringLiteral("NBP");
+    request.Url = url;
+    request.Accept = QStringLiteral("application/json");
+    request.ConnectionTimeout = FConnectionTimeout;
+    request.ResponseTimeout = FResponseTimeout;
+    TRegistryHttpResponse response;
+    try {
+        // A client of its own for this one request: nothing is shared between threads.
+        response = NewRegistryHttpClient()->Execute(request);
+    } catch (const ERegistryNetworkError& e) {
+        throw ENbpError(ConnectionErrorMessage(e.Message()));
     }
-    long status = 0;
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-    if (status == 200) {
-        QStringDecoder utf8(QStringDecoder::Utf8);
-        body = utf8(transfer.Body);
+    if (response.StatusCode == 200) {
+        body = response.Content;
         return true;
     }
-    if (status == 404)
+    if (response.StatusCode == 404)
         return false;
-    throw ENbpError(Format("Serwer NBP zwrócił błąd %d (%s) dla zapytania %s.", int(status),
-                           ReasonOf(transfer.StatusLine), url));
+    throw ENbpError(Format("Serwer NBP zwrócił błąd %d (%s) dla zapytania %s.", response.StatusCode,
+                           TrimControl(response.StatusText), url));
 }
 
 std::vector<TNbpTable> TNbpClient::GetTables(const QDate& from, const QDate& to)
