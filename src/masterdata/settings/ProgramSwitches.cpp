@@ -31,37 +31,59 @@ bool HasInvalidPathCharacter(const QString& path)
     return false;
 }
 
-// One protected key of the registries: the secret, or empty with the reason.
-QString TryReadSecret(const TProgramParameters* parameters, const QString& name, const QString& unreadable,
-                      QString& error)
+// One protected key of the registries and its texts.
+struct TSecretParameter {
+    QString Name;
+    QString Unreadable; // the start of the message for a value that cannot be read
+    int MaxLength;
+    QString TooLong;    // with %d for MaxLength
+};
+
+const TSecretParameter kCeidgSecret{
+    kCeidgToken,
+    QStringLiteral("Nie można odczytać zapisanego tokenu CEIDG (dane uszkodzone lub zapisane innym programem) - "
+                   "wpisz token ponownie w „Parametrach programu”. "),
+    CeidgTokenMaxLength, QStringLiteral("Token CEIDG może mieć najwyżej %d znaków.")};
+const TSecretParameter kRegonSecret{
+    kRegonKey,
+    QStringLiteral("Nie można odczytać zapisanego klucza REGON (dane uszkodzone lub zapisane innym programem) - "
+                   "wpisz klucz ponownie w „Parametrach programu”. "),
+    RegonKeyMaxLength, QStringLiteral("Klucz REGON może mieć najwyżej %d znaków.")};
+
+// The secret, or empty with the reason; never raises for a value that cannot be read.
+QString TryReadSecret(const TProgramParameters* parameters, const TSecretParameter& secret, QString& error)
 {
     error.clear();
     if (!parameters)
         return {};
-    const QString stored = parameters->GetString(name);
+    const QString stored = parameters->GetString(secret.Name);
     try {
-        return UnprotectSettingText(stored, QStringLiteral("Zapis nie jest prawidłowym tekstem Base64."),
-                                    QStringLiteral("Odszyfrowany tekst nie jest prawidłowym tekstem UTF-8."));
+        return UnprotectCeidgToken(stored);
     } catch (const Exception& e) {
-        error = unreadable + e.Message();
+        error = secret.Unreadable + e.Message();
         return {};
     }
 }
 
-void SaveSecret(TProgramParameters* parameters, const QString& name, const QString& value, int maxLength,
-                const QString& tooLong)
+QString ReadSecret(const TProgramParameters* parameters, const TSecretParameter& secret)
+{
+    QString ignored;
+    return TryReadSecret(parameters, secret, ignored);
+}
+
+void SaveSecret(TProgramParameters* parameters, const TSecretParameter& secret, const QString& value)
 {
     if (!parameters)
         throw EProgramParameterError(QStringLiteral("Parametry programu: brak połączenia z bazą danych."));
     const QString trimmed = TrimControl(value);
-    if (trimmed.size() > maxLength)
-        throw EProgramParameterError(Format(tooLong, maxLength));
+    if (trimmed.size() > secret.MaxLength)
+        throw EProgramParameterError(Format(secret.TooLong, secret.MaxLength));
     if (trimmed.isEmpty()) {
-        if (parameters->Exists(name))
-            parameters->Delete(name);
+        if (parameters->Exists(secret.Name))
+            parameters->Delete(secret.Name);
         return;
     }
-    parameters->SetString(name, ProtectSettingText(trimmed));
+    parameters->SetString(secret.Name, ProtectSettingText(trimmed));
 }
 
 } // namespace
@@ -149,43 +171,17 @@ QString UnprotectCeidgToken(const QString& stored)
 
 QString TryReadCeidgToken(const TProgramParameters* parameters, QString& error)
 {
-    return TryReadSecret(parameters, kCeidgToken,
-                         QStringLiteral("Nie można odczytać zapisanego tokenu CEIDG (dane uszkodzone lub zapisane "
-                                        "innym programem) - wpisz token ponownie w „Parametrach programu”. "),
-                         error);
+    return TryReadSecret(parameters, kCeidgSecret, error);
 }
-
-QString ReadCeidgToken(const TProgramParameters* parameters)
-{
-    QString ignored;
-    return TryReadCeidgToken(parameters, ignored);
-}
-
-void SaveCeidgToken(TProgramParameters* parameters, const QString& token)
-{
-    SaveSecret(parameters, kCeidgToken, token, CeidgTokenMaxLength,
-               QStringLiteral("Token CEIDG może mieć najwyżej %d znaków."));
-}
+QString ReadCeidgToken(const TProgramParameters* parameters) { return ReadSecret(parameters, kCeidgSecret); }
+void SaveCeidgToken(TProgramParameters* parameters, const QString& token) { SaveSecret(parameters, kCeidgSecret, token); }
 
 QString TryReadRegonKey(const TProgramParameters* parameters, QString& error)
 {
-    return TryReadSecret(parameters, kRegonKey,
-                         QStringLiteral("Nie można odczytać zapisanego klucza REGON (dane uszkodzone lub zapisane "
-                                        "innym programem) - wpisz klucz ponownie w „Parametrach programu”. "),
-                         error);
+    return TryReadSecret(parameters, kRegonSecret, error);
 }
-
-QString ReadRegonKey(const TProgramParameters* parameters)
-{
-    QString ignored;
-    return TryReadRegonKey(parameters, ignored);
-}
-
-void SaveRegonKey(TProgramParameters* parameters, const QString& key)
-{
-    SaveSecret(parameters, kRegonKey, key, RegonKeyMaxLength,
-               QStringLiteral("Klucz REGON może mieć najwyżej %d znaków."));
-}
+QString ReadRegonKey(const TProgramParameters* parameters) { return ReadSecret(parameters, kRegonSecret); }
+void SaveRegonKey(TProgramParameters* parameters, const QString& key) { SaveSecret(parameters, kRegonSecret, key); }
 
 bool ReadRatesBackgroundCheck(const TProgramParameters* parameters)
 {
