@@ -3,6 +3,11 @@
 #include "sales/ksef/client/KsefCrypto.h"
 #include "sales/ksef/client/KsefHttpTransport.h"
 #include "support/FakeKsef.h"
+#include "support/KsefTestFiles.h"
+#include "support/TestSupport.h"
+
+#include <httplib.h>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -553,6 +558,38 @@ TEST(KsefTransportTest, ConnectionFailuresAndTheInterceptionHint)
     // Plain http leaves only for the loopback address.
     TKsefApiClient outside(QStringLiteral("http://example.com/v2"), nullptr);
     EXPECT_THROW(outside.Challenge(), EKsefConnectionError);
+}
+
+TEST(KsefTransportTest, SelfSignedTlsServerIsRefused)
+{
+    test::TTempDir dir;
+    const test::TOpenSslFiles files(dir.Path());
+    files.Run({QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+               QStringLiteral("-nodes"), QStringLiteral("-keyout"), QStringLiteral("key.pem"), QStringLiteral("-out"),
+               QStringLiteral("cert.pem"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-days"),
+               QStringLiteral("2"), QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1")});
+    httplib::SSLServer server(files.Path(QStringLiteral("cert.pem")).toLocal8Bit().constData(),
+                              files.Path(QStringLiteral("key.pem")).toLocal8Bit().constData());
+    server.Post("/v2/auth/challenge", [](const httplib::Request&, httplib::Response& r) {
+        r.set_content(R"J({"challenge":"c","timestampMs":5})J", "application/json");
+    });
+    const int port = server.bind_to_any_port("127.0.0.1");
+    std::thread thread([&] { server.listen_after_bind(); });
+    while (!server.is_running())
+        std::this_thread::yield();
+    const QString base = QStringLiteral("https://127.0.0.1:%1/v2").arg(port);
+    try {
+        TKsefApiClient(base, nullptr).Challenge();
+        ADD_FAILURE() << "a self-signed server was trusted";
+    } catch (const EKsefConnectionError& e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("Połączenie szyfrowane zostało odrzucone"))) << e.what();
+    }
+    // The same server, trusted explicitly, answers: the refusal was the certificate's.
+    auto trusting = std::make_shared<TKsefHttpTransport>();
+    trusting->CaFile = files.Path(QStringLiteral("cert.pem"));
+    EXPECT_EQ(TKsefApiClient(base, trusting).Challenge().TimestampMs, 5);
+    server.stop();
+    thread.join();
 }
 
 TEST(KsefTransportTest, CancelFlagEndsARunningRequest)
