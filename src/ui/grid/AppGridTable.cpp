@@ -207,7 +207,7 @@ QString TAppGridColumn::DisplayText(const QVariant& value) const
     if (numeric && IsFloatValueType(FValueType))
         return FormatGridNumber(amount, QStringLiteral(",0.####"));
     if (type == QMetaType::Double || type == QMetaType::Float)
-        return FormatGridNumber(amount, QStringLiteral("0.####"));
+        return numeric ? FormatGridNumber(amount, QStringLiteral("0.####")) : QString(); // NaN, infinity: empty
     return value.toString();
 }
 

@@ -58,7 +58,7 @@ TEST(KsefXadesTest, UnsignedDocumentValidatesAgainstThePublishedSchema)
     EXPECT_TRUE(document.startsWith(QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?><AuthTokenRequest xmlns=")));
     document.replace(QStringLiteral("http://ksef.mf.gov.pl/auth/token/2.0"), QStringLiteral("http://ksef.mf.gov.pl/auth/token/2.1"));
 
-    const QByteArray schemaPath = QByteArray(VENDARO_TEST_DATA_DIR) + "/ksef/schemat_auth_v2-1.xsd";
+    const QByteArray schemaPath = QByteArray(VENDARO_SCHEMAS_DIR) + "/ksef/schemat_auth_v2-1.xsd";
     xmlSchemaParserCtxtPtr parser = xmlSchemaNewParserCtxt(schemaPath.constData());
     xmlSchemaPtr schema = xmlSchemaParse(parser);
     ASSERT_NE(schema, nullptr);
