@@ -113,12 +113,15 @@ TKsefKeyHandle ImportRsa(const QByteArray& blob, bool full)
         qinv = BnOf(take(cbP));
         d = BnOf(take(cbMod));
     } else {
-        // The private blob carries the primes only: derive the rest.
-        TBn p1(BN_dup(p.get())), q1(BN_dup(q.get())), phi(BN_new());
+        // The private blob carries the primes only: derive the rest, the
+        // private exponent modulo lcm(p-1, q-1) as key generation makes it.
+        TBn p1(BN_dup(p.get())), q1(BN_dup(q.get())), phi(BN_new()), gcd(BN_new()), lambda(BN_new());
         BN_sub_word(p1.get(), 1);
         BN_sub_word(q1.get(), 1);
         BN_mul(phi.get(), p1.get(), q1.get(), bnCtx);
-        d.reset(BN_mod_inverse(nullptr, e.get(), phi.get(), bnCtx));
+        BN_gcd(gcd.get(), p1.get(), q1.get(), bnCtx);
+        BN_div(lambda.get(), nullptr, phi.get(), gcd.get(), bnCtx);
+        d.reset(BN_mod_inverse(nullptr, e.get(), lambda.get(), bnCtx));
         dp.reset(BN_new());
         dq.reset(BN_new());
         if (d) {

@@ -73,7 +73,7 @@ TEST_F(KsefCertificatesTest, FactsOfACertificate)
     EXPECT_FALSE(qualified.DigitalSignature);
     EXPECT_EQ(qualified.Pesel(), QStringLiteral("80010112345"));
 
-    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QDateTime now = qualified.NotBefore.addSecs(1);
     EXPECT_TRUE(qualified.IsUsableForSigning(false, now));
     EXPECT_FALSE(plain.IsUsableForSigning(true, now));
     EXPECT_TRUE(plain.IsValidAt(plain.NotAfter));
@@ -81,8 +81,9 @@ TEST_F(KsefCertificatesTest, FactsOfACertificate)
 
     const auto ksef = Make(QStringLiteral("/C=PL/CN=Uwierzytelnienie"), {QStringLiteral("keyUsage=digitalSignature")}, {}, true);
     EXPECT_TRUE(ksef.IsKsefIssued());
-    EXPECT_TRUE(ksef.IsUsableForSigning(true, now));
-    EXPECT_FALSE(ksef.IsUsableForSigning(false, now));
+    // openssl starts the validity at the second it signs: test a moment inside it.
+    EXPECT_TRUE(ksef.IsUsableForSigning(true, ksef.NotBefore.addSecs(1)));
+    EXPECT_FALSE(ksef.IsUsableForSigning(false, ksef.NotBefore.addSecs(1)));
 
     EXPECT_EQ(ErrorOf([] { CertificateInfoFromDer({}); }), QStringLiteral("Brak danych certyfikatu."));
     EXPECT_TRUE(ErrorOf([] { CertificateInfoFromDer("xyz"); }).startsWith(QStringLiteral("Błąd kryptograficzny (nieprawidłowy certyfikat X.509)")));

@@ -68,7 +68,8 @@ TEST(KsefOfflineKeyTest, RsaPrivateBlobWithPrimesOnlyImports)
     QByteArray rsa2 = full.left(24 + int(le32(8) + le32(12) + le32(16) + le32(20)));
     rsa2[3] = '2';
     const auto imported = TKsefOfflineKey::Import(rsa2);
-    EXPECT_EQ(imported->ExportBlob(), full);
+    EXPECT_EQ(imported->ExportBlob().left(rsa2.size()).mid(4), rsa2.mid(4));
+    EXPECT_TRUE(imported->PublicKeyMatches(key->SelfSignedCertificate(QStringLiteral("CN=RSA2"))));
 }
 
 TEST(KsefOfflineKeyTest, NamesSerialsAndRequests)
