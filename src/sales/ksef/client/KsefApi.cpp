@@ -1,4 +1,5 @@
 #include "sales/ksef/client/KsefApi.h"
+#include "sales/ksef/client/KsefApiInternal.h"
 
 #include "base/Format.h"
 #include "sales/ksef/client/KsefHttpTransport.h"
@@ -548,6 +549,21 @@ int KsefInt32Member(const TKsefJson& object, const QString& name)
 const TKsefJson* KsefMember(const TKsefJson& object, const QString& name)
 {
     return Member(object, name);
+}
+
+const TKsefJson& KsefReadStatus(const TKsefJson& object, const QString& noCodeReason, int& code,
+                                QString& description, QString& details)
+{
+    const TKsefJson* status = Member(object, QStringLiteral("status"));
+    if (!status || !status->is_object())
+        throw KsefInvalidResponse(QStringLiteral("brak pola \"status\"."));
+    const TKsefJson* number = Member(*status, QStringLiteral("code"));
+    if (!number || !number->is_number())
+        throw KsefInvalidResponse(noCodeReason);
+    code = Int32Member(*status, QStringLiteral("code"));
+    description = JsonOptionalString(*status, QStringLiteral("description"));
+    details = JsonJoinedTexts(Member(*status, QStringLiteral("details")));
+    return *status;
 }
 
 } // namespace vendaro

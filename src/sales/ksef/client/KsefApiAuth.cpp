@@ -175,15 +175,7 @@ TKsefAuthStatus TKsefApiClient::ParseAuthStatus(const QString& json)
     const TKsefJson o = ParseJsonObject(json);
     TKsefAuthStatus s;
     s.AuthenticationMethod = JsonOptionalString(o, QStringLiteral("authenticationMethod"));
-    const TKsefJson* status = KsefMember(o, QStringLiteral("status"));
-    if (!status || !status->is_object())
-        throw KsefInvalidResponse(QStringLiteral("brak pola \"status\"."));
-    const TKsefJson* code = KsefMember(*status, QStringLiteral("code"));
-    if (!code || !code->is_number())
-        throw KsefInvalidResponse(QStringLiteral("brak kodu stanu uwierzytelnienia."));
-    s.Code = KsefInt32Member(*status, QStringLiteral("code"));
-    s.Description = JsonOptionalString(*status, QStringLiteral("description"));
-    s.Details = JsonJoinedTexts(KsefMember(*status, QStringLiteral("details")));
+    KsefReadStatus(o, QStringLiteral("brak kodu stanu uwierzytelnienia."), s.Code, s.Description, s.Details);
     return s;
 }
 
@@ -394,16 +386,9 @@ TKsefOnlineSession TKsefApiClient::ParseOnlineSession(const QString& json)
 TKsefInvoiceStatus TKsefApiClient::ReadInvoiceStatus(const TKsefJson& o)
 {
     TKsefInvoiceStatus s;
-    const TKsefJson* status = KsefMember(o, QStringLiteral("status"));
-    if (!status || !status->is_object())
-        throw KsefInvalidResponse(QStringLiteral("brak pola \"status\"."));
-    const TKsefJson* code = KsefMember(*status, QStringLiteral("code"));
-    if (!code || !code->is_number())
-        throw KsefInvalidResponse(QStringLiteral("brak kodu stanu faktury."));
-    s.Code = KsefInt32Member(*status, QStringLiteral("code"));
-    s.Description = JsonOptionalString(*status, QStringLiteral("description"));
-    s.Details = JsonJoinedTexts(KsefMember(*status, QStringLiteral("details")));
-    const TKsefJson* ext = KsefMember(*status, QStringLiteral("extensions"));
+    const TKsefJson& status = KsefReadStatus(o, QStringLiteral("brak kodu stanu faktury."),
+                                             s.Code, s.Description, s.Details);
+    const TKsefJson* ext = KsefMember(status, QStringLiteral("extensions"));
     if (ext && ext->is_object())
         s.OriginalKsefNumber = JsonOptionalString(*ext, QStringLiteral("originalKsefNumber"));
     s.ReferenceNumber = JsonOptionalString(o, QStringLiteral("referenceNumber"));
@@ -439,15 +424,7 @@ TKsefSessionStatus TKsefApiClient::ParseSessionStatus(const QString& json)
 {
     const TKsefJson o = ParseJsonObject(json);
     TKsefSessionStatus s;
-    const TKsefJson* status = KsefMember(o, QStringLiteral("status"));
-    if (!status || !status->is_object())
-        throw KsefInvalidResponse(QStringLiteral("brak pola \"status\"."));
-    const TKsefJson* code = KsefMember(*status, QStringLiteral("code"));
-    if (!code || !code->is_number())
-        throw KsefInvalidResponse(QStringLiteral("brak kodu stanu sesji."));
-    s.Code = KsefInt32Member(*status, QStringLiteral("code"));
-    s.Description = JsonOptionalString(*status, QStringLiteral("description"));
-    s.Details = JsonJoinedTexts(KsefMember(*status, QStringLiteral("details")));
+    KsefReadStatus(o, QStringLiteral("brak kodu stanu sesji."), s.Code, s.Description, s.Details);
     s.DateCreated = ParseDateTime(JsonOptionalString(o, QStringLiteral("dateCreated")));
     s.DateUpdated = ParseDateTime(JsonOptionalString(o, QStringLiteral("dateUpdated")));
     s.ValidUntil = ParseDateTime(JsonOptionalString(o, QStringLiteral("validUntil")));

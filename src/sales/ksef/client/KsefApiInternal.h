@@ -11,6 +11,11 @@ int KsefInt32Member(const TKsefJson& object, const QString& name);
 // The member of an object, or nullptr.
 const TKsefJson* KsefMember(const TKsefJson& object, const QString& name);
 
+// The "status" object of an answer: its number "code" (else the reason as a
+// malformed answer), "description" and joined "details"; returns the object.
+const TKsefJson& KsefReadStatus(const TKsefJson& object, const QString& noCodeReason, int& code,
+                                QString& description, QString& details);
+
 inline QString KsefJsonString(const TKsefJson& value)
 {
     return QString::fromStdString(value.get<std::string>());

@@ -373,15 +373,7 @@ TKsefEnrollmentStatus TKsefApiClient::ParseEnrollmentStatus(const QString& json)
 {
     const TKsefJson o = ParseJsonObject(json);
     TKsefEnrollmentStatus s;
-    const TKsefJson* status = KsefMember(o, QStringLiteral("status"));
-    if (!status || !status->is_object())
-        throw KsefInvalidResponse(QStringLiteral("brak pola \"status\"."));
-    const TKsefJson* code = KsefMember(*status, QStringLiteral("code"));
-    if (!code || !code->is_number())
-        throw KsefInvalidResponse(QStringLiteral("brak kodu stanu wniosku certyfikacyjnego."));
-    s.Code = KsefInt32Member(*status, QStringLiteral("code"));
-    s.Description = JsonOptionalString(*status, QStringLiteral("description"));
-    s.Details = JsonJoinedTexts(KsefMember(*status, QStringLiteral("details")));
+    KsefReadStatus(o, QStringLiteral("brak kodu stanu wniosku certyfikacyjnego."), s.Code, s.Description, s.Details);
     s.RequestDate = ParseDateTime(JsonOptionalString(o, QStringLiteral("requestDate")));
     s.CertificateSerialNumber = JsonOptionalString(o, QStringLiteral("certificateSerialNumber"));
     return s;

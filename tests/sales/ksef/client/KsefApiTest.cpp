@@ -2,6 +2,7 @@
 #include "sales/ksef/client/KsefApi.h"
 #include "sales/ksef/client/KsefCrypto.h"
 #include "sales/ksef/client/KsefHttpTransport.h"
+#include "support/ErrorOf.h"
 #include "support/FakeKsef.h"
 #include "support/KsefTestFiles.h"
 #include "support/TestSupport.h"
@@ -16,16 +17,7 @@
 namespace vendaro {
 namespace {
 
-template <typename TFunc>
-QString ErrorOf(TFunc&& func)
-{
-    try {
-        func();
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return QStringLiteral("<bez błędu>");
-}
+using test::ErrorOf;
 
 TKsefHttpResponse Response(int status, const char* body, int retryAfter = 0)
 {

@@ -2,6 +2,7 @@
 #include "sales/ksef/client/KsefCertificateFile.h"
 #include "sales/ksef/client/KsefCrypto.h"
 #include "sales/ksef/client/KsefPfx.h"
+#include "support/ErrorOf.h"
 #include "support/KsefTestFiles.h"
 #include "support/TestSupport.h"
 
@@ -14,16 +15,7 @@
 namespace vendaro {
 namespace {
 
-template <typename TFunc>
-QString ErrorOf(TFunc&& func)
-{
-    try {
-        func();
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return QStringLiteral("<bez błędu>");
-}
+using test::ErrorOf;
 
 const QString NoKey =
     QStringLiteral("Plik nie zawiera klucza prywatnego (oczekiwany plik .key z Aplikacji Podatnika KSeF).");

@@ -2,6 +2,7 @@
 #include "base/Clock.h"
 #include "sales/ksef/client/KsefCertificates.h"
 #include "sales/ksef/client/KsefCrypto.h"
+#include "support/ErrorOf.h"
 #include "support/KsefTestFiles.h"
 #include "support/TestSupport.h"
 
@@ -14,16 +15,7 @@
 namespace vendaro {
 namespace {
 
-template <typename TFunc>
-QString ErrorOf(TFunc&& func)
-{
-    try {
-        func();
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return QStringLiteral("<bez błędu>");
-}
+using test::ErrorOf;
 
 class KsefCertificatesTest : public ::testing::Test {
 protected:

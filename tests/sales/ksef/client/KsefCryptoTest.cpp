@@ -4,21 +4,14 @@
 #include "sales/ksef/client/KsefEnvironment.h"
 #include "sales/ksef/client/KsefSecret.h"
 
+#include "support/ErrorOf.h"
+
 #include <gtest/gtest.h>
 
 namespace vendaro {
 namespace {
 
-template <typename TFunc>
-QString ErrorOf(TFunc&& func)
-{
-    try {
-        func();
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return QStringLiteral("<bez błędu>");
-}
+using test::ErrorOf;
 
 TEST(KsefCryptoTest, Base64EncodingsAndHex)
 {

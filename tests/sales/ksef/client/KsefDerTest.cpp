@@ -2,6 +2,7 @@
 #include "sales/ksef/client/KsefCrypto.h"
 #include "sales/ksef/client/KsefDer.h"
 #include "sales/ksef/client/KsefKeyDecryption.h"
+#include "support/ErrorOf.h"
 #include "support/KsefTestFiles.h"
 #include "support/TestSupport.h"
 
@@ -10,16 +11,7 @@
 namespace vendaro {
 namespace {
 
-template <typename TFunc>
-QString ErrorOf(TFunc&& func)
-{
-    try {
-        func();
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return QStringLiteral("<bez błędu>");
-}
+using test::ErrorOf;
 
 QByteArray Hex(const char* text)
 {

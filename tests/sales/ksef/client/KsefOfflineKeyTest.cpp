@@ -4,6 +4,7 @@
 #include "sales/ksef/client/KsefEnvironment.h"
 #include "sales/ksef/client/KsefOfflineKey.h"
 #include "sales/ksef/client/KsefXades.h"
+#include "support/ErrorOf.h"
 #include "support/FakeKsef.h"
 
 #include <gtest/gtest.h>
@@ -14,16 +15,7 @@
 namespace vendaro {
 namespace {
 
-template <typename TFunc>
-QString ErrorOf(TFunc&& func)
-{
-    try {
-        func();
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return QStringLiteral("<bez błędu>");
-}
+using test::ErrorOf;
 
 TEST(KsefOfflineKeyTest, BlobsRoundTripAndMatchTheirCertificates)
 {

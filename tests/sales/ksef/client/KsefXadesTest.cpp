@@ -3,6 +3,7 @@
 #include "sales/ksef/client/KsefApi.h"
 #include "sales/ksef/client/KsefCertificates.h"
 #include "sales/ksef/client/KsefXades.h"
+#include "support/ErrorOf.h"
 #include "support/FakeKsef.h"
 
 #include <QFile>
@@ -14,16 +15,7 @@
 namespace vendaro {
 namespace {
 
-template <typename TFunc>
-QString ErrorOf(TFunc&& func)
-{
-    try {
-        func();
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return QStringLiteral("<bez błędu>");
-}
+using test::ErrorOf;
 
 const QDateTime SigningTime(QDate(2026, 3, 5), QTime(14, 7, 9), Qt::UTC);
 
