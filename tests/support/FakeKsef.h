@@ -39,6 +39,17 @@ public:
         std::string ContentType = "application/json";
         std::string RetryAfter; // empty: no header
         int DelayMs = 0;
+
+        static TAnswer Of(int status, std::string body, std::string contentType = "application/json",
+                          std::string retryAfter = {})
+        {
+            TAnswer a;
+            a.Status = status;
+            a.Body = std::move(body);
+            a.ContentType = std::move(contentType);
+            a.RetryAfter = std::move(retryAfter);
+            return a;
+        }
     };
 
     struct TInvoice {

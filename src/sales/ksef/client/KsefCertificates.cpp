@@ -15,10 +15,12 @@
 #include <openssl/evp.h>
 #include <openssl/objects.h>
 #include <openssl/pkcs12.h>
+#include <openssl/provider.h>
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
 
 #include <cerrno>
+#include <mutex>
 
 namespace vendaro {
 
@@ -229,8 +231,11 @@ std::vector<QByteArray> PlainContainerCertificates(const QByteArray& bytes)
                 continue;
             unsigned char* der = nullptr;
             const int n = i2d_X509(cert, &der);
+            // The certificate of the key carries the key's local id: it goes first,
+            // before the issuers' certificates that travel with it.
+            const bool ofTheKey = PKCS12_SAFEBAG_get0_attr(bag, NID_localKeyID) != nullptr;
             if (n > 0)
-                result.emplace_back(reinterpret_cast<const char*>(der), n);
+                result.emplace(ofTheKey ? result.begin() : result.end(), reinterpret_cast<const char*>(der), n);
             OPENSSL_free(der);
             X509_free(cert);
         }
@@ -628,6 +633,16 @@ QByteArray X500NameFromText(const QString& text, bool utf8Everywhere)
     return out;
 }
 
+void EnsureLegacyCiphers()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        OSSL_PROVIDER_load(nullptr, "legacy");
+        OSSL_PROVIDER_load(nullptr, "default");
+        ERR_clear_error();
+    });
+}
+
 TKsefKeyHandle NewPrivateKey(TKsefKeyAlgorithm algorithm, int rsaBits, const QString& failStep)
 {
     ERR_clear_error();
@@ -716,6 +731,7 @@ void TKsefStoreSigner::OpenKey()
     PKCS12* p12 = d2i_PKCS12(nullptr, &p, long(bytes.size()));
     if (!p12)
         throw fail(quint32(ERR_peek_last_error()));
+    EnsureLegacyCiphers();
     QString password;
     TKsefKeyPasswordPrompt prompt;
     {

@@ -140,6 +140,9 @@ private:
 };
 
 // Helpers shared with the KSeF key and certificate-file units.
+// Old PKCS#12 files encrypt with RC2 or 3DES from OpenSSL's legacy provider:
+// loads it (with the default one) once per process.
+void EnsureLegacyCiphers();
 TKsefKeyHandle NewPrivateKey(TKsefKeyAlgorithm algorithm, int rsaBits, const QString& failStep);
 // A self-signed certificate (validity: now - 60 min .. now + 24 months, no extensions).
 QByteArray MakeSelfSignedCertificate(evp_pkey_st* key, const QString& subject, bool utf8Everywhere);

@@ -8,10 +8,8 @@
 
 #include <openssl/err.h>
 #include <openssl/pkcs12.h>
-#include <openssl/provider.h>
 #include <openssl/x509.h>
 
-#include <mutex>
 
 namespace vendaro {
 
@@ -20,17 +18,6 @@ namespace {
 struct TPkcs12Free {
     void operator()(PKCS12* p) const { PKCS12_free(p); }
 };
-
-// Old containers encrypt with RC2 or 3DES from OpenSSL's legacy provider.
-void EnsureLegacyProvider()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        OSSL_PROVIDER_load(nullptr, "legacy");
-        OSSL_PROVIDER_load(nullptr, "default");
-        ERR_clear_error();
-    });
-}
 
 std::unique_ptr<PKCS12, TPkcs12Free> ParsePkcs12(const QByteArray& bytes)
 {
@@ -141,7 +128,7 @@ TKsefImportedCertificate ImportPfxFile(const QString& fileName, const QString& p
 
 TKsefImportedCertificate ImportPfxBytes(const QByteArray& bytes, const QString& password)
 {
-    EnsureLegacyProvider();
+    EnsureLegacyCiphers();
     auto p12 = ParsePkcs12(bytes);
     if (!p12)
         throw EKsefCertificateFile(QStringLiteral("Plik nie jest kontenerem PFX / P12 z certyfikatem."));

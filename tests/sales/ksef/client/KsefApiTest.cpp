@@ -334,10 +334,10 @@ TEST_F(KsefApiFakeTest, OnlineSessionInvoicesStatusesAndUpo)
 TEST_F(KsefApiFakeTest, EmptyAnswersAndArgumentsAreRefused)
 {
     const QString access = Login();
-    Fake.AddFault("GET", "/upo/", {200, "", "application/xml"});
+    Fake.AddFault("GET", "/upo/", test::TFakeKsef::TAnswer::Of(200, "", "application/xml"));
     EXPECT_EQ(ErrorOf([&] { Client.DownloadSessionUpo(access, QStringLiteral(" S1 "), QStringLiteral("U")); }),
               QStringLiteral("Nieprawidłowa odpowiedź serwera KSeF: puste UPO sesji S1."));
-    Fake.AddFault("GET", "/invoices/ksef/", {200, "", "application/xml"});
+    Fake.AddFault("GET", "/invoices/ksef/", test::TFakeKsef::TAnswer::Of(200, "", "application/xml"));
     EXPECT_EQ(ErrorOf([&] { Client.DownloadInvoice(access, QStringLiteral(" K1 ")); }),
               QStringLiteral("Nieprawidłowa odpowiedź serwera KSeF: pusty plik faktury K1."));
     Fake.ClearRequests();
@@ -357,8 +357,8 @@ TEST_F(KsefApiFakeTest, EmptyAnswersAndArgumentsAreRefused)
 TEST_F(KsefApiFakeTest, RateLimitAndServerFaultsOnARoute)
 {
     Fake.AddFault("POST", "^/v2/auth/challenge$",
-                  {429, R"J({"exception":{"exceptionDetailList":[{"exceptionCode":21405,"exceptionDescription":"Limit"}]}})J",
-                   "application/json", "30"},
+                  test::TFakeKsef::TAnswer::Of(429, R"J({"exception":{"exceptionDetailList":[{"exceptionCode":21405,"exceptionDescription":"Limit"}]}})J",
+                   "application/json", "30"),
                   1);
     try {
         Client.Challenge();
@@ -368,7 +368,7 @@ TEST_F(KsefApiFakeTest, RateLimitAndServerFaultsOnARoute)
         EXPECT_EQ(e.Code, 429);
         EXPECT_EQ(e.Message(), QStringLiteral("Przekroczono limit zapytań do KSeF - spróbuj ponownie za 30 s. Limit"));
     }
-    Fake.AddFault("POST", "^/v2/auth/challenge$", {429, "", "application/json", "Wed, 21 Oct 2026 07:28:00 GMT"}, 1);
+    Fake.AddFault("POST", "^/v2/auth/challenge$", test::TFakeKsef::TAnswer::Of(429, "", "application/json", "Wed, 21 Oct 2026 07:28:00 GMT"), 1);
     try {
         Client.Challenge();
         FAIL();

@@ -136,8 +136,8 @@ TEST_F(KsefCertificatesTest, CertificateFolderRememberedChoiceAndStoreSigner)
                QStringLiteral("-passout"), QStringLiteral("pass:tajne"), QStringLiteral("-out"), folder + QStringLiteral("/a.p12")});
     Make(QStringLiteral("/C=PL/CN=Kwalifikowany B"), {test::QcComplianceExtension()});
     Files.Run({QStringLiteral("pkcs12"), QStringLiteral("-export"), QStringLiteral("-in"), QStringLiteral("c2.pem"),
-               QStringLiteral("-inkey"), QStringLiteral("c2.key"), QStringLiteral("-passout"), QStringLiteral("pass:tajne"),
-               QStringLiteral("-out"), folder + QStringLiteral("/b.pfx")});
+               QStringLiteral("-inkey"), QStringLiteral("c2.key"), QStringLiteral("-legacy"), QStringLiteral("-passout"),
+               QStringLiteral("pass:tajne"), QStringLiteral("-out"), folder + QStringLiteral("/b.pfx")});
     QFile::copy(Files.Path(QStringLiteral("c2.pem")), folder + QStringLiteral("/b.crt"));
     Make(QStringLiteral("/C=PL/CN=Zwykły"), {});
     Files.Run({QStringLiteral("pkcs12"), QStringLiteral("-export"), QStringLiteral("-in"), QStringLiteral("c3.pem"),

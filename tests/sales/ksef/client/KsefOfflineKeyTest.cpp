@@ -219,7 +219,7 @@ TEST_F(KsefEnrollmentTest, TokenLoginRefusalAsksForASignature)
 {
     const QString access = Login();
     Fake.AddFault("GET", "/certificates/limits",
-                  {400, R"J({"exception":{"exceptionDetailList":[{"exceptionCode":25001,"exceptionDescription":"Wymagany podpis"}]}})J"});
+                  test::TFakeKsef::TAnswer::Of(400, R"J({"exception":{"exceptionDetailList":[{"exceptionCode":25001,"exceptionDescription":"Wymagany podpis"}]}})J"));
     TKsefCertificateEnrollment enrollment(&Client, [&] { return access; }, kctAuthentication);
     EXPECT_EQ(ErrorOf([&] { enrollment.Start(QStringLiteral("x")); }),
               TKsefCertificateEnrollment::SignatureRequiredText() +
