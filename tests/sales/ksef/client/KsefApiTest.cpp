@@ -2,7 +2,7 @@
 #include "sales/ksef/client/KsefApi.h"
 #include "sales/ksef/client/KsefCrypto.h"
 #include "sales/ksef/client/KsefHttpTransport.h"
-#include "support/ErrorOf.h"
+#include "support/Raised.h"
 #include "support/FakeKsef.h"
 #include "support/KsefTestFiles.h"
 #include "support/TestSupport.h"
@@ -17,7 +17,7 @@
 namespace vendaro {
 namespace {
 
-using test::ErrorOf;
+using test::Raised;
 
 TKsefHttpResponse Response(int status, const char* body, int retryAfter = 0)
 {
@@ -78,7 +78,7 @@ TEST(KsefApiErrorTest, DateTimesOnTheWire)
     EXPECT_EQ(TKsefApiClient::ParseDateTime(QStringLiteral("2026-01-15T10:20:30.1234567+01:00")),
               utc.addSecs(-3600).addMSecs(123));
     EXPECT_EQ(TKsefApiClient::ParseDateTime(QStringLiteral("2026-01-15T10:20:30")), utc);
-    EXPECT_EQ(ErrorOf([] { TKsefApiClient::ParseDateTime(QStringLiteral("wczoraj")); }),
+    EXPECT_EQ(Raised<Exception>([] { TKsefApiClient::ParseDateTime(QStringLiteral("wczoraj")); }),
               QStringLiteral("Nieprawidłowa odpowiedź serwera KSeF: nieprawidłowa data \"wczoraj\"."));
     EXPECT_EQ(TKsefApiClient::FormatDateTime(QDateTime(QDate(2026, 1, 15), QTime(0, 0), Qt::UTC)),
               QStringLiteral("2026-01-15T00:00:00.000Z"));
@@ -106,7 +106,7 @@ TEST(KsefApiErrorTest, JsonBodiesArePureAsciiInMemberOrder)
 
 TEST(KsefApiErrorTest, RecordHelpers)
 {
-    EXPECT_EQ(ErrorOf([] { TKsefApiClient(QStringLiteral("  "), nullptr); }),
+    EXPECT_EQ(Raised<Exception>([] { TKsefApiClient(QStringLiteral("  "), nullptr); }),
               QStringLiteral("Klient KSeF wymaga adresu API środowiska."));
     EXPECT_EQ(TKsefApiClient(QStringLiteral(" https://host/v2/// "), nullptr).BaseUrl(), QStringLiteral("https://host/v2"));
 
@@ -160,22 +160,22 @@ TEST(KsefApiErrorTest, RecordHelpers)
 TEST(KsefApiErrorTest, ParsersRefuseMalformedAnswers)
 {
     const QString prefix = QStringLiteral("Nieprawidłowa odpowiedź serwera KSeF: ");
-    EXPECT_EQ(ErrorOf([] { TKsefApiClient::ParseChallenge(QStringLiteral(R"J({"challenge":"c","timestampMs":0})J")); }),
+    EXPECT_EQ(Raised<Exception>([] { TKsefApiClient::ParseChallenge(QStringLiteral(R"J({"challenge":"c","timestampMs":0})J")); }),
               prefix + QStringLiteral("brak pola \"timestampMs\"."));
-    EXPECT_EQ(ErrorOf([] { TKsefApiClient::ParseAuthStatus(QStringLiteral(R"J({"status":{}})J")); }),
+    EXPECT_EQ(Raised<Exception>([] { TKsefApiClient::ParseAuthStatus(QStringLiteral(R"J({"status":{}})J")); }),
               prefix + QStringLiteral("brak kodu stanu uwierzytelnienia."));
-    EXPECT_EQ(ErrorOf([] { TKsefApiClient::ParseTokens(QStringLiteral(R"J({"accessToken":{"token":"a"}})J")); }),
+    EXPECT_EQ(Raised<Exception>([] { TKsefApiClient::ParseTokens(QStringLiteral(R"J({"accessToken":{"token":"a"}})J")); }),
               prefix + QStringLiteral("brak pola \"refreshToken\"."));
-    EXPECT_EQ(ErrorOf([] { TKsefApiClient::ParseBatchSession(QStringLiteral(R"J({"referenceNumber":"r"})J")); }),
+    EXPECT_EQ(Raised<Exception>([] { TKsefApiClient::ParseBatchSession(QStringLiteral(R"J({"referenceNumber":"r"})J")); }),
               prefix + QStringLiteral("brak adresów wysyłki części paczki."));
-    EXPECT_EQ(ErrorOf([] { TKsefApiClient::ParseBatchSession(QStringLiteral(R"J({"referenceNumber":"r","partUploadRequests":[{}]})J")); }),
+    EXPECT_EQ(Raised<Exception>([] { TKsefApiClient::ParseBatchSession(QStringLiteral(R"J({"referenceNumber":"r","partUploadRequests":[{}]})J")); }),
               prefix + QStringLiteral("brak pola \"url\"."));
-    EXPECT_EQ(ErrorOf([] { TKsefApiClient::ParseInvoiceMetadataPage(QStringLiteral(R"J({"invoices":["x"]})J")); }),
+    EXPECT_EQ(Raised<Exception>([] { TKsefApiClient::ParseInvoiceMetadataPage(QStringLiteral(R"J({"invoices":["x"]})J")); }),
               prefix + QStringLiteral("nieprawidłowy element listy faktur."));
-    EXPECT_EQ(ErrorOf([] { ParseJsonObject(QStringLiteral("[1]")); }),
+    EXPECT_EQ(Raised<Exception>([] { ParseJsonObject(QStringLiteral("[1]")); }),
               prefix + QStringLiteral("oczekiwano obiektu JSON."));
     // A fraction where a whole number is read is a malformed answer, not a crash.
-    EXPECT_EQ(ErrorOf([] { TKsefApiClient::ParseSessionStatus(QStringLiteral(R"J({"status":{"code":200.5}})J")); }),
+    EXPECT_EQ(Raised<Exception>([] { TKsefApiClient::ParseSessionStatus(QStringLiteral(R"J({"status":{"code":200.5}})J")); }),
               prefix + QStringLiteral("nieprawidłowa liczba całkowita w polu \"code\"."));
 
     const auto status = TKsefApiClient::ParseInvoiceStatus(
@@ -267,7 +267,7 @@ TEST_F(KsefApiFakeTest, TokenAuthenticationSendsTheExactBody)
     // A redeemed authentication token cannot be redeemed again.
     EXPECT_THROW(Client.RedeemTokens(QStringLiteral("auth-nieznany")), EKsefError);
     Client.RevokeCurrentSession(access);
-    EXPECT_EQ(ErrorOf([&] { Client.RevokeCurrentSession(access); }),
+    EXPECT_EQ(Raised<Exception>([&] { Client.RevokeCurrentSession(access); }),
               QStringLiteral("Brak uwierzytelnienia w KSeF lub token dostępu wygasł."));
 }
 
@@ -290,7 +290,7 @@ TEST_F(KsefApiFakeTest, OnlineSessionInvoicesStatusesAndUpo)
     const TKsefOnlineSession session =
         Client.OpenOnlineSession(access, key.EncryptedSymmetricKey, key.InitializationVector, QString());
     EXPECT_EQ(Fake.RequestsTo("POST", "/v2/sessions/online")[0].Body.find("publicKeyId"), std::string::npos);
-    EXPECT_EQ(ErrorOf([&] { Client.SendOnlineInvoice(access, session.ReferenceNumber, {}, key.SymmetricKey, key.InitializationVector, false, {}); }),
+    EXPECT_EQ(Raised<Exception>([&] { Client.SendOnlineInvoice(access, session.ReferenceNumber, {}, key.SymmetricKey, key.InitializationVector, false, {}); }),
               QStringLiteral("Pusty plik faktury - nie wysłano."));
     QStringList references;
     for (const char* xml : {"<Faktura>1</Faktura>", "<Faktura>2</Faktura>", "<Faktura>3</Faktura>", "<Faktura>1</Faktura>"})
@@ -335,20 +335,20 @@ TEST_F(KsefApiFakeTest, EmptyAnswersAndArgumentsAreRefused)
 {
     const QString access = Login();
     Fake.AddFault("GET", "/upo/", test::TFakeKsef::TAnswer::Of(200, "", "application/xml"));
-    EXPECT_EQ(ErrorOf([&] { Client.DownloadSessionUpo(access, QStringLiteral(" S1 "), QStringLiteral("U")); }),
+    EXPECT_EQ(Raised<Exception>([&] { Client.DownloadSessionUpo(access, QStringLiteral(" S1 "), QStringLiteral("U")); }),
               QStringLiteral("Nieprawidłowa odpowiedź serwera KSeF: puste UPO sesji S1."));
     Fake.AddFault("GET", "/invoices/ksef/", test::TFakeKsef::TAnswer::Of(200, "", "application/xml"));
-    EXPECT_EQ(ErrorOf([&] { Client.DownloadInvoice(access, QStringLiteral(" K1 ")); }),
+    EXPECT_EQ(Raised<Exception>([&] { Client.DownloadInvoice(access, QStringLiteral(" K1 ")); }),
               QStringLiteral("Nieprawidłowa odpowiedź serwera KSeF: pusty plik faktury K1."));
     Fake.ClearRequests();
-    EXPECT_EQ(ErrorOf([&] { Client.DownloadInvoice(access, QStringLiteral(" ")); }),
+    EXPECT_EQ(Raised<Exception>([&] { Client.DownloadInvoice(access, QStringLiteral(" ")); }),
               QStringLiteral("Podaj numer KSeF faktury do pobrania."));
-    EXPECT_EQ(ErrorOf([&] { Client.GenerateCollectiveId(access, {TKsefCollectiveIdInvoice()}); }),
+    EXPECT_EQ(Raised<Exception>([&] { Client.GenerateCollectiveId(access, {TKsefCollectiveIdInvoice()}); }),
               QStringLiteral("Identyfikator zbiorczy obejmuje co najmniej 2 faktury."));
-    EXPECT_EQ(ErrorOf([&] { Client.EnrollCertificate(access, QStringLiteral("n"), kctOffline, {}, {}); }),
+    EXPECT_EQ(Raised<Exception>([&] { Client.EnrollCertificate(access, QStringLiteral("n"), kctOffline, {}, {}); }),
               QStringLiteral("Brak wniosku certyfikacyjnego (CSR)."));
     QString reference = QStringLiteral("stary");
-    EXPECT_EQ(ErrorOf([&] { Client.GenerateKsefToken(access, {}, {}, reference); }),
+    EXPECT_EQ(Raised<Exception>([&] { Client.GenerateKsefToken(access, {}, {}, reference); }),
               QStringLiteral("Podaj uprawnienia tokena KSeF."));
     EXPECT_TRUE(reference.isEmpty());
     EXPECT_TRUE(Fake.Requests().empty());
@@ -499,10 +499,10 @@ TEST_F(KsefApiFakeTest, PartUploadAddressesAndHeadersAreChecked)
     TKsefPartUpload upload;
     upload.Method = QStringLiteral("post");
     upload.Url = QStringLiteral("http://example.com/upload");
-    EXPECT_TRUE(ErrorOf([&] { Client.UploadBatchPart(upload, "x"); }).contains(QStringLiteral("nieprawidłowy adres wysyłki")));
+    EXPECT_TRUE(Raised<Exception>([&] { Client.UploadBatchPart(upload, "x"); }).contains(QStringLiteral("nieprawidłowy adres wysyłki")));
     upload.Url = Fake.BaseUrl() + QStringLiteral("/../upload/x/1");
     upload.Headers = {{QStringLiteral("X-Test"), QStringLiteral("a\r\nAuthorization: Bearer x")}};
-    EXPECT_TRUE(ErrorOf([&] { Client.UploadBatchPart(upload, "x"); }).contains(QStringLiteral("nieprawidłowy nagłówek")));
+    EXPECT_TRUE(Raised<Exception>([&] { Client.UploadBatchPart(upload, "x"); }).contains(QStringLiteral("nieprawidłowy nagłówek")));
     EXPECT_TRUE(Fake.Requests().empty());
 }
 
@@ -594,7 +594,7 @@ TEST(KsefTransportTest, CancelFlagEndsARunningRequest)
         return true;
     });
     TKsefApiClient client(fake.BaseUrl(), transport);
-    EXPECT_TRUE(ErrorOf([&] { client.Challenge(); }).contains(QStringLiteral("przerwano na żądanie użytkownika")));
+    EXPECT_TRUE(Raised<Exception>([&] { client.Challenge(); }).contains(QStringLiteral("przerwano na żądanie użytkownika")));
 }
 
 } // namespace

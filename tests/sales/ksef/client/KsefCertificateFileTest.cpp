@@ -2,7 +2,7 @@
 #include "sales/ksef/client/KsefCertificateFile.h"
 #include "sales/ksef/client/KsefCrypto.h"
 #include "sales/ksef/client/KsefPfx.h"
-#include "support/ErrorOf.h"
+#include "support/Raised.h"
 #include "support/KsefTestFiles.h"
 #include "support/TestSupport.h"
 
@@ -15,7 +15,7 @@
 namespace vendaro {
 namespace {
 
-using test::ErrorOf;
+using test::Raised;
 
 const QString NoKey =
     QStringLiteral("Plik nie zawiera klucza prywatnego (oczekiwany plik .key z Aplikacji Podatnika KSeF).");
@@ -108,7 +108,7 @@ TEST_F(KsefCertificateFileTest, PemPairWithEncryptedKey)
         EXPECT_EQ(e.Message(), QStringLiteral("Nieprawidłowe hasło do klucza prywatnego (albo plik klucza jest uszkodzony)."));
     }
     EXPECT_THROW(ImportCertificateFiles(P("ec.pem"), P("ec-enc.key"), QString()), EKsefCertificatePassword);
-    EXPECT_EQ(ErrorOf([&] { ImportCertificateFiles(P("ec.pem"), P("rsa.key"), {}); }),
+    EXPECT_EQ(Raised<Exception>([&] { ImportCertificateFiles(P("ec.pem"), P("rsa.key"), {}); }),
               QStringLiteral("Klucz prywatny nie pasuje do certyfikatu 008F0102 (Firma uwierzytelnienie) - wybierz plik .key "
                              "pobrany razem z tym certyfikatem."));
 }
@@ -151,18 +151,18 @@ TEST_F(KsefCertificateFileTest, OneFileWithChainAndKeyAndOtherForms)
     QByteArray desKey = aesKey;
     desKey.replace("AES-128-CBC", "DES-CBC");
     Files.Write(QStringLiteral("rsa-des.key"), desKey);
-    EXPECT_TRUE(ErrorOf([&] { ImportCertificateFiles(P("rsa.pem"), P("rsa-des.key"), QStringLiteral("x")); })
+    EXPECT_TRUE(Raised<Exception>([&] { ImportCertificateFiles(P("rsa.pem"), P("rsa-des.key"), QStringLiteral("x")); })
                     .startsWith(QStringLiteral("Klucz zaszyfrowano starym formatem OpenSSL z szyfrem DES-CBC")));
     Files.Write(QStringLiteral("random.txt"), "to nie jest certyfikat");
-    EXPECT_EQ(ErrorOf([&] { ImportCertificateFiles(P("random.txt"), P("rsa.key"), {}); }),
+    EXPECT_EQ(Raised<Exception>([&] { ImportCertificateFiles(P("random.txt"), P("rsa.key"), {}); }),
               QStringLiteral("Plik certyfikatu nie zawiera certyfikatu X.509 (oczekiwany plik .crt z Aplikacji Podatnika "
                              "KSeF, w formacie PEM albo DER)."));
-    EXPECT_EQ(ErrorOf([&] { ImportCertificateFiles(P("rsa.der"), QString(), {}); }), NoKey);
+    EXPECT_EQ(Raised<Exception>([&] { ImportCertificateFiles(P("rsa.der"), QString(), {}); }), NoKey);
     Files.Write(QStringLiteral("dsa.key"), "-----BEGIN DSA PRIVATE KEY-----\nAAAA\n-----END DSA PRIVATE KEY-----\n");
-    EXPECT_EQ(ErrorOf([&] { ImportCertificateFiles(P("rsa.pem"), P("dsa.key"), {}); }), NoKey);
+    EXPECT_EQ(Raised<Exception>([&] { ImportCertificateFiles(P("rsa.pem"), P("dsa.key"), {}); }), NoKey);
     Files.Write(QStringLiteral("bad.key"), "-----begin private key-----\n");
     Files.Write(QStringLiteral("broken.key"), "-----BEGIN PRIVATE KEY-----\nA!!A\n-----END PRIVATE KEY-----\n");
-    EXPECT_EQ(ErrorOf([&] { ImportCertificateFiles(P("rsa.pem"), P("broken.key"), {}); }),
+    EXPECT_EQ(Raised<Exception>([&] { ImportCertificateFiles(P("rsa.pem"), P("broken.key"), {}); }),
               QStringLiteral("Uszkodzony blok PEM „PRIVATE KEY” (Base64)."));
 }
 
@@ -172,10 +172,10 @@ TEST_F(KsefCertificateFileTest, KeyKindsAndEcPoints)
     Files.Run({QStringLiteral("ec"), QStringLiteral("-in"), QStringLiteral("p384.key"), QStringLiteral("-out"),
                QStringLiteral("p384-sec1.key")});
     for (const char* key : {"p384.key", "p384-sec1.key"})
-        EXPECT_EQ(ErrorOf([&] { ImportCertificateFiles(P("ec.pem"), P(key), {}); }), KeyKind) << key;
+        EXPECT_EQ(Raised<Exception>([&] { ImportCertificateFiles(P("ec.pem"), P(key), {}); }), KeyKind) << key;
     Files.Run({QStringLiteral("genpkey"), QStringLiteral("-algorithm"), QStringLiteral("ED25519"), QStringLiteral("-out"),
                QStringLiteral("ed.key")});
-    EXPECT_EQ(ErrorOf([&] { ImportCertificateFiles(P("ec.pem"), P("ed.key"), {}); }), KeyKind);
+    EXPECT_EQ(Raised<Exception>([&] { ImportCertificateFiles(P("ec.pem"), P("ed.key"), {}); }), KeyKind);
 
     // An EC key without its public point takes the point from the certificate.
     Files.Run({QStringLiteral("ec"), QStringLiteral("-in"), QStringLiteral("ec.key"), QStringLiteral("-no_public"),
@@ -191,7 +191,7 @@ TEST_F(KsefCertificateFileTest, KeyKindsAndEcPoints)
                QStringLiteral("DER"), QStringLiteral("-out"), QStringLiteral("ec-c.der")});
     const QByteArray compressedCertificate = Files.Read(QStringLiteral("ec-c.der"));
     EXPECT_EQ(CertificatePublicKeyBytes(compressedCertificate).size(), 33);
-    EXPECT_EQ(ErrorOf([&] { KeyPartsToBlob(parts, compressedCertificate); }),
+    EXPECT_EQ(Raised<Exception>([&] { KeyPartsToBlob(parts, compressedCertificate); }),
               QStringLiteral("Brak klucza publicznego EC (P-256) w kluczu i w certyfikacie."));
     parts.Wipe();
     EXPECT_EQ(parts.Algorithm, kkaUnknown);
@@ -207,14 +207,14 @@ TEST_F(KsefCertificateFileTest, FileSizesAndNames)
     Files.Write(QStringLiteral("exact.der"), der + QByteArray(1048576 - der.size(), '\0'));
     EXPECT_EQ(ReadCertificateFile(P("exact.der"), QStringLiteral("certyfikatu")).size(), 1048576);
     Files.Write(QStringLiteral("big.der"), der + QByteArray(1048577 - der.size(), '\0'));
-    EXPECT_EQ(ErrorOf([&] { ReadCertificateFile(P("big.der"), QStringLiteral("certyfikatu")); }),
+    EXPECT_EQ(Raised<Exception>([&] { ReadCertificateFile(P("big.der"), QStringLiteral("certyfikatu")); }),
               QStringLiteral("Plik certyfikatu jest za duży (%1) - to nie jest plik certyfikatu KSeF.").arg(P("big.der")));
-    EXPECT_EQ(ErrorOf([] { ReadCertificateFile(QStringLiteral("  "), QStringLiteral("klucza prywatnego")); }),
+    EXPECT_EQ(Raised<Exception>([] { ReadCertificateFile(QStringLiteral("  "), QStringLiteral("klucza prywatnego")); }),
               QStringLiteral("Wybierz plik klucza prywatnego."));
     const QString underFile = P("exact.der") + QStringLiteral("/x.crt");
-    EXPECT_EQ(ErrorOf([&] { ReadCertificateFile(underFile, QStringLiteral("certyfikatu")); }),
+    EXPECT_EQ(Raised<Exception>([&] { ReadCertificateFile(underFile, QStringLiteral("certyfikatu")); }),
               QStringLiteral("Nie znaleziono pliku certyfikatu: %1.").arg(underFile));
-    EXPECT_TRUE(ErrorOf([&] { ReadCertificateFile(Dir->Path(), QStringLiteral("certyfikatu")); })
+    EXPECT_TRUE(Raised<Exception>([&] { ReadCertificateFile(Dir->Path(), QStringLiteral("certyfikatu")); })
                     .startsWith(QStringLiteral("Nie można odczytać pliku certyfikatu (")));
 
     EXPECT_EQ(MaskPesel(QStringLiteral(" 80010112345 ")), QStringLiteral("*******2345"));
@@ -263,7 +263,7 @@ TEST_F(KsefCertificateFileTest, PfxContainers)
     } catch (const EKsefCertificatePassword& e) {
         EXPECT_EQ(e.Message(), QStringLiteral("Nieprawidłowe hasło do kontenera PFX."));
     }
-    EXPECT_EQ(ErrorOf([&] { ImportPfxFile(P("ksef.pfx"), {}); }), QStringLiteral("Kontener PFX jest chroniony hasłem - wpisz hasło."));
+    EXPECT_EQ(Raised<Exception>([&] { ImportPfxFile(P("ksef.pfx"), {}); }), QStringLiteral("Kontener PFX jest chroniony hasłem - wpisz hasło."));
 
     // Old encryption (RC2 and 3DES), and an empty password.
     pfx("legacy.p12", {QStringLiteral("-in"), QStringLiteral("rsa.pem"), QStringLiteral("-inkey"), QStringLiteral("rsa.key"),
@@ -293,7 +293,7 @@ TEST_F(KsefCertificateFileTest, PfxContainers)
     pfx("p384.p12", {QStringLiteral("-in"), QStringLiteral("p384.pem"), QStringLiteral("-inkey"), QStringLiteral("p384.key"),
                      QStringLiteral("-certfile"), QStringLiteral("ca.pem")},
         "a");
-    EXPECT_EQ(ErrorOf([&] { ImportPfxFile(P("p384.p12"), QStringLiteral("a")); }),
+    EXPECT_EQ(Raised<Exception>([&] { ImportPfxFile(P("p384.p12"), QStringLiteral("a")); }),
               QStringLiteral("Kontener PFX nie zawiera certyfikatu z kluczem prywatnym RSA albo EC P-256, który program "
                              "może wczytać (certyfikaty: 2). ") + KeyKind);
 
@@ -304,7 +304,7 @@ TEST_F(KsefCertificateFileTest, PfxContainers)
     EXPECT_FALSE(IsPfxFile(P("ec.pem")));
     Files.Write(QStringLiteral("big.bin"), Files.Read(QStringLiteral("ksef.pfx")) + QByteArray(2 * 1048576, '\0'));
     EXPECT_FALSE(IsPfxFile(P("big.bin")));
-    EXPECT_EQ(ErrorOf([&] { ImportPfxBytes("nie pfx", {}); }), QStringLiteral("Plik nie jest kontenerem PFX / P12 z certyfikatem."));
+    EXPECT_EQ(Raised<Exception>([&] { ImportPfxBytes("nie pfx", {}); }), QStringLiteral("Plik nie jest kontenerem PFX / P12 z certyfikatem."));
 }
 
 } // namespace

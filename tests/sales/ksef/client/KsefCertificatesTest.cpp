@@ -2,7 +2,7 @@
 #include "base/Clock.h"
 #include "sales/ksef/client/KsefCertificates.h"
 #include "sales/ksef/client/KsefCrypto.h"
-#include "support/ErrorOf.h"
+#include "support/Raised.h"
 #include "support/KsefTestFiles.h"
 #include "support/TestSupport.h"
 
@@ -15,7 +15,7 @@
 namespace vendaro {
 namespace {
 
-using test::ErrorOf;
+using test::Raised;
 
 class KsefCertificatesTest : public ::testing::Test {
 protected:
@@ -77,8 +77,8 @@ TEST_F(KsefCertificatesTest, FactsOfACertificate)
     EXPECT_TRUE(ksef.IsUsableForSigning(true, ksef.NotBefore.addSecs(1)));
     EXPECT_FALSE(ksef.IsUsableForSigning(false, ksef.NotBefore.addSecs(1)));
 
-    EXPECT_EQ(ErrorOf([] { CertificateInfoFromDer({}); }), QStringLiteral("Brak danych certyfikatu."));
-    EXPECT_TRUE(ErrorOf([] { CertificateInfoFromDer("xyz"); }).startsWith(QStringLiteral("Błąd kryptograficzny (nieprawidłowy certyfikat X.509)")));
+    EXPECT_EQ(Raised<Exception>([] { CertificateInfoFromDer({}); }), QStringLiteral("Brak danych certyfikatu."));
+    EXPECT_TRUE(Raised<Exception>([] { CertificateInfoFromDer("xyz"); }).startsWith(QStringLiteral("Błąd kryptograficzny (nieprawidłowy certyfikat X.509)")));
 }
 
 TEST_F(KsefCertificatesTest, HolderIdentifiers)
@@ -109,14 +109,14 @@ TEST_F(KsefCertificatesTest, SelfSignedTestSigners)
                                                             QStringLiteral("PNOPL-80010112345"), kkaEcdsa);
     EXPECT_EQ(person->Certificate().CommonName, QStringLiteral("Łucja Żak"));
     EXPECT_EQ(person->Certificate().Pesel(), QStringLiteral("80010112345"));
-    EXPECT_EQ(ErrorOf([&] { person->DecryptRsaOaep("x"); }), QStringLiteral("Odszyfrowanie RSA-OAEP wymaga klucza RSA."));
-    EXPECT_EQ(ErrorOf([] { TKsefSelfSignedSigner::CreateSeal(QStringLiteral("1"), QStringLiteral(" "), kkaRsa); }),
+    EXPECT_EQ(Raised<Exception>([&] { person->DecryptRsaOaep("x"); }), QStringLiteral("Odszyfrowanie RSA-OAEP wymaga klucza RSA."));
+    EXPECT_EQ(Raised<Exception>([] { TKsefSelfSignedSigner::CreateSeal(QStringLiteral("1"), QStringLiteral(" "), kkaRsa); }),
               QStringLiteral("Podaj nazwę firmy do certyfikatu testowego."));
-    EXPECT_EQ(ErrorOf([] { TKsefSelfSignedSigner::CreatePerson(QStringLiteral("A"), QString(), {}, kkaRsa); }),
+    EXPECT_EQ(Raised<Exception>([] { TKsefSelfSignedSigner::CreatePerson(QStringLiteral("A"), QString(), {}, kkaRsa); }),
               QStringLiteral("Podaj imię i nazwisko do certyfikatu testowego."));
-    EXPECT_EQ(ErrorOf([] { TKsefSelfSignedSigner::CreateSeal(QStringLiteral("1"), QStringLiteral("F"), kkaUnknown); }),
+    EXPECT_EQ(Raised<Exception>([] { TKsefSelfSignedSigner::CreateSeal(QStringLiteral("1"), QStringLiteral("F"), kkaUnknown); }),
               QStringLiteral("Certyfikat testowy wymaga klucza RSA lub ECDSA."));
-    EXPECT_EQ(ErrorOf([&] { SignSha256WithKey(seal->Key(), kkaUnknown, "x"); }),
+    EXPECT_EQ(Raised<Exception>([&] { SignSha256WithKey(seal->Key(), kkaUnknown, "x"); }),
               QStringLiteral("Nieobsługiwany algorytm klucza certyfikatu - wymagany RSA lub ECDSA."));
 }
 
@@ -182,17 +182,17 @@ TEST_F(KsefCertificatesTest, CertificateFolderRememberedChoiceAndStoreSigner)
         return true;
     });
     TKsefStoreSigner wrong(usable[1].Thumbprint);
-    EXPECT_TRUE(ErrorOf([&] { wrong.SignSha256("x"); }).contains(QStringLiteral("podpis zewnętrzny")));
+    EXPECT_TRUE(Raised<Exception>([&] { wrong.SignSha256("x"); }).contains(QStringLiteral("podpis zewnętrzny")));
     SetKeyPasswordPrompt(nullptr);
 
-    EXPECT_EQ(ErrorOf([] { TKsefStoreSigner(QStringLiteral("ABC")); }),
+    EXPECT_EQ(Raised<Exception>([] { TKsefStoreSigner(QStringLiteral("ABC")); }),
               QStringLiteral("Nieprawidłowy odcisk certyfikatu (wymagane 40 znaków szesnastkowych SHA-1)."));
-    EXPECT_EQ(ErrorOf([] { TKsefStoreSigner(QString(40, u'A')); }),
+    EXPECT_EQ(Raised<Exception>([] { TKsefStoreSigner(QString(40, u'A')); }),
               QStringLiteral("Nie znaleziono certyfikatu z kluczem prywatnym o odcisku %1 w folderze certyfikatów "
                              "programu bieżącego użytkownika.").arg(QString(40, u'A')));
     TKsefStoreSigner removed(usable[0].Thumbprint);
     QFile::remove(folder + QStringLiteral("/a.p12"));
-    EXPECT_EQ(ErrorOf([&] { removed.SignSha256("x"); }),
+    EXPECT_EQ(Raised<Exception>([&] { removed.SignSha256("x"); }),
               QStringLiteral("Certyfikat Kwalifikowany A został usunięty z folderu certyfikatów programu."));
     QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Halvo Software"), QStringLiteral("Vendaro"))
         .remove(QStringLiteral("Podpis"));

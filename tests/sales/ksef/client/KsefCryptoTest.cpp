@@ -4,14 +4,14 @@
 #include "sales/ksef/client/KsefEnvironment.h"
 #include "sales/ksef/client/KsefSecret.h"
 
-#include "support/ErrorOf.h"
+#include "support/Raised.h"
 
 #include <gtest/gtest.h>
 
 namespace vendaro {
 namespace {
 
-using test::ErrorOf;
+using test::Raised;
 
 TEST(KsefCryptoTest, Base64EncodingsAndHex)
 {
@@ -19,11 +19,11 @@ TEST(KsefCryptoTest, Base64EncodingsAndHex)
     EXPECT_TRUE(DecodeBase64(QStringLiteral(" \r\n\t ")).isEmpty());
     EXPECT_EQ(DecodeBase64(QStringLiteral("YWJj\r\nYWJj")), QByteArray("abcabc"));
     EXPECT_EQ(DecodeBase64(QStringLiteral("YQ==")), QByteArray("a"));
-    EXPECT_EQ(ErrorOf([] { DecodeBase64(QStringLiteral("Y=Jj")); }),
+    EXPECT_EQ(Raised<Exception>([] { DecodeBase64(QStringLiteral("Y=Jj")); }),
               QStringLiteral("Nieprawidłowy znak w danych Base64: \"=\"."));
-    EXPECT_EQ(ErrorOf([] { DecodeBase64(QStringLiteral("YWJ")); }),
+    EXPECT_EQ(Raised<Exception>([] { DecodeBase64(QStringLiteral("YWJ")); }),
               QStringLiteral("Nieprawidłowe dane Base64 (długość nie jest wielokrotnością 4)."));
-    EXPECT_EQ(ErrorOf([] { DecodeBase64(QStringLiteral("YW-j")); }),
+    EXPECT_EQ(Raised<Exception>([] { DecodeBase64(QStringLiteral("YW-j")); }),
               QStringLiteral("Nieprawidłowy znak w danych Base64: \"-\"."));
     EXPECT_EQ(EncodeBase64Url("abc"), QStringLiteral("YWJj"));
     EXPECT_EQ(EncodeBase64Url("ab"), QStringLiteral("YWI"));
@@ -40,7 +40,7 @@ TEST(KsefCryptoTest, DigestsAndHashNames)
     EXPECT_EQ(HexText(Sha1Bytes("abc")), QStringLiteral("A9993E364706816ABA3E25717850C26C9CD0D89D"));
     EXPECT_EQ(HashLength(QStringLiteral("sha384")), 48);
     EXPECT_EQ(HashBytes(QStringLiteral("md5"), "").size(), 16);
-    EXPECT_EQ(ErrorOf([] { HashLength(QStringLiteral("SHA224")); }),
+    EXPECT_EQ(Raised<Exception>([] { HashLength(QStringLiteral("SHA224")); }),
               QStringLiteral("Nieobsługiwana funkcja skrótu: SHA224."));
 }
 
@@ -53,23 +53,23 @@ TEST(KsefCryptoTest, AesCbcLengthsAndRefusals)
     EXPECT_EQ(AesCbcEncrypt(key, iv, QByteArray(17, 'x')).size(), 32);
     const QByteArray cipher = AesCbcEncrypt(key, iv, "faktura");
     EXPECT_EQ(AesCbcCrypt(TCryptDirection::cdDecrypt, key, iv, cipher), QByteArray("faktura"));
-    EXPECT_EQ(ErrorOf([&] { AesCbcEncrypt(QByteArray(31, 'k'), iv, "x"); }),
+    EXPECT_EQ(Raised<Exception>([&] { AesCbcEncrypt(QByteArray(31, 'k'), iv, "x"); }),
               QStringLiteral("Klucz AES-256 musi mieć 32 bajty (podano 31)."));
-    EXPECT_EQ(ErrorOf([&] { AesCbcEncrypt(key, QByteArray(8, 'i'), "x"); }),
+    EXPECT_EQ(Raised<Exception>([&] { AesCbcEncrypt(key, QByteArray(8, 'i'), "x"); }),
               QStringLiteral("Wektor inicjujący AES musi mieć 16 bajtów (podano 8)."));
-    EXPECT_EQ(ErrorOf([&] { AesCbcCrypt(TCryptDirection::cdDecrypt, key, iv, QByteArray(15, 'x')); }),
+    EXPECT_EQ(Raised<Exception>([&] { AesCbcCrypt(TCryptDirection::cdDecrypt, key, iv, QByteArray(15, 'x')); }),
               QStringLiteral("Nieprawidłowa długość danych zaszyfrowanych AES (wymagana wielokrotność 16 bajtów)."));
-    EXPECT_EQ(ErrorOf([&] { AesCbcCrypt(TCryptDirection::cdDecrypt, QByteArray(32, 'z'), iv, cipher); }),
+    EXPECT_EQ(Raised<Exception>([&] { AesCbcCrypt(TCryptDirection::cdDecrypt, QByteArray(32, 'z'), iv, cipher); }),
               QStringLiteral("Nie można odszyfrować danych AES: nieprawidłowy klucz, wektor inicjujący lub uszkodzone dane."));
 }
 
 TEST(KsefCryptoTest, GenericCbcChecksNamesAndLengths)
 {
-    EXPECT_EQ(ErrorOf([] { SymmetricCbcDecrypt(QStringLiteral("3DES"), QByteArray(16, 'k'), QByteArray(8, 'i'), QByteArray(8, 'x')); }),
+    EXPECT_EQ(Raised<Exception>([] { SymmetricCbcDecrypt(QStringLiteral("3DES"), QByteArray(16, 'k'), QByteArray(8, 'i'), QByteArray(8, 'x')); }),
               QStringLiteral("Nieprawidłowa długość klucza 3DES (16 bajtów)."));
-    EXPECT_EQ(ErrorOf([] { SymmetricCbcDecrypt(QStringLiteral("RC2"), QByteArray(16, 'k'), QByteArray(8, 'i'), QByteArray(8, 'x')); }),
+    EXPECT_EQ(Raised<Exception>([] { SymmetricCbcDecrypt(QStringLiteral("RC2"), QByteArray(16, 'k'), QByteArray(8, 'i'), QByteArray(8, 'x')); }),
               QStringLiteral("Nieobsługiwany algorytm szyfrowania: RC2."));
-    EXPECT_EQ(ErrorOf([] { SymmetricCbcDecrypt(QStringLiteral("3DES"), QByteArray(24, 'k'), QByteArray(8, 'i'), QByteArray(12, 'x')); }),
+    EXPECT_EQ(Raised<Exception>([] { SymmetricCbcDecrypt(QStringLiteral("3DES"), QByteArray(24, 'k'), QByteArray(8, 'i'), QByteArray(12, 'x')); }),
               QStringLiteral("Nieprawidłowa długość danych zaszyfrowanych 3DES (wymagana wielokrotność 8 bajtów)."));
     const QByteArray key16(16, 'k');
     const QByteArray iv(16, 'i');
@@ -96,9 +96,9 @@ TEST(KsefCryptoTest, Pbkdf2Rfc6070)
     for (const TCase& c : cases)
         EXPECT_EQ(HexText(Pbkdf2(QStringLiteral("SHA1"), c.Password, c.Salt, c.Iterations, c.Length)),
                   QString::fromLatin1(c.Hex));
-    EXPECT_EQ(ErrorOf([] { Pbkdf2(QStringLiteral("md5"), "p", "s", 0, 0); }),
+    EXPECT_EQ(Raised<Exception>([] { Pbkdf2(QStringLiteral("md5"), "p", "s", 0, 0); }),
               QStringLiteral("PBKDF2 z MD5 nie jest obsługiwane."));
-    EXPECT_EQ(ErrorOf([] { Pbkdf2(QStringLiteral("SHA256"), "p", "s", 0, 16); }),
+    EXPECT_EQ(Raised<Exception>([] { Pbkdf2(QStringLiteral("SHA256"), "p", "s", 0, 16); }),
               QStringLiteral("PBKDF2 wymaga co najmniej jednej iteracji i długości klucza."));
     EXPECT_EQ(Pbkdf2(QStringLiteral("SHA256"), {}, "s", 1, 8).size(), 8);
 }
@@ -121,11 +121,11 @@ TEST(KsefCryptoTest, RsaOaepAndSignatureChecksWithCertificates)
     copy.Clear();
     EXPECT_TRUE(copy.SymmetricKey.isEmpty() && copy.PublicKeyId.isEmpty());
 
-    EXPECT_EQ(ErrorOf([&] { RsaOaepEncrypt(ecDer, "x"); }),
+    EXPECT_EQ(Raised<Exception>([&] { RsaOaepEncrypt(ecDer, "x"); }),
               QStringLiteral("Certyfikat nie zawiera klucza RSA - szyfrowanie RSA-OAEP jest niemożliwe."));
-    EXPECT_TRUE(ErrorOf([] { RsaOaepEncrypt({}, "x"); })
+    EXPECT_TRUE(Raised<Exception>([] { RsaOaepEncrypt({}, "x"); })
                     .startsWith(QStringLiteral("Błąd kryptograficzny (nieprawidłowy certyfikat X.509), kod 0x")));
-    EXPECT_EQ(ErrorOf([] { ImportCertificatePublicKey({}); }), QStringLiteral("Brak certyfikatu klucza publicznego."));
+    EXPECT_EQ(Raised<Exception>([] { ImportCertificatePublicKey({}); }), QStringLiteral("Brak certyfikatu klucza publicznego."));
 
     const QByteArray ecSignature = ec->SignSha256("dane");
     EXPECT_EQ(ecSignature.size(), 64);
@@ -151,7 +151,7 @@ TEST(KsefEnvironmentTest, TableCodesAndAvailability)
     EXPECT_EQ(e, keProduction);
     EXPECT_FALSE(TryParseKsefEnvironment(QStringLiteral("PRODUCTION"), e));
     EXPECT_EQ(e, keTest);
-    EXPECT_EQ(ErrorOf([] { ParseKsefEnvironment(QStringLiteral("PRODUCTION")); }),
+    EXPECT_EQ(Raised<Exception>([] { ParseKsefEnvironment(QStringLiteral("PRODUCTION")); }),
               QStringLiteral("Nieznane środowisko KSeF: \"PRODUCTION\" (dozwolone: TEST, DEMO, PROD)."));
     EXPECT_EQ(KsefEnvironmentName(keDemo), QStringLiteral("Przedprodukcyjne (Demo)"));
     EXPECT_TRUE(KsefEnvironmentInfo(keTest).AllowsSelfSignedCertificates);
@@ -161,7 +161,7 @@ TEST(KsefEnvironmentTest, TableCodesAndAvailability)
 
     SetKsefTestEnvironmentsEnabledForTests(false);
     EXPECT_EQ(AvailableKsefEnvironments(), std::vector<TKsefEnvironment>{keProduction});
-    EXPECT_EQ(ErrorOf([] { EnsureKsefEnvironmentAvailable(keTest); }),
+    EXPECT_EQ(Raised<Exception>([] { EnsureKsefEnvironmentAvailable(keTest); }),
               QStringLiteral("Środowisko Testowe KSeF jest niedostępne w tej wersji programu - faktury można wysyłać "
                              "tylko do środowiska produkcyjnego."));
     SetKsefTestEnvironmentsEnabledForTests(true);
@@ -176,9 +176,9 @@ TEST(KsefEnvironmentTest, VerificationLink)
     EXPECT_EQ(link, KsefEnvironmentInfo(keTest).QrBaseUrl + QStringLiteral("/invoice/5260250274/05-03-2026/abc_-"));
     EXPECT_NE(KsefEnvironmentInfo(keTest).QrBaseUrl, KsefEnvironmentInfo(keProduction).QrBaseUrl);
     for (const char* nip : {"526025027", "52602502A4"})
-        EXPECT_EQ(ErrorOf([&] { KsefInvoiceVerificationLink(keProduction, QString::fromLatin1(nip), QDate(2026, 1, 1), QStringLiteral("h")); }),
+        EXPECT_EQ(Raised<Exception>([&] { KsefInvoiceVerificationLink(keProduction, QString::fromLatin1(nip), QDate(2026, 1, 1), QStringLiteral("h")); }),
                   QStringLiteral("Nieprawidłowy NIP sprzedawcy w adresie weryfikacji faktury: \"%1\".").arg(QString::fromLatin1(nip)));
-    EXPECT_EQ(ErrorOf([] { KsefInvoiceVerificationLink(keProduction, QStringLiteral("5260250274"), QDate(2026, 1, 1), {}); }),
+    EXPECT_EQ(Raised<Exception>([] { KsefInvoiceVerificationLink(keProduction, QStringLiteral("5260250274"), QDate(2026, 1, 1), {}); }),
               QStringLiteral("Brak skrótu faktury w adresie weryfikacji faktury."));
 }
 

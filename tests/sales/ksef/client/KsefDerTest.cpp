@@ -2,7 +2,7 @@
 #include "sales/ksef/client/KsefCrypto.h"
 #include "sales/ksef/client/KsefDer.h"
 #include "sales/ksef/client/KsefKeyDecryption.h"
-#include "support/ErrorOf.h"
+#include "support/Raised.h"
 #include "support/KsefTestFiles.h"
 #include "support/TestSupport.h"
 
@@ -11,7 +11,7 @@
 namespace vendaro {
 namespace {
 
-using test::ErrorOf;
+using test::Raised;
 
 QByteArray Hex(const char* text)
 {
@@ -36,7 +36,7 @@ TEST(KsefDerTest, MalformedHeadersAndElements)
         {"04 82 01", "nieoczekiwany koniec danych."},
     };
     for (const TCase& c : cases)
-        EXPECT_EQ(ErrorOf([&] { TKsefDerReader::Create(Hex(c.Hex)).ReadRaw(); }),
+        EXPECT_EQ(Raised<Exception>([&] { TKsefDerReader::Create(Hex(c.Hex)).ReadRaw(); }),
                   DerPrefix + QString::fromUtf8(c.Reason))
             << c.Hex;
 }
@@ -44,7 +44,7 @@ TEST(KsefDerTest, MalformedHeadersAndElements)
 TEST(KsefDerTest, TagMismatchLeavesThePosition)
 {
     TKsefDerReader r = TKsefDerReader::Create(Hex("04 00"));
-    EXPECT_EQ(ErrorOf([&] { r.ReadContent(0x02); }), DerPrefix + QStringLiteral("oczekiwano znacznika 02, jest 04."));
+    EXPECT_EQ(Raised<Exception>([&] { r.ReadContent(0x02); }), DerPrefix + QStringLiteral("oczekiwano znacznika 02, jest 04."));
     EXPECT_EQ(r.Position(), 0);
     EXPECT_EQ(r.PeekTag(), 0x04);
     QByteArray content("x");
@@ -61,30 +61,30 @@ TEST(KsefDerTest, ObjectIdentifiersIntegersAndBitStrings)
     EXPECT_EQ(TKsefDerReader::Create(Hex("06 09 2A 86 48 86 F7 0D 01 01 01")).ReadOid(),
               QStringLiteral("1.2.840.113549.1.1.1"));
     EXPECT_EQ(TKsefDerReader::Create(Hex("06 02 88 37")).ReadOid(), QStringLiteral("2.999"));
-    EXPECT_EQ(ErrorOf([] { TKsefDerReader::Create(Hex("06 01 86")).ReadOid(); }),
+    EXPECT_EQ(Raised<Exception>([] { TKsefDerReader::Create(Hex("06 01 86")).ReadOid(); }),
               DerPrefix + QStringLiteral("niedokończony identyfikator OID."));
-    EXPECT_EQ(ErrorOf([] { OidToText({}); }), DerPrefix + QStringLiteral("pusty identyfikator OID."));
-    EXPECT_EQ(ErrorOf([] { OidToText(Hex("FF FF FF FF FF FF FF FF FF 7F")); }),
+    EXPECT_EQ(Raised<Exception>([] { OidToText({}); }), DerPrefix + QStringLiteral("pusty identyfikator OID."));
+    EXPECT_EQ(Raised<Exception>([] { OidToText(Hex("FF FF FF FF FF FF FF FF FF 7F")); }),
               DerPrefix + QStringLiteral("za duży element identyfikatora OID."));
 
-    EXPECT_EQ(ErrorOf([] { TKsefDerReader::Create(Hex("02 01 80")).ReadInteger(); }),
+    EXPECT_EQ(Raised<Exception>([] { TKsefDerReader::Create(Hex("02 01 80")).ReadInteger(); }),
               DerPrefix + QStringLiteral("oczekiwano liczby nieujemnej."));
-    EXPECT_EQ(ErrorOf([] { TKsefDerReader::Create(Hex("02 00")).ReadInteger(); }),
+    EXPECT_EQ(Raised<Exception>([] { TKsefDerReader::Create(Hex("02 00")).ReadInteger(); }),
               DerPrefix + QStringLiteral("pusta liczba całkowita."));
     EXPECT_EQ(TKsefDerReader::Create(Hex("02 02 00 80")).ReadInteger(), Hex("80"));
     EXPECT_EQ(TKsefDerReader::Create(Hex("02 01 00")).ReadInteger(), Hex("00"));
     EXPECT_EQ(TKsefDerReader::Create(Hex("02 08 00 7F FF FF FF FF FF FF")).ReadSmallInteger(), 0x7FFFFFFFFFFFFFLL);
-    EXPECT_EQ(ErrorOf([] { TKsefDerReader::Create(Hex("02 08 01 00 00 00 00 00 00 00")).ReadSmallInteger(); }),
+    EXPECT_EQ(Raised<Exception>([] { TKsefDerReader::Create(Hex("02 08 01 00 00 00 00 00 00 00")).ReadSmallInteger(); }),
               DerPrefix + QStringLiteral("za duża liczba całkowita."));
 
     EXPECT_TRUE(TKsefDerReader::Create(Hex("03 01 00")).ReadBitString().isEmpty());
     for (const char* bad : {"03 00", "03 02 01 FF"})
-        EXPECT_EQ(ErrorOf([&] { TKsefDerReader::Create(Hex(bad)).ReadBitString(); }),
+        EXPECT_EQ(Raised<Exception>([&] { TKsefDerReader::Create(Hex(bad)).ReadBitString(); }),
                   DerPrefix + QStringLiteral("ciąg bitów z nieużywanymi bitami."));
 
     EXPECT_EQ(FixedLengthBytes(Hex("00 00 01"), 2), Hex("00 01"));
     EXPECT_EQ(FixedLengthBytes(Hex("00"), 4), Hex("00 00 00 00"));
-    EXPECT_EQ(ErrorOf([] { FixedLengthBytes(Hex("01 02 03"), 2); }), QStringLiteral("Liczba nie mieści się w 2 bajtach."));
+    EXPECT_EQ(Raised<Exception>([] { FixedLengthBytes(Hex("01 02 03"), 2); }), QStringLiteral("Liczba nie mieści się w 2 bajtach."));
 }
 
 // --- a small DER writer for hand-made key containers ---
@@ -236,7 +236,7 @@ TEST(KsefKeyDecryptionTest, OpenSslDekInfoHeaders)
     };
     for (const TCase& c : cases) {
         block.DekInfo = QString::fromLatin1(c.DekInfo);
-        EXPECT_EQ(ErrorOf([&] { DecryptOpenSslKey(block, QString::fromLatin1(c.Password)); }), c.Message) << c.DekInfo;
+        EXPECT_EQ(Raised<Exception>([&] { DecryptOpenSslKey(block, QString::fromLatin1(c.Password)); }), c.Message) << c.DekInfo;
     }
 }
 

@@ -4,7 +4,7 @@
 #include "sales/ksef/client/KsefEnvironment.h"
 #include "sales/ksef/client/KsefOfflineKey.h"
 #include "sales/ksef/client/KsefXades.h"
-#include "support/ErrorOf.h"
+#include "support/Raised.h"
 #include "support/FakeKsef.h"
 
 #include <gtest/gtest.h>
@@ -15,19 +15,19 @@
 namespace vendaro {
 namespace {
 
-using test::ErrorOf;
+using test::Raised;
 
 TEST(KsefOfflineKeyTest, BlobsRoundTripAndMatchTheirCertificates)
 {
     EXPECT_EQ(TKsefOfflineKey::BlobAlgorithm(QByteArray("RSA3\0\0\0", 7)), kkaUnknown);
     EXPECT_EQ(TKsefOfflineKey::BlobAlgorithm(QByteArray("RSA3\0\0\0\0", 8)), kkaRsa);
     EXPECT_EQ(TKsefOfflineKey::BlobAlgorithm(QByteArray("ECS2\0\0\0\0", 8)), kkaEcdsa);
-    EXPECT_EQ(ErrorOf([] { TKsefOfflineKey::Import({}); }), QStringLiteral("Brak klucza certyfikatu KSeF."));
-    EXPECT_EQ(ErrorOf([] { TKsefOfflineKey::Import(QByteArray("XYZW1234")); }),
+    EXPECT_EQ(Raised<Exception>([] { TKsefOfflineKey::Import({}); }), QStringLiteral("Brak klucza certyfikatu KSeF."));
+    EXPECT_EQ(Raised<Exception>([] { TKsefOfflineKey::Import(QByteArray("XYZW1234")); }),
               QStringLiteral("Nieprawidłowy klucz certyfikatu KSeF - nieznany rodzaj klucza (wymagany RSA albo ECDSA P-256)."));
-    EXPECT_TRUE(ErrorOf([] { TKsefOfflineKey::Import(QByteArray("ECS2") + QByteArray(100, '\x01')); })
+    EXPECT_TRUE(Raised<Exception>([] { TKsefOfflineKey::Import(QByteArray("ECS2") + QByteArray(100, '\x01')); })
                     .startsWith(QStringLiteral("Nieprawidłowy klucz certyfikatu KSeF - ")));
-    EXPECT_EQ(ErrorOf([] { TKsefOfflineKey::GenerateRsa(1024); }),
+    EXPECT_EQ(Raised<Exception>([] { TKsefOfflineKey::GenerateRsa(1024); }),
               QStringLiteral("Klucz RSA certyfikatu KSeF musi mieć co najmniej 2048 bitów."));
 
     for (auto* make : {+[] { return TKsefOfflineKey::Generate(); }, +[] { return TKsefOfflineKey::GenerateRsa(2048); }}) {
@@ -43,7 +43,7 @@ TEST(KsefOfflineKeyTest, BlobsRoundTripAndMatchTheirCertificates)
         TKsefStoredKeySigner signer(certificate, blob);
         EXPECT_TRUE(VerifySha256Signature(certificate, "abc", signer.SignSha256("abc")));
         const QByteArray otherBlob = make()->ExportBlob();
-        EXPECT_EQ(ErrorOf([&] { TKsefStoredKeySigner(certificate, otherBlob); }),
+        EXPECT_EQ(Raised<Exception>([&] { TKsefStoredKeySigner(certificate, otherBlob); }),
                   QStringLiteral("Klucz zapisany w programie nie pasuje do certyfikatu KSeF %1 - wczytaj certyfikat "
                                  "ponownie albo zamów nowy.").arg(KsefCertificateSerial(CertificateInfoFromDer(certificate))));
     }
@@ -93,7 +93,7 @@ TEST(KsefOfflineKeyTest, NamesSerialsAndRequests)
     EXPECT_EQ(ASN1_STRING_type(X509_NAME_ENTRY_get_data(X509_NAME_get_entry(name, 2))), V_ASN1_PRINTABLESTRING);
     X509_REQ_free(req);
     data.CountryName = QStringLiteral(" ");
-    EXPECT_EQ(ErrorOf([&] { key->BuildCsr(data); }),
+    EXPECT_EQ(Raised<Exception>([&] { key->BuildCsr(data); }),
               QStringLiteral("Brak danych podmiotu do wniosku o certyfikat KSeF (nazwa, kraj)."));
 }
 
@@ -135,13 +135,13 @@ TEST(KsefOfflineKeyTest, QrCodeTwoLinksVerify)
             EXPECT_TRUE(VerifySha256Signature(certificate, text.toUtf8(), raw));
     }
     SetKsefEnvironmentAddressesForTests(keTest, {}, {});
-    EXPECT_EQ(ErrorOf([] { TKsefOfflineQr::SignedText(keTest, QStringLiteral("-"), QStringLiteral("1"), QStringLiteral("01"), QStringLiteral("h")); }),
+    EXPECT_EQ(Raised<Exception>([] { TKsefOfflineQr::SignedText(keTest, QStringLiteral("-"), QStringLiteral("1"), QStringLiteral("01"), QStringLiteral("h")); }),
               QStringLiteral("Kod QR II wymaga NIP-u kontekstu i sprzedawcy."));
-    EXPECT_EQ(ErrorOf([] { TKsefOfflineQr::SignedText(keTest, QStringLiteral("1"), QStringLiteral("1"), QStringLiteral(" "), QStringLiteral("h")); }),
+    EXPECT_EQ(Raised<Exception>([] { TKsefOfflineQr::SignedText(keTest, QStringLiteral("1"), QStringLiteral("1"), QStringLiteral(" "), QStringLiteral("h")); }),
               QStringLiteral("Kod QR II wymaga numeru seryjnego certyfikatu KSeF trybu offline."));
-    EXPECT_EQ(ErrorOf([] { TKsefOfflineQr::SignedText(keTest, QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("01"), QStringLiteral(" ")); }),
+    EXPECT_EQ(Raised<Exception>([] { TKsefOfflineQr::SignedText(keTest, QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("01"), QStringLiteral(" ")); }),
               QStringLiteral("Kod QR II wymaga skrótu pliku faktury."));
-    EXPECT_EQ(ErrorOf([] { TKsefOfflineQr::CertificateLink(keTest, QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("01"), QStringLiteral("h"), nullptr); }),
+    EXPECT_EQ(Raised<Exception>([] { TKsefOfflineQr::CertificateLink(keTest, QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("01"), QStringLiteral("h"), nullptr); }),
               QStringLiteral("Kod QR II wymaga klucza certyfikatu KSeF trybu offline."));
 }
 
@@ -221,13 +221,13 @@ TEST_F(KsefEnrollmentTest, TokenLoginRefusalAsksForASignature)
     Fake.AddFault("GET", "/certificates/limits",
                   test::TFakeKsef::TAnswer::Of(400, R"J({"exception":{"exceptionDetailList":[{"exceptionCode":25001,"exceptionDescription":"Wymagany podpis"}]}})J"));
     TKsefCertificateEnrollment enrollment(&Client, [&] { return access; }, kctAuthentication);
-    EXPECT_EQ(ErrorOf([&] { enrollment.Start(QStringLiteral("x")); }),
+    EXPECT_EQ(Raised<Exception>([&] { enrollment.Start(QStringLiteral("x")); }),
               TKsefCertificateEnrollment::SignatureRequiredText() +
                   QStringLiteral(" Odpowiedź KSeF: KSeF odrzucił żądanie: Wymagany podpis"));
     EXPECT_THROW(enrollment.Start(QStringLiteral("x")), EKsefEnrollmentNeedsSignature);
-    EXPECT_EQ(ErrorOf([] { TKsefCertificateEnrollment(nullptr, [] { return QString(); }, kctOffline); }),
+    EXPECT_EQ(Raised<Exception>([] { TKsefCertificateEnrollment(nullptr, [] { return QString(); }, kctOffline); }),
               QStringLiteral("Wniosek o certyfikat KSeF wymaga klienta API."));
-    EXPECT_EQ(ErrorOf([&] { TKsefCertificateEnrollment(&Client, nullptr, kctOffline); }),
+    EXPECT_EQ(Raised<Exception>([&] { TKsefCertificateEnrollment(&Client, nullptr, kctOffline); }),
               QStringLiteral("Wniosek o certyfikat KSeF wymaga tokena dostępu."));
 }
 

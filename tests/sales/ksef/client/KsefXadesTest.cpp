@@ -3,7 +3,7 @@
 #include "sales/ksef/client/KsefApi.h"
 #include "sales/ksef/client/KsefCertificates.h"
 #include "sales/ksef/client/KsefXades.h"
-#include "support/ErrorOf.h"
+#include "support/Raised.h"
 #include "support/FakeKsef.h"
 
 #include <QFile>
@@ -15,7 +15,7 @@
 namespace vendaro {
 namespace {
 
-using test::ErrorOf;
+using test::Raised;
 
 const QDateTime SigningTime(QDate(2026, 3, 5), QTime(14, 7, 9), Qt::UTC);
 
@@ -28,11 +28,11 @@ TEST(KsefXadesTest, TextsOfTheRequest)
     EXPECT_EQ(AuthTokenRequestBody(QStringLiteral("  ch  "), context, ksiCertificateFingerprint),
               QStringLiteral("<Challenge>ch</Challenge><ContextIdentifier><Nip>A&amp;B</Nip></ContextIdentifier>"
                              "<SubjectIdentifierType>certificateFingerprint</SubjectIdentifierType>"));
-    EXPECT_EQ(ErrorOf([&] { AuthTokenRequestBody(QStringLiteral(" "), context, ksiCertificateSubject); }),
+    EXPECT_EQ(Raised<Exception>([&] { AuthTokenRequestBody(QStringLiteral(" "), context, ksiCertificateSubject); }),
               QStringLiteral("Brak wyzwania (challenge) do dokumentu uwierzytelnienia."));
-    EXPECT_EQ(ErrorOf([] { AuthTokenRequestBody(QStringLiteral("c"), TKsefContextIdentifier(), ksiCertificateSubject); }),
+    EXPECT_EQ(Raised<Exception>([] { AuthTokenRequestBody(QStringLiteral("c"), TKsefContextIdentifier(), ksiCertificateSubject); }),
               QStringLiteral("Brak identyfikatora podmiotu (NIP) do dokumentu uwierzytelnienia."));
-    EXPECT_EQ(ErrorOf([&] { SignAuthTokenRequest(QStringLiteral("c"), context, ksiCertificateSubject, nullptr, SigningTime); }),
+    EXPECT_EQ(Raised<Exception>([&] { SignAuthTokenRequest(QStringLiteral("c"), context, ksiCertificateSubject, nullptr, SigningTime); }),
               QStringLiteral("Podpis dokumentu uwierzytelnienia wymaga certyfikatu z kluczem prywatnym."));
 }
 
