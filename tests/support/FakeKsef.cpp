@@ -244,6 +244,7 @@ struct TFakeKsef::TState {
         std::string Description;
         std::string Method;
         bool Redeemed = false;
+        int Polls = 0;
     };
     std::map<std::string, TAuth> Auths; // by reference number
     std::set<std::string> AccessTokens;
@@ -265,6 +266,7 @@ struct TFakeKsef::TState {
         qint64 ZipSize = 0;
         std::string ZipHash;
         int FailedCode = 0;
+        int Polls = 0;
     };
     std::map<std::string, TSession> Sessions;
     std::vector<TInvoice> Invoices;
@@ -610,7 +612,7 @@ void TFakeKsef::Handle(const TRequest& r, TAnswer& answer)
         const std::string reference = QDate::currentDate().toString(QStringLiteral("yyyyMMdd")).toStdString() + "-AU-" +
                                       Random(5) + "-" + Random(5) + "-" + Random(1);
         const std::string authToken = "auth-" + Random(24);
-        F->Auths[reference] = {authToken, code, description, method, false};
+        F->Auths[reference] = {authToken, code, description, method, false, 0};
         json init = json::object();
         init["referenceNumber"] = reference;
         init["authenticationToken"] = TokenInfo(authToken, 900);
@@ -682,7 +684,10 @@ void TFakeKsef::Handle(const TRequest& r, TAnswer& answer)
         json s = json::object();
         s["startDate"] = UtcText(QDateTime::currentDateTimeUtc());
         s["authenticationMethod"] = auth->second.Method;
-        s["status"] = json::object({{"code", auth->second.Code}, {"description", auth->second.Description}});
+        if (auth->second.Polls++ < AuthPendingPolls)
+            s["status"] = json::object({{"code", 100}, {"description", "Uwierzytelnianie w toku"}});
+        else
+            s["status"] = json::object({{"code", auth->second.Code}, {"description", auth->second.Description}});
         return Json(answer, 200, s);
     }
     if (m == "DELETE" && p == "/auth/sessions/current") {
@@ -847,14 +852,15 @@ void TFakeKsef::Handle(const TRequest& r, TAnswer& answer)
         auto session = F->Sessions.find(match[1]);
         if (session == F->Sessions.end())
             return fail(404, 21404, "Sesja nie istnieje");
-        const TState::TSession& s = session->second;
+        TState::TSession& s = session->second;
+        const bool pending = s.Closed && s.Polls++ < SessionPendingPolls;
         int ok = 0;
         int failed = 0;
         for (const std::string& ref : s.Invoices)
             if (const TInvoice* inv = findInvoice(F->Invoices, ref))
                 (inv->Code == 200 ? ok : failed)++;
         json st = json::object();
-        const int code = s.FailedCode ? s.FailedCode : s.Closed ? 200 : 100;
+        const int code = s.FailedCode ? s.FailedCode : s.Closed && !pending ? 200 : 100;
         st["status"] = json::object({{"code", code},
                                      {"description", code == 200   ? "Sesja przetworzona pomyślnie"
                                                      : code == 100 ? "Sesja otwarta"

@@ -81,6 +81,8 @@ public:
     QString KsefToken = QStringLiteral("20251231-EC-0123456789-ABCDEF0123-45|nip-5260250274|0123456789abcdef");
     QString Nip = QStringLiteral("5260250274");
     int EnrollmentPendingPolls = 0; // status 100 this many times before 200
+    int AuthPendingPolls = 0;       // authentication status 100 this many times first
+    int SessionPendingPolls = 0;    // a closed session answers 100 this many times first
     int PageSize = 2;               // entries per page of the paged lists
 
     // Requests seen so far, in order; Clear forgets them.

@@ -4,6 +4,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <mutex>
 
 namespace vendaro {
@@ -116,7 +117,10 @@ TKsefHttpResponse TKsefHttpTransport::Execute(const TKsefHttpRequest& request)
         curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.constData());
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(ConnectionTimeout));
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(ConnectionTimeout) + long(ResponseTimeout));
+    // The response time-out is a silence: no byte moving either way for that
+    // long ends the exchange, however long a large part upload takes in all.
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, std::max(1L, long(ResponseTimeout) / 1000));
     curl_easy_setopt(curl, CURLOPT_USERAGENT, "Halvo Software");
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Progress);

@@ -271,6 +271,21 @@ TEST_F(KsefApiFakeTest, TokenAuthenticationSendsTheExactBody)
               QStringLiteral("Brak uwierzytelnienia w KSeF lub token dostępu wygasł."));
 }
 
+TEST_F(KsefApiFakeTest, AuthenticationIsPendingFirst)
+{
+    Fake.AuthPendingPolls = 2;
+    const auto keys = Client.GetPublicKeys();
+    const TKsefChallenge challenge = Client.Challenge();
+    const TKsefAuthInit init = Client.AuthenticateWithToken(
+        challenge.Challenge, TKsefContextIdentifier::FromNip(Fake.Nip),
+        RsaOaepEncrypt(keys[0].Certificate, Fake.KsefToken.toUtf8() + '|' + QByteArray::number(challenge.TimestampMs)), {});
+    EXPECT_TRUE(Client.GetAuthStatus(init.ReferenceNumber, init.AuthenticationToken.Value()).IsPending());
+    EXPECT_TRUE(Client.GetAuthStatus(init.ReferenceNumber, init.AuthenticationToken.Value()).IsPending());
+    const TKsefAuthStatus done = Client.GetAuthStatus(init.ReferenceNumber, init.AuthenticationToken.Value());
+    EXPECT_TRUE(done.IsSuccess());
+    EXPECT_EQ(done.AuthenticationMethod, QStringLiteral("Token"));
+}
+
 TEST_F(KsefApiFakeTest, WrongTokenFailsInTheStatus)
 {
     Fake.KsefToken = QStringLiteral("inny");
@@ -302,6 +317,8 @@ TEST_F(KsefApiFakeTest, OnlineSessionInvoicesStatusesAndUpo)
               std::string::npos);
     Client.CloseOnlineSession(access, session.ReferenceNumber);
 
+    Fake.SessionPendingPolls = 1;
+    EXPECT_EQ(Client.GetSessionStatus(access, session.ReferenceNumber).Code, 100);
     const TKsefSessionStatus status = Client.GetSessionStatus(access, session.ReferenceNumber);
     EXPECT_TRUE(status.IsSuccess());
     EXPECT_EQ(status.InvoiceCount, 4);
@@ -582,6 +599,22 @@ TEST(KsefTransportTest, SelfSignedTlsServerIsRefused)
     EXPECT_EQ(TKsefApiClient(base, trusting).Challenge().TimestampMs, 5);
     server.stop();
     thread.join();
+}
+
+TEST(KsefTransportTest, SilenceLongerThanTheResponseTimeoutEndsTheExchange)
+{
+    test::TFakeKsef fake;
+    auto transport = std::make_shared<TKsefHttpTransport>();
+    EXPECT_EQ(transport->ConnectionTimeout, 15000);
+    EXPECT_EQ(transport->ResponseTimeout, 60000);
+    transport->ResponseTimeout = 1000;
+    TKsefApiClient client(fake.BaseUrl(), transport);
+    fake.AddFault("POST", "/auth/challenge", [] {
+        auto a = test::TFakeKsef::TAnswer::Of(200, R"J({"challenge":"c","timestampMs":1})J");
+        a.DelayMs = 3000;
+        return a;
+    }(), 1);
+    EXPECT_THROW(client.Challenge(), EKsefConnectionError);
 }
 
 TEST(KsefTransportTest, CancelFlagEndsARunningRequest)
