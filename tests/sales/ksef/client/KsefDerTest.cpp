@@ -190,6 +190,12 @@ TEST(KsefKeyDecryptionTest, Pbes2ParametersAndLimits)
         {Seq(Seq(Oid("1.2.840.113549.1.12.1.3") + Seq(Der(0x04, "salt") + Int(1000000 + 1))) + Der(0x04, "x")), pw,
          QStringLiteral("Za duża liczba iteracji szyfrowania klucza prywatnego (PKCS#12): 1000001, program przyjmuje najwyżej 1000000. Zapisz klucz ponownie (np. openssl pkcs8 -topk8 -v2 aes-256-cbc) albo pobierz certyfikat ponownie z Aplikacji Podatnika KSeF."), false},
         {Hex("30 03 02 01 00"), pw, QStringLiteral("Nieprawidłowy zaszyfrowany klucz prywatny (PKCS#8)."), false},
+        // An IV of the wrong length is refused by the decryption: it reads as a wrong password.
+        {Seq(Seq(Oid("1.2.840.113549.1.5.13") +
+                 Seq(Seq(Oid("1.2.840.113549.1.5.12") + Seq(Der(0x04, "salt") + Int(1))) +
+                     Seq(Oid("2.16.840.1.101.3.4.1.2") + Der(0x04, QByteArray(8, 'v'))))) +
+             Der(0x04, QByteArray(16, 'e'))),
+         pw, QStringLiteral("Nieprawidłowe hasło do klucza prywatnego (albo plik klucza jest uszkodzony)."), true},
     };
     for (const TCase& c : cases) {
         try {
