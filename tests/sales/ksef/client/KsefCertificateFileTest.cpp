@@ -148,6 +148,11 @@ TEST_F(KsefCertificateFileTest, OneFileWithChainAndKeyAndOtherForms)
                QStringLiteral("rsa-aes.key")});
     const QByteArray aesKey = Files.Read(QStringLiteral("rsa-aes.key"));
     EXPECT_EQ(ImportCertificateFiles(P("rsa.pem"), P("rsa-aes.key"), QStringLiteral("x")).KeyAlgorithm, kkaRsa);
+    Files.Run({QStringLiteral("pkey"), QStringLiteral("-in"), QStringLiteral("rsa.key"), QStringLiteral("-traditional"),
+               QStringLiteral("-des3"), QStringLiteral("-passout"), QStringLiteral("pass:zażółć"), QStringLiteral("-out"),
+               QStringLiteral("rsa-des3.key")});
+    EXPECT_EQ(ImportCertificateFiles(P("rsa.pem"), P("rsa-des3.key"), QStringLiteral("zażółć")).KeyAlgorithm, kkaRsa);
+    EXPECT_THROW(ImportCertificateFiles(P("rsa.pem"), P("rsa-des3.key"), QStringLiteral("zazolc")), EKsefCertificatePassword);
     QByteArray desKey = aesKey;
     desKey.replace("AES-128-CBC", "DES-CBC");
     Files.Write(QStringLiteral("rsa-des.key"), desKey);
