@@ -5,6 +5,7 @@
 #include "windows/admin/AdminArea.h"
 #include "windows/company/CompanyArea.h"
 #include "windows/drafts/DraftsArea.h"
+#include "windows/masterdata/WhiteListArea.h"
 #include "windows/schemas/SchemasArea.h"
 #include "windows/users/UsersArea.h"
 
@@ -28,6 +29,7 @@ const QList<TAppAreaRegistration>& AppAreaList()
         &RegisterAdministrationArea, // "ParametryProgramu"; the tab "Administracja" and the session's own commands
         &RegisterUsersArea,          // "Uzytkownicy", "UzytkownicySesje"
         &RegisterCompanyArea,        // "Firmy", "ZawieszenieDzialalnosci", "Kontrahenci", "HistoriaKontrahentow"
+        &RegisterWhiteListArea,      // "BialaLista"; the command "Biała lista" and the session's white-list service
         &RegisterDraftsArea,         // "DokumentyRobocze"
         &RegisterSchemasArea,        // "Schematy"
         // The login features: remembered login, password reset, two-factor step.

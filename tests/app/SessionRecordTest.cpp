@@ -142,6 +142,9 @@ TEST_F(SessionRecord, PreparationOfANewDatabase)
     EXPECT_EQ(Session.Payroll, nullptr);
     EXPECT_EQ(Session.Wms, nullptr);
     EXPECT_EQ(Session.OnlineRegistry, nullptr);
+    // The white list is there: its service over its repository.
+    EXPECT_NE(Session.WhiteList, nullptr);
+    EXPECT_NE(Session.WhiteListRepository, nullptr);
     EXPECT_TRUE(log.Contains(QStringLiteral("Utworzono konto administratora Admin - hasło trzeba zmienić przy pierwszym "
                                             "logowaniu.")));
     TUser admin;
@@ -162,7 +165,8 @@ TEST_F(SessionRecord, PreparationOfANewDatabase)
                                   QStringLiteral("Uzytkownicy"), QStringLiteral("UzytkownicySesje"),
                                   QStringLiteral("Firmy"), QStringLiteral("ZawieszenieDzialalnosci"),
                                   QStringLiteral("Kontrahenci"), QStringLiteral("HistoriaKontrahentow"),
-                                  QStringLiteral("DokumentyRobocze"), QStringLiteral("Schematy")}));
+                                  QStringLiteral("BialaLista"), QStringLiteral("DokumentyRobocze"),
+                                  QStringLiteral("Schematy")}));
 
     // A second call adds only what is missing: here nothing.
     TUserRepository* users = Session.Users.get();
@@ -239,7 +243,8 @@ TEST_F(SessionRecord, BackgroundServicesOfModulesNotThereAreSkippedWithALogLine)
     TVendaroApp::StartDeMinimisRates(Session); // no fixed-asset table: silent
     EXPECT_TRUE(log.Contains(QStringLiteral("Synchronizacja kursów walut NBP pominięta")));
     EXPECT_TRUE(log.Contains(QStringLiteral("Aktualizacja katalogu wskaźników pominięta")));
-    EXPECT_TRUE(log.Contains(QStringLiteral("Pobieranie pliku płaskiego białej listy pominięte")));
+    // The white list has its service now: no line about a missing module.
+    EXPECT_FALSE(log.Contains(QStringLiteral("Pobieranie pliku płaskiego białej listy pominięte")));
     EXPECT_FALSE(log.Contains(QStringLiteral("UOKiK")));
 
     Session.Database->UniConnection().ExecDirect(QStringLiteral("CREATE TABLE srodek_trwaly (id INTEGER)"));
