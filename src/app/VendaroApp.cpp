@@ -19,6 +19,9 @@
 #include "masterdata/company/CompanyRegistry.h"
 #include "masterdata/company/CompanyRepository.h"
 #include "masterdata/registries/OnlineRegistryService.h"
+#include "masterdata/settings/ProgramSwitches.h"
+#include "masterdata/whitelist/WhiteListService.h"
+#include "windows/rates/RatesArea.h"
 #include "ui/framework/AppDialog.h"
 
 #include <QCoreApplication>
@@ -265,8 +268,11 @@ void TVendaroApp::StartExchangeRates(TAppSession& session)
 {
     if (!session.HasUser())
         return;
-    if (!session.ExchangeRates)
+    if (!session.ExchangeRates) {
         LogInfo(QStringLiteral("Synchronizacja kursów walut NBP pominięta - moduł kursów walut nie jest jeszcze dostępny w programie."));
+        return;
+    }
+    StartExchangeRateSyncAfterLogin(session);
 }
 
 void TVendaroApp::UpdateIndicators(TAppSession& session)
@@ -281,8 +287,12 @@ void TVendaroApp::StartWhiteList(TAppSession& session)
 {
     if (!session.HasUser())
         return;
-    if (!session.WhiteList)
+    if (!session.WhiteList) {
         LogInfo(QStringLiteral("Pobieranie pliku płaskiego białej listy pominięte - moduł białej listy nie jest jeszcze dostępny w programie."));
+        return;
+    }
+    StartWhiteListAfterLogin(session.WhiteList.get(), session.User.Login,
+                             ReadWhiteListSettings(session.Parameters.get()).AutoDownload);
 }
 
 void TVendaroApp::StartDeMinimisRates(TAppSession& session)
