@@ -5,6 +5,7 @@
 #include "windows/admin/AdminArea.h"
 #include "windows/company/CompanyArea.h"
 #include "windows/drafts/DraftsArea.h"
+#include "windows/owners/OwnersArea.h"
 #include "windows/schemas/SchemasArea.h"
 #include "windows/users/UsersArea.h"
 
@@ -28,6 +29,7 @@ const QList<TAppAreaRegistration>& AppAreaList()
         &RegisterAdministrationArea, // "ParametryProgramu"; the tab "Administracja" and the session's own commands
         &RegisterUsersArea,          // "Uzytkownicy", "UzytkownicySesje"
         &RegisterCompanyArea,        // "Firmy", "Kontrahenci", "HistoriaKontrahentow"
+        &RegisterOwnersArea,         // "Wlasciciele"; the tax-office dictionary
         &RegisterDraftsArea,         // "DokumentyRobocze"
         &RegisterSchemasArea,        // "Schematy"
         // The login features: remembered login, password reset, two-factor step.

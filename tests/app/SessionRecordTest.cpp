@@ -162,7 +162,8 @@ TEST_F(SessionRecord, PreparationOfANewDatabase)
                                   QStringLiteral("Uzytkownicy"), QStringLiteral("UzytkownicySesje"),
                                   QStringLiteral("Firmy"), QStringLiteral("ZawieszenieDzialalnosci"),
                                   QStringLiteral("Kontrahenci"), QStringLiteral("HistoriaKontrahentow"),
-                                  QStringLiteral("DokumentyRobocze"), QStringLiteral("Schematy")}));
+                                  QStringLiteral("Wlasciciele"), QStringLiteral("DokumentyRobocze"),
+                                  QStringLiteral("Schematy")}));
 
     // A second call adds only what is missing: here nothing.
     TUserRepository* users = Session.Users.get();
