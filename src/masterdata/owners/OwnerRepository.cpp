@@ -11,6 +11,7 @@
 #include "platform/db/DbQuery.h"
 #include "platform/db/DbTransaction.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <algorithm>
 #include <array>
@@ -99,7 +100,41 @@ QString BlockerLabel(const QString& shortName)
     return shortName;
 }
 
-TOwner ReadOwner(const TDbQuery& q)
+// A day column: its date part. The stored text form is read directly, which
+// spares the local-time conversion of a full date-time (the schedule is read
+// inside per-month loops).
+QDate ReadDay(const TDbField& field)
+{
+    if (field.Kind() == TDbValueKind::Text) {
+        const QString t = field.AsString();
+        if (t.size() >= 10 && t[4] == u'-' && t[7] == u'-') {
+            bool okYear = false, okMonth = false, okDay = false;
+            const QDate day(QStringView(t).mid(0, 4).toInt(&okYear), QStringView(t).mid(5, 2).toInt(&okMonth),
+                            QStringView(t).mid(8, 2).toInt(&okDay));
+            if (okYear && okMonth && okDay && day.isValid())
+                return day;
+        }
+    }
+    return field.AsDate();
+}
+
+// The times at which rows were written, converted once per text within one
+// read: the versions of one change share their stamp, and the conversion to
+// local time is what reading a schedule costs most.
+using TStampCache = QHash<QString, QDateTime>;
+
+QDateTime ReadStamp(const TDbField& field, TStampCache& cache)
+{
+    if (field.Kind() != TDbValueKind::Text)
+        return field.AsDateTime();
+    const QString text = field.AsString();
+    auto it = cache.constFind(text);
+    if (it == cache.constEnd())
+        it = cache.insert(text, field.AsDateTime());
+    return *it;
+}
+
+TOwner ReadOwner(const TDbQuery& q, TStampCache& stamps)
 {
     // The columns of kOwnerColumns, in its order.
     TOwner o;
@@ -109,34 +144,34 @@ TOwner ReadOwner(const TDbQuery& q)
     o.LastName = q.Field(3).AsString();
     o.Pesel = q.Field(4).AsString();
     o.Nip = q.Field(5).AsString();
-    o.BirthDate = q.Field(6).AsDate();
+    o.BirthDate = ReadDay(q.Field(6));
     o.Share = RoundTo(q.Field(7).AsMoney(), 4, TRoundingMode::HalfAwayFromZero);
     o.Email = q.Field(8).AsString();
     o.Phone = q.Field(9).AsString();
     o.AddressLine1 = q.Field(10).AsString();
     o.AddressLine2 = q.Field(11).AsString();
     o.TaxOfficeCode = q.Field(12).AsString();
-    o.JoinDate = q.Field(13).AsDate();
-    o.ExitDate = q.Field(14).AsDate();
+    o.JoinDate = ReadDay(q.Field(13));
+    o.ExitDate = ReadDay(q.Field(14));
     o.IdDocumentType = q.Field(15).AsInteger();
     o.IdDocumentNumber = q.Field(16).AsString();
-    o.CreatedAt = q.Field(17).AsDateTime();
-    o.ModifiedAt = q.Field(18).AsDateTime();
+    o.CreatedAt = ReadStamp(q.Field(17), stamps);
+    o.ModifiedAt = ReadStamp(q.Field(18), stamps);
     return o;
 }
 
-TOwnerShare ReadShare(const TDbQuery& q)
+TOwnerShare ReadShare(const TDbQuery& q, TStampCache& stamps)
 {
     TOwnerShare s;
     s.Id = q.Field(0).AsInteger();
     s.OwnerId = q.Field(1).AsInteger();
-    s.ValidFrom = q.Field(2).AsDate();
+    s.ValidFrom = ReadDay(q.Field(2));
     s.Share = q.Field(3).AsMoney();
     s.Basis = q.Field(4).AsString();
     s.UnlockedBy = q.Field(5).AsString();
     s.UnlockReason = q.Field(6).AsString();
-    s.CreatedAt = q.Field(7).AsDateTime();
-    s.ModifiedAt = q.Field(8).AsDateTime();
+    s.CreatedAt = ReadStamp(q.Field(7), stamps);
+    s.ModifiedAt = ReadStamp(q.Field(8), stamps);
     return s;
 }
 
@@ -145,7 +180,7 @@ TZusSettings ReadZus(const TDbQuery& q)
     TZusSettings z;
     z.Id = q.Field(0).AsInteger();
     z.OwnerId = q.Field(1).AsInteger();
-    z.ValidFrom = q.Field(2).AsDate();
+    z.ValidFrom = ReadDay(q.Field(2));
     z.Kind = ZusContributionKindFromCode(q.Field(3).AsInteger());
     z.PensionRight = ZusPensionRightFromCode(q.Field(4).AsInteger());
     z.Disability = ZusDisabilityFromCode(q.Field(5).AsInteger());
@@ -454,24 +489,29 @@ void TOwnerRepository::ApplyCurrentShares(TOwners& owners, const TOwnerShares& s
 
 TOwnerShares TOwnerRepository::SelectShares(const QString& condition, int id)
 {
-    QStringList columns;
-    for (const QString& part : kShareColumns.split(u','))
-        columns << QStringLiteral("u.") + part.trimmed();
-    TDbQuery q(*FConnection, QStringLiteral("SELECT ") + columns.join(QStringLiteral(", "))
+    static const QString columns = [] {
+        QStringList prefixed;
+        for (const QString& part : kShareColumns.split(u','))
+            prefixed << QStringLiteral("u.") + part.trimmed();
+        return prefixed.join(QStringLiteral(", "));
+    }();
+    TDbQuery q(*FConnection, QStringLiteral("SELECT ") + columns
                                  + QStringLiteral(" FROM wlasciciel_udzial u JOIN wlasciciel w ON w.id = u.id_wlasciciel WHERE ")
                                  + condition + QStringLiteral(" ORDER BY u.id_wlasciciel, u.data_od"));
     SetParamInteger(q, u"id", id);
     TOwnerShares shares;
+    TStampCache stamps;
     for (q.Open(); !q.Eof(); q.Next())
-        shares.append(ReadShare(q));
+        shares.append(ReadShare(q, stamps));
     return shares;
 }
 
 TOwners TOwnerRepository::ReadOwners(TDbQuery& q)
 {
     TOwners owners;
+    TStampCache stamps;
     for (q.Open(); !q.Eof(); q.Next())
-        owners.append(ReadOwner(q));
+        owners.append(ReadOwner(q, stamps));
     return owners;
 }
 
@@ -821,7 +861,7 @@ TOwnerIdentities TOwnerRepository::GetIdentityHistory(int ownerId)
         identity.FirstName = q.Field(3).AsString();
         identity.LastName = q.Field(4).AsString();
         identity.Pesel = q.Field(5).AsString();
-        identity.BirthDate = q.Field(6).AsDate();
+        identity.BirthDate = ReadDay(q.Field(6));
         list.append(identity);
     }
     return list;
