@@ -5,12 +5,34 @@
 
 #include "base/Format.h"
 #include "core/db/DbDialect.h"
+#include "core/Logger.h"
 #include "core/db/DbMigrator.h"
 #include "masterdata/owners/TaxOffices.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
 
 namespace vendaro::test {
 
 namespace {
+
+// The text the program log gained since the capture was made.
+class TLogTail {
+public:
+    TLogTail() : FStart(QFileInfo(LogFileName()).size()) {}
+    QString Text() const
+    {
+        QFile file(LogFileName());
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        file.seek(std::min(FStart, file.size()));
+        return QString::fromUtf8(file.readAll());
+    }
+
+private:
+    qint64 FStart;
+};
 
 class OwnerRepositoryTest : public OwnerDbTest {
 protected:
@@ -228,6 +250,11 @@ TEST_F(OwnerRepositoryTest, DeleteIsRefusedWhileOtherModulesKeepData)
     EXPECT_EQ(Raised<EOwnerError>([&] { Repo->Delete(a.Id); }),
               U("Nie można usunąć właściciela Kowalski Jan - są do niego przypisane dane: deklaracje ZUS (2), zeznanie_pit (1)."));
     EXPECT_EQ(Repo->DeleteBlockers(b.Id), QString());
+    // A table whose name is not a plain identifier is never spliced into a statement.
+    C().ExecDirect(U("CREATE TABLE \"zły; DROP TABLE wlasciciel\" (id INTEGER PRIMARY KEY, id_wlasciciel INTEGER)"));
+    C().ExecDirect(Format("INSERT INTO \"zły; DROP TABLE wlasciciel\" (id_wlasciciel) VALUES (%d)", b.Id));
+    EXPECT_EQ(Repo->DeleteBlockers(b.Id), QString());
+    EXPECT_TRUE(TableExists(C(), U("wlasciciel")));
 
     TZusSettings z = TZusSettings::Make(b.Id, D(2025, 1, 1));
     Repo->SaveZus(z);
@@ -253,8 +280,11 @@ TEST_F(OwnerRepositoryTest, AChangeInASettledMonthNeedsAnAdministratorWithAReaso
     EXPECT_THROW(Repo->ApplyShareChange(CompanyId, Change(sckExit, D(2024, 4, 1), {{a.Id, M("100")}}, b.Id), none), EOwnerShareLocked);
     EXPECT_EQ(Count(C(), U("SELECT COUNT(*) FROM wlasciciel_udzial")), 2); // nothing written
 
+    const TLogTail log;
     const TOwnerValidationResult r = Repo->ApplyShareChange(CompanyId, march, none, MakeTaxSettingsUnlock(U("admin"), true, U("  korekta umowy  ")));
     EXPECT_EQ(r.Kind, skSuccess);
+    EXPECT_TRUE(log.Text().contains(Format("Zmiana wspólników firmy %d w okresie rozliczonym (Zmiana udziałów od 2024-03-15) odblokowana przez admin: korekta umowy", CompanyId)))
+        << log.Text().toStdString();
     EXPECT_EQ(Text(C(), U("SELECT GROUP_CONCAT(IFNULL(odblokowal, '-') || '/' || IFNULL(powod_odblokowania, '-') || '/' || IFNULL(podstawa, '-'), ';') FROM (SELECT * FROM wlasciciel_udzial ORDER BY id)")),
               U("-/-/-;-/-/-;admin/korekta umowy/Umowa spółki, aneks 1;admin/korekta umowy/Umowa spółki, aneks 1"));
     EXPECT_EQ(Repo->GetSchedule(CompanyId).ShareOf(a.Id, D(2024, 3, 15)), M("60"));
