@@ -387,3 +387,40 @@ TEST_F(OwnerRepositoryTest, ZusSettingsAndTheDefaultOwner)
 } // namespace
 
 } // namespace vendaro::test
+
+namespace vendaro::test {
+
+namespace {
+
+TEST(OwnerRepositorySql, SqlServerStatements)
+{
+    // A SQLite file that calls itself SQL Server: the dialect helpers answer as
+    // for SQL Server, so the texts can be checked without a server.
+    TTempDir dir;
+    TDbConnection c;
+    TDbOpenParams params;
+    params.Dialect = TDbDialect::SQLite;
+    params.ProviderName = U("SQL Server");
+    params.Database = dir.File(U("mssql.db"));
+    c.Open(params);
+    ASSERT_TRUE(IsSqlServerConnection(c));
+    const QStringList step2 = TOwnerRepository::SchemaStatements(c, 2);
+    ASSERT_EQ(step2.size(), 4);
+    EXPECT_EQ(step2[0], U("ALTER TABLE wlasciciel ADD data_przystapienia DATETIME2 NULL"));
+    EXPECT_TRUE(step2[2].startsWith(U("CREATE TABLE wlasciciel_udzial (id INT IDENTITY(1,1) NOT NULL PRIMARY KEY, id_wlasciciel INTEGER NOT NULL, data_od DATETIME2 NULL, udzial DECIMAL(9,4) NOT NULL, podstawa NVARCHAR(500) NULL")))
+        << step2[2].toStdString();
+    EXPECT_EQ(TOwnerRepository::SchemaStatements(c, 4),
+              (QStringList{U("ALTER TABLE wlasciciel ADD dokument_rodzaj SMALLINT DEFAULT 0 NOT NULL"),
+                           U("ALTER TABLE wlasciciel ADD dokument_numer NVARCHAR(9) NULL")}));
+    EXPECT_TRUE(TOwnerRepository::SchemaStatements(c, 5).isEmpty());
+}
+
+TEST(OwnerRepositorySql, RefusesAMissingConnection)
+{
+    EXPECT_EQ(Raised<EArgumentNilError>([] { TOwnerRepository repo(nullptr); }),
+              U("Kartoteka właścicieli wymaga połączenia z bazą danych."));
+}
+
+} // namespace
+
+} // namespace vendaro::test
