@@ -51,7 +51,7 @@ TMainCommand MakeOwnersCommand(TOwnersWindowFactory factory)
             inputs.PartnersLookup = [service, company] { return LookupOwnerPartners(service.get(), company); };
         }
         // The tax settings repository that the window is to get does not exist
-        // in the program yet; the window goes without it.
+        // in the program yet: inputs.TaxSettings stays empty.
         return factory ? factory(context, inputs) : nullptr;
     };
     return command;

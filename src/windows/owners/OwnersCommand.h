@@ -8,10 +8,13 @@
 #include "ui/main/MainCommands.h"
 
 #include <functional>
+#include <memory>
 
 class QWidget;
 
 namespace vendaro {
+
+class TTaxSettingsRepository;
 
 // The partners registered in CEIDG under the company's NIP.
 using TOwnersPartnersLookup = std::function<QList<TCeidgEntry>()>;
@@ -23,6 +26,9 @@ struct TOwnersWindowInputs {
     bool CanEdit = false;   // add or edit on OWNERS
     // Empty when the session has no online registry service.
     TOwnersPartnersLookup PartnersLookup;
+    // The tax settings the window reads the owners' tax data through; empty
+    // while the program has no tax settings module: the window tests it.
+    std::shared_ptr<TTaxSettingsRepository> TaxSettings;
 };
 
 using TOwnersWindowFactory = std::function<QWidget*(TMainCommandContext& context, const TOwnersWindowInputs& inputs)>;

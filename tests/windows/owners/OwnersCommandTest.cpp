@@ -140,6 +140,7 @@ TEST_F(OwnersCommandTest, OpensOneWindowWithTheRightsOfTheClick)
     EXPECT_EQ(Window()->Inputs.User.Login, QStringLiteral("jnowak"));
     EXPECT_FALSE(Window()->Inputs.CanEdit);
     EXPECT_FALSE(bool(Window()->Inputs.PartnersLookup)); // no session, no registry service
+    EXPECT_FALSE(Window()->Inputs.TaxSettings);
 
     // A second click brings the open window to the front.
     Host.User = Viewer(true);
