@@ -5,8 +5,10 @@
 #include "windows/admin/AdminArea.h"
 #include "windows/company/CompanyArea.h"
 #include "windows/drafts/DraftsArea.h"
+#include "windows/masterdata/WhiteListArea.h"
 #include "windows/owners/OwnersArea.h"
 #include "windows/schemas/SchemasArea.h"
+#include "windows/settings/SettingsArea.h"
 #include "windows/users/UsersArea.h"
 
 namespace vendaro {
@@ -30,6 +32,8 @@ const QList<TAppAreaRegistration>& AppAreaList()
         &RegisterUsersArea,          // "Uzytkownicy", "UzytkownicySesje"
         &RegisterCompanyArea,        // "Firmy", "ZawieszenieDzialalnosci", "Kontrahenci", "HistoriaKontrahentow"
         &RegisterOwnersArea,         // "Wlasciciele"; the tax-office dictionary
+        &RegisterProgramSettingsArea, // "Kursy"; the program settings window, the exchange rates
+        &RegisterWhiteListArea,      // "BialaLista"; the command "Biała lista" and the session's white-list service
         &RegisterDraftsArea,         // "DokumentyRobocze"
         &RegisterSchemasArea,        // "Schematy"
         // The login features: remembered login, password reset, two-factor step.
