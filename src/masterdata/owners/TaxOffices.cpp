@@ -209,8 +209,8 @@ QString TaxOfficeNameText(const QString& name)
     static const QStringList small{QStringLiteral("w"), QStringLiteral("we"), QStringLiteral("nad"),
                                    QStringLiteral("pod"), QStringLiteral("i")};
     QStringList words;
-    for (const QString& piece : name.trimmed().split(u' ', Qt::SkipEmptyParts)) {
-        const QString word = piece.toLower();
+    for (const QString& chunk : name.trimmed().split(u' ', Qt::SkipEmptyParts)) {
+        const QString word = chunk.toLower();
         if (small.contains(word)) {
             words << word;
             continue;
