@@ -18,6 +18,7 @@
 #include "core/users/UserSessionLock.h"
 #include "masterdata/company/CompanyRegistry.h"
 #include "masterdata/company/CompanyRepository.h"
+#include "masterdata/owners/TaxOffices.h"
 #include "masterdata/registries/OnlineRegistryService.h"
 #include "masterdata/settings/ProgramSwitches.h"
 #include "masterdata/whitelist/WhiteListService.h"
@@ -329,13 +330,15 @@ void TVendaroApp::StartSchemaUpdate(TAppSession& session)
     session.SchemaUpdater =
         std::make_unique<TXmlSchemaUpdater>(session.Schemas.get(), server, ContentSigningKey(), ProductCode);
     // The updater belongs to the session and calls back only while it exists.
-    session.SchemaUpdater->StartUpdate([](const TXmlSchemaUpdateResult& result) {
+    session.SchemaUpdater->StartUpdate([&session](const TXmlSchemaUpdateResult& result) {
         if (!result.Errors.isEmpty())
             LogWarning(result.Summary() + QStringLiteral(" ") + result.Errors.join(QStringLiteral(" ")));
         else if (result.Added > 0 || !result.NotChecked.isEmpty())
             LogInfo(result.Summary());
-        // A reload of the tax-office list and of the indicator catalogue
-        // follows new schemas once those modules are part of the program.
+        // New schemas may bring a newer tax-office list; the indicator catalogue
+        // follows them once that module is part of the program.
+        if (result.Added > 0)
+            LoadTaxOffices(session.Schemas.get());
     });
 }
 
