@@ -6,7 +6,9 @@
 #include "windows/company/CompanyArea.h"
 #include "windows/drafts/DraftsArea.h"
 #include "windows/masterdata/WhiteListArea.h"
+#include "windows/owners/OwnersArea.h"
 #include "windows/schemas/SchemasArea.h"
+#include "windows/settings/SettingsArea.h"
 #include "windows/users/UsersArea.h"
 
 namespace vendaro {
@@ -29,6 +31,8 @@ const QList<TAppAreaRegistration>& AppAreaList()
         &RegisterAdministrationArea, // "ParametryProgramu"; the tab "Administracja" and the session's own commands
         &RegisterUsersArea,          // "Uzytkownicy", "UzytkownicySesje"
         &RegisterCompanyArea,        // "Firmy", "ZawieszenieDzialalnosci", "Kontrahenci", "HistoriaKontrahentow"
+        &RegisterOwnersArea,         // "Wlasciciele"; the tax-office dictionary
+        &RegisterProgramSettingsArea, // "Kursy"; the program settings window, the exchange rates
         &RegisterWhiteListArea,      // "BialaLista"; the command "Biała lista" and the session's white-list service
         &RegisterDraftsArea,         // "DokumentyRobocze"
         &RegisterSchemasArea,        // "Schematy"

@@ -137,8 +137,9 @@ TEST_F(SessionRecord, PreparationOfANewDatabase)
     ASSERT_NE(Session.Parameters, nullptr);
     ASSERT_NE(Session.Companies, nullptr);
     ASSERT_NE(Session.Schemas, nullptr);
+    ASSERT_NE(Session.ExchangeRates, nullptr);
+    ASSERT_NE(Session.ExchangeRateRepository, nullptr);
     // Modules the program does not have yet stay empty.
-    EXPECT_EQ(Session.ExchangeRates, nullptr);
     EXPECT_EQ(Session.Payroll, nullptr);
     EXPECT_EQ(Session.Wms, nullptr);
     EXPECT_EQ(Session.OnlineRegistry, nullptr);
@@ -165,6 +166,7 @@ TEST_F(SessionRecord, PreparationOfANewDatabase)
                                   QStringLiteral("Uzytkownicy"), QStringLiteral("UzytkownicySesje"),
                                   QStringLiteral("Firmy"), QStringLiteral("ZawieszenieDzialalnosci"),
                                   QStringLiteral("Kontrahenci"), QStringLiteral("HistoriaKontrahentow"),
+                                  QStringLiteral("Wlasciciele"), QStringLiteral("Kursy"),
                                   QStringLiteral("BialaLista"), QStringLiteral("DokumentyRobocze"),
                                   QStringLiteral("Schematy")}));
 
@@ -209,8 +211,12 @@ TEST_F(SessionRecord, BuiltInSchemasAreStoredOnce)
     QString error;
     EXPECT_TRUE(TVendaroApp::PrepareDatabase(Session, adminCreated, error));
     EXPECT_TRUE(TVendaroApp::PrepareDatabase(Session, adminCreated, error));
+    // The modules' own built-in files (the tax-office code list) are stored with it.
+    const qsizetype builtIn = BuiltInSchemaFiles().size();
     ClearBuiltInSchemaFiles();
-    EXPECT_EQ(log.Count(QStringLiteral("Zapisano w bazie schematy XSD wbudowane w program: 1.")), 1);
+    EXPECT_EQ(log.Count(QStringLiteral("Zapisano w bazie schematy XSD wbudowane w program: ") + QString::number(builtIn)
+                        + QStringLiteral(".")),
+              1);
 }
 
 TEST_F(SessionRecord, PayrollAndWarehouseTablesAreNotPreparedWithoutTheirModules)
@@ -241,7 +247,8 @@ TEST_F(SessionRecord, BackgroundServicesOfModulesNotThereAreSkippedWithALogLine)
     TVendaroApp::UpdateIndicators(Session);
     TVendaroApp::StartWhiteList(Session);
     TVendaroApp::StartDeMinimisRates(Session); // no fixed-asset table: silent
-    EXPECT_TRUE(log.Contains(QStringLiteral("Synchronizacja kursów walut NBP pominięta")));
+    // The exchange rates are there: they synchronise once the main window has the session.
+    EXPECT_FALSE(log.Contains(QStringLiteral("Synchronizacja kursów walut NBP pominięta")));
     EXPECT_TRUE(log.Contains(QStringLiteral("Aktualizacja katalogu wskaźników pominięta")));
     // The white list has its service now: no line about a missing module.
     EXPECT_FALSE(log.Contains(QStringLiteral("Pobieranie pliku płaskiego białej listy pominięte")));
