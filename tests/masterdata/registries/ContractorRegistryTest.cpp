@@ -2,6 +2,8 @@
 // white-list store, over scripted registry clients behind the real registry service.
 #include "masterdata/registries/ContractorRegistry.h"
 
+#include "core/users/User.h"
+
 #include "masterdata/contractors/ContractorTestSupport.h"
 #include "masterdata/registries/OnlineRegistryService.h"
 #include "masterdata/registries/VatWhiteListClient.h"
@@ -723,6 +725,21 @@ TEST_F(ContractorRunTest, WholeRunOverLocalServersSkipsTheNipsTheFileKnew)
     EXPECT_TRUE(first.VatRequestId.startsWith(S("Plik płaski 2026-03-15 nr ")));
     EXPECT_TRUE(first.ViesActive);
     EXPECT_TRUE(first.ViesDate.isValid());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ContractorEditRight, AdministratorsEverywhereOthersOnlyInTheirCompanies)
+{
+    test::TTempDatabase db;
+    TUser admin;
+    admin.IsAdmin = true;
+    EXPECT_TRUE(ContractorEditRight(db.Connection(), admin)(7));
+    TUser clerk;
+    clerk.CompanyIds.append(1);
+    EXPECT_FALSE(ContractorEditRight(db.Connection(), clerk)(2)) << "no access to the company at all";
 }
 
 }  // namespace
