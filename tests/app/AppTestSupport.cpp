@@ -39,7 +39,6 @@ class TAppEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        PrepareWindowTests();
         SetPasswordHashIterations(MinPasswordHashIterations);
         RegisterAppModules();
     }

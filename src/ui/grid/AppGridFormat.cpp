@@ -33,14 +33,7 @@ QStringList Sections(const QString& format)
     return result;
 }
 
-struct TNumberPattern {
-    QString Prefix;
-    QString Suffix;
-    bool Thousands = false;
-    int Decimals = 0;   // mandatory
-    int Optional = 0;   // '#' after the point
-    bool HasDigits = false;
-};
+using TNumberPattern = TGridNumberFormat::TPattern;
 
 bool IsPatternChar(QChar c) { return c == u'0' || c == u'#' || c == u',' || c == u'.'; }
 
@@ -90,10 +83,43 @@ TNumberPattern ParsePattern(const QString& section)
     return p;
 }
 
+// The digits of the amount rounded to `places` decimals (halves away from
+// zero), with a decimal comma and, when asked, a space between thousands.
+QString Digits(Money value, int places, bool thousands)
+{
+    static constexpr qint64 Powers[] = {1, 10, 100, 1000, 10000};
+    const qint64 raw = value.Raw();
+    quint64 magnitude = raw < 0 ? quint64(-(raw + 1)) + 1 : quint64(raw);
+    const quint64 unit = quint64(Powers[Money::Places - places]);
+    magnitude = magnitude / unit + (magnitude % unit * 2 >= unit ? 1 : 0);
+    char16_t buffer[48];
+    int at = 48;
+    const quint64 scale = quint64(Powers[places]);
+    quint64 fraction = magnitude % scale;
+    quint64 whole = magnitude / scale;
+    for (int i = 0; i < places; ++i) {
+        buffer[--at] = char16_t(u'0' + fraction % 10);
+        fraction /= 10;
+    }
+    if (places > 0)
+        buffer[--at] = u',';
+    int written = 0;
+    do {
+        if (thousands && written > 0 && written % 3 == 0)
+            buffer[--at] = u' ';
+        buffer[--at] = char16_t(u'0' + whole % 10);
+        whole /= 10;
+        ++written;
+    } while (whole > 0);
+    if (raw < 0 && magnitude > 0)
+        buffer[--at] = u'-';
+    return QString(reinterpret_cast<const QChar*>(buffer + at), 48 - at);
+}
+
 QString Render(Money value, const TNumberPattern& p)
 {
     const int places = std::min(p.Decimals + p.Optional, Money::Places);
-    QString text = FormatAmountPl(value, places);
+    QString text = Digits(value, places, p.Thousands);
     if (p.Optional > 0 && text.contains(u',')) {
         int keep = text.size();
         const int comma = text.indexOf(u',');
@@ -104,30 +130,40 @@ QString Render(Money value, const TNumberPattern& p)
             keep = comma;
         text.truncate(keep);
     }
-    if (!p.Thousands)
-        text.remove(u' ');
     return text;
 }
 
 } // namespace
 
-QString FormatGridNumber(Money value, const QString& format)
+QString FormatGridNumber(Money value, const QString& format) { return TGridNumberFormat(format).Format(value); }
+
+TGridNumberFormat::TGridNumberFormat(const QString& format)
 {
     const QStringList sections = Sections(format.isEmpty() ? QStringLiteral(",0.00") : format);
+    FPositive = ParsePattern(sections.value(0));
+    FHasNegative = sections.size() > 1 && !sections.at(1).isEmpty();
+    if (FHasNegative)
+        FNegative = ParsePattern(sections.at(1));
+    FHasZero = sections.size() > 2 && !sections.at(2).isEmpty();
+    if (FHasZero)
+        FZero = ParsePattern(sections.at(2));
+}
+
+QString TGridNumberFormat::Format(Money value) const
+{
     const Money zero;
-    QString section = sections.value(0);
+    const TNumberPattern* pattern = &FPositive;
     bool negativeSection = false;
-    if (value < zero && sections.size() > 1 && !sections.at(1).isEmpty()) {
-        section = sections.at(1);
+    if (value < zero && FHasNegative) {
+        pattern = &FNegative;
         negativeSection = true;
-    } else if (value == zero && sections.size() > 2 && !sections.at(2).isEmpty()) {
-        section = sections.at(2);
+    } else if (value == zero && FHasZero) {
+        pattern = &FZero;
     }
-    const TNumberPattern pattern = ParsePattern(section);
-    if (!pattern.HasDigits)
-        return pattern.Prefix + pattern.Suffix;
+    if (!pattern->HasDigits)
+        return pattern->Prefix + pattern->Suffix;
     const Money shown = negativeSection ? value.Abs() : value;
-    QString number = Render(shown, pattern);
+    QString number = Render(shown, *pattern);
     if (number == QStringLiteral("-0"))
         number = QStringLiteral("0");
     if (number.startsWith(u'-')) {
@@ -137,9 +173,11 @@ QString FormatGridNumber(Money value, const QString& format)
         if (allZero)
             number.remove(0, 1);
         else
-            return u'-' + pattern.Prefix + number.mid(1) + pattern.Suffix;
+            return u'-' + pattern->Prefix + number.mid(1) + pattern->Suffix;
     }
-    return pattern.Prefix + number + pattern.Suffix;
+    if (pattern->Prefix.isEmpty() && pattern->Suffix.isEmpty())
+        return number;
+    return pattern->Prefix + number + pattern->Suffix;
 }
 
 bool GridValueToMoney(const QVariant& value, Money& result)

@@ -16,6 +16,30 @@ namespace vendaro {
 // ",0" gives "1 235". Halves round away from zero.
 QString FormatGridNumber(Money value, const QString& format);
 
+// A display format read once for many values (a column of a large list):
+// Format gives what FormatGridNumber gives for the same format.
+class TGridNumberFormat {
+public:
+    explicit TGridNumberFormat(const QString& format);
+    QString Format(Money value) const;
+
+    struct TPattern {
+        QString Prefix;
+        QString Suffix;
+        bool Thousands = false;
+        int Decimals = 0;   // mandatory
+        int Optional = 0;   // '#' after the point
+        bool HasDigits = false;
+    };
+
+private:
+    TPattern FPositive;
+    TPattern FNegative;
+    TPattern FZero;
+    bool FHasNegative = false;
+    bool FHasZero = false;
+};
+
 // A cell value as an amount: Money, integers and floating values (floating
 // values through their shortest decimal text); false for anything else.
 bool GridValueToMoney(const QVariant& value, Money& result);

@@ -3,6 +3,7 @@
 // font, dialogs answered by the test (and remembered), and a host that
 // stands for the main window in the engine tests.
 #include "app/mainwindow/MainHost.h"
+#include "support/windows/WindowTestSupport.h"
 #include "ui/framework/AppDialog.h"
 
 #include <QList>
@@ -64,12 +65,6 @@ public:
 };
 
 // Settings cleared, clock reset, dialogs not answered, scale 100 %.
-class TMainTest : public ::testing::Test {
-protected:
-    void SetUp() override;
-    void TearDown() override;
-};
-
-QString SaveSnapshot(QWidget* widget, const QString& name);
+class TMainTest : public TWindowTest {};
 
 } // namespace vendaro::test

@@ -7,7 +7,6 @@
 
 #include <QApplication>
 #include <QBoxLayout>
-#include <QElapsedTimer>
 #include <QKeyEvent>
 
 namespace vendaro::test {
@@ -22,15 +21,6 @@ void TGridTest::TearDown()
 {
     UnregisterGridServices();
     TUiTest::TearDown();
-}
-
-void WaitMs(int milliseconds)
-{
-    QElapsedTimer timer;
-    timer.start();
-    do {
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    } while (timer.elapsed() < milliseconds);
 }
 
 void PressKey(QWidget* widget, int key, Qt::KeyboardModifiers modifiers)

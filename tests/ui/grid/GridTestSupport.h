@@ -47,8 +47,6 @@ struct TInvoiceRow {
     int Id = 0;
 };
 
-// Runs the event loop for the time (timers and queued calls fire).
-void WaitMs(int milliseconds);
 // Sends a key press to a widget.
 void PressKey(QWidget* widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 
