@@ -4,6 +4,7 @@
 #include "base/Money.h"
 #include "ui/UiTestSupport.h"
 #include "ui/framework/AppCodeForm.h"
+#include "ui/grid/GridBinding.h"
 
 #include <QDate>
 #include <QStringList>
@@ -69,6 +70,7 @@ public:
 
 private:
     QTableView* FGrid = nullptr;
+    TGridBinding<TInvoiceRow> FColumns;
     TAppGridSearch* FSearch = nullptr;
     TAppGroup* FFilters = nullptr;
 };
