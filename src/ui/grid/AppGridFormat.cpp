@@ -83,54 +83,59 @@ TNumberPattern ParsePattern(const QString& section)
     return p;
 }
 
-// The digits of the amount rounded to `places` decimals (halves away from
-// zero), with a decimal comma and, when asked, a space between thousands.
-QString Digits(Money value, int places, bool thousands)
+// The amount as the pattern's digits: rounded to its decimals (halves away
+// from zero), a decimal comma, a space between thousands when asked, the
+// optional decimals without their trailing zeros; a minus only for a value
+// that does not round to zero. Written from the end of a buffer.
+struct TDigits {
+    char16_t Buffer[48];
+    int Start = 48;
+    int End = 48;
+    QStringView View() const { return QStringView(Buffer + Start, End - Start); }
+};
+
+void WriteDigits(TDigits& out, Money value, const TNumberPattern& p)
 {
     static constexpr qint64 Powers[] = {1, 10, 100, 1000, 10000};
+    const int places = std::min(p.Decimals + p.Optional, Money::Places);
     const qint64 raw = value.Raw();
     quint64 magnitude = raw < 0 ? quint64(-(raw + 1)) + 1 : quint64(raw);
     const quint64 unit = quint64(Powers[Money::Places - places]);
     magnitude = magnitude / unit + (magnitude % unit * 2 >= unit ? 1 : 0);
-    char16_t buffer[48];
-    int at = 48;
     const quint64 scale = quint64(Powers[places]);
     quint64 fraction = magnitude % scale;
     quint64 whole = magnitude / scale;
-    for (int i = 0; i < places; ++i) {
-        buffer[--at] = char16_t(u'0' + fraction % 10);
+    int at = 48;
+    // Optional decimals that are zeros at the end are left out.
+    int shown = places;
+    while (shown > p.Decimals && fraction % 10 == 0) {
+        fraction /= 10;
+        --shown;
+    }
+    for (int i = 0; i < shown; ++i) {
+        out.Buffer[--at] = char16_t(u'0' + fraction % 10);
         fraction /= 10;
     }
-    if (places > 0)
-        buffer[--at] = u',';
+    if (shown > 0)
+        out.Buffer[--at] = u',';
     int written = 0;
     do {
-        if (thousands && written > 0 && written % 3 == 0)
-            buffer[--at] = u' ';
-        buffer[--at] = char16_t(u'0' + whole % 10);
+        if (p.Thousands && written > 0 && written % 3 == 0)
+            out.Buffer[--at] = u' ';
+        out.Buffer[--at] = char16_t(u'0' + whole % 10);
         whole /= 10;
         ++written;
     } while (whole > 0);
     if (raw < 0 && magnitude > 0)
-        buffer[--at] = u'-';
-    return QString(reinterpret_cast<const QChar*>(buffer + at), 48 - at);
+        out.Buffer[--at] = u'-';
+    out.Start = at;
 }
 
 QString Render(Money value, const TNumberPattern& p)
 {
-    const int places = std::min(p.Decimals + p.Optional, Money::Places);
-    QString text = Digits(value, places, p.Thousands);
-    if (p.Optional > 0 && text.contains(u',')) {
-        int keep = text.size();
-        const int comma = text.indexOf(u',');
-        const int minimum = comma + 1 + p.Decimals;
-        while (keep > minimum && text.at(keep - 1) == u'0')
-            --keep;
-        if (keep == comma + 1)
-            keep = comma;
-        text.truncate(keep);
-    }
-    return text;
+    TDigits digits;
+    WriteDigits(digits, value, p);
+    return digits.View().toString();
 }
 
 } // namespace
@@ -147,6 +152,21 @@ TGridNumberFormat::TGridNumberFormat(const QString& format)
     FHasZero = sections.size() > 2 && !sections.at(2).isEmpty();
     if (FHasZero)
         FZero = ParsePattern(sections.at(2));
+    FPlain = !FHasNegative && !FHasZero && FPositive.HasDigits && FPositive.Prefix.isEmpty() &&
+             FPositive.Suffix.isEmpty();
+}
+
+void TGridNumberFormat::AppendTo(std::u16string& out, Money value) const
+{
+    if (!FPlain) {
+        const QString text = Format(value);
+        out.append(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size()));
+        return;
+    }
+    // A plain number: its digits are the whole text (no "-0" can come out).
+    TDigits digits;
+    WriteDigits(digits, value, FPositive);
+    out.append(digits.Buffer + digits.Start, size_t(digits.End - digits.Start));
 }
 
 QString TGridNumberFormat::Format(Money value) const

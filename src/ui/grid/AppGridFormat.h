@@ -6,6 +6,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <string>
+
 namespace vendaro {
 
 // A number through a display format in the spreadsheet style: "," asks for
@@ -22,6 +24,11 @@ class TGridNumberFormat {
 public:
     explicit TGridNumberFormat(const QString& format);
     QString Format(Money value) const;
+    // Format(value) added to the end of `out` without a text of its own
+    // (a large list's search texts are written so); plain formats only.
+    void AppendTo(std::u16string& out, Money value) const;
+    // Digits, comma, spaces and minus only: no letters and no literal text.
+    bool IsPlain() const { return FPlain; }
 
     struct TPattern {
         QString Prefix;
@@ -38,6 +45,7 @@ private:
     TPattern FZero;
     bool FHasNegative = false;
     bool FHasZero = false;
+    bool FPlain = false;
 };
 
 // A cell value as an amount: Money, integers and floating values (floating

@@ -11,9 +11,11 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <limits>
 #include <optional>
+#include <thread>
 
 namespace vendaro {
 
@@ -49,18 +51,28 @@ namespace {
 
 // "dd.mm.yyyy" written directly: a list of 100,000 dates is searched by
 // these texts, and the toolkit's pattern formatting is many times slower.
-QString DayText(const QDate& date)
+// False for a date outside the years 1000 to 9999 (written the slow way).
+bool WriteDay(char16_t* text, const QDate& date)
 {
     int year = 0, month = 0, day = 0;
     date.getDate(&year, &month, &day);
     if (!date.isValid() || year < 1000 || year > 9999)
-        return FormatDatePl(date);
-    const char16_t text[10] = {char16_t(u'0' + day / 10),   char16_t(u'0' + day % 10),   u'.',
-                               char16_t(u'0' + month / 10), char16_t(u'0' + month % 10), u'.',
-                               char16_t(u'0' + year / 1000), char16_t(u'0' + year / 100 % 10),
-                               char16_t(u'0' + year / 10 % 10), char16_t(u'0' + year % 10)};
-    return QString(reinterpret_cast<const QChar*>(text), 10);
+        return false;
+    const char16_t digits[10] = {char16_t(u'0' + day / 10),   char16_t(u'0' + day % 10),   u'.',
+                                 char16_t(u'0' + month / 10), char16_t(u'0' + month % 10), u'.',
+                                 char16_t(u'0' + year / 1000), char16_t(u'0' + year / 100 % 10),
+                                 char16_t(u'0' + year / 10 % 10), char16_t(u'0' + year % 10)};
+    std::copy(digits, digits + 10, text);
+    return true;
 }
+
+QString DayText(const QDate& date)
+{
+    char16_t text[10];
+    return WriteDay(text, date) ? QString(reinterpret_cast<const QChar*>(text), 10) : FormatDatePl(date);
+}
+
+void AppendFolded(std::u16string& out, QStringView text);
 
 } // namespace
 
@@ -107,6 +119,60 @@ public:
         if (type == QMetaType::Double || type == QMetaType::Float)
             return FDouble.Format(amount);
         return value.toString();
+    }
+
+    // What operator() gives, folded for the search and added to `out`;
+    // numbers and dates are written straight into it.
+    void AppendSearchText(std::u16string& out, const QVariant& value) const
+    {
+        if (!value.isValid() || value.isNull() || FColumn.ShowsCheckBox())
+            return;
+        const int type = value.userType();
+        if (type == QMetaType::QString) {
+            AppendFolded(out, *static_cast<const QString*>(value.constData()));
+            return;
+        }
+        if (type == QMetaType::QDate && FColumn.Editor != geMonth) {
+            char16_t text[10];
+            if (WriteDay(text, *static_cast<const QDate*>(value.constData())))
+                out.append(text, 10);
+            else
+                AppendFolded(out, (*this)(value));
+            return;
+        }
+        if ((type == QMetaType::Int || type == QMetaType::LongLong) && FColumn.Editor != geCurrency &&
+            FColumn.DisplayFormat.isEmpty() && FColumn.ValueType != gvtCurrency && !IsFloatValueType(FColumn.ValueType)) {
+            // As QVariant::toString writes an integer.
+            const qint64 number = type == QMetaType::Int ? *static_cast<const int*>(value.constData())
+                                                         : *static_cast<const qint64*>(value.constData());
+            quint64 magnitude = number < 0 ? quint64(-(number + 1)) + 1 : quint64(number);
+            char16_t text[24];
+            int at = 24;
+            do {
+                text[--at] = char16_t(u'0' + magnitude % 10);
+                magnitude /= 10;
+            } while (magnitude > 0);
+            if (number < 0)
+                text[--at] = u'-';
+            out.append(text + at, size_t(24 - at));
+            return;
+        }
+        Money amount;
+        const TGridNumberFormat* format = nullptr;
+        if (type != QMetaType::QDateTime && GridValueToMoney(value, amount)) {
+            if (FColumn.Editor == geCurrency || !FColumn.DisplayFormat.isEmpty())
+                format = &FFormat;
+            else if (FColumn.ValueType == gvtCurrency || type == qMetaTypeId<Money>())
+                format = &FCurrency;
+            else if (IsFloatValueType(FColumn.ValueType))
+                format = &FFloat;
+            else if (type == QMetaType::Double || type == QMetaType::Float)
+                format = &FDouble;
+        }
+        if (format && format->IsPlain())
+            format->AppendTo(out, amount);
+        else
+            AppendFolded(out, (*this)(value));
     }
 
 private:
@@ -178,30 +244,35 @@ TAppGridSummaryValue GridSummarize(const TGridColumnSpec& column, const std::vec
 namespace {
 
 // Letter case folded one character at a time, as the case-insensitive
-// comparison of the toolkit folds it (a character never becomes two).
-void AppendFolded(QString& out, QStringView text)
+// comparison of the toolkit folds it (a character never becomes two, so the
+// text keeps its length).
+void AppendFolded(std::u16string& out, QStringView text)
 {
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
+    const size_t at = out.size();
+    out.resize(at + size_t(text.size()));
+    char16_t* d = out.data() + at;
+    const QChar* s = text.data();
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = s[i].unicode();
         if (c < 0x80) {
-            out += QChar(c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c);
-        } else if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            const char32_t folded = QChar::toCaseFolded(QChar::surrogateToUcs4(c, text[i + 1].unicode()));
-            out += QChar(QChar::highSurrogate(folded));
-            out += QChar(QChar::lowSurrogate(folded));
+            d[i] = c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+        } else if (QChar::isHighSurrogate(c) && i + 1 < n && s[i + 1].isLowSurrogate()) {
+            const char32_t folded = QChar::toCaseFolded(QChar::surrogateToUcs4(c, s[i + 1].unicode()));
+            d[i] = QChar::highSurrogate(folded);
+            d[i + 1] = QChar::lowSurrogate(folded);
             ++i;
         } else {
-            out += QChar(QChar::toCaseFolded(char32_t(c)));
+            d[i] = char16_t(QChar::toCaseFolded(char32_t(c)));
         }
     }
 }
 
 QString Folded(QStringView text)
 {
-    QString out;
-    out.reserve(text.size());
+    std::u16string out;
     AppendFolded(out, text);
-    return out;
+    return QString::fromStdU16String(out);
 }
 
 // Separates the texts of two records; a find text never holds it.
@@ -220,13 +291,34 @@ QCollator& PolishCollator()
 
 } // namespace
 
+// Two numbers, dates or amounts of one type with the same bits.
+bool SameSimpleValue(const QVariant& a, const QVariant& b)
+{
+    const int type = a.userType();
+    if (type != b.userType() || a.isNull() || b.isNull())
+        return false;
+    switch (type) {
+    case QMetaType::Double:
+        return *static_cast<const double*>(a.constData()) == *static_cast<const double*>(b.constData());
+    case QMetaType::Int:
+        return *static_cast<const int*>(a.constData()) == *static_cast<const int*>(b.constData());
+    case QMetaType::LongLong:
+        return *static_cast<const qint64*>(a.constData()) == *static_cast<const qint64*>(b.constData());
+    case QMetaType::QDate:
+        return *static_cast<const QDate*>(a.constData()) == *static_cast<const QDate*>(b.constData());
+    default:
+        return type == qMetaTypeId<Money>() &&
+               static_cast<const Money*>(a.constData())->Raw() == static_cast<const Money*>(b.constData())->Raw();
+    }
+}
+
 // The cells of one column and, built when a search first needs them, the
 // folded texts of all its cells in one string: a search is then one scan
 // of memory per column instead of a comparison per cell.
 struct TGridEngine::TColumnData {
     std::vector<QVariant> Values;
     std::optional<TGridCellText> Text;
-    QString SearchText;
+    std::u16string SearchText;
     std::vector<int> Starts;  // where each record's text begins in SearchText
     bool SearchValid = false;
 
@@ -245,24 +337,25 @@ struct TGridEngine::TColumnData {
         Starts.clear();
     }
 
-    void BuildSearch(const TGridColumnSpec& spec)
+    // The search texts of records first to last - 1 into `text`; `starts`
+    // gets where each begins. Reads the cells only, so that several parts
+    // of a column can be written at once.
+    void WriteSearch(size_t first, size_t last, std::u16string& text, std::vector<int>& starts) const
     {
-        if (SearchValid)
-            return;
-        const TGridCellText& text = CellText(spec);
-        SearchText.clear();
-        SearchText.reserve(qsizetype(Values.size()) * 12);
-        Starts.resize(Values.size());
-        for (size_t r = 0; r < Values.size(); ++r) {
-            Starts[r] = int(SearchText.size());
-            const QVariant& value = Values[r];
-            if (value.userType() == QMetaType::QString)
-                AppendFolded(SearchText, *static_cast<const QString*>(value.constData()));
-            else
-                AppendFolded(SearchText, text(value));
-            SearchText += QChar(RecordSeparator);
+        text.reserve((last - first) * 12);
+        starts.resize(last - first);
+        for (size_t r = first; r < last; ++r) {
+            const int start = int(text.size());
+            starts[r - first] = start;
+            if (r > first && SameSimpleValue(Values[r - 1], Values[r])) {
+                // A value like the one above (a rate, a day) has its text.
+                const int previous = starts[r - first - 1];
+                text.append(text, size_t(previous), size_t(start - previous - 1));
+            } else {
+                Text->AppendSearchText(text, Values[r]);
+            }
+            text.push_back(RecordSeparator);
         }
-        SearchValid = true;
     }
 };
 
@@ -464,6 +557,7 @@ std::vector<bool> TGridEngine::Matches(const QString& needle) const
 {
     std::vector<bool> matched(size_t(FRecordCount), false);
     const bool letters = HasLetter(FFindText);
+    std::vector<int> searched;
     for (int number = 0; number < ColumnCount(); ++number) {
         const TGridColumnSpec& column = FSpecs[size_t(number)];
         if (!column.Visible || column.ShowsCheckBox() || column.FindExcluded)
@@ -472,9 +566,76 @@ std::vector<bool> TGridEngine::Matches(const QString& needle) const
         // Numbers and dates show no letters, unless a display format adds some.
         if (letters && !raw && column.ValueType != gvtVariant && !HasLetter(column.DisplayFormat))
             continue;
+        searched.push_back(number);
+    }
+    // The texts of a large list's columns are written in parts of some
+    // thousand records on all cores at once: the first search after
+    // filling waits for a fraction of the work.
+    struct TPart {
+        TColumnData* Column;
+        size_t First;
+        size_t Last;
+        std::u16string Text;
+        std::vector<int> Starts;
+    };
+    std::vector<TPart> parts;
+    constexpr size_t PartSize = 8192;
+    for (const int number : searched) {
         TColumnData& data = *FColumns[size_t(number)];
-        data.BuildSearch(column);
-        const QStringView haystack(data.SearchText);
+        if (data.SearchValid)
+            continue;
+        data.CellText(FSpecs[size_t(number)]);
+        if (data.Values.empty()) {
+            data.SearchText.clear();
+            data.Starts.clear();
+            data.SearchValid = true;
+            continue;
+        }
+        for (size_t first = 0; first < data.Values.size(); first += PartSize)
+            parts.push_back({&data, first, std::min(data.Values.size(), first + PartSize), {}, {}});
+    }
+    std::atomic<size_t> next{0};
+    const auto work = [&parts, &next] {
+        for (size_t i = next++; i < parts.size(); i = next++)
+            parts[i].Column->WriteSearch(parts[i].First, parts[i].Last, parts[i].Text, parts[i].Starts);
+    };
+    size_t cells = 0;
+    for (const TPart& part : parts)
+        cells += part.Last - part.First;
+    // Threads pay off from some tens of thousands of cells on.
+    const size_t helpers = cells < 4 * PartSize
+                               ? 0
+                               : std::min<size_t>(parts.size(), std::max(1u, std::thread::hardware_concurrency())) - 1;
+    if (!parts.empty()) {
+        std::vector<std::thread> threads;
+        for (size_t i = 0; i < helpers; ++i)
+            threads.emplace_back(work);
+        work();
+        for (std::thread& thread : threads)
+            thread.join();
+    }
+    // The parts of each column joined in their order.
+    for (size_t i = 0; i < parts.size();) {
+        TColumnData& data = *parts[i].Column;
+        size_t length = 0;
+        size_t end = i;
+        for (; end < parts.size() && parts[end].Column == &data; ++end)
+            length += parts[end].Text.size();
+        data.SearchText.clear();
+        data.SearchText.reserve(length);
+        data.Starts.clear();
+        data.Starts.reserve(data.Values.size());
+        for (; i < end; ++i) {
+            const int offset = int(data.SearchText.size());
+            for (const int start : parts[i].Starts)
+                data.Starts.push_back(offset + start);
+            data.SearchText.append(parts[i].Text);
+        }
+        data.SearchValid = true;
+    }
+    for (const int number : searched) {
+        const TColumnData& data = *FColumns[size_t(number)];
+        const QStringView haystack(data.SearchText.data(), qsizetype(data.SearchText.size()));
         qsizetype from = 0;
         while (true) {
             const qsizetype at = haystack.indexOf(needle, from, Qt::CaseSensitive);

@@ -255,6 +255,51 @@ TEST_F(GridEngine, SummariesOfTheFooterFollowTheSearch)
     EXPECT_EQ(Engine.FooterValue(cCount).Text, QStringLiteral("0"));
 }
 
+// A large list writes its search texts in parts on several threads; it
+// finds exactly what comparing each shown text would find.
+TEST(GridEngineLargeList, FindsWhatEveryShownTextContains)
+{
+    TGridEngine engine;
+    const auto add = [&engine](TAppGridValueType type, TAppGridEditor editor = geDefault) {
+        TGridColumnSpec spec;
+        spec.ValueType = type;
+        spec.Editor = editor;
+        return engine.AddColumn(spec);
+    };
+    const int number = add(gvtString);
+    const int amount = add(gvtCurrency);
+    const int date = add(gvtDateTime, geDate);
+    const int rate = add(gvtFloat);
+    const int count = add(gvtInteger);
+    const int records = 20000;
+    engine.SetRecordCount(records);
+    for (int r = 0; r < records; ++r) {
+        engine.SetValue(r, number, QStringLiteral("Fv/%1/Ł").arg(r));
+        engine.SetValue(r, amount, QVariant::fromValue(Money::FromRaw((qint64(r) * 7919 % 2000000 - 1000000) * 100)));
+        engine.SetValue(r, date, QDate(2024, 1, 1).addDays(r / 50));
+        engine.SetValue(r, rate, r % 3 == 0 ? 23.0 : 8.5);
+        engine.SetValue(r, count, r % 1000 == 0 ? QVariant() : QVariant(r % 17 - 8));
+    }
+    for (const char16_t* find : {u"1 234", u"-7", u"8,5", u"fv/19", u"ł", u"12.2024", u"0,00", u"-8"}) {
+        const QString text = QString::fromUtf16(find);
+        std::vector<int> expected;
+        for (int r = 0; r < records; ++r)
+            for (int c = 0; c < engine.ColumnCount(); ++c) {
+                const bool letters = text.contains(u'ł') || text.contains(u'f');
+                if (letters && c != number)
+                    continue;
+                if (engine.DisplayText(r, c).contains(text, Qt::CaseInsensitive)) {
+                    expected.push_back(r);
+                    break;
+                }
+            }
+        engine.SetFindText(text);
+        engine.Rebuild();
+        EXPECT_EQ(engine.Order(), expected) << text.toStdString();
+        EXPECT_FALSE(expected.empty()) << text.toStdString();
+    }
+}
+
 TEST(GridEngineWidths, ColumnsShareTheWidthOfTheView)
 {
     struct TCase {
