@@ -75,14 +75,12 @@ TfrmUser::TfrmUser(QWidget* owner) : TAppCodeForm(owner, QStringLiteral("(nowy u
     BuildCompaniesTab(tabs);
     BuildTwoFactorTab(tabs);
 
-    FSaveButton = AddFooterButton(QStringLiteral("Zapisz"), aiSave, [this] {
+    FSaveButton = AddFooterButton("btnSave", QStringLiteral("Zapisz"), aiSave, [this] {
         if (Save())
             done(mrOk);
     });
-    FSaveButton->setObjectName(QStringLiteral("btnSave"));
     FSaveButton->setDefault(true);
-    QPushButton* cancel = AddFooterButton(QStringLiteral("Anuluj"), aiCancel, nullptr, mrCancel);
-    cancel->setObjectName(QStringLiteral("btnCancel"));
+    QPushButton* cancel = AddFooterButton("btnCancel", QStringLiteral("Anuluj"), aiCancel, nullptr, mrCancel);
     cancel->setAutoDefault(false);
 
     TUser empty;
@@ -97,8 +95,7 @@ TfrmUser::~TfrmUser() = default;
 
 void TfrmUser::BuildAccountTab(TAppGroup* tabs)
 {
-    TAppGroup* page = AddGroup(tabs, QStringLiteral("Dane użytkownika"), ldHorizontal);
-    page->setObjectName(QStringLiteral("tabAccount"));
+    TAppGroup* page = AddGroup("tabAccount", tabs, QStringLiteral("Dane użytkownika"), ldHorizontal);
     page->BoxLayout()->setContentsMargins(8, 8, 8, 8);
     FAccountTab = page;
     TAppGroup* left = AddPanel(page);
@@ -107,43 +104,30 @@ void TfrmUser::BuildAccountTab(TAppGroup* tabs)
     page->BoxLayout()->setAlignment(right, Qt::Alignment());
 
     TAppGroup* login = AddGroup(left, QStringLiteral("Logowanie"));
-    FLogin = AddText(login, QStringLiteral("Login:"), 50);
-    FLogin->setObjectName(QStringLiteral("edLogin"));
-    FPassword = AddText(login, QStringLiteral("Hasło:"), 50);
-    FPassword->setObjectName(QStringLiteral("edPassword"));
+    FLogin = AddText("edLogin", login, QStringLiteral("Login:"), 50);
+    FPassword = AddText("edPassword", login, QStringLiteral("Hasło:"), 50);
     FPassword->setEchoMode(QLineEdit::Password);
-    FPasswordConfirm = AddText(login, QStringLiteral("Powtórz hasło:"), 50);
-    FPasswordConfirm->setObjectName(QStringLiteral("edPasswordConfirm"));
+    FPasswordConfirm = AddText("edPasswordConfirm", login, QStringLiteral("Powtórz hasło:"), 50);
     FPasswordConfirm->setEchoMode(QLineEdit::Password);
-    FPasswordHint = AddLabel(login, QString(), true);
-    FPasswordHint->setObjectName(QStringLiteral("lblPasswordHint"));
+    FPasswordHint = AddLabel("lblPasswordHint", login, QString(), true);
 
     TAppGroup* personal = AddGroup(left, QStringLiteral("Dane osobowe"));
-    FFullName = AddText(personal, QStringLiteral("Imię i nazwisko:"), 100);
-    FFullName->setObjectName(QStringLiteral("edFullName"));
-    FEmail = AddText(personal, QStringLiteral("E-mail:"), 100);
-    FEmail->setObjectName(QStringLiteral("edEmail"));
+    FFullName = AddText("edFullName", personal, QStringLiteral("Imię i nazwisko:"), 100);
+    FEmail = AddText("edEmail", personal, QStringLiteral("E-mail:"), 100);
 
     TAppGroup* status = AddGroup(right, QStringLiteral("Status konta"));
-    FActive = AddCheck(status, QStringLiteral("Konto aktywne"));
-    FActive->setObjectName(QStringLiteral("chkActive"));
-    FAdmin = AddCheck(status, QStringLiteral("Administrator (wszystkie uprawnienia, zarządzanie użytkownikami)"));
-    FAdmin->setObjectName(QStringLiteral("chkAdmin"));
-    FMustChangePassword = AddCheck(status, QStringLiteral("Zmiana hasła przy następnym logowaniu"));
-    FMustChangePassword->setObjectName(QStringLiteral("chkMustChangePassword"));
+    FActive = AddCheck("chkActive", status, QStringLiteral("Konto aktywne"));
+    FAdmin = AddCheck("chkAdmin", status, QStringLiteral("Administrator (wszystkie uprawnienia, zarządzanie użytkownikami)"));
+    FMustChangePassword = AddCheck("chkMustChangePassword", status, QStringLiteral("Zmiana hasła przy następnym logowaniu"));
 
     TAppGroup* info = AddGroup(right, QStringLiteral("Informacje"));
-    FCreated = AddLabel(info, QString(), true);
-    FCreated->setObjectName(QStringLiteral("lblCreated"));
-    FModified = AddLabel(info, QString(), true);
-    FModified->setObjectName(QStringLiteral("lblModified"));
-    FLastLogin = AddLabel(info, QString(), true);
-    FLastLogin->setObjectName(QStringLiteral("lblLastLogin"));
+    FCreated = AddLabel("lblCreated", info, QString(), true);
+    FModified = AddLabel("lblModified", info, QString(), true);
+    FLastLogin = AddLabel("lblLastLogin", info, QString(), true);
 
     TAppGroup* notes = AddGroup(right, QStringLiteral("Uwagi"));
     right->SetControlStretch(notes, 1);
-    FNotes = AddMemo(notes, QString(), 80);
-    FNotes->setObjectName(QStringLiteral("mmNotes"));
+    FNotes = AddMemo("mmNotes", notes, QString(), 80);
     FNotes->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     FNotes->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     SetDesignMaximumHeight(FNotes, QWIDGETSIZE_MAX);
@@ -159,27 +143,21 @@ void TfrmUser::BuildAccountTab(TAppGroup* tabs)
 
 void TfrmUser::BuildPermissionsTab(TAppGroup* tabs)
 {
-    TAppGroup* page = AddGroup(tabs, QStringLiteral("Uprawnienia"));
-    page->setObjectName(QStringLiteral("tabPermissions"));
+    TAppGroup* page = AddGroup("tabPermissions", tabs, QStringLiteral("Uprawnienia"));
     page->FormLayout()->setContentsMargins(8, 8, 8, 8);
     FPermissionsTab = page;
     TAppGroup* buttons = AddPanel(page, ldHorizontal);
-    FEditButton = AddButton(buttons, QStringLiteral("Edytuj"), aiEdit, [this] { EditPermission(); }, 150);
-    FEditButton->setObjectName(QStringLiteral("btnPermissionEdit"));
-    FGrantAllButton = AddButton(buttons, QStringLiteral("Wszystkie"), aiAdd, [this] { GrantAll(); }, 150);
-    FGrantAllButton->setObjectName(QStringLiteral("btnGrantAll"));
-    FGrantViewButton = AddButton(buttons, QStringLiteral("Tylko podgląd"), aiSearch, [this] { GrantViewOnly(); }, 150);
-    FGrantViewButton->setObjectName(QStringLiteral("btnGrantView"));
-    FClearButton = AddButton(buttons, QStringLiteral("Wyczyść"), aiDelete, [this] { ClearPermissions(); }, 150);
-    FClearButton->setObjectName(QStringLiteral("btnClearPermissions"));
+    FEditButton = AddButton("btnPermissionEdit", buttons, QStringLiteral("Edytuj"), aiEdit, [this] { EditPermission(); }, 150);
+    FGrantAllButton = AddButton("btnGrantAll", buttons, QStringLiteral("Wszystkie"), aiAdd, [this] { GrantAll(); }, 150);
+    FGrantViewButton = AddButton("btnGrantView", buttons, QStringLiteral("Tylko podgląd"), aiSearch, [this] { GrantViewOnly(); }, 150);
+    FClearButton = AddButton("btnClearPermissions", buttons, QStringLiteral("Wyczyść"), aiDelete, [this] { ClearPermissions(); }, 150);
     for (QPushButton* button : {FEditButton, FGrantAllButton, FGrantViewButton, FClearButton}) {
         SetDesignFixedHeight(button, 28);
         button->setAutoDefault(false);
     }
     buttons->BoxLayout()->addStretch(1);
 
-    TAppGridView* view = AddGrid(page, 300);
-    view->setObjectName(QStringLiteral("grdPermissions"));
+    TAppGridView* view = AddGrid("grdPermissions", page, 300);
     FPermissionsGrid = new TUsersGrid(view, QStringLiteral("Brak funkcji programu do nadania uprawnień."), true);
     FPermissionsGrid->DisableSorting();
     FPermissionsGrid->AddColumn(QStringLiteral("Grupa"), uckText, 140);
@@ -190,42 +168,35 @@ void TfrmUser::BuildPermissionsTab(TAppGroup* tabs)
     FPermissionsGrid->OnFocusChanged = [this] { UpdatePermissionButtons(); };
     FPermissionsGrid->OnActivate = [this](int) { EditPermission(); };
 
-    FPermissionsHint = AddLabel(page, QString(), true);
-    FPermissionsHint->setObjectName(QStringLiteral("lblPermissionsHint"));
+    FPermissionsHint = AddLabel("lblPermissionsHint", page, QString(), true);
 }
 
 void TfrmUser::BuildRolesTab(TAppGroup* tabs)
 {
-    TAppGroup* page = AddGroup(tabs, QStringLiteral("Role"));
-    page->setObjectName(QStringLiteral("tabRoles"));
+    TAppGroup* page = AddGroup("tabRoles", tabs, QStringLiteral("Role"));
     page->FormLayout()->setContentsMargins(8, 8, 8, 8);
     FRolesTab = page;
-    TAppGridView* view = AddGrid(page, 220);
-    view->setObjectName(QStringLiteral("grdRoles"));
+    TAppGridView* view = AddGrid("grdRoles", page, 220);
     FRolesView = new TUsersCheckList(view, QStringLiteral("Rola"));
     FRolesView->OnChange = [this](int row, bool checked) {
         if (!FUpdating && row >= 0 && row < FRoles.Count())
             SetRoleAssigned(FRoles[row].Id, checked);
     };
-    FRolesHint = AddLabel(page, QString(), true);
-    FRolesHint->setObjectName(QStringLiteral("lblRolesHint"));
+    FRolesHint = AddLabel("lblRolesHint", page, QString(), true);
 }
 
 void TfrmUser::BuildCompaniesTab(TAppGroup* tabs)
 {
-    TAppGroup* page = AddGroup(tabs, QStringLiteral("Firmy"));
-    page->setObjectName(QStringLiteral("tabCompanies"));
+    TAppGroup* page = AddGroup("tabCompanies", tabs, QStringLiteral("Firmy"));
     page->FormLayout()->setContentsMargins(8, 8, 8, 8);
     FCompaniesTab = page;
-    FAllCompaniesCheck = AddCheck(page, QStringLiteral("Dostęp do wszystkich firm (także dodanych później)"));
-    FAllCompaniesCheck->setObjectName(QStringLiteral("chkAllCompanies"));
+    FAllCompaniesCheck = AddCheck("chkAllCompanies", page, QStringLiteral("Dostęp do wszystkich firm (także dodanych później)"));
     connect(FAllCompaniesCheck, &QCheckBox::toggled, this, [this](bool checked) {
         if (!FUpdating)
             SetAllCompanies(checked);
     });
 
-    TAppGridView* view = AddGrid(page, 150);
-    view->setObjectName(QStringLiteral("grdCompanies"));
+    TAppGridView* view = AddGrid("grdCompanies", page, 150);
     FCompaniesGrid = new TUsersGrid(view, QString(), true);
     FCompaniesGrid->AddColumn(QStringLiteral("Id"), uckInteger, 50, true);
     FCompaniesGrid->AddColumn(QStringLiteral("Dostęp"), uckCheck, 60);
@@ -242,29 +213,23 @@ void TfrmUser::BuildCompaniesTab(TAppGroup* tabs)
         return true;
     };
 
-    FCompanyAccessButton =
-        AddButton(page, QStringLiteral("Dostęp tak / nie"), aiEdit, [this] { ToggleFocusedCompany(); }, 150);
-    FCompanyAccessButton->setObjectName(QStringLiteral("btnCompanyAccess"));
+    FCompanyAccessButton = AddButton("btnCompanyAccess", page, QStringLiteral("Dostęp tak / nie"), aiEdit, [this] { ToggleFocusedCompany(); }, 150);
     FCompanyAccessButton->setAutoDefault(false);
     SetDesignFixedHeight(FCompanyAccessButton, 28);
-    FCompanyRolesLabel = AddLabel(page, QString());
-    FCompanyRolesLabel->setObjectName(QStringLiteral("lblCompanyRoles"));
-    TAppGridView* roles = AddGrid(page, 130);
-    roles->setObjectName(QStringLiteral("grdCompanyRoles"));
+    FCompanyRolesLabel = AddLabel("lblCompanyRoles", page, QString());
+    TAppGridView* roles = AddGrid("grdCompanyRoles", page, 130);
     page->SetControlStretch(roles, 0);
     FCompanyRolesView = new TUsersCheckList(roles, QStringLiteral("Rola w firmie"));
     FCompanyRolesView->OnChange = [this](int row, bool checked) {
         if (!FUpdating && row >= 0 && row < FRoles.Count())
             SetCompanyRole(FocusedCompanyId(), FRoles[row].Id, checked);
     };
-    FCompaniesHint = AddLabel(page, QString(), true);
-    FCompaniesHint->setObjectName(QStringLiteral("lblCompaniesHint"));
+    FCompaniesHint = AddLabel("lblCompaniesHint", page, QString(), true);
 }
 
 void TfrmUser::BuildTwoFactorTab(TAppGroup* tabs)
 {
-    TAppGroup* page = AddGroup(tabs, QStringLiteral("Logowanie dwuetapowe"));
-    page->setObjectName(QStringLiteral("tabTwoFactor"));
+    TAppGroup* page = AddGroup("tabTwoFactor", tabs, QStringLiteral("Logowanie dwuetapowe"));
     page->FormLayout()->setContentsMargins(8, 8, 8, 8);
     FTwoFactorGroup = page;
     QLabel* info = AddLabel(
@@ -273,16 +238,12 @@ void TfrmUser::BuildTwoFactorTab(TAppGroup* tabs)
                TrustedComputerDays),
         true);
     info->setObjectName(QStringLiteral("lblTwoFactorInfo"));
-    FRequireTwoFactorCheck = AddCheck(page, QStringLiteral("Wymagaj logowania dwuetapowego"));
-    FRequireTwoFactorCheck->setObjectName(QStringLiteral("chkRequireTwoFactor"));
+    FRequireTwoFactorCheck = AddCheck("chkRequireTwoFactor", page, QStringLiteral("Wymagaj logowania dwuetapowego"));
     FRequireTwoFactorCheck->setToolTip(Format(
         QStringLiteral("Przy następnym logowaniu użytkownik włączy logowanie dwuetapowe (kod QR w aplikacji Google Authenticator), potem po haśle poda kod z aplikacji - najwyżej raz na %d dni na komputerze"),
         TrustedComputerDays));
-    FTwoFactorStateLabel = AddLabel(page, QString(), true);
-    FTwoFactorStateLabel->setObjectName(QStringLiteral("lblTwoFactorState"));
-    FDisableTwoFactorButton =
-        AddButton(page, QStringLiteral("Wyłącz logowanie dwuetapowe"), aiNo, [this] { DisableTwoFactor(); }, 230);
-    FDisableTwoFactorButton->setObjectName(QStringLiteral("btnDisableTwoFactor"));
+    FTwoFactorStateLabel = AddLabel("lblTwoFactorState", page, QString(), true);
+    FDisableTwoFactorButton = AddButton("btnDisableTwoFactor", page, QStringLiteral("Wyłącz logowanie dwuetapowe"), aiNo, [this] { DisableTwoFactor(); }, 230);
     FDisableTwoFactorButton->setAutoDefault(false);
     FDisableTwoFactorButton->setToolTip(QStringLiteral(
         "Np. po utracie telefonu: kod z aplikacji, kody zapasowe i zaufane komputery użytkownika zostaną usunięte od razu"));

@@ -43,13 +43,10 @@ TfrmUserRole::TfrmUserRole(QWidget* owner, TUserRepository* repository, const TU
     FFunctions = AppFunctions();
 
     TAppGroup* data = AddGroup(Body(), QStringLiteral("Rola"));
-    FName = AddText(data, QStringLiteral("Nazwa:"), 100);
-    FName->setObjectName(QStringLiteral("edName"));
-    FDescription = AddMemo(data, QStringLiteral("Opis:"), 48);
-    FDescription->setObjectName(QStringLiteral("mmDescription"));
+    FName = AddText("edName", data, QStringLiteral("Nazwa:"), 100);
+    FDescription = AddMemo("mmDescription", data, QStringLiteral("Opis:"), 48);
     LimitMemoLength(FDescription, 500);
-    FActive = AddCheck(data, QStringLiteral("Rola aktywna (nieaktywna nie daje uprawnień użytkownikom)"));
-    FActive->setObjectName(QStringLiteral("chkActive"));
+    FActive = AddCheck("chkActive", data, QStringLiteral("Rola aktywna (nieaktywna nie daje uprawnień użytkownikom)"));
 
     TAppGroup* rights = AddGroup(Body(), QStringLiteral("Uprawnienia roli"));
     Body()->SetControlStretch(rights, 1);
@@ -62,8 +59,7 @@ TfrmUserRole::TfrmUserRole(QWidget* owner, TUserRepository* repository, const TU
         button->setAutoDefault(false);
     buttons->BoxLayout()->addStretch(1);
 
-    TAppGridView* view = AddGrid(rights, 260);
-    view->setObjectName(QStringLiteral("grdRolePermissions"));
+    TAppGridView* view = AddGrid("grdRolePermissions", rights, 260);
     FGrid = new TUsersGrid(view, QStringLiteral("Brak funkcji programu do nadania uprawnień."), true);
     FGrid->DisableSorting();
     FGrid->AddColumn(QStringLiteral("Klucz"), uckInteger, 50, true);
@@ -82,8 +78,7 @@ TfrmUserRole::TfrmUserRole(QWidget* owner, TUserRepository* repository, const TU
              QStringLiteral("Podgląd udostępnia funkcję w menu. Uprawnienia roli sumują się z uprawnieniami nadanymi użytkownikowi i z innymi jego rolami."),
              true);
 
-    FUsers = AddLabel(Body(), QString(), true);
-    FUsers->setObjectName(QStringLiteral("lblUsers"));
+    FUsers = AddLabel("lblUsers", Body(), QString(), true);
 
     FSaveButton = AddFooterButton(QStringLiteral("Zapisz"), aiSave, [this] {
         if (Save())
