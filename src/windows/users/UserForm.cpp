@@ -6,6 +6,7 @@
 #include "ui/framework/AppModal.h"
 #include "ui/framework/AppScale.h"
 #include "ui/framework/AppTheme.h"
+#include "windows/users/PermissionGrid.h"
 #include "windows/users/UserPermissionForm.h"
 #include "windows/users/UsersGrid.h"
 
@@ -25,16 +26,12 @@ namespace vendaro {
 
 namespace {
 
-constexpr TUserPermission Levels[UserPermissionCount] = {upView, upAdd, upEdit, upDelete, upPrint, upSend, upReceive};
-
 // Column numbers of the company grid.
 constexpr int ccId = 0;
 constexpr int ccAccess = 1;
 constexpr int ccName = 2;
 constexpr int ccIdentity = 3;
 constexpr int ccRoles = 4;
-
-enum TOwnPermissionsMode { opAll, opViewOnly, opNone };
 
 const QString InactiveRoleSuffix = QStringLiteral(" (nieaktywna - nie daje uprawnień)");
 
@@ -146,27 +143,27 @@ void TfrmUser::BuildPermissionsTab(TAppGroup* tabs)
     TAppGroup* page = AddGroup("tabPermissions", tabs, QStringLiteral("Uprawnienia"));
     page->FormLayout()->setContentsMargins(8, 8, 8, 8);
     FPermissionsTab = page;
-    TAppGroup* buttons = AddPanel(page, ldHorizontal);
-    FEditButton = AddButton("btnPermissionEdit", buttons, QStringLiteral("Edytuj"), aiEdit, [this] { EditPermission(); }, 150);
-    FGrantAllButton = AddButton("btnGrantAll", buttons, QStringLiteral("Wszystkie"), aiAdd, [this] { GrantAll(); }, 150);
-    FGrantViewButton = AddButton("btnGrantView", buttons, QStringLiteral("Tylko podgląd"), aiSearch, [this] { GrantViewOnly(); }, 150);
-    FClearButton = AddButton("btnClearPermissions", buttons, QStringLiteral("Wyczyść"), aiDelete, [this] { ClearPermissions(); }, 150);
-    for (QPushButton* button : {FEditButton, FGrantAllButton, FGrantViewButton, FClearButton}) {
-        SetDesignFixedHeight(button, 28);
-        button->setAutoDefault(false);
-    }
-    buttons->BoxLayout()->addStretch(1);
-
-    TAppGridView* view = AddGrid("grdPermissions", page, 300);
-    FPermissionsGrid = new TUsersGrid(view, QStringLiteral("Brak funkcji programu do nadania uprawnień."), true);
-    FPermissionsGrid->DisableSorting();
-    FPermissionsGrid->AddColumn(QStringLiteral("Grupa"), uckText, 140);
-    FPermissionsGrid->AddColumn(QStringLiteral("Funkcja programu"), uckText, 220);
-    for (const TUserPermission level : Levels)
-        FPermissionsGrid->AddColumn(PermissionCaption(level), uckCheck, 80);
-    FPermissionsGrid->AddColumn(QStringLiteral("Z ról"), uckText, 200);
-    FPermissionsGrid->OnFocusChanged = [this] { UpdatePermissionButtons(); };
-    FPermissionsGrid->OnActivate = [this](int) { EditPermission(); };
+    TPermissionGridLayout layout;
+    layout.GridName = "grdPermissions";
+    layout.GridHeight = 300;
+    layout.RolesColumn = true;
+    layout.ButtonWidth = 150;
+    layout.ButtonHeight = 28;
+    layout.EditName = "btnPermissionEdit";
+    layout.AllName = "btnGrantAll";
+    layout.ViewOnlyName = "btnGrantView";
+    layout.ClearName = "btnClearPermissions";
+    layout.ClearForgetsAll = true;
+    FPermissionGrid = new TPermissionGrid(this, page, layout);
+    FPermissionGrid->Editable = [this] { return !IsAdminTicked(); };
+    FPermissionGrid->ShowsAllLevels = [this] { return IsAdminTicked(); };
+    FPermissionGrid->RoleLevels = [this](const QString& code) { return RolePermissions(code); };
+    FPermissionGrid->EditLevels = [this](const TAppFunction& function, TUserPermissions& permissions) {
+        const QString name = FLogin->text().trimmed();
+        return PermissionEditor ? PermissionEditor(function, permissions, name)
+                                : TfrmUserPermission::Execute(function, permissions, name, false);
+    };
+    FPermissionGrid->OnChanged = [this] { ClearErrorStatus(); };
 
     FPermissionsHint = AddLabel("lblPermissionsHint", page, QString(), true);
 }
@@ -285,12 +282,12 @@ bool TfrmUser::Execute(TUser& user, TUserRepository* repository, const std::func
 void TfrmUser::LoadUser(const TUser& user)
 {
     FUser = user.Normalized();
-    FPermissions = FUser.Permissions;
+    FPermissionGrid->SetPermissions(FUser.Permissions);
     FRoleIds = FUser.RoleIds;
     FCompanyIds = FUser.CompanyIds;
     FAllCompanies = FCompanyIds.isEmpty();
     FCompanyRoles = FUser.CompanyRoles;
-    FFunctions = AppFunctions();
+    FPermissionGrid->SetFunctions(AppFunctions());
     FRoles.clear();
     if (FRepository)
         FRoles = FRepository->GetRoles(false);
@@ -433,7 +430,7 @@ TUser TfrmUser::User() const
     result.IsAdmin = FAdmin->isChecked();
     result.MustChangePassword = FMustChangePassword->isChecked();
     result.Notes = FNotes->toPlainText();
-    result.Permissions = FPermissions;
+    result.Permissions = FPermissionGrid->Permissions();
     result.RoleIds = FRoleIds;
     result.RolePermissions = FRoles.MergePermissions(FRoleIds);
     result.CompanyIds = FAllCompanies ? TUserRoleIds() : FCompanyIds;
@@ -491,7 +488,7 @@ void TfrmUser::FocusField(TUserField field)
     case ufNotes: control = FNotes; break;
     case ufPermissions:
         tab = FPermissionsTab;
-        control = FPermissionsGrid->View();
+        control = FPermissionGrid->Grid()->View();
         break;
     case ufCompanies:
         tab = FCompaniesTab;
@@ -519,7 +516,7 @@ bool TfrmUser::Save()
         }
     }
     FUser = user;
-    FPermissions = FUser.Permissions;
+    FPermissionGrid->SetPermissions(FUser.Permissions);
     {
         TUpdatingScope updating(FUpdating);
         FPassword->clear();
@@ -620,15 +617,21 @@ bool TfrmUser::DisableTwoFactor()
 
 bool TfrmUser::IsAdminTicked() const { return FAdmin->isChecked(); }
 
+TUsersGrid* TfrmUser::PermissionsGrid() const { return FPermissionGrid->Grid(); }
+
+QPushButton* TfrmUser::PermissionEditButton() const { return FPermissionGrid->EditButton(); }
+
+QPushButton* TfrmUser::GrantAllButton() const { return FPermissionGrid->AllButton(); }
+
+QPushButton* TfrmUser::GrantViewButton() const { return FPermissionGrid->ViewOnlyButton(); }
+
+QPushButton* TfrmUser::ClearPermissionsButton() const { return FPermissionGrid->ClearButton(); }
+
+const TFunctionPermissionArray& TfrmUser::OwnPermissions() const { return FPermissionGrid->Permissions(); }
+
 TUserPermissions TfrmUser::GridPermissions(const QString& functionCode) const
 {
-    const int index = FFunctions.IndexOf(functionCode);
-    if (index < 0)
-        return {};
-    const TUserPermissions available = FFunctions[index].Available;
-    if (IsAdminTicked())
-        return available;
-    return FPermissions.Get(FFunctions[index].Code) & available;
+    return FPermissionGrid->ShownLevels(functionCode);
 }
 
 TUserPermissions TfrmUser::RolePermissions(const QString& functionCode) const
@@ -637,37 +640,15 @@ TUserPermissions TfrmUser::RolePermissions(const QString& functionCode) const
         & AvailablePermissions(functionCode);
 }
 
-QString TfrmUser::FocusedFunctionCode() const
-{
-    const int row = FPermissionsGrid->FocusedRow();
-    return row >= 0 && row < FFunctions.Count() ? FFunctions[row].Code : QString();
-}
+QString TfrmUser::FocusedFunctionCode() const { return FPermissionGrid->FocusedFunctionCode(); }
 
 void TfrmUser::FillPermissionGrid()
 {
-    TUserPermissions offered;
-    for (const TAppFunction& function : FFunctions)
-        offered = offered | (function.Available & TransferPermissions);
-    FPermissionsGrid->SetColumnVisible(LevelColumn(upSend), offered.Contains(upSend));
-    FPermissionsGrid->SetColumnVisible(LevelColumn(upReceive), offered.Contains(upReceive));
-
-    const int focused = FPermissionsGrid->FocusedRow();
     {
         TUpdatingScope updating(FUpdating);
-        FPermissionsGrid->BeginUpdate();
-        FPermissionsGrid->SetRowCount(FFunctions.Count());
-        for (int row = 0; row < FFunctions.Count(); ++row) {
-            FPermissionsGrid->SetValue(row, 0, FFunctions[row].Group);
-            FPermissionsGrid->SetValue(row, 1, FFunctions[row].Caption);
-            ShowPermissionRow(row);
-        }
-        FPermissionsGrid->EndUpdate();
+        FPermissionGrid->Fill();
     }
-    if (FFunctions.Count() > 0)
-        FPermissionsGrid->FocusRow(focused >= 0 && focused < FFunctions.Count() ? focused : 0);
-    UpdatePermissionButtons();
-
-    if (FFunctions.isEmpty())
+    if (FPermissionGrid->Functions().isEmpty())
         FPermissionsHint->setText(
             QStringLiteral("Program nie zarejestrował funkcji, do których można nadawać uprawnienia."));
     else if (IsAdminTicked())
@@ -678,84 +659,18 @@ void TfrmUser::FillPermissionGrid()
             "Podgląd udostępnia funkcję w menu. Uprawnienia funkcji zmienisz przyciskiem „Edytuj”, dwuklikiem lub klawiszem Enter na wierszu."));
 }
 
-void TfrmUser::ShowPermissionRow(int row)
-{
-    if (row < 0 || row >= FFunctions.Count())
-        return;
-    const TAppFunction& function = FFunctions[row];
-    const TUserPermissions granted = GridPermissions(function.Code);
-    for (const TUserPermission level : Levels)
-        FPermissionsGrid->SetValue(row, LevelColumn(level),
-                                   function.Available.Contains(level) ? QVariant(granted.Contains(level)) : QVariant());
-    const TUserPermissions fromRoles = RolePermissions(function.Code);
-    FPermissionsGrid->SetValue(row, RolePermissionsColumn,
-                               fromRoles.IsEmpty() ? QString() : PermissionsText(fromRoles));
-}
-
-void TfrmUser::UpdatePermissionButtons()
-{
-    const bool editable = !IsAdminTicked();
-    FEditButton->setEnabled(editable && FPermissionsGrid->FocusedRow() >= 0);
-    for (QPushButton* button : {FGrantAllButton, FGrantViewButton, FClearButton})
-        button->setEnabled(editable && !FFunctions.isEmpty());
-}
-
-bool TfrmUser::EditPermission(const QString& functionCode)
-{
-    const int index = functionCode.trimmed().isEmpty() ? FPermissionsGrid->FocusedRow() : FFunctions.IndexOf(functionCode);
-    if (index < 0 || index >= FFunctions.Count() || IsAdminTicked())
-        return false;
-    const TAppFunction function = FFunctions[index];
-    TUserPermissions permissions = GridPermissions(function.Code);
-    const QString name = FLogin->text().trimmed();
-    const bool confirmed = PermissionEditor ? PermissionEditor(function, permissions, name)
-                                            : TfrmUserPermission::Execute(function, permissions, name, false);
-    if (!confirmed)
-        return false;
-    FPermissions.SetPermissions(function.Code, NormalizePermissions(permissions) & function.Available);
-    ShowPermissionRow(index);
-    FPermissionsGrid->FocusRow(index);
-    ClearErrorStatus();
-    return true;
-}
+bool TfrmUser::EditPermission(const QString& functionCode) { return FPermissionGrid->Edit(functionCode); }
 
 void TfrmUser::SetPermission(const QString& functionCode, TUserPermission permission, bool checked)
 {
-    const int index = FFunctions.IndexOf(functionCode);
-    if (index < 0 || IsAdminTicked() || !FFunctions[index].Available.Contains(permission))
-        return;
-    const TAppFunction& function = FFunctions[index];
-    TUserPermissions set = FPermissions.Get(function.Code) & function.Available;
-    if (checked)
-        set.Include(permission);
-    else if (permission == upView)
-        set = TUserPermissions();
-    else
-        set.Exclude(permission);
-    FPermissions.SetPermissions(function.Code, NormalizePermissions(set) & function.Available);
-    ShowPermissionRow(index);
+    FPermissionGrid->SetLevel(functionCode, permission, checked);
 }
 
-void TfrmUser::SetAllOwnPermissions(int mode)
-{
-    if (IsAdminTicked())
-        return;
-    if (mode == opNone) {
-        FPermissions.clear();
-    } else {
-        for (const TAppFunction& function : FFunctions) {
-            const TUserPermissions set = mode == opAll ? function.Available : TUserPermissions{upView};
-            FPermissions.SetPermissions(function.Code, NormalizePermissions(set) & function.Available);
-        }
-    }
-    FillPermissionGrid();
-}
+void TfrmUser::GrantAll() { FPermissionGrid->GrantAll(); }
 
-void TfrmUser::GrantAll() { SetAllOwnPermissions(opAll); }
+void TfrmUser::GrantViewOnly() { FPermissionGrid->GrantViewOnly(); }
 
-void TfrmUser::GrantViewOnly() { SetAllOwnPermissions(opViewOnly); }
-
-void TfrmUser::ClearPermissions() { SetAllOwnPermissions(opNone); }
+void TfrmUser::ClearPermissions() { FPermissionGrid->Clear(); }
 
 // --- roles tab -------------------------------------------------------------------
 
