@@ -1,10 +1,10 @@
 #include "app/AppMain.h"
 
 #include "app/AppMainWindow.h"
-#include "app/AppSession.h"
 #include "app/AppStartup.h"
 #include "app/StartupTakeoverWatch.h"
 #include "app/VendaroApp.h"
+#include "ui/main/AppSession.h"
 
 #include <QApplication>
 

@@ -4,9 +4,9 @@
 #include "app/StartupSlots.h"
 #include "app/StartupTakeoverWatch.h"
 #include "app/VendaroApplication.h"
-#include "core/AppDataDirectory.h"
 #include "base/Exceptions.h"
 #include "base/Format.h"
+#include "core/AppDataDirectory.h"
 #include "core/Logger.h"
 #include "core/ProgramTitle.h"
 #include "core/admin/DbFileBackup.h"
@@ -37,9 +37,6 @@
 
 namespace vendaro {
 
-std::function<bool(const QString&)> DbConnectionWindowSlot;
-std::function<bool(const TDbConnectionParams&, TProgramParameters&)> AutoBackupReminderSlot;
-std::function<bool(const TDbConnectionParams&, TProgramParameters&, bool)> AutoBackupAtCloseSlot;
 std::function<TLoginConfigureProc(TUserRepository&, TdmDatabase&, const QString&)> RememberedLoginSlot;
 std::function<TResetPasswordFunc(TUserRepository&, TdmDatabase&)> PasswordResetSlot;
 std::function<void(TfrmLogin&, TDbConnection&)> TwoFactorLoginSlot;
@@ -94,6 +91,39 @@ bool HasNoConnection(const QString& fileName)
     }
 }
 
+// An empty SQLite database at `file` (an existing one is left as it is).
+void CreateSqliteFile(const QString& file)
+{
+    TDbConnection connection;
+    connection.OpenSQLite(file, true);
+    connection.Close();
+}
+
+// The default connection of the file; false when there is none or the file
+// cannot be read.
+bool ReadDefaultConnection(const QString& fileName, TDbConnectionParams& params)
+{
+    params = TDbConnectionParams();
+    TDbConnectionConfig config;
+    try {
+        config.LoadFromFile(fileName);
+    } catch (const std::exception&) {
+        return false;
+    }
+    return config.GetDefault(params);
+}
+
+// The default connection is a SQLite file that is not there, in a folder that
+// is: a moved or mistyped file, or one the user has just named for a new
+// database. A missing folder is reported as a failed connection.
+bool IsSqliteFileMissing(const QString& fileName, TDbConnectionParams& params)
+{
+    if (!ReadDefaultConnection(fileName, params) || !IsSqliteProvider(params.Provider))
+        return false;
+    const QFileInfo file(params.Database.trimmed());
+    return !params.Database.trimmed().isEmpty() && !file.exists() && file.absoluteDir().exists();
+}
+
 enum class TNewDatabaseAnswer { Created, Settings, End };
 
 // Nothing is set up yet: the program offers a database file of its own in
@@ -125,6 +155,9 @@ TNewDatabaseAnswer OfferNewDatabase(const QString& fileName)
     params.Database = file;
     try {
         QDir().mkpath(QFileInfo(file).absolutePath());
+        // The user asked for the database here: the file is made now, since
+        // a saved connection never creates a missing file on its own.
+        CreateSqliteFile(file);
         TDbConnectionConfig config;
         config.LoadFromFile(fileName);
         config.AddOrUpdate(params);
@@ -273,14 +306,7 @@ bool TAppStartup::ConnectDefault(std::unique_ptr<TdmDatabase>& database, QString
 
 bool TAppStartup::IsDatabaseMissing(const QString& fileName, TDbConnectionParams& params)
 {
-    params = TDbConnectionParams();
-    TDbConnectionConfig config;
-    try {
-        config.LoadFromFile(fileName);
-    } catch (const std::exception&) {
-        return false;
-    }
-    if (!config.GetDefault(params))
+    if (!ReadDefaultConnection(fileName, params))
         return false;
     if (!IsSqlServerProvider(params.Provider) || params.Server.isEmpty() || params.Database.isEmpty())
         return false;
@@ -349,6 +375,27 @@ bool TAppStartup::ConnectInteractive(std::unique_ptr<TdmDatabase>& database, QSt
                 }
                 LogError(createError);
                 ShowError(createError, QStringLiteral("Nie utworzono bazy danych"));
+            }
+        }
+
+        // A missing database file is never created behind the user's back:
+        // it is named, and made only on an explicit "Utwórz bazę" (not the
+        // default answer, since the file may just have been moved).
+        TDbConnectionParams missingFile;
+        if (IsSqliteFileMissing(fileName, missingFile)) {
+            const QString file = QDir::toNativeSeparators(missingFile.Database.trimmed());
+            if (AskConfirmation(Format("Plik bazy danych %s nie istnieje.\r\n\r\nCzy utworzyć w nim nową, pustą bazę danych programu?",
+                                       file),
+                                QStringLiteral("Brak bazy danych"), false, QStringLiteral("Utwórz bazę"))) {
+                try {
+                    CreateSqliteFile(missingFile.Database.trimmed());
+                    LogInfoFmt(QStringLiteral("Utworzono bazę danych SQLite %s."), file);
+                    continue;
+                } catch (const std::exception& e) {
+                    const QString createError = ExceptionText(e);
+                    LogError(createError);
+                    ShowError(createError, QStringLiteral("Nie utworzono bazy danych"));
+                }
             }
         }
 

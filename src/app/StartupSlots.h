@@ -2,7 +2,10 @@
 // The windows and login features that other parts of the program bring to
 // the start. Each slot stays empty until its part is in the program; the start
 // tests every slot and, while one is empty, goes without that feature and
-// says plainly what it cannot offer.
+// says plainly what it cannot offer. The areas' windows have their slots in
+// the window layer (ui/main/StartupSlots.h); the login features are the
+// start's own.
+#include "ui/main/StartupSlots.h"
 #include "windows/login/LoginForm.h"
 
 #include <QString>
@@ -15,19 +18,6 @@ class TDbConnection;
 class TProgramParameters;
 class TUserRepository;
 struct TDbConnectionParams;
-
-// The connection window on the connection settings file; true when the user
-// saved. Without it the start offers only ending the program (or, with no
-// connection at all, a new SQLite database in the data folder).
-extern std::function<bool(const QString& configFileName)> DbConnectionWindowSlot;
-
-// The automatic backup's reminder at start (for an administrator); true when
-// the reminder was shown.
-extern std::function<bool(const TDbConnectionParams& params, TProgramParameters& parameters)> AutoBackupReminderSlot;
-
-// The automatic backup when the main window closes; true when a copy was made.
-extern std::function<bool(const TDbConnectionParams& params, TProgramParameters& parameters, bool allowed)>
-    AutoBackupAtCloseSlot;
 
 // The remembered login: a set-up of the login window for the users, the
 // database and the program key (it announces the remembered user, sets the

@@ -1,5 +1,6 @@
 #include "app/VendaroApp.h"
 
+#include "app/AppModules.h"
 #include "app/AppStartup.h"
 #include "app/StartupSlots.h"
 #include "app/StartupTakeoverWatch.h"
@@ -10,14 +11,14 @@
 #include "core/db/DbDialect.h"
 #include "core/db/DbMigrator.h"
 #include "core/db/ProgramParameters.h"
-#include "core/schemas/BuiltInSchemas.h"
-#include "core/schemas/ModuleSchemaSlots.h"
 #include "core/schemas/XmlSchemaRepository.h"
 #include "core/schemas/XmlSchemaUpdater.h"
 #include "core/users/AppFunctionCatalogue.h"
 #include "core/users/UserRepository.h"
 #include "core/users/UserSessionLock.h"
+#include "masterdata/company/CompanyRegistry.h"
 #include "masterdata/company/CompanyRepository.h"
+#include "masterdata/registries/OnlineRegistryService.h"
 #include "ui/framework/AppDialog.h"
 
 #include <QCoreApplication>
@@ -36,19 +37,6 @@ namespace {
 const QString ProgramKey = QStringLiteral("Vendaro");
 
 std::atomic<const TDbConnection*> gDeMinimisConnection{nullptr};
-
-// One group of the preparation: a program failure stops it with the group's prefix.
-template <typename TBody>
-bool PrepareGroup(const QString& prefix, QString& error, TBody&& body)
-{
-    try {
-        body();
-        return true;
-    } catch (const Exception& e) {
-        error = prefix + e.Message();
-        return false;
-    }
-}
 
 QSettings InstallationSettings()
 {
@@ -152,32 +140,9 @@ void TVendaroApp::FreeSession(TAppSession& session)
 {
     TAppStartup::Detach(session.Database.get());
     ClearDeMinimisConnection();
-    // Each service goes before what it uses; reset() empties the field before
-    // the object is destroyed.
-    session.Users.reset();
-    session.Parameters.reset();
-    session.ExchangeRates.reset();
-    session.ExchangeRateRepository.reset();
-    session.SchemaUpdater.reset();
-    session.Indicators.reset();
-    session.IndicatorRepository.reset();
-    session.Transfers.reset();
-    session.TransferRepository.reset();
-    session.Projects.reset();
-    session.WmsTerminals.reset();
-    session.WmsTasks.reset();
-    session.WmsCounts.reset();
-    session.Wms.reset();
-    session.Products.reset();
-    session.Bdo.reset();
-    session.PayerSends.reset();
-    session.Payroll.reset();
-    session.WhiteList.reset();
-    session.WhiteListRepository.reset();
-    WithdrawModuleSchemaSlots(session.Schemas.get());
-    session.Schemas.reset();
-    session.Companies.reset();
-    session.OnlineRegistry.reset();
+    // Each service goes before what it uses, in the fixed order of the
+    // freeing places; each area frees its own fields.
+    AppAreas().Session.Release(session);
     TAppStartup::FreeSession(session.UserLock, session.StationDatabase, session.Database);
     session.DatabaseFileLock.Unlock();
     session.Clear();
@@ -239,39 +204,16 @@ bool TVendaroApp::PrepareDatabase(TAppSession& session, bool& adminCreated, QStr
     if (!migrator.Migrate(connection, error))
         return false;
 
-    if (!PrepareGroup(QStringLiteral("Nie można przygotować kont użytkowników: "), error, [&] {
-            SetLogDatabase(&connection);
-            SetLogDatabaseEnabled(true);
-            if (!session.Users)
-                session.Users = std::make_unique<TUserRepository>(connection);
-            adminCreated = session.Users->EnsureDefaultAdmin();
-            if (!session.Parameters)
-                session.Parameters = std::make_unique<TProgramParameters>(&connection);
-        }))
+    // The areas build the session's objects in the fixed order of the
+    // preparation places. Exchange rates, indicators, the white list,
+    // transfers, projects, products, WMS, BDO and payroll are not part of
+    // the program yet: their fields stay empty, and so do the built-in
+    // transfer formats.
+    TSessionPrepareContext context{session, connection};
+    const bool prepared = AppAreas().Session.Prepare(context, error);
+    adminCreated = context.AdminCreated;
+    if (!prepared)
         return false;
-    if (!PrepareGroup(QStringLiteral("Nie można przygotować listy firm: "), error, [&] {
-            if (!session.Companies)
-                session.Companies = std::make_unique<TCompanyRepository>(connection);
-        }))
-        return false;
-    // Exchange rates, indicators, the white list, transfers, projects,
-    // products, WMS, BDO and payroll are not part of the program yet: their
-    // fields stay empty, and so do the built-in transfer formats.
-
-    try {
-        if (!session.Schemas)
-            session.Schemas = std::make_unique<TXmlSchemaRepository>(&connection);
-        const int count = session.Schemas->AddMissing(BuiltInSchemaFiles());
-        if (count > 0)
-            LogInfoFmt(QStringLiteral("Zapisano w bazie schematy XSD wbudowane w program: %d."), count);
-    } catch (const Exception& e) {
-        LogError(QStringLiteral("Nie można zapisać schematów XSD wbudowanych w program: ") + e.Message());
-    }
-    if (session.Schemas) {
-        SetJpkMagSchemaRepository(session.Schemas.get());
-        SetJpkFaSchemaRepository(session.Schemas.get());
-    }
-    // The tax-office list belongs to a module that is not part of the program yet.
 
     if (adminCreated)
         LogWarningFmt(QStringLiteral("Utworzono konto administratora %s - hasło trzeba zmienić przy pierwszym logowaniu."),
@@ -396,9 +338,12 @@ bool TVendaroApp::SelectCompany(TAppSession& session, bool alwaysAsk)
     TCompanyFilterFunc filter;
     if (session.HasUser())
         filter = [user](const TCompany& c) { return user.CanAccessCompany(c.Id); };
-    // The registry lookup needs the online registry service, which is not
-    // part of the program yet; the company window then goes without it.
-    const TCompanyRegistryLookupFunc lookup;
+    // Without the online registry service the lookup stays empty and the
+    // company window hides its fetch button.
+    TCompanyRegistryLookupFunc lookup;
+    if (session.IsConnected())
+        lookup = TCompanyRegistry::MakeLookup(session.OnlineRegistry.get(),
+                                              MakeCompanySuspensionsReader(session.Database->UniConnection()));
     const bool chosen = TAppStartup::SelectCompany(session.Companies.get(), company, alwaysAsk, lookup, filter);
     if (chosen) {
         session.Company = company;
@@ -413,20 +358,6 @@ void TVendaroApp::ApplyCompanyRights(TAppSession& session)
         session.Users->ApplyCompany(session.User, session.HasCompany() ? session.Company.Id : 0);
 }
 
-TUserCompanyInfoArray TVendaroApp::UserCompanies(const TAppSession& session)
-{
-    TUserCompanyInfoArray list;
-    if (!session.Companies)
-        return list;
-    for (const TCompany& company : session.Companies->GetCompanies()) {
-        TUserCompanyInfo info;
-        info.Id = company.Id;
-        info.Name = company.ShortName;
-        info.Identity = company.Kind == ckRevenueRecords ? company.Email
-                                                         : QStringLiteral("NIP ") + company.FormattedNip();
-        list.Add(info);
-    }
-    return list;
-}
+TUserCompanyInfoArray TVendaroApp::UserCompanies(const TAppSession& session) { return session.UserCompanies(); }
 
 } // namespace vendaro

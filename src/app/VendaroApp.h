@@ -3,8 +3,8 @@
 // the database, the user lock and login, the background services, the
 // company choice, the session start that runs them in their fixed order, and
 // the release and freeing of the session.
-#include "app/AppSession.h"
 #include "core/users/User.h"
+#include "ui/main/AppSession.h"
 
 #include <QString>
 

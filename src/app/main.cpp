@@ -2,10 +2,10 @@
 // list, then the session start with the main window (RunProgram).
 #include "app/AppMain.h"
 #include "app/AppModules.h"
-#include "app/AppSession.h"
 #include "app/VendaroApplication.h"
 #include "core/db/Database.h"
 #include "core/db/DbParamCheck.h"
+#include "ui/main/AppSession.h"
 
 int main(int argc, char* argv[])
 {

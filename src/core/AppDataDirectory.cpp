@@ -61,12 +61,16 @@ QString WithTrailingSeparator(const QString& folder)
 
 bool FileExists(const QString& path) { return QFileInfo(path).isFile(); }
 
+// The top folder of a CMake build holds its cache: the program built there
+// is no portable copy, and a build folder is deleted and made again at will.
+bool IsBuildFolder(const QString& folder) { return FileExists(Join(folder, QStringLiteral("CMakeCache.txt"))); }
+
 bool ComputeUsesCommonDataFolder(const QString& programFolder)
 {
     // A Windows uninstaller beside the program has no counterpart here: a
     // packaged copy lives in a system program folder or in a folder that its
     // user cannot write to.
-    if (IsUnderProgramFiles(programFolder))
+    if (IsUnderProgramFiles(programFolder) || IsBuildFolder(programFolder))
         return true;
     return QFileInfo(programFolder).isDir() && !CanWriteToFolder(programFolder);
 }

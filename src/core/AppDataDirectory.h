@@ -8,7 +8,9 @@ namespace vendaro {
 // A copy that runs from a writable folder of its own (a portable copy) keeps
 // its data beside the program file. An installed copy, one in a system program
 // folder or in a folder it cannot write to, keeps it in the folder named after
-// the program under "Halvo Software" in the user's data folder.
+// the program under "Halvo Software" in the user's data folder. So does a
+// program run from the top of its build folder (one holding CMakeCache.txt):
+// a build folder is no installation, and deleting it must not delete the books.
 //
 // Every routine that takes `exeFileName` works for that program file; an empty
 // text means the running program.

@@ -1,30 +1,34 @@
 #include "app/AppTestSupport.h"
 
-#include "support/TestSupport.h"
 #include "app/AppModules.h"
 #include "app/AppStartup.h"
 #include "app/SqlServerService.h"
 #include "app/StartupSlots.h"
 #include "app/StartupTakeoverWatch.h"
-#include "core/AppDataDirectory.h"
+#include "app/VendaroApp.h"
 #include "base/Clock.h"
+#include "core/AppDataDirectory.h"
 #include "core/Logger.h"
+#include "core/db/Database.h"
 #include "core/db/DbConnectionConfig.h"
 #include "core/db/DbMaintenance.h"
-#include "core/db/Database.h"
 #include "core/users/PasswordHash.h"
 #include "core/users/UserSessionLock.h"
+#include "support/TestSupport.h"
 #include "ui/framework/AppDialog.h"
 #include "ui/framework/AppModal.h"
 #include "ui/framework/AppScale.h"
 #include "ui/framework/AppSettings.h"
 #include "ui/framework/AppTheme.h"
 #include "ui/framework/AppWindows.h"
+#include "ui/main/AppSession.h"
+#include "windows/company/CompanyForm.h"
 #include "windows/login/CompanySelectForm.h"
 #include "windows/login/LoginForm.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPushButton>
@@ -53,6 +57,14 @@ public:
 } // namespace
 
 // --- log ------------------------------------------------------------------------------
+
+void MakeDatabaseFile(const QString& path)
+{
+    if (QFileInfo::exists(path))
+        return;
+    TDbConnection c;
+    c.OpenSQLite(path, true);
+}
 
 TLogCapture::TLogCapture() : FFile(LogFileName())
 {
@@ -121,6 +133,10 @@ int TModalScript::Run(QDialog& dialog)
     if (auto* select = qobject_cast<TfrmCompanySelect*>(&dialog)) {
         ++CompanyWindows;
         return runShown(CompanySelect, *select);
+    }
+    if (auto* company = qobject_cast<TfrmCompany*>(&dialog)) {
+        ++CompanyDataWindows;
+        return runShown(Company, *company);
     }
     return mrCancel;
 }
@@ -203,6 +219,20 @@ void TAppTest::SaveSqliteConnection(const QString& databaseFile, const QString& 
     config.AddOrUpdate(params);
     config.SetDefaultName(name);
     config.SaveToFile(ConfigFile());
+    // A saved connection names a database that exists.
+    if (QFileInfo(databaseFile).absoluteDir().exists())
+        MakeDatabaseFile(databaseFile);
+}
+
+void TAppTest::ConnectSession(TAppSession& session)
+{
+    TDbConnectionParams params;
+    params.Name = QStringLiteral("Test");
+    params.Provider = kProviderSQLite;
+    params.Database = ProgramDir.File(QStringLiteral("firma.db"));
+    session.Database = std::make_unique<TdmDatabase>();
+    ASSERT_TRUE(session.Database->Connect(params));
+    TVendaroApp::SetConnection(session, params);
 }
 
 } // namespace vendaro::test

@@ -25,6 +25,8 @@ inline void PrintTo(const QStringList& list, std::ostream* out)
 namespace vendaro {
 class TfrmAppDialog;
 class TfrmLogin;
+struct TAppSession;
+class TfrmCompany;
 class TfrmCompanySelect;
 class TAppModalRunnerScope;
 } // namespace vendaro
@@ -43,6 +45,11 @@ private:
     QString FFile;
     qint64 FStart = 0;
 };
+
+// An empty SQLite database file, as the first start's "Utwórz bazę" makes
+// it (a saved connection never creates a missing file); an existing file is
+// left as it is.
+void MakeDatabaseFile(const QString& path);
 
 // One program dialog as the script saw it.
 struct TSeenDialog {
@@ -66,10 +73,12 @@ public:
     std::function<int(TfrmAppDialog&)> AppDialog;
     std::function<void(TfrmLogin&)> Login;
     std::function<void(TfrmCompanySelect&)> CompanySelect;
+    std::function<void(TfrmCompany&)> Company;
 
     QList<TSeenDialog> Dialogs;
     int LoginWindows = 0;
     int CompanyWindows = 0;
+    int CompanyDataWindows = 0;
 
     bool SawDialog(const QString& title) const;
     const TSeenDialog* Find(const QString& title) const;
@@ -96,8 +105,12 @@ protected:
 
     // The connection settings file of the test's program folder.
     QString ConfigFile() const;
-    // Saves a SQLite connection to `databaseFile` as the default one.
+    // Saves a SQLite connection to `databaseFile` as the default one; the
+    // database file is made too when its folder exists.
     void SaveSqliteConnection(const QString& databaseFile, const QString& name = QStringLiteral("Test"));
+    // Connects the session to the SQLite file "firma.db" of the program folder
+    // (not yet prepared).
+    void ConnectSession(TAppSession& session);
 
     TTempDir ProgramDir;
     TTempDir Locks;

@@ -1,13 +1,13 @@
 // The company choice at start and on a change of company: the only company a
 // user may access is taken without asking, otherwise the selection window
 // offers the companies the user may access.
-#include "app/AppSession.h"
 #include "app/AppStartup.h"
 #include "app/AppTestSupport.h"
 #include "app/VendaroApp.h"
 #include "core/db/Database.h"
 #include "core/users/UserRepository.h"
 #include "masterdata/company/CompanyRepository.h"
+#include "ui/main/AppSession.h"
 #include "windows/login/CompanySelectForm.h"
 
 #include <QPushButton>
@@ -27,6 +27,7 @@ protected:
         params.Name = QStringLiteral("Test");
         params.Provider = QStringLiteral("SQLite");
         params.Database = ProgramDir.File(QStringLiteral("firma.db"));
+        MakeDatabaseFile(params.Database);
         Session.Database = std::make_unique<TdmDatabase>();
         ASSERT_TRUE(Session.Database->Connect(params));
         TVendaroApp::SetConnection(Session, params);

@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 
@@ -452,6 +453,48 @@ TEST_F(ConnectStep, TheConnectionWindowIsOfferedAfterEveryFailedPass)
     EXPECT_EQ(windows, 2);
     EXPECT_EQ(script.Dialogs.size(), 2);
     EXPECT_EQ(params.Name, QStringLiteral("Dobra"));
+}
+
+// A saved SQLite connection whose file is gone (moved, mistyped) is reported
+// and never silently replaced by an empty database; the user may create one.
+TEST_F(ConnectStep, MissingSqliteFileIsReportedAndCreatedOnlyWhenAsked)
+{
+    const QString file = ProgramDir.File(QStringLiteral("przeniesiona.db"));
+    SaveSqliteConnection(file, QStringLiteral("Firma"));
+    QFile::remove(file);
+
+    QString fileName;
+    TDbConnectionParams params;
+    QString error;
+    EXPECT_FALSE(TAppStartup::ConnectDefault(Database, fileName, params, error, &Lock));
+    EXPECT_EQ(error, QStringLiteral("Nie można połączyć się z bazą danych \"Firma\": Nie znaleziono pliku bazy danych ")
+                         + file + u'.');
+    EXPECT_FALSE(QFileInfo::exists(file));
+
+    for (const bool create : {false, true}) {
+        SCOPED_TRACE(create);
+        TModalScript script;
+        script.AppDialog = [create](TfrmAppDialog& dialog) {
+            if (dialog.Options().EffectiveTitle() == QStringLiteral("Brak bazy danych")) {
+                EXPECT_EQ(dialog.Options().EffectiveDefaultButton(), dbNo);
+                return AnswerWith(dialog, create ? QStringLiteral("Utwórz bazę") : QStringLiteral("Nie"));
+            }
+            return AnswerWith(dialog, QStringLiteral("Zakończ program"));
+        };
+        fileName.clear();
+        TLogCapture log;
+        EXPECT_EQ(TAppStartup::ConnectInteractive(Database, fileName, params, &Lock), create);
+        ASSERT_GE(script.Dialogs.size(), 1u);
+        EXPECT_EQ(script.Dialogs[0].Title, QStringLiteral("Brak bazy danych"));
+        EXPECT_EQ(script.Dialogs[0].Message, QStringLiteral("Plik bazy danych ") + file
+                                                 + QStringLiteral(" nie istnieje.\r\n\r\nCzy utworzyć w nim nową, "
+                                                                  "pustą bazę danych programu?"));
+        EXPECT_EQ(QFileInfo::exists(file), create);
+        EXPECT_EQ(Database->IsConnected(), create);
+        EXPECT_EQ(log.Contains(QStringLiteral("Utworzono bazę danych SQLite ") + file + u'.'), create);
+        if (!create)
+            EXPECT_EQ(log.Count(QStringLiteral("Program zamknięty - brak połączenia z bazą danych.")), 1);
+    }
 }
 
 // A SQL Server connection on this computer whose server is not there: the

@@ -1,7 +1,6 @@
 // The login at start: the user lock, what the login window is given on a
 // first run and later, the ends of the login (lock-out, cancel), the busy
 // session question, and the takeover watch until the main window shows.
-#include "app/AppSession.h"
 #include "app/AppStartup.h"
 #include "app/AppTestSupport.h"
 #include "app/StartupSlots.h"
@@ -17,6 +16,7 @@
 #include "ui/framework/AppDialog.h"
 #include "ui/framework/AppScale.h"
 #include "ui/framework/AppWindows.h"
+#include "ui/main/AppSession.h"
 #include "windows/login/CompanySelectForm.h"
 #include "windows/login/LoginForm.h"
 
@@ -44,6 +44,7 @@ protected:
         params.Name = QStringLiteral("Test");
         params.Provider = QStringLiteral("SQLite");
         params.Database = File;
+        MakeDatabaseFile(params.Database);
         Session.Database = std::make_unique<TdmDatabase>();
         ASSERT_TRUE(Session.Database->Connect(params));
         ASSERT_TRUE(Session.DatabaseFileLock.LockShared(File, Error));

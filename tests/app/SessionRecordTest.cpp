@@ -1,9 +1,7 @@
 // The session record and its preparation: predicates, the database
 // preparation with its failures, the background services, the release and
 // freeing of the session, the handler of unexpected errors and the restart.
-#include "core/schemas/ModuleSchemaSlots.h"
 #include "app/AppModules.h"
-#include "app/AppSession.h"
 #include "app/AppStartup.h"
 #include "app/AppTestSupport.h"
 #include "app/StartupSlots.h"
@@ -15,12 +13,14 @@
 #include "core/db/DbMigrator.h"
 #include "core/db/ProgramParameters.h"
 #include "core/schemas/BuiltInSchemas.h"
+#include "core/schemas/ModuleSchemaSlots.h"
 #include "core/schemas/XmlSchemaRepository.h"
 #include "core/schemas/XmlSchemaUpdater.h"
 #include "core/users/UserRepository.h"
 #include "masterdata/company/CompanyRepository.h"
 #include "platform/db/DbQuery.h"
 #include "ui/framework/AppDialog.h"
+#include "ui/main/AppSession.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -46,6 +46,7 @@ protected:
         Params.Name = QStringLiteral("Test");
         Params.Provider = QStringLiteral("SQLite");
         Params.Database = ProgramDir.File(QStringLiteral("firma.db"));
+        MakeDatabaseFile(Params.Database);
         Session.Database = std::make_unique<TdmDatabase>();
         ASSERT_TRUE(Session.Database->Connect(Params));
         TVendaroApp::SetConnection(Session, Params);
@@ -77,6 +78,33 @@ TEST_F(SessionRecord, PredicatesOfAnEmptyRecord)
     TVendaroApp::FreeSession(Session); // never started
     TVendaroApp::ReleaseConnections(Session);
     EXPECT_FALSE(Session.IsConnected());
+}
+
+TEST_F(SessionRecord, AFailingPreparationGroupStopsAtOnceWithItsPrefix)
+{
+    Prepare();
+    // The user accounts cannot be prepared: no account may be added.
+    TDbConnection& c = Session.Database->UniConnection();
+    c.ExecDirect(QStringLiteral("DELETE FROM uzytkownik"));
+    c.ExecDirect(QStringLiteral("CREATE TRIGGER bez_kont BEFORE INSERT ON uzytkownik "
+                                "BEGIN SELECT RAISE(ABORT, 'konta zablokowane'); END"));
+    TVendaroApp::FreeSession(Session);
+    Connect();
+
+    bool adminCreated = true;
+    QString error;
+    TLogCapture log;
+    EXPECT_FALSE(TVendaroApp::PrepareDatabase(Session, adminCreated, error));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Nie można przygotować kont użytkowników: "))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("konta zablokowane"))) << error.toStdString();
+    EXPECT_EQ(error.count(QStringLiteral("Nie można przygotować")), 1);
+    EXPECT_FALSE(adminCreated);
+    // Nothing after the failing step ran: neither the rest of its group nor
+    // the groups after it.
+    EXPECT_EQ(Session.Parameters, nullptr);
+    EXPECT_EQ(Session.Companies, nullptr);
+    EXPECT_EQ(Session.Schemas, nullptr);
+    EXPECT_FALSE(log.Contains(QStringLiteral("Utworzono konto administratora")));
 }
 
 TEST_F(SessionRecord, SetConnectionCopiesTheConnection)
@@ -132,8 +160,8 @@ TEST_F(SessionRecord, PreparationOfANewDatabase)
             order << q.Field(0).AsString();
     EXPECT_EQ(order, (QStringList{QStringLiteral("Log"), QStringLiteral("ParametryProgramu"),
                                   QStringLiteral("Uzytkownicy"), QStringLiteral("UzytkownicySesje"),
-                                  QStringLiteral("Firmy"), QStringLiteral("DokumentyRobocze"),
-                                  QStringLiteral("Schematy")}));
+                                  QStringLiteral("Firmy"), QStringLiteral("ZawieszenieDzialalnosci"),
+                                  QStringLiteral("DokumentyRobocze"), QStringLiteral("Schematy")}));
 
     // A second call adds only what is missing: here nothing.
     TUserRepository* users = Session.Users.get();

@@ -2,7 +2,6 @@
 // user drives it: a first start on a new machine and a second start on the
 // same database, and the ways the start ends early.
 #include "app/AppMainWindow.h"
-#include "app/AppSession.h"
 #include "app/AppStartup.h"
 #include "app/AppTestSupport.h"
 #include "app/StartupSlots.h"
@@ -17,6 +16,8 @@
 #include "masterdata/company/CompanyRepository.h"
 #include "platform/db/DbQuery.h"
 #include "ui/framework/AppDialog.h"
+#include "ui/main/AppSession.h"
+#include "windows/company/CompanyForm.h"
 #include "windows/login/CompanySelectForm.h"
 #include "windows/login/LoginForm.h"
 
@@ -36,19 +37,19 @@ int Scalar(TDbConnection& connection, const QString& sql)
     return q.Eof() ? 0 : q.Field(0).AsInteger();
 }
 
-// The company data window as a user fills it: a new business is saved.
-bool NewCompanyWindow(TCompany& company, TCompanyRepository* repository, const TCompanyRegistryLookupFunc&)
+// The company data window as a user fills it: a new business, saved with "Zapisz".
+void FillNewCompany(TfrmCompany& window)
 {
-    company.Kind = ckBusiness;
-    company.ShortName = QStringLiteral("Piekarnia Zofia");
-    company.Name = QStringLiteral("Piekarnia Zofia Nowak");
-    company.Nip = QStringLiteral("5260250274");
-    company.FirstName = QStringLiteral("Zofia");
-    company.LastName = QStringLiteral("Nowak");
-    company.AddressLine1 = QStringLiteral("ul. Polna 1");
-    company.AddressLine2 = QStringLiteral("00-001 Warszawa");
-    repository->Save(company);
-    return true;
+    EXPECT_EQ(window.TitleText(), QStringLiteral("Nowa firma"));
+    EXPECT_FALSE(window.FetchButton()->isVisible());  // no registry service on this machine
+    window.ShortNameEdit()->setText(QStringLiteral("Piekarnia Zofia"));
+    window.NameEdit()->setText(QStringLiteral("Piekarnia Zofia Nowak"));
+    window.NipEdit()->setText(QStringLiteral("526-025-02-74"));
+    window.FirstNameEdit()->setText(QStringLiteral("Zofia"));
+    window.LastNameEdit()->setText(QStringLiteral("Nowak"));
+    window.AddressLine1Edit()->setText(QStringLiteral("ul. Polna 1"));
+    window.AddressLine2Edit()->setText(QStringLiteral("00-001 Warszawa"));
+    Click(window.SaveButton());
 }
 
 class SessionStart : public TAppTest {
@@ -66,7 +67,7 @@ TEST_F(SessionStart, FirstStartOnANewMachineThenASecondStart)
 {
     const QString newPassword = QStringLiteral("Chleb-2026");
     const QString databaseFile = TAppStartup::SuggestedDatabaseFile();
-    CompanyWindowSlot = &NewCompanyWindow;
+    CompanyWindowSlot = &TfrmCompany::Execute;
     int wersjaRows = 0;
     {
         TLogCapture log;
@@ -93,13 +94,18 @@ TEST_F(SessionStart, FirstStartOnANewMachineThenASecondStart)
             EXPECT_FALSE(window.SelectButton()->isEnabled());
             Click(window.NewButton());
             EXPECT_EQ(window.StatusText(), QStringLiteral("Dodano firmę Piekarnia Zofia."));
+            TCompany focused;
+            ASSERT_TRUE(window.SelectedCompany(focused));  // the new company is listed and focused
+            EXPECT_EQ(focused.ShortName, QStringLiteral("Piekarnia Zofia"));
             Click(window.SelectButton());
         };
+        script.Company = &FillNewCompany;
 
         ASSERT_TRUE(TVendaroApp::StartSession(Session));
         EXPECT_EQ(script.Dialogs.size(), 1);
         EXPECT_EQ(script.LoginWindows, 1);
         EXPECT_EQ(script.CompanyWindows, 1);
+        EXPECT_EQ(script.CompanyDataWindows, 1);
         EXPECT_TRUE(Session.IsConnected());
         EXPECT_EQ(Session.ConnectionParams.Database, databaseFile);
         EXPECT_TRUE(QFile::exists(databaseFile));

@@ -59,6 +59,23 @@ TEST_F(AppDataDirectoryTest, PortableCopyKeepsItsDataBesideTheProgram)
     EXPECT_FALSE(QFileInfo::exists(FRoot.File(QStringLiteral("xdg/Halvo Software"))));
 }
 
+TEST_F(AppDataDirectoryTest, AProgramRunFromItsBuildFolderKeepsItsDataOutsideIt)
+{
+    // scripts/run starts build/release/vendaro: deleting the build folder must
+    // not delete the database, its backups or the log.
+    WriteFile(FRoot.File(QStringLiteral("build/release/CMakeCache.txt")), "# CMake");
+    const QString exe = FRoot.File(QStringLiteral("build/release/vendaro"));
+    EXPECT_TRUE(UsesCommonDataFolder(ProgramFolder(exe)));
+    EXPECT_EQ(DataFolder(exe), FRoot.File(QStringLiteral("xdg/Halvo Software/vendaro")));
+    EXPECT_EQ(DataFilePath(QStringLiteral("Vendaro.db"), exe), FRoot.File(QStringLiteral("xdg/Halvo Software/vendaro/Vendaro.db")));
+    SetProgramFileNameOverride(exe);
+    EXPECT_EQ(DataFolder(), FRoot.File(QStringLiteral("xdg/Halvo Software/vendaro")));
+    EXPECT_FALSE(DataFolder().startsWith(FRoot.File(QStringLiteral("build"))));
+    // A program elsewhere inside the build folder (a test program) is not its top.
+    QDir().mkpath(FRoot.File(QStringLiteral("build/release/tests")));
+    EXPECT_FALSE(UsesCommonDataFolder(FRoot.File(QStringLiteral("build/release/tests"))));
+}
+
 TEST_F(AppDataDirectoryTest, InstalledCopyCarriesAnOldFileOverOnce)
 {
     TScopedEnv programFiles("ProgramFiles", FRoot.File(QStringLiteral("programs")).toUtf8());

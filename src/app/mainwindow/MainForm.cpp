@@ -2,7 +2,6 @@
 // showing, its closing and the order in which it lets go of everything.
 #include "app/mainwindow/MainForm.h"
 
-#include "app/AppSession.h"
 #include "app/AppStartup.h"
 #include "app/VendaroApp.h"
 #include "app/mainwindow/MainSessionTexts.h"
@@ -16,6 +15,7 @@
 #include "ui/framework/AppStatusBar.h"
 #include "ui/framework/AppTheme.h"
 #include "ui/framework/AppWindows.h"
+#include "ui/main/AppSession.h"
 #include "ui/ribbon/AppRibbonSettings.h"
 #include "ui/settings/AppMdiPins.h"
 #include "ui/settings/UserWorkspace.h"

@@ -5,11 +5,13 @@
 // database and the company on its status bar and welcome panel, runs the
 // background timers and the reminders after its first showing, changes
 // company and user while the program runs, and closes the program in order.
-#include "app/mainwindow/MainHost.h"
-#include "app/mainwindow/MainRegistry.h"
+#include "app/AppModules.h"
 #include "app/mainwindow/MainRibbon.h"
 #include "core/db/DbConnectionConfig.h"
 #include "core/users/MenuPermissions.h"
+#include "ui/main/MainHost.h"
+#include "ui/main/MainRegistry.h"
+#include "windows/admin/AdminArea.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -28,21 +30,6 @@ class TAppRibbonSettings;
 class TAppStatusBar;
 class TMainNoticeQueue;
 class TProgramParameters;
-
-// What the program settings window is given.
-struct TMainSettingsRequest {
-    TProgramParameters* Parameters = nullptr;
-    TDbConnectionParams ConnectionParams;
-    bool CanEditBackup = false;
-    bool WhiteList = false;
-    bool CanEditWhiteList = false;
-    bool Registries = false;
-    bool CanEditRegistries = false;
-    bool ExchangeRates = false;
-    bool CanEditExchangeRates = false;
-    bool Ksef = true;
-    bool CanEditKsef = false;
-};
 
 class TfrmMain : public QMainWindow, public TMainHost {
     Q_OBJECT
@@ -71,18 +58,19 @@ public:
     void RefreshMenu();
     QString CompanyText() const;
     QString AboutText() const;
-    bool ChangeCompany();
-    void SwitchUser();
-    void ChangePassword();
+    bool ChangeCompany() override;
+    void SwitchUser() override;
+    void ChangePassword() override;
     bool CheckSessionTakeover();
     // Runs a command of the ribbon by its id.
     TMainCommandResult RunCommand(const QString& id);
 
     // Administration.
-    void ShowBackup();
+    void ShowBackup() override;
     bool PrepareForRestore();
-    void ShowProgramSettings();
-    void ShowAbout();
+    void ShowProgramSettings() override;
+    void ShowAbout() override;
+    void CloseProgram() override { close(); }
 
     // TMainHost.
     bool IsConnected() const override;
@@ -94,9 +82,8 @@ public:
     const TMainBooksMode& BooksMode() const override { return FBooksMode; }
     QWidget* HostWindow() override { return this; }
     bool IsDestroying() const override { return FDestroying; }
-    TfrmMain* MainForm() override { return this; }
+    TAppSession* Session() const override { return FSession; }
 
-    TAppSession* Session() const { return FSession; }
     TMainRegistry& Registry() { return FRegistry; }
     TAppRibbon* Ribbon() const { return FRibbon; }
     TAppBarManager* BarManager() const { return FBarManager; }

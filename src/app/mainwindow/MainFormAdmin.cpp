@@ -2,11 +2,11 @@
 // backup and restore, program settings and the about text.
 #include "app/mainwindow/MainForm.h"
 
-#include "app/AppSession.h"
 #include "app/VendaroApp.h"
-#include "app/mainwindow/MainAdminCommands.h"
 #include "ui/framework/AppDialog.h"
 #include "ui/framework/AppMdi.h"
+#include "ui/main/AppSession.h"
+#include "windows/admin/AdminArea.h"
 #include "windows/admin/DbBackupForm.h"
 
 #include <QTimer>

@@ -3,20 +3,20 @@
 // another login.
 #include "app/mainwindow/MainForm.h"
 
-#include "app/AppSession.h"
 #include "app/AppStartup.h"
 #include "app/VendaroApp.h"
-#include "core/db/Database.h"
-#include "ui/settings/UserWorkspace.h"
 #include "app/mainwindow/MainSessionTexts.h"
 #include "base/Format.h"
 #include "core/Logger.h"
+#include "core/db/Database.h"
 #include "core/users/UserSessionLock.h"
 #include "ui/framework/AppDialog.h"
 #include "ui/framework/AppFormHeader.h"
 #include "ui/framework/AppMdi.h"
 #include "ui/framework/AppStatusBar.h"
 #include "ui/framework/AppTheme.h"
+#include "ui/main/AppSession.h"
+#include "ui/settings/UserWorkspace.h"
 
 #include <QLabel>
 #include <QTimer>

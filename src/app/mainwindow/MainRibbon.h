@@ -4,7 +4,7 @@
 // the tabs in their order with their groups, the main items large and the
 // secondary ones free to shrink, the application menu ("Plik") with its
 // separators, and the quick-access bar.
-#include "app/mainwindow/MainRibbonLayout.h"
+#include "ui/main/MainRibbonLayout.h"
 #include "ui/ribbon/AppRibbon.h"
 
 #include <QHash>

@@ -133,6 +133,18 @@ QString FreeSafetyName(const QString& folder, const QString& databaseFile, const
     return name;
 }
 
+// Whether writing `file` would write over the live database or one of the
+// files SQLite keeps beside it.
+bool IsLiveDatabaseFile(const QString& file, const QString& databaseFile)
+{
+    if (SameFile(file, databaseFile))
+        return true;
+    for (const QString& companion : kCompanions)
+        if (SameFile(file, databaseFile + companion))
+            return true;
+    return false;
+}
+
 } // namespace
 
 // ---- routines ------------------------------------------------------------------
@@ -318,6 +330,12 @@ bool TDbFileBackup::Backup(const TDbConnectionParams& params, const QString& arc
         return false;
     }
     const QString image = archive + QStringLiteral(".tmp");
+    // The archive, and the image written on the way to it, must never take
+    // the place of the database they copy.
+    if (IsLiveDatabaseFile(archive, params.Database) || IsLiveDatabaseFile(image, params.Database)) {
+        error = Format("Kopii nie można zapisać w miejscu pliku bazy danych %s.", params.Database);
+        return false;
+    }
     bool written = false;
     try {
         MakePathOrRaise(QFileInfo(archive).absolutePath());

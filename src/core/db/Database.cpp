@@ -59,6 +59,21 @@ bool OptionSet(const QStringList& lines, const QString& prefixed, QStringView pl
     return !OptionValue(lines, prefixed).isEmpty() || !OptionValue(lines, plain).isEmpty();
 }
 
+// "SQLite.ForceCreateDatabase", failing that "ForceCreateDatabase", is
+// "True" (trimmed, case ignored).
+bool ForceCreateDatabase(const QStringList& lines)
+{
+    for (QStringView name : {QStringView(u"SQLite.ForceCreateDatabase"), QStringView(u"ForceCreateDatabase")}) {
+        for (const QString& l : lines) {
+            if (OptionName(l).compare(name, Qt::CaseInsensitive) != 0)
+                continue;
+            const qsizetype eq = l.indexOf(u'=');
+            return eq >= 0 && l.mid(eq + 1).trimmed().compare(u"True", Qt::CaseInsensitive) == 0;
+        }
+    }
+    return false;
+}
+
 // Per-thread collators: QCollator is not safe to share between threads, and
 // ICU gives the same order on every one of them.
 QCollator& Collator(bool ignoreCase)
@@ -294,13 +309,31 @@ QString TdmDatabase::RemovePolishAccents(const QString& text)
     return out;
 }
 
+namespace {
+
+// The text without any non-spacing mark: the Polish letters first take their
+// plain forms (ł has no decomposition), then every other letter is split
+// into its base and its marks, and the marks go ("Müller" -> "Muller").
+QString WithoutAccents(QStringView text)
+{
+    const QString decomposed = TdmDatabase::RemovePolishAccents(text.toString()).normalized(QString::NormalizationForm_D);
+    QString out;
+    out.reserve(decomposed.size());
+    for (const QChar c : decomposed)
+        if (c.category() != QChar::Mark_NonSpacing)
+            out += c;
+    return out;
+}
+
+} // namespace
+
 int TdmDatabase::ComparePolish(QStringView text1, QStringView text2, bool ignoreCase, bool ignoreAccents)
 {
     QString a;
     QString b;
     if (ignoreAccents) {
-        a = RemovePolishAccents(text1.toString());
-        b = RemovePolishAccents(text2.toString());
+        a = WithoutAccents(text1);
+        b = WithoutAccents(text2);
         text1 = a;
         text2 = b;
     }
@@ -388,6 +421,10 @@ TDbOpenParams TdmDatabase::OpenParamsOf(const TDbConnectionParams& params)
         p.Password = params.Password;
     }
     p.SpecificOptions = OptionLines(BuildSpecificOptions(params));
+    // A missing SQLite file is created only when the saved connection asks
+    // for it; otherwise a moved or mistyped file is reported, never replaced
+    // by an empty database.
+    p.CreateIfMissing = p.Dialect == TDbDialect::SQLite && ForceCreateDatabase(p.SpecificOptions);
     return p;
 }
 

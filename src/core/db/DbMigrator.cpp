@@ -45,18 +45,22 @@ QString AppliedBy()
     return domain + u'\\' + user;
 }
 
+// Kind names are compared as the connection layer compares them, ignoring
+// case: a connection saved as "sqlite" is a SQLite connection.
+bool IsKind(const QString& kind, QStringView name) { return kind.trimmed().compare(name, Qt::CaseInsensitive) == 0; }
+
 const TSqlStatements& StatementsFor(const TDbMigration& m, const QString& kind)
 {
-    if (kind == u"SQL Server Compact") {
+    if (IsKind(kind, u"SQL Server Compact")) {
         if (!m.SqlServerCompact.isEmpty())
             return m.SqlServerCompact;
         if (!m.SqlServer.isEmpty())
             return m.SqlServer;
         return m.Common;
     }
-    if (kind == u"SQL Server")
+    if (IsKind(kind, u"SQL Server"))
         return m.SqlServer.isEmpty() ? m.Common : m.SqlServer;
-    if (kind == u"SQLite")
+    if (IsKind(kind, u"SQLite"))
         return m.SQLite.isEmpty() ? m.Common : m.SQLite;
     return m.Common;
 }

@@ -1,6 +1,10 @@
 #include "core/schemas/BuiltInSchemas.h"
 #include "base/Format.h"
+#include "core/AppDataDirectory.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <mutex>
 
 namespace vendaro {
@@ -26,7 +30,58 @@ const TXmlSchemaFile* FindIn(const TXmlSchemaFiles& files, const QString& fileNa
     return nullptr;
 }
 
+// A folder holds the schemas when it has their catalog.
+bool IsSchemasFolder(const QString& folder)
+{
+    return !folder.isEmpty() && QFileInfo(QDir(folder).filePath(QStringLiteral("catalog.xml"))).isFile();
+}
+
+bool IsInside(const QString& path, const QString& folder)
+{
+    const QString root = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    const QString inner = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    return inner == root || inner.startsWith(root + u'/');
+}
+
 } // namespace
+
+QString BuiltInSchemasFolder()
+{
+    const QString program = ProgramFolder();
+    if (!program.isEmpty()) {
+        const QString beside = QDir(program).filePath(QStringLiteral("schemas"));
+        if (IsSchemasFolder(beside))
+            return QDir::cleanPath(beside);
+#ifdef VENDARO_SCHEMAS_INSTALL_RELATIVE
+        const QString installed = QDir(program).filePath(QStringLiteral(VENDARO_SCHEMAS_INSTALL_RELATIVE));
+        if (IsSchemasFolder(installed))
+            return QDir::cleanPath(installed);
+#endif
+#if defined(VENDARO_SCHEMAS_SOURCE_DIR) && defined(VENDARO_BUILD_DIR)
+        // A build tree is no installation: its programs read the copy in the
+        // source tree they were built from, and only they do.
+        if (IsInside(program, QStringLiteral(VENDARO_BUILD_DIR))
+            && IsSchemasFolder(QStringLiteral(VENDARO_SCHEMAS_SOURCE_DIR)))
+            return QDir::cleanPath(QStringLiteral(VENDARO_SCHEMAS_SOURCE_DIR));
+#endif
+    }
+    return QString();
+}
+
+TXmlSchemaFile ReadBuiltInSchemaFile(const QString& relativePath)
+{
+    const QString folder = BuiltInSchemasFolder();
+    const QString relative = relativePath.trimmed();
+    const QString path = QDir(folder).filePath(relative);
+    QFile file(path);
+    if (folder.isEmpty() || relative.isEmpty() || QDir::isAbsolutePath(relative) || !IsInside(path, folder)
+        || !QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+        throw EXmlSchemaError(Format("Brak wbudowanego schematu %s w programie.", relative));
+    TXmlSchemaFile f;
+    f.FileName = QFileInfo(path).fileName();
+    f.Content = QString::fromUtf8(file.readAll());
+    return f;
+}
 
 void RegisterBuiltInSchemaFiles(const TXmlSchemaFiles& files)
 {

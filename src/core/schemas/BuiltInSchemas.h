@@ -24,4 +24,16 @@ bool FindBuiltInSchemaFile(const QString& fileName, TXmlSchemaFile& file);
 // Tests: empties the built-in list.
 void ClearBuiltInSchemaFiles();
 
+// The folder of the official schemas, catalog and examples that come with the
+// program: "schemas" beside the program file, else the installed copy
+// (share/vendaro/schemas beside the program's bin folder), else, for a
+// program run from its build tree, the copy in the source tree. Empty when
+// none of them is there. Only these copies are ever read.
+QString BuiltInSchemasFolder();
+
+// One file of that folder by its path inside it ("ksef/schemat_FA(3)_v1-0E.xsd"):
+// FileName is the bare name, Content the text. Raises EXmlSchemaError when
+// the file is missing or the path leaves the folder.
+TXmlSchemaFile ReadBuiltInSchemaFile(const QString& relativePath);
+
 } // namespace vendaro

@@ -644,6 +644,27 @@ TUserValidationResult ValidateUser(const TUser& user)
     return {};
 }
 
+TUserValidationResult ValidateUserCompanies(bool allCompanies, const TUserRoleIds& companyIds)
+{
+    if (!allCompanies && companyIds.isEmpty())
+        return TUserValidationResult::Make(
+            ufCompanies,
+            QStringLiteral("Zaznacz firmy, do których użytkownik ma dostęp, albo „Dostęp do wszystkich firm” (zakładka „Firmy”)."));
+    return {};
+}
+
+bool UserHasNoRights(const TUser& user, const TUserRoleArray& roles)
+{
+    if (!user.IsActive || user.IsAdmin || !user.Permissions.isEmpty() || !user.RolePermissions.isEmpty())
+        return false;
+    // Roles held in single companies give rights there too.
+    for (const TUserCompanyRole& pair : user.CompanyRoles)
+        if (const int index = roles.IndexOf(pair.RoleId);
+            index >= 0 && roles[index].IsActive && !roles[index].Permissions.isEmpty())
+            return false;
+    return true;
+}
+
 QString ValidateRole(const TUserRole& role)
 {
     const TUserRole r = role.Normalized();

@@ -324,6 +324,14 @@ TUserValidationResult ValidateLogin(const QString& login);
 TUserValidationResult ValidatePasswordPair(const QString& password, const QString& repetition);
 TUserValidationResult ValidateUser(const TUser& user);
 QString ValidateRole(const TUserRole& role);
+// The companies of an account: access to all of them, or at least one chosen.
+TUserValidationResult ValidateUserCompanies(bool allCompanies, const TUserRoleIds& companyIds);
+// An active account that is not an administrator and holds no right: none of
+// its own, none through its roles, and no active role with rights in any of
+// its companies. Saving it is allowed; the window warns.
+bool UserHasNoRights(const TUser& user, const TUserRoleArray& roles);
+inline const QString UserWithoutRightsWarning =
+    QStringLiteral("Użytkownik nie ma żadnych uprawnień - po zalogowaniu nie zobaczy funkcji programu.");
 
 // Comparison of names and logins as the user reads them: Polish rules, case ignored.
 int CompareTextPl(const QString& a, const QString& b);

@@ -397,64 +397,69 @@ void TUserTwoFactor::SetRequired(int userId, bool required)
 
 TTwoFactorCheck TUserTwoFactor::Verify(int userId, const QString& code)
 {
-    auto q = NewQuery(QStringLiteral("SELECT sekret, wlaczone, ostatni_krok, blokada_do FROM uzytkownik_totp "
-                                     "WHERE id_uzytkownik = :id_uzytkownik"));
-    SetParamInteger(*q, u"id_uzytkownik", userId);
-    q->Open();
-    if (q->Eof())
-        return tfcNotEnabled;
-    const QString stored = q->FieldByName(u"sekret").AsString().trimmed();
-    const bool enabled = q->FieldByName(u"wlaczone").AsInteger() != 0;
-    const qint64 lastStep = q->FieldByName(u"ostatni_krok").AsLargeInt();
-    const QDateTime lockedUntil = q->FieldByName(u"blokada_do").AsDateTime();
-    q->Close();
-    if (!enabled || stored.isEmpty())
-        return tfcNotEnabled;
-    if (lockedUntil.isValid() && CurrentTime() < lockedUntil)
-        return tfcLocked;
+    // One transaction, and writes that test what they change: two programs
+    // checking one code at once accept it once, and wrong codes entered at
+    // the same moment all count toward the lock.
+    return RunInTransaction(FConnection, [&]() -> TTwoFactorCheck {
+        auto q = NewQuery(QStringLiteral("SELECT sekret, wlaczone, ostatni_krok, blokada_do FROM uzytkownik_totp "
+                                         "WHERE id_uzytkownik = :id_uzytkownik"));
+        SetParamInteger(*q, u"id_uzytkownik", userId);
+        q->Open();
+        if (q->Eof())
+            return tfcNotEnabled;
+        const QString stored = q->FieldByName(u"sekret").AsString().trimmed();
+        const bool enabled = q->FieldByName(u"wlaczone").AsInteger() != 0;
+        const qint64 lastStep = q->FieldByName(u"ostatni_krok").AsLargeInt();
+        const QDateTime lockedUntil = q->FieldByName(u"blokada_do").AsDateTime();
+        q->Close();
+        if (!enabled || stored.isEmpty())
+            return tfcNotEnabled;
+        if (lockedUntil.isValid() && CurrentTime() < lockedUntil)
+            return tfcLocked;
 
-    const QString digits = NormalizeTotpCode(code);
-    bool matched = false;
-    qint64 step = 0;
-    if (digits.size() == CodeDigits)
-        matched = TotpVerifyCode(RevealSecret(stored), digits, CurrentUtc(), lastStep, step);
-    else if (digits.size() == RecoveryDigits)
-        matched = UseRecoveryCode(userId, digits);
-    if (!matched)
-        return RegisterFailure(userId) ? tfcLocked : tfcWrongCode;
-    RegisterSuccess(userId, step);
-    return tfcOk;
+        const QString digits = NormalizeTotpCode(code);
+        bool matched = false;
+        qint64 step = 0;
+        if (digits.size() == CodeDigits)
+            matched = TotpVerifyCode(RevealSecret(stored), digits, CurrentUtc(), lastStep, step);
+        else if (digits.size() == RecoveryDigits)
+            matched = UseRecoveryCode(userId, digits);
+        // A code whose step another program has just used counts as wrong.
+        if (!matched || !RegisterSuccess(userId, step))
+            return RegisterFailure(userId) ? tfcLocked : tfcWrongCode;
+        return tfcOk;
+    });
 }
 
 bool TUserTwoFactor::RegisterFailure(int userId)
 {
-    auto q = NewQuery(QStringLiteral("SELECT bledy FROM uzytkownik_totp WHERE id_uzytkownik = :id_uzytkownik"));
-    SetParamInteger(*q, u"id_uzytkownik", userId);
-    q->Open();
-    const int failures = (q->Eof() ? 0 : q->Field(0).AsInteger()) + 1;
-    q->Close();
-    const bool lock = failures >= TwoFactorMaxFailures;
-    // Every success and every lock sets the count back to 0: it counts wrong codes in a row.
-    q->SetSQL(lock ? QStringLiteral("UPDATE uzytkownik_totp SET bledy = :bledy, blokada_do = :blokada_do "
-                                    "WHERE id_uzytkownik = :id_uzytkownik")
-                   : QStringLiteral("UPDATE uzytkownik_totp SET bledy = :bledy WHERE id_uzytkownik = :id_uzytkownik"));
-    SetParamSmallInt(*q, u"bledy", qint16(lock ? 0 : failures));
-    SetParamDate(*q, u"blokada_do", CurrentTime().addSecs(TwoFactorLockMinutes * 60));
+    // The count goes up in the database itself, never from a value read
+    // before: every wrong code counts, whoever else is counting.
+    auto q = NewQuery(QStringLiteral("UPDATE uzytkownik_totp SET bledy = COALESCE(bledy, 0) + 1 WHERE id_uzytkownik = :id_uzytkownik"));
     SetParamInteger(*q, u"id_uzytkownik", userId);
     q->ExecSQL();
-    return lock;
+    // Every success and every lock sets the count back to 0: it counts wrong codes in a row.
+    q->SetSQL(QStringLiteral("UPDATE uzytkownik_totp SET bledy = 0, blokada_do = :blokada_do "
+                             "WHERE id_uzytkownik = :id_uzytkownik AND bledy >= :bledy"));
+    SetParamDate(*q, u"blokada_do", CurrentTime().addSecs(TwoFactorLockMinutes * 60));
+    SetParamInteger(*q, u"id_uzytkownik", userId);
+    SetParamSmallInt(*q, u"bledy", qint16(TwoFactorMaxFailures));
+    return q->ExecSQL() > 0;
 }
 
-void TUserTwoFactor::RegisterSuccess(int userId, qint64 matchedStep)
+bool TUserTwoFactor::RegisterSuccess(int userId, qint64 matchedStep)
 {
+    // A time step is taken only when it is newer than the last one used, in
+    // the same statement that records it.
     auto q = NewQuery(matchedStep > 0
                           ? QStringLiteral("UPDATE uzytkownik_totp SET bledy = 0, blokada_do = NULL, "
-                                           "ostatni_krok = :ostatni_krok WHERE id_uzytkownik = :id_uzytkownik")
+                                           "ostatni_krok = :ostatni_krok WHERE id_uzytkownik = :id_uzytkownik "
+                                           "AND (ostatni_krok IS NULL OR ostatni_krok < :ostatni_krok)")
                           : QStringLiteral("UPDATE uzytkownik_totp SET bledy = 0, blokada_do = NULL "
                                            "WHERE id_uzytkownik = :id_uzytkownik"));
     SetParamLargeInt(*q, u"ostatni_krok", matchedStep);
     SetParamInteger(*q, u"id_uzytkownik", userId);
-    q->ExecSQL();
+    return q->ExecSQL() > 0;
 }
 
 void TUserTwoFactor::StoreRecoveryCodes(int userId, const QStringList& codes)

@@ -82,7 +82,7 @@ private:
     void StoreRecoveryCodes(int userId, const QStringList& codes);
     bool UseRecoveryCode(int userId, const QString& code);
     bool RegisterFailure(int userId);
-    void RegisterSuccess(int userId, qint64 matchedStep);
+    bool RegisterSuccess(int userId, qint64 matchedStep);
 
     TDbConnection& FConnection;
 };

@@ -30,6 +30,9 @@ const QString Title = QStringLiteral("Zamykanie programu");
 
 QDateTime gLastActivity;
 bool gCountdownRunning = false;
+// The countdown ran out but a modal window refused to close (a backup at
+// work): the next checks try again without a new countdown.
+bool gIdleClosePending = false;
 bool gTerminating = false;
 bool gEndingSeen = false;
 
@@ -136,6 +139,7 @@ void TAppExitGuard::Finalize()
     delete Events();
     Events() = nullptr;
     AppExitCloseOptionSlot = nullptr;
+    gIdleClosePending = false;
 }
 
 bool TAppExitGuard::IsInitialized() { return Events() != nullptr; }
@@ -195,28 +199,52 @@ bool TAppExitGuard::CheckIdle(QWidget* form)
     if (gCountdownRunning || !form || !form->isVisible())
         return false;
     const int minutes = IdleMinutes();
-    if (!IsIdle(Clock::Now(), minutes))
+    if (!IsIdle(Clock::Now(), minutes)) {
+        gIdleClosePending = false;
         return false;
-    gCountdownRunning = true;
-    bool ranOut = false;
-    try {
-        ranOut = AppExitGuardCountdown(minutes, CountdownSeconds);
-    } catch (...) {
+    }
+    if (!gIdleClosePending) {
+        gCountdownRunning = true;
+        bool ranOut = false;
+        try {
+            ranOut = AppExitGuardCountdown(minutes, CountdownSeconds);
+        } catch (...) {
+            gCountdownRunning = false;
+            throw;
+        }
         gCountdownRunning = false;
-        throw;
+        if (!ranOut) {
+            Activity();
+            return false;
+        }
+        gIdleClosePending = true;
     }
-    gCountdownRunning = false;
-    if (!ranOut) {
-        Activity();
-        return false;
-    }
-    // Modal windows end first, so that the close runs after their loops.
+    // Modal windows end first, so that the close runs after their loops. Each
+    // is asked as its close box would ask it: a window whose work must not be
+    // cut off (a backup or a restore) refuses, and the program waits for it.
+    bool refused = false;
     const QWidgetList windows = QApplication::topLevelWidgets();
     for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
-        auto* dialog = qobject_cast<QDialog*>(*it);
-        if (dialog && dialog != form && dialog->isVisible() && (dialog->isModal() || dialog->testAttribute(Qt::WA_ShowModal)))
+        QPointer<QDialog> dialog = qobject_cast<QDialog*>(*it);
+        if (!dialog || dialog == form || !dialog->isVisible()
+            || !(dialog->isModal() || dialog->testAttribute(Qt::WA_ShowModal)))
+            continue;
+        QCloseEvent ask;
+        QCoreApplication::sendEvent(dialog, &ask);
+        if (!dialog)
+            continue;
+        if (!ask.isAccepted()) {
+            refused = true;
+            continue;
+        }
+        if (dialog->isVisible())
             dialog->done(mrCancel);
+        else
+            dialog->setResult(mrCancel);
     }
+    if (refused)
+        return false;
+    gIdleClosePending = false;
     Install(form)->FForced = true;
     QCoreApplication::postEvent(form, new QEvent(CloseEventType()));
     return true;

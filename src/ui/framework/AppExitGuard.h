@@ -49,6 +49,8 @@ public:
     static bool IsIdle(const QDateTime& now, int minutes);
     // Shows the countdown when the program has been idle long enough and
     // closes the window when it runs out; true when it started the close.
+    // A modal window that refuses to close keeps the program open; the next
+    // checks try again, without a new countdown, until it closes.
     static bool CheckIdle(QWidget* form);
     // The event that closes a guarded window without the question
     // ("Halvo.AppExitGuard.Close").

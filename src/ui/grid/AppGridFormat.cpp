@@ -1,8 +1,10 @@
 #include "ui/grid/AppGridFormat.h"
 
+#include "base/Exceptions.h"
 #include "base/PolishText.h"
 
 #include <QStringList>
+#include <cmath>
 
 namespace vendaro {
 
@@ -221,9 +223,19 @@ bool GridValueToMoney(const QVariant& value, Money& result)
         result = Money::FromInt(value.toLongLong());
         return true;
     case QMetaType::Double:
-    case QMetaType::Float:
-        result = Money::FromDouble(value.toDouble());
+    case QMetaType::Float: {
+        // NaN, infinity and values beyond the amount range are no amount:
+        // the cell stays empty instead of failing on every repaint.
+        const double number = value.toDouble();
+        if (!std::isfinite(number))
+            return false;
+        try {
+            result = Money::FromDouble(number);
+        } catch (const EMoneyOverflow&) {
+            return false;
+        }
         return true;
+    }
     default:
         return false;
     }

@@ -117,7 +117,7 @@ public:
         if (numeric && IsFloatValueType(FColumn.ValueType))
             return FFloat.Format(amount);
         if (type == QMetaType::Double || type == QMetaType::Float)
-            return FDouble.Format(amount);
+            return numeric ? FDouble.Format(amount) : QString(); // NaN, infinity: empty
         return value.toString();
     }
 

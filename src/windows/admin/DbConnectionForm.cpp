@@ -638,7 +638,7 @@ void TfrmDbConnection::AddSuggestedConnection()
     LoadEditors();
     // A file that could not be read keeps its message: it matters more.
     if (!FStatusIsError)
-        ShowStatus(Format("Proponowane połączenie z bazą programu w pliku %s - kliknij „Zapisz”, a program utworzy bazę przy pierwszym połączeniu.",
+        ShowStatus(Format("Proponowane połączenie z bazą programu w pliku %s - kliknij „Zapisz”, a program zaproponuje utworzenie bazy przy pierwszym połączeniu.",
                           p.Database),
                    false);
 }

@@ -302,7 +302,7 @@ void TfrmCompanySelect::UpdateInfo()
     } else if (FHiddenCount == 0) {
         lblInfo->setText(FEditCompany
                              ? QStringLiteral("Brak firm w bazie danych - dodaj pierwszą firmę przyciskiem „Nowa firma”.")
-                             : QStringLiteral("Brak firm w bazie danych. Okno danych firmy nie jest dostępne w tej wersji programu, więc nie można tu dodać firmy."));
+                             : QStringLiteral("Brak firm w bazie danych."));
         SetTextColor(lblInfo, FEditCompany ? ThemeTextColor() : ThemeWarningColor());
     } else {
         lblInfo->setText(QStringLiteral("Nie masz dostępu do żadnej firmy z bazy danych - firmy przydziela administrator w oknie użytkownika (zakładka „Firmy”)."));

@@ -4,6 +4,7 @@
 // data window. It reads nothing but the company list; every other service
 // comes to it as a callback from its caller.
 #include "masterdata/company/Company.h"
+#include "masterdata/company/CompanyRegistry.h"
 
 #include <QDialog>
 #include <QList>
@@ -18,10 +19,6 @@ namespace vendaro {
 
 class TCompanyRepository;
 
-// The public-registry lookup that the company data window accepts: merges
-// registry data into the company record; true when it did, with a message.
-// The selection window only passes it on.
-using TCompanyRegistryLookupFunc = std::function<bool(TCompany& company, QString& message)>;
 // Opens the company data window on the record; true when the user saved it,
 // the record then holding the saved company (its id filled for a new one).
 using TCompanyEditFunc = std::function<bool(TCompany& company)>;

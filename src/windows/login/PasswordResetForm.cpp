@@ -124,6 +124,14 @@ bool TfrmPasswordReset::SendCode()
         UpdateState();
         FocusControl(FCodeEdit);
     } else {
+        // A code sent earlier (from another window, or before another login
+        // was tried) is still the user's to type while they wait for the next.
+        const QString typed = FLoginEdit->text().trimmed();
+        if (FReset->HasCode() && FReset->User().Login.compare(typed, Qt::CaseInsensitive) == 0
+            && FSentLogin.compare(typed, Qt::CaseInsensitive) != 0) {
+            FSentLogin = typed;
+            FCodeEdit->clear();
+        }
         UpdateState();
         FocusField(field);
     }

@@ -3,8 +3,8 @@
 // sends a code to the user's e-mail address, step two takes the code and the
 // new password. The window reaches the database and the mail only through
 // the reset service it is given.
+#include "core/users/PasswordReset.h"
 #include "ui/framework/AppCodeForm.h"
-#include "windows/login/PasswordReset.h"
 
 class QGroupBox;
 class QLineEdit;

@@ -451,25 +451,16 @@ bool TfrmUser::Validate()
         result = ValidatePasswordPair(FPassword->text(), FPasswordConfirm->text());
     if (!result.HasError())
         result = ValidateUser(user);
-    if (!result.HasError() && !FAllCompanies && FCompanyIds.isEmpty())
-        result = TUserValidationResult::Make(
-            ufCompanies,
-            QStringLiteral("Zaznacz firmy, do których użytkownik ma dostęp, albo „Dostęp do wszystkich firm” (zakładka „Firmy”)."));
+    if (!result.HasError())
+        result = ValidateUserCompanies(FAllCompanies, FCompanyIds);
 
     if (result.HasError()) {
         SetUserStatus(result.Message, true);
         FocusField(result.Field);
         return false;
     }
-    // Roles held in single companies give rights there too.
-    bool companyRights = false;
-    for (const TUserCompanyRole& pair : FCompanyRoles)
-        if (const int index = FRoles.IndexOf(pair.RoleId); index >= 0 && FRoles[index].IsActive
-            && !FRoles[index].Permissions.isEmpty())
-            companyRights = true;
-    if (user.IsActive && !user.IsAdmin && user.Permissions.isEmpty() && user.RolePermissions.isEmpty() && !companyRights)
-        SetUserStatus(QStringLiteral("Użytkownik nie ma żadnych uprawnień - po zalogowaniu nie zobaczy funkcji programu."),
-                      false);
+    if (UserHasNoRights(user, FRoles))
+        SetUserStatus(UserWithoutRightsWarning, false);
     else
         SetUserStatus(QString(), false);
     return true;

@@ -2,7 +2,6 @@
 // password reset by e-mail and the two-factor step, reached through the login
 // window that the start runs.
 #include "app/AppModules.h"
-#include "app/AppSession.h"
 #include "app/AppStartup.h"
 #include "app/AppTestSupport.h"
 #include "app/StartupSlots.h"
@@ -19,6 +18,7 @@
 #include "platform/db/DbQuery.h"
 #include "support/SmtpTestServer.h"
 #include "ui/framework/AppModal.h"
+#include "ui/main/AppSession.h"
 #include "windows/login/LoginForm.h"
 #include "windows/login/PasswordResetForm.h"
 #include "windows/login/TwoFactorLogin.h"
@@ -50,6 +50,7 @@ protected:
         params.Name = QStringLiteral("Test");
         params.Provider = QStringLiteral("SQLite");
         params.Database = File;
+        MakeDatabaseFile(params.Database);
         Session.Database = std::make_unique<TdmDatabase>();
         ASSERT_TRUE(Session.Database->Connect(params));
         TVendaroApp::SetConnection(Session, params);

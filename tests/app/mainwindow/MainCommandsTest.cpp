@@ -1,8 +1,8 @@
 #include "MainTestSupport.h"
 
-#include "app/mainwindow/MainCommands.h"
 #include "base/Exceptions.h"
 #include "ui/framework/AppMdi.h"
+#include "ui/main/MainCommands.h"
 
 #include <QMainWindow>
 #include <QPointer>

@@ -3,12 +3,10 @@
 #include "MainTestSupport.h"
 
 #include "app/AppModules.h"
-#include "app/AppSession.h"
 #include "app/AppTestSupport.h"
 #include "app/VendaroApp.h"
 #include "app/mainwindow/MainForm.h"
 #include "app/mainwindow/MainRibbon.h"
-#include "app/mainwindow/MainRibbonLayout.h"
 #include "core/admin/DbAutoBackup.h"
 #include "core/db/Database.h"
 #include "core/db/ProgramParameters.h"
@@ -20,6 +18,8 @@
 #include "ui/framework/AppMdi.h"
 #include "ui/framework/AppModal.h"
 #include "ui/framework/AppTheme.h"
+#include "ui/main/AppSession.h"
+#include "ui/main/MainRibbonLayout.h"
 #include "ui/ribbon/AppRibbonLayout.h"
 #include "ui/ribbon/AppRibbonSettings.h"
 #include "ui/settings/UserWorkspace.h"
@@ -83,6 +83,7 @@ protected:
         Params.Name = QStringLiteral("Biuro");
         Params.Provider = QStringLiteral("SQLite");
         Params.Database = ProgramDir.File(QStringLiteral("firma.db"));
+        MakeDatabaseFile(Params.Database);
         Session.Database = std::make_unique<TdmDatabase>();
         ASSERT_TRUE(Session.Database->Connect(Params));
         TVendaroApp::SetConnection(Session, Params);

@@ -1,8 +1,8 @@
 #include "MainTestSupport.h"
 
-#include "app/mainwindow/MainRegistry.h"
 #include "base/Exceptions.h"
 #include "core/Logger.h"
+#include "ui/main/MainRegistry.h"
 
 #include <QCoreApplication>
 #include <QFile>

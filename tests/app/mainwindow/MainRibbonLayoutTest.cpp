@@ -1,7 +1,7 @@
 #include "MainTestSupport.h"
 
-#include "app/mainwindow/MainRibbonLayout.h"
 #include "base/Exceptions.h"
+#include "ui/main/MainRibbonLayout.h"
 
 #include <QSet>
 

@@ -2,9 +2,9 @@
 // What the main window tests share: settings in a private folder, a pinned
 // font, dialogs answered by the test (and remembered), and a host that
 // stands for the main window in the engine tests.
-#include "app/mainwindow/MainHost.h"
 #include "support/windows/WindowTestSupport.h"
 #include "ui/framework/AppDialog.h"
+#include "ui/main/MainHost.h"
 
 #include <QList>
 #include <QString>

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <gtest/gtest.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace vendaro;
 using namespace vendaro::test;
@@ -242,6 +243,41 @@ TEST_F(DbFileBackupTest, BackupRefusals)
     EXPECT_TRUE(error.startsWith(QStringLiteral("Nie można wykonać kopii bazy danych: "))) << error.toStdString();
     EXPECT_TRUE(QFileInfo(blocked).isDir());
     EXPECT_FALSE(QFileInfo::exists(blocked + QStringLiteral(".tmp")));
+}
+
+TEST_F(DbFileBackupTest, BackupNeverWritesOverTheLiveDatabase)
+{
+    // Targets that are the database itself, by another name, or a file SQLite
+    // keeps beside it; and an archive whose temporary image would be the database.
+    const QString link = FDir.File(QStringLiteral("dowiazanie.db"));
+    ASSERT_TRUE(QFile::link(FDatabase, link));
+    const QString hardLink = FDir.File(QStringLiteral("twarde.db"));
+    ASSERT_TRUE(::link(QFile::encodeName(FDatabase).constData(), QFile::encodeName(hardLink).constData()) == 0);
+    const QString wal = FDatabase + QStringLiteral("-wal");
+    const QStringList targets{FDatabase,
+                              FDir.File(QStringLiteral("Dane/../Dane/firma.db")),
+                              link,
+                              hardLink,
+                              wal,
+                              FDir.File(QStringLiteral("Dane/firma.db-journal"))};
+    for (const QString& target : targets) {
+        QString error;
+        EXPECT_FALSE(TDbFileBackup::Backup(SqliteParams(FDatabase), target, error)) << target.toStdString();
+        EXPECT_EQ(error, QStringLiteral("Kopii nie można zapisać w miejscu pliku bazy danych ") + FDatabase + u'.');
+        EXPECT_EQ(CompanyRows(FDatabase), FRows) << target.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(target + QStringLiteral(".tmp")));
+    }
+    EXPECT_FALSE(QFileInfo::exists(wal));
+
+    // A database named like the temporary image of the archive ("baza.tmp"
+    // for the archive "baza"), which the backup removes before writing it.
+    const QString stem = FDir.File(QStringLiteral("Dane/baza"));
+    const QString imageNamed = stem + QStringLiteral(".tmp");
+    ASSERT_TRUE(QFile::copy(FDatabase, imageNamed));
+    QString error;
+    EXPECT_FALSE(TDbFileBackup::Backup(SqliteParams(imageNamed), stem, error));
+    EXPECT_EQ(error, QStringLiteral("Kopii nie można zapisać w miejscu pliku bazy danych ") + imageNamed + u'.');
+    EXPECT_EQ(CompanyRows(imageNamed), FRows);
 }
 
 TEST_F(DbFileBackupTest, RestoreRefusesBeforeTouchingAnything)

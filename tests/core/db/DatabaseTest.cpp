@@ -1,6 +1,8 @@
 #include "core/db/Database.h"
 #include "support/TestSupport.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 using namespace vendaro;
@@ -90,7 +92,7 @@ TEST(Database, ConnectReconnectAndHelpers)
 {
     test::TTempDir dir;
     TdmDatabase db;
-    TDbConnectionParams p = Params(QStringLiteral("SQLite"));
+    TDbConnectionParams p = Params(QStringLiteral("SQLite"), QStringLiteral("SQLite.ForceCreateDatabase=True"));
     p.Database = dir.File(QStringLiteral("a.db"));
     ASSERT_TRUE(db.Connect(p)) << db.LastError().toStdString();
     EXPECT_TRUE(db.LastError().isEmpty());
@@ -118,6 +120,89 @@ TEST(Database, ConnectReconnectAndHelpers)
 
     auto worker = TdmDatabase::NewConnection(p);
     EXPECT_TRUE(worker->IsOpen());
+}
+
+TEST(Database, MissingSqliteFileIsReportedUnlessCreationIsAsked)
+{
+    struct Case {
+        const char* Options;
+        bool Creates;
+    };
+    const Case cases[] = {
+        {"", false},
+        {"SQLite.ForceCreateDatabase=False", false},
+        {"ForceCreateDatabase=False", false},
+        {"SQLite.ForceCreateDatabase= true ", true},
+        {"ForceCreateDatabase=True", true},
+        // The kind's own option comes first.
+        {"SQLite.ForceCreateDatabase=False\r\nForceCreateDatabase=True", false},
+        {"ForceCreateDatabase=False\r\nSQLite.ForceCreateDatabase=True", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Options);
+        test::TTempDir dir;
+        TDbConnectionParams p = Params(QStringLiteral("sqlite"), QString::fromUtf8(c.Options));
+        p.Database = dir.File(QStringLiteral("przeniesiona.db"));
+        const QString missing = QStringLiteral("Nie znaleziono pliku bazy danych ") + p.Database + u'.';
+        EXPECT_EQ(TdmDatabase::OpenParamsOf(p).CreateIfMissing, c.Creates);
+
+        TdmDatabase db;
+        EXPECT_EQ(db.Connect(p), c.Creates);
+        EXPECT_EQ(db.LastError(), c.Creates ? QString() : missing);
+        db.Disconnect();
+        EXPECT_EQ(QFileInfo::exists(p.Database), c.Creates);
+        QFile::remove(p.Database);
+
+        if (c.Creates) {
+            EXPECT_TRUE(TdmDatabase::NewConnection(p)->IsOpen());
+        } else {
+            try {
+                TdmDatabase::NewConnection(p);
+                ADD_FAILURE() << "a missing file was opened";
+            } catch (const EDatabaseError& e) {
+                EXPECT_EQ(e.Message(), missing);
+            }
+        }
+        EXPECT_EQ(QFileInfo::exists(p.Database), c.Creates);
+    }
+}
+
+TEST(Database, IgnoringAccentsIgnoresEveryNonSpacingMark)
+{
+    struct Case {
+        const char16_t* A;
+        const char16_t* B;
+    };
+    const Case same[] = {{u"Müller", u"Muller"},   {u"Café", u"Cafe"},           {u"Łódź", u"LODZ"},
+                         {u"Crème brûlée", u"creme brulee"}, {u"naïve", u"naive"}, {u"Šťastný", u"stastny"},
+                         {u"Zażółć", u"zazolc"},   {u"Cafe\u0301", u"cafe"}};
+    for (const Case& c : same) {
+        SCOPED_TRACE(QString::fromUtf16(c.A).toStdString() + " / " + QString::fromUtf16(c.B).toStdString());
+        EXPECT_EQ(TdmDatabase::ComparePolish(c.A, c.B, true, true), 0);
+        EXPECT_NE(TdmDatabase::ComparePolish(c.A, c.B, true, false), 0) << "accents count when not ignored";
+    }
+    EXPECT_NE(TdmDatabase::ComparePolish(u"Müller", u"Mueller", true, true), 0);
+    EXPECT_LT(TdmDatabase::ComparePolish(u"Cafe", u"Cafés", true, true), 0);
+
+    // The same through the collation on a real database file.
+    test::TTempDatabase db;
+    TDbConnection& c = db.Connection();
+    c.ExecDirect(QStringLiteral("CREATE TABLE k (nazwa TEXT)"));
+    for (const char* n : {"Müller GmbH", "Muller GmbH", "MULLER GMBH", "Mueller GmbH", "Café Łódź", "Cafe Lodz"}) {
+        TDbQuery insert(c, QStringLiteral("INSERT INTO k VALUES (:n)"));
+        insert.ParamByName(u"n").SetAsString(QString::fromUtf8(n));
+        insert.ExecSQL();
+    }
+    auto count = [&](const char* name, const char* collation) {
+        TDbQuery q(c, QStringLiteral("SELECT COUNT(*) FROM k WHERE nazwa = :n COLLATE %1").arg(QString::fromUtf8(collation)));
+        q.ParamByName(u"n").SetAsString(QString::fromUtf8(name));
+        q.Open();
+        return q.Field(0).AsInteger();
+    };
+    EXPECT_EQ(count("muller gmbh", "POLISH_CI_AI"), 3);
+    EXPECT_EQ(count("cafe lodz", "POLISH_CI_AI"), 2);
+    EXPECT_EQ(count("muller gmbh", "POLISH_CI"), 2);
+    EXPECT_EQ(count("Müller GmbH", "POLISH"), 1);
 }
 
 TEST(Database, NormalisesSmallIntegerVariants)

@@ -137,6 +137,33 @@ TEST(DbMigrator, NoStatementsForTheKindRecordsNothing)
     EXPECT_EQ(Count(db.Connection(), QStringLiteral("SELECT COUNT(*) FROM wersja_bazy")), 0);
 }
 
+TEST(DbMigrator, KindNameOfTheConnectionIgnoresCase)
+{
+    // A connection saved by hand as "sqlite" is still a SQLite connection: a
+    // step registered with both dialects runs its SQLite statements.
+    test::TTempDatabase db;
+    const char* kinds[] = {"sqlite", "SQLITE", " SQLite "};
+    for (int i = 0; i < 3; ++i) {
+        const char* kind = kinds[i];
+        TDbOpenParams p;
+        p.Dialect = TDbDialect::SQLite;
+        p.ProviderName = QString::fromUtf8(kind);
+        p.Database = db.FilePath();
+        p.CreateIfMissing = false;
+        TDbConnection c;
+        c.Open(p);
+        TDbMigrator m;
+        const QString table = QStringLiteral("t%1").arg(i);
+        m.Add(QStringLiteral("K"), 1, QStringLiteral("oba typy"), {QStringLiteral("CREATE TABLE zly (x NVARCHAR(MAX))")},
+              {QStringLiteral("CREATE TABLE %1 (id INTEGER)").arg(table)});
+        QString error;
+        EXPECT_TRUE(m.Migrate(c, error)) << kind << ": " << error.toStdString();
+        EXPECT_TRUE(TableExists(c, table)) << kind;
+        EXPECT_FALSE(TableExists(c, QStringLiteral("zly"))) << kind;
+        c.ExecDirect(QStringLiteral("DELETE FROM wersja_bazy WHERE modul = 'K'"));
+    }
+}
+
 TEST(DbMigrator, DeferredModulesRunOnlyWhenAskedByName)
 {
     test::TTempDatabase db;

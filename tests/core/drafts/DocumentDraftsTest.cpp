@@ -2,7 +2,12 @@
 
 #include "base/Money.h"
 #include "core/db/DbDialect.h"
+#include "core/Logger.h"
 #include "platform/db/DbTransaction.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
 
 using namespace vendaro;
 using namespace vendaro::test;
@@ -373,6 +378,76 @@ TEST_F(DocumentDrafts, OnlyTheOwnerChangesADraftAndAnAdministratorTakesOver)
     TDocumentDrafts annaElsewhere(&C(), &Definition, elsewhere);
     annaElsewhere.TakeOver(third.Id);
     EXPECT_EQ(anna.Get(third.Id).Station, QStringLiteral("LAPTOP"));
+}
+
+// The lines the program log gains from now on.
+class TLogTail {
+public:
+    TLogTail() : FStart(QFileInfo(LogFileName()).size()) {}
+    QStringList Lines() const
+    {
+        QFile file(LogFileName());
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        file.seek(std::min(FStart, file.size()));
+        QStringList lines;
+        for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts))
+            lines << line.trimmed(); // the log ends its lines with CR LF
+        return lines;
+    }
+    // The lines that hold `text`.
+    QStringList With(const QString& text) const { return Lines().filter(text); }
+
+private:
+    qint64 FStart;
+};
+
+TEST_F(DocumentDrafts, AnAdministratorActingOnAnotherUsersDraftWritesAWarning)
+{
+    const int doc = InsertDocument(QStringLiteral("FV/2"), 1);
+    TDocumentDrafts anna(&C(), &Definition, OwnerAnna());
+    TDocumentDrafts admin(&C(), &Definition, OwnerAdmin());
+    struct TCase {
+        const char* Verb;    // the start of the line
+        const char* Done;    // who did it, at its end
+        bool TakeOver;
+    };
+    for (const TCase c : {TCase{"Przejęto", "przejął", true}, TCase{"Odrzucono", "odrzucił", false}}) {
+        SCOPED_TRACE(c.Verb);
+        const TDocumentDraftInfo info = anna.BeginEdit(doc);
+        TLogTail log;
+        if (c.TakeOver)
+            admin.TakeOver(info.Id);
+        else
+            admin.Discard(info.Id);
+        const QStringList lines = log.With(QStringLiteral(" wersję roboczą "));
+        ASSERT_EQ(lines.size(), 1) << log.Lines().join(u'|').toStdString();
+        EXPECT_TRUE(lines[0].contains(QStringLiteral("[%1] %2 wersję roboczą %3 dokumentu TEST_DOK użytkownika Anna "
+                                                     "(stanowisko STAN-A) od ")
+                                          .arg(LogLevelWord(TLogLevel::Warning), QString::fromUtf8(c.Verb))
+                                          .arg(info.Id)))
+            << lines[0].toStdString();
+        EXPECT_TRUE(lines[0].endsWith(QStringLiteral(" (%1: Admin).").arg(QString::fromUtf8(c.Done))))
+            << lines[0].toStdString();
+        if (c.TakeOver) {
+            // Now the administrator's own draft: taking it over again and
+            // discarding it write nothing.
+            TLogTail own;
+            admin.TakeOver(info.Id);
+            admin.Discard(info.Id);
+            EXPECT_TRUE(own.With(QStringLiteral(" wersję roboczą ")).isEmpty()) << own.Lines().join(u'|').toStdString();
+        }
+    }
+    // The owner acting on her own draft, from another workstation too: nothing.
+    const TDocumentDraftInfo own = anna.BeginNew();
+    TLogTail log;
+    TDocumentDraftOwner elsewhere = OwnerAnna();
+    elsewhere.Station = QStringLiteral("LAPTOP");
+    TDocumentDrafts annaElsewhere(&C(), &Definition, elsewhere);
+    annaElsewhere.TakeOver(own.Id);
+    annaElsewhere.Discard(own.Id);
+    EXPECT_TRUE(log.With(QStringLiteral(" wersję roboczą ")).isEmpty()) << log.Lines().join(u'|').toStdString();
+    EXPECT_EQ(DraftState(), QStringLiteral("0/0/0/0"));
 }
 
 TEST_F(DocumentDrafts, ListsAndTheCleanUpOfUnchangedDrafts)

@@ -1,5 +1,7 @@
 #pragma once
-// The official schemas and examples the schema tests read.
+// The official schemas and examples the schema tests read: the program's own
+// copy in this tree (schemas/), found as the program finds it.
+#include "core/schemas/BuiltInSchemas.h"
 #include "core/schemas/XmlSchema.h"
 
 #include <QFile>
@@ -11,7 +13,9 @@ namespace vendaro::test {
 
 inline QString SchemasPath(const QString& relative)
 {
-    return QStringLiteral(VENDARO_SCHEMAS_DIR) + u'/' + relative;
+    const QString folder = BuiltInSchemasFolder();
+    EXPECT_FALSE(folder.isEmpty()) << "the program's schemas were not found";
+    return folder + u'/' + relative;
 }
 
 inline QString ReadSchemaText(const QString& relative)

@@ -4,7 +4,12 @@
 
 #include "SchemaTestData.h"
 
+#include "core/AppDataDirectory.h"
+#include "support/TestSupport.h"
+
 #include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
 #include <gtest/gtest.h>
 
 using namespace vendaro;
@@ -149,4 +154,62 @@ TEST_F(BuiltInSchemas, RefusedRegistrationAddsNothing)
     empty.FileName = QStringLiteral("pusty.xsd");
     EXPECT_THROW(RegisterBuiltInSchemaFiles({empty}), EXmlSchemaError);
     EXPECT_EQ(BuiltInSchemaFiles().size(), 1);
+}
+
+TEST(BuiltInSchemasFolder, TheTestsReadTheCopyInThisTree)
+{
+    // A build tree reads the source tree's schemas/, never anything beside it.
+    EXPECT_EQ(BuiltInSchemasFolder(), QDir::cleanPath(QStringLiteral(VENDARO_SCHEMAS_DIR)));
+    EXPECT_TRUE(BuiltInSchemasFolder().endsWith(QStringLiteral("/schemas")));
+    const TXmlSchemaFile fa3 = ReadBuiltInSchemaFile(QStringLiteral("ksef/schemat_FA(3)_v1-0E.xsd"));
+    EXPECT_EQ(fa3.FileName, QStringLiteral("schemat_FA(3)_v1-0E.xsd"));
+    EXPECT_EQ(XmlSchemaTargetNamespace(fa3.Content), QStringLiteral("http://crd.gov.pl/wzor/2025/06/25/13775/"));
+    // Byte for byte as collected (git must not touch the line ends: the file uses LF,
+    // its two imports use bare CR).
+    QFile raw(SchemasPath(QStringLiteral("ksef/schemat_FA(3)_v1-0E.xsd")));
+    ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QCryptographicHash::hash(raw.readAll(), QCryptographicHash::Sha256).toHex(),
+              QByteArray("b646b6b525f51adf1bb2545f111fc8ca6e7aa6dd2f98948f1667d3695c06d958"));
+
+    for (const char* refused : {"", "  ", "brak.xsd", "../CMakeLists.txt", "ksef/../../README.md", "/etc/hostname", "ksef"}) {
+        try {
+            ReadBuiltInSchemaFile(QString::fromUtf8(refused));
+            ADD_FAILURE() << "read: " << refused;
+        } catch (const EXmlSchemaError& e) {
+            EXPECT_EQ(e.Message(), QStringLiteral("Brak wbudowanego schematu %1 w programie.")
+                                       .arg(QString::fromUtf8(refused).trimmed()));
+        }
+    }
+}
+
+TEST(BuiltInSchemasFolder, BesideTheProgramOrInstalledAndNowhereElse)
+{
+    test::TTempDir root;
+    auto makeFolder = [&](const QString& relative) {
+        ASSERT_TRUE(QDir().mkpath(root.File(relative)));
+        QFile catalog(root.File(relative + QStringLiteral("/catalog.xml")));
+        ASSERT_TRUE(catalog.open(QIODevice::WriteOnly));
+        catalog.write("<catalog/>");
+    };
+    struct TRestore {
+        ~TRestore() { SetProgramFileNameOverride(QString()); }
+    } restore;
+
+    // An installed program: bin/vendaro with share/vendaro/schemas.
+    makeFolder(QStringLiteral("usr/share/vendaro/schemas"));
+    QDir().mkpath(root.File(QStringLiteral("usr/bin")));
+    SetProgramFileNameOverride(root.File(QStringLiteral("usr/bin/vendaro")));
+    EXPECT_EQ(BuiltInSchemasFolder(), root.File(QStringLiteral("usr/share/vendaro/schemas")));
+
+    // A folder of its own with the schemas beside the program comes first.
+    makeFolder(QStringLiteral("usr/bin/schemas"));
+    EXPECT_EQ(BuiltInSchemasFolder(), root.File(QStringLiteral("usr/bin/schemas")));
+
+    // A program outside this build tree with no copy of its own finds none:
+    // it never falls back to a source tree or to anything beside it.
+    QDir().mkpath(root.File(QStringLiteral("inny")));
+    makeFolder(QStringLiteral("shared/schemas"));
+    SetProgramFileNameOverride(root.File(QStringLiteral("inny/vendaro")));
+    EXPECT_EQ(BuiltInSchemasFolder(), QString());
+    EXPECT_THROW(ReadBuiltInSchemaFile(QStringLiteral("ksef/schemat_FA(3)_v1-0E.xsd")), EXmlSchemaError);
 }

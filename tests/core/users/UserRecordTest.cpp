@@ -1,5 +1,6 @@
 #include "core/users/User.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace vendaro;
@@ -240,6 +241,59 @@ TEST_F(UserRecord, ListTexts)
     } catch (const ERangeError& e) {
         EXPECT_EQ(e.Message(), QStringLiteral("Indeks 2 poza zakresem tablicy ról (0..1)."));
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(UserRules, AnAccountNeedsAllCompaniesOrSomeCompany)
+{
+    EXPECT_FALSE(ValidateUserCompanies(true, {}).HasError());
+    EXPECT_FALSE(ValidateUserCompanies(false, {3}).HasError());
+    const TUserValidationResult none = ValidateUserCompanies(false, {});
+    EXPECT_EQ(none.Field, ufCompanies);
+    EXPECT_EQ(none.Message,
+              QStringLiteral("Zaznacz firmy, do których użytkownik ma dostęp, albo „Dostęp do wszystkich firm” (zakładka „Firmy”)."));
+}
+
+TEST(UserRules, AnAccountWithoutAnyRight)
+{
+    TUserRole withRights;
+    withRights.Id = 1;
+    withRights.Permissions.Add({QStringLiteral("INVOICES"), {upView}});
+    TUserRole inactive = withRights;
+    inactive.Id = 2;
+    inactive.IsActive = false;
+    TUserRole empty;
+    empty.Id = 3;
+    const TUserRoleArray roles{withRights, inactive, empty};
+
+    struct TCase {
+        const char* Name;
+        std::function<void(TUser&)> Change;
+        bool NoRights;
+    };
+    const TCase cases[] = {
+        {"nothing at all", [](TUser&) {}, true},
+        {"administrator", [](TUser& u) { u.IsAdmin = true; }, false},
+        {"inactive account", [](TUser& u) { u.IsActive = false; }, false},
+        {"own right", [](TUser& u) { u.Permissions.Add({QStringLiteral("INVOICES"), {upView}}); }, false},
+        {"right through a role", [](TUser& u) { u.RolePermissions.Add({QStringLiteral("INVOICES"), {upView}}); }, false},
+        {"active role in a company", [](TUser& u) { u.CompanyRoles.append({7, 1}); }, false},
+        {"inactive role in a company", [](TUser& u) { u.CompanyRoles.append({7, 2}); }, true},
+        {"role without rights in a company", [](TUser& u) { u.CompanyRoles.append({7, 3}); }, true},
+        {"unknown role in a company", [](TUser& u) { u.CompanyRoles.append({7, 99}); }, true},
+    };
+    for (const TCase& c : cases) {
+        TUser user;
+        user.Clear();
+        user.Login = QStringLiteral("jan");
+        c.Change(user);
+        EXPECT_EQ(UserHasNoRights(user, roles), c.NoRights) << c.Name;
+    }
+    EXPECT_EQ(UserWithoutRightsWarning,
+              QStringLiteral("Użytkownik nie ma żadnych uprawnień - po zalogowaniu nie zobaczy funkcji programu."));
 }
 
 } // namespace

@@ -10,7 +10,12 @@
 
 #include <QRegularExpression>
 #include <QTimeZone>
+#include <condition_variable>
+#include <functional>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <sqlite3.h>
+#include <thread>
 
 using namespace vendaro;
 using vendaro::test::TTempDatabase;
@@ -192,6 +197,117 @@ TEST_F(UserTwoFactor, FiveWrongCodesLockForFifteenMinutes)
     EXPECT_EQ(TwoFactor.Verify(Jan, QStringLiteral("000000")), tfcWrongCode); // the count starts again
     EXPECT_EQ(Failures(Jan), 1);
     EXPECT_EQ(TwoFactor.Verify(Jan, CodeAt(0)), tfcOk);
+}
+
+// Program B checks a code on a connection of its own, on its own thread, at
+// the moment program A (the fixture's connection) starts the statement whose
+// SQL begins with `trigger`. A waits until B has finished or until B waits
+// for A's lock, so that both orders are tried without any fixed wait.
+class TSecondProgram {
+public:
+    TSecondProgram(TDbConnection& a, QString path, const char* trigger, std::function<TTwoFactorCheck(TUserTwoFactor&)> check)
+        : FA(a), FPath(std::move(path)), FTrigger(trigger), FCheck(std::move(check))
+    {
+        sqlite3_trace_v2(FA.SQLiteHandle(), SQLITE_TRACE_STMT, &TSecondProgram::Trace, this);
+    }
+    ~TSecondProgram()
+    {
+        sqlite3_trace_v2(FA.SQLiteHandle(), 0, nullptr, nullptr);
+        if (FThread.joinable())
+            FThread.join();
+    }
+    // B's answer, once it has finished.
+    TTwoFactorCheck Result()
+    {
+        if (FThread.joinable())
+            FThread.join();
+        return FResult;
+    }
+    bool Started() const { return FThread.joinable() || FFinished; }
+
+private:
+    static int Trace(unsigned, void* self, void*, void* sql)
+    {
+        auto* p = static_cast<TSecondProgram*>(self);
+        if (!p->FThread.joinable() && !p->FFinished && QByteArray(static_cast<const char*>(sql)).startsWith(p->FTrigger))
+            p->RunB();
+        return 0;
+    }
+    static int Busy(void* self, int tries)
+    {
+        auto* p = static_cast<TSecondProgram*>(self);
+        {
+            std::lock_guard guard(p->FLock);
+            p->FBlocked = true;
+        }
+        p->FChanged.notify_all();
+        sqlite3_sleep(1);
+        return tries < 100000 ? 1 : 0;
+    }
+    void RunB()
+    {
+        FThread = std::thread([this] {
+            TDbConnection b;
+            b.OpenSQLite(FPath, false);
+            sqlite3_busy_handler(b.SQLiteHandle(), &TSecondProgram::Busy, this);
+            TUserTwoFactor twoFactor(b);
+            const TTwoFactorCheck result = FCheck(twoFactor);
+            b.Close();
+            {
+                std::lock_guard guard(FLock);
+                FResult = result;
+                FFinished = true;
+            }
+            FChanged.notify_all();
+        });
+        std::unique_lock guard(FLock);
+        FChanged.wait(guard, [this] { return FFinished || FBlocked; });
+    }
+
+    TDbConnection& FA;
+    QString FPath;
+    QByteArray FTrigger;
+    std::function<TTwoFactorCheck(TUserTwoFactor&)> FCheck;
+    std::thread FThread;
+    std::mutex FLock;
+    std::condition_variable FChanged;
+    bool FBlocked = false;
+    bool FFinished = false;
+    TTwoFactorCheck FResult = tfcNotEnabled;
+};
+
+TEST_F(UserTwoFactor, TwoProgramsCheckingOneCodeAtOnceAcceptItOnce)
+{
+    EnablePlain(Jan);
+    const QString code = CodeAt(0);
+    // B checks the same code just as A is about to record its success.
+    TSecondProgram b(Db.Connection(), Db.FilePath(), "UPDATE uzytkownik_totp SET bledy = 0",
+                     [&](TUserTwoFactor& twoFactor) { return twoFactor.Verify(Jan, code); });
+    const TTwoFactorCheck a = TwoFactor.Verify(Jan, code);
+    ASSERT_TRUE(b.Started());
+    const TTwoFactorCheck other = b.Result();
+    EXPECT_EQ(int(a == tfcOk) + int(other == tfcOk), 1) << a << " " << other;
+    EXPECT_EQ(Failures(Jan), 1) << "the second use counts as a wrong code";
+}
+
+TEST_F(UserTwoFactor, WrongCodesEnteredAtOnceAllCountTowardTheLock)
+{
+    EnablePlain(Jan);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(TwoFactor.Verify(Jan, QStringLiteral("000000")), tfcWrongCode);
+    {
+        // B enters a wrong code just as A is about to count its own.
+        TSecondProgram b(Db.Connection(), Db.FilePath(), "UPDATE uzytkownik_totp SET bledy",
+                         [&](TUserTwoFactor& twoFactor) { return twoFactor.Verify(Jan, QStringLiteral("111111")); });
+        const TTwoFactorCheck a = TwoFactor.Verify(Jan, QStringLiteral("000000"));
+        ASSERT_TRUE(b.Started());
+        const TTwoFactorCheck other = b.Result();
+        // Five wrong codes in all: exactly one of the two sets the lock.
+        EXPECT_EQ(int(a == tfcLocked) + int(other == tfcLocked), 1) << a << " " << other;
+    }
+    EXPECT_TRUE(TwoFactor.State(Jan).LockedUntil.isValid());
+    EXPECT_EQ(Failures(Jan), 0);
+    EXPECT_EQ(TwoFactor.Verify(Jan, CodeAt(0)), tfcLocked);
 }
 
 TEST_F(UserTwoFactor, RecoveryCodes)

@@ -3,6 +3,7 @@
 #include "masterdata/company/CompanyRepository.h"
 #include "platform/db/DbConnection.h"
 #include "platform/db/DbQuery.h"
+#include "support/Raised.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -13,17 +14,7 @@ namespace {
 
 QString S(const char* text) { return QString::fromUtf8(text); }
 
-// The message of the exception of type E that `f` raises; "(nic)" when none.
-template <typename E>
-QString Raised(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const E& e) {
-        return e.Message();
-    }
-    return S("(nic)");
-}
+using test::Raised;
 
 QString Text(TDbConnection& c, const QString& sql)
 {

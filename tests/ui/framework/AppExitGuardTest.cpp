@@ -236,6 +236,83 @@ TEST_F(AppExitGuardTest, IdleCountdownClosesTheProgramWithoutTheQuestion)
     EXPECT_FALSE(questionAsked);
 }
 
+// A modal window at work (a backup or a restore): it refuses to close.
+void ShowBusyModal(TfrmMainStandIn& window)
+{
+    window.Refuse = true;
+    window.setWindowModality(Qt::ApplicationModal);
+    window.show();
+}
+
+// Lets every countdown run out, and counts them; no other dialog is expected.
+std::function<int(QDialog&)> CountdownsRunOut(int& countdowns)
+{
+    return [&countdowns](QDialog& dialog) {
+        auto& app = static_cast<TfrmAppDialog&>(dialog);
+        EXPECT_NE(app.Options().Kind, dkConfirmation) << "no question on an idle close";
+        ++countdowns;
+        auto* countdown = app.findChild<TAppIdleCountdown*>();
+        for (int i = 0; countdown && i < 60; ++i)
+            countdown->Tick();
+        return app.result();
+    };
+}
+
+TEST_F(AppExitGuardTest, IdleCloseWaitsForAModalWindowThatRefusesToClose)
+{
+    TAppExitGuard::SetIdleMinutes(5);
+    TfrmMainStandIn main;
+    SetAppMainWindow(&main);
+    main.show();
+    TfrmMainStandIn backup;
+    ShowBusyModal(backup);
+
+    Clock::Advance(5 * 60 * 1000);
+    int countdowns = 0;
+    TAppModalRunnerScope runner(CountdownsRunOut(countdowns));
+    EXPECT_FALSE(TAppExitGuard::CheckIdle(&main));
+    EXPECT_EQ(countdowns, 1);
+    EXPECT_EQ(backup.Asked, 1);
+    EXPECT_TRUE(backup.isVisible()) << "the backup keeps its window";
+    QApplication::processEvents();
+    EXPECT_TRUE(main.isVisible()) << "the program waits";
+
+    // Later checks ask again without a new countdown; once the work is done
+    // the program closes.
+    Clock::Advance(15 * 1000);
+    EXPECT_FALSE(TAppExitGuard::CheckIdle(&main));
+    EXPECT_EQ(backup.Asked, 2);
+    backup.Refuse = false;
+    Clock::Advance(15 * 1000);
+    EXPECT_TRUE(TAppExitGuard::CheckIdle(&main));
+    EXPECT_EQ(countdowns, 1);
+    EXPECT_FALSE(backup.isVisible());
+    EXPECT_EQ(backup.result(), int(mrCancel));
+    QApplication::processEvents();
+    EXPECT_FALSE(main.isVisible());
+}
+
+TEST_F(AppExitGuardTest, ActivityWhileWaitingForAModalWindowCancelsTheIdleClose)
+{
+    TAppExitGuard::SetIdleMinutes(5);
+    TfrmMainStandIn main;
+    main.show();
+    TfrmMainStandIn backup;
+    ShowBusyModal(backup);
+    Clock::Advance(5 * 60 * 1000);
+    int countdowns = 0;
+    TAppModalRunnerScope runner(CountdownsRunOut(countdowns));
+    EXPECT_FALSE(TAppExitGuard::CheckIdle(&main));
+    TAppExitGuard::Activity();
+    backup.Refuse = false;
+    EXPECT_FALSE(TAppExitGuard::CheckIdle(&main));
+    EXPECT_TRUE(backup.isVisible());
+    // Idle again: a new countdown first.
+    Clock::Advance(5 * 60 * 1000);
+    EXPECT_TRUE(TAppExitGuard::CheckIdle(&main));
+    EXPECT_EQ(countdowns, 2);
+}
+
 TEST_F(AppExitGuardTest, StoppingTheCountdownRestartsTheIdleTime)
 {
     TAppExitGuard::SetIdleMinutes(5);

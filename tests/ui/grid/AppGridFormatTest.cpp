@@ -1,5 +1,6 @@
 #include "ui/grid/AppGridFormat.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace vendaro;
@@ -47,6 +48,20 @@ TEST(AppGridFormat, CellValuesAsAmounts)
     EXPECT_FALSE(GridValueToMoney(QStringLiteral("7"), amount));
     EXPECT_FALSE(GridValueToMoney(QVariant(), amount));
     EXPECT_FALSE(GridValueToMoney(true, amount));
+}
+
+TEST(AppGridFormat, NonFiniteAndOutOfRangeFloatsAreNoAmount)
+{
+    const QVariant values[] = {std::nan(""), HUGE_VAL, -HUGE_VAL, 1e300, -1e19, 922337203685478.0,
+                               QVariant(std::nanf("")), QVariant(HUGE_VALF), QVariant(-1e30f)};
+    for (const QVariant& value : values) {
+        Money amount = Money::FromInt(5);
+        EXPECT_FALSE(GridValueToMoney(value, amount)) << value.toDouble();
+        EXPECT_EQ(amount, Money::FromInt(5)) << "left as it was";
+    }
+    Money amount;
+    EXPECT_TRUE(GridValueToMoney(922337203685477.0, amount));
+    EXPECT_EQ(amount, Money::Parse(u"922337203685477"));
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QTableView>
 #include <QTimer>
+#include <cmath>
 
 using namespace vendaro;
 using namespace vendaro::test;
@@ -222,6 +223,34 @@ TEST_F(AppGridTable, ColumnsByNumberWhateverTheUserMoved)
     GridSetValue(grid, 0, 2, QStringLiteral("trzecia"));
     EXPECT_EQ(GridGetValue(grid, 0, 2).toString(), QStringLiteral("trzecia"));
     EXPECT_EQ(TAppGridTable::Find(grid)->DisplayText(0, 2), QStringLiteral("trzecia"));
+}
+
+TEST_F(AppGridTable, FloatsThatAreNoAmountShowEmptyAndPaint)
+{
+    TAppCodeForm form(nullptr, QStringLiteral("Lista"));
+    QTableView* grid = form.AddGrid(form.Body(), 100);
+    GridPrepareView(grid);
+    GridAddColumn(grid, QStringLiteral("Kwota"), gvtCurrency, 0, false);
+    GridAddColumn(grid, QStringLiteral("Liczba"), gvtFloat, 0, false);
+    GridAddColumn(grid, QStringLiteral("Wartość"), gvtString, 0, false);
+    const double values[] = {std::nan(""), HUGE_VAL, -HUGE_VAL, 1e300};
+    GridSetRowCount(grid, int(std::size(values)) + 1);
+    for (int row = 0; row < int(std::size(values)); ++row)
+        for (int column = 0; column < 3; ++column)
+            GridSetValue(grid, row, column, values[row]);
+    for (int column = 0; column < 3; ++column)
+        GridSetValue(grid, int(std::size(values)), column, 2.5);
+    TAppGridTable* table = TAppGridTable::Find(grid);
+    for (int row = 0; row < int(std::size(values)); ++row)
+        for (int column = 0; column < 3; ++column)
+            EXPECT_EQ(table->DisplayText(row, column), QString()) << row << " " << column;
+    EXPECT_EQ(table->DisplayText(int(std::size(values)), 0), QStringLiteral("2,50"));
+    EXPECT_EQ(table->DisplayText(int(std::size(values)), 2), QStringLiteral("2,5"));
+    // Painting and sorting the column raise nothing.
+    form.show();
+    grid->grab();
+    grid->sortByColumn(0, Qt::AscendingOrder);
+    grid->grab();
 }
 
 TEST_F(AppGridTable, AViewGivenAModelOfTheWindowsOwnShowsThatModel)

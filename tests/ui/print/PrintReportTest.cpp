@@ -193,6 +193,34 @@ TEST_F(PrintReportTest, MoreThanTwoThousandPagesAreRefused)
     }
 }
 
+TEST_F(PrintReportTest, TheLimitIsExactlyTwoThousandPages)
+{
+    struct TCase {
+        int Pages;
+        bool Accepted;
+    };
+    for (const TCase c : {TCase{PrintLayout::PageLimit, true}, TCase{PrintLayout::PageLimit + 1, false}}) {
+        SCOPED_TRACE(c.Pages);
+        TPrintDocument document = TPrintDocument::Make(QStringLiteral("Archiwum"), QString());
+        for (int i = 0; i < c.Pages; ++i)
+            AddPrintSection(document, TPrintSection::Make(QStringLiteral("Strona")));
+        TPrintReport report;
+        if (c.Accepted) {
+            ASSERT_NO_THROW(report.Prepare(document));
+            EXPECT_EQ(report.PageCount(), 2000);
+            EXPECT_TRUE(report.PreparedText().endsWith(QStringLiteral("Strona 2000 z 2000")))
+                << report.PreparedText().right(80).toStdString();
+        } else {
+            try {
+                report.Prepare(document);
+                ADD_FAILURE() << "no refusal";
+            } catch (const EPrintReportError& e) {
+                EXPECT_EQ(e.Message(), QStringLiteral("Wydruk \"Archiwum\" przekracza 2000 stron."));
+            }
+        }
+    }
+}
+
 TEST_F(PrintReportTest, SavedPdfHoldsThePolishTextsAndReplacesAnExistingFile)
 {
     QTemporaryDir dir;

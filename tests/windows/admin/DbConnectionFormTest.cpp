@@ -86,7 +86,7 @@ TEST_F(DbConnectionFormTest, FirstStartProposesTheProgramsSqliteDatabase)
         EXPECT_FALSE(form.StatusIsError());
         EXPECT_EQ(form.StatusText(),
                   QStringLiteral("Proponowane połączenie z bazą programu w pliku ") + expected
-                      + QStringLiteral(" - kliknij „Zapisz”, a program utworzy bazę przy pierwszym połączeniu."));
+                      + QStringLiteral(" - kliknij „Zapisz”, a program zaproponuje utworzenie bazy przy pierwszym połączeniu."));
         EXPECT_EQ(form.lblFile->text(), QStringLiteral("Plik: Vendaro_Polaczenia.dat"));
         EXPECT_EQ(form.lblDefault->text(), QStringLiteral("Domyślne: Vendaro"));
         EXPECT_FALSE(QFileInfo::exists(file)) << "nothing is written before Save";
@@ -179,11 +179,13 @@ TEST_F(DbConnectionFormTest, ConnectionsAreAddedTestedMadeDefaultAndDeleted)
     EXPECT_TRUE(form.StatusText().startsWith(QStringLiteral("Nie udało się połączyć: "))) << form.StatusText().toStdString();
     EXPECT_TRUE(form.StatusIsError());
 
-    // A test of a new SQLite file leaves no file behind.
+    // A SQLite file that does not exist is reported, never created.
     form.cbDatabase->setEditText(dir.File(QStringLiteral("nowa.db")));
     ASSERT_TRUE(form.TestConnection());
     ASSERT_TRUE(WaitIdle(form));
-    EXPECT_EQ(form.StatusText(), QStringLiteral("Połączenie \"Nowe połączenie\" działa poprawnie."));
+    EXPECT_EQ(form.StatusText(), QStringLiteral("Nie udało się połączyć: Nie znaleziono pliku bazy danych ")
+                                     + dir.File(QStringLiteral("nowa.db")) + u'.');
+    EXPECT_TRUE(form.StatusIsError());
     EXPECT_FALSE(QFileInfo::exists(dir.File(QStringLiteral("nowa.db"))));
 
     // The default moves with the choice and survives deletions before it.

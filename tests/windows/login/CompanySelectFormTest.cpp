@@ -156,9 +156,7 @@ TEST_F(CompanySelectForm, WithoutTheCompanyWindowNothingCanBeAdded)
     Open();
     EXPECT_FALSE(Window->NewButton()->isVisible());
     EXPECT_FALSE(Window->EditButton()->isVisible());
-    EXPECT_EQ(Window->InfoLabel()->text(), QStringLiteral("Brak firm w bazie danych. Okno danych firmy nie jest "
-                                                          "dostępne w tej wersji programu, więc nie można tu dodać "
-                                                          "firmy."));
+    EXPECT_EQ(Window->InfoLabel()->text(), QStringLiteral("Brak firm w bazie danych."));
     EXPECT_FALSE(Window->AddCompany());
 }
 

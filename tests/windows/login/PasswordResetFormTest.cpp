@@ -194,6 +194,33 @@ TEST_F(PasswordResetFormTest, ExecuteGivesBackTheLoginOfTheUser)
     EXPECT_EQ(login, QStringLiteral("JAN"));
 }
 
+// Closing the window and opening it again neither sends another code before
+// the minute is over nor loses the code already sent.
+TEST_F(PasswordResetFormTest, AWindowOpenedAgainKeepsTheCodeAlreadySent)
+{
+    {
+        TfrmPasswordReset first(nullptr, &Reset, QStringLiteral("jan"));
+        first.show();
+        ASSERT_TRUE(first.SendCode());
+    }
+    TPasswordReset again(&Users);
+    again.Sender = Reset.Sender;
+    again.MailSettingsFunc = Reset.MailSettingsFunc;
+    TfrmPasswordReset form(nullptr, &again, QStringLiteral("jan"));
+    form.show();
+    EXPECT_FALSE(CodeStepEnabled(form));
+    EXPECT_FALSE(form.SendCode());
+    EXPECT_EQ(form.StatusText(), QStringLiteral("Kod został już wysłany - kolejny możesz wysłać za 60 s."));
+    EXPECT_EQ(Server.Messages().size(), 1u);
+    EXPECT_TRUE(CodeStepEnabled(form));
+    form.CodeEdit()->setText(LastCode());
+    form.PasswordEdit()->setText(QStringLiteral("nowe hasło"));
+    form.ConfirmEdit()->setText(QStringLiteral("nowe hasło"));
+    EXPECT_TRUE(form.SavePassword());
+    TUser user;
+    EXPECT_EQ(Users.Authenticate(QStringLiteral("jan"), QStringLiteral("nowe hasło"), user), lrSuccess);
+}
+
 TEST_F(PasswordResetFormTest, AWindowWithoutAResetServiceIsRefused)
 {
     try {

@@ -1,0 +1,258 @@
+#include "masterdata/registries/RegonClient.h"
+
+#include "base/Format.h"
+#include "masterdata/registries/RegistryHttp.h"
+
+#include <QRegularExpression>
+
+namespace vendaro {
+
+namespace {
+
+const QString kPrefix = QStringLiteral("(?:[A-Za-z_][\\w.-]*:)?");
+
+[[noreturn]] void Invalid(const QString& reason)
+{
+    throw ERegistryServiceError(QStringLiteral("Nieprawidłowa odpowiedź usługi ") + kRegonServiceName
+                                + QStringLiteral(": ") + reason);
+}
+
+QString Trimmed(const QString& xml, const char* name)
+{
+    return TRegonClient::ElementText(xml, QString::fromLatin1(name)).trimmed();
+}
+
+// A non-empty error code of a REGON data block: "4" is "nothing found" (true: skip), any other raises.
+bool IsNotFoundBlock(const QString& block, bool englishFallback)
+{
+    const QString code = Trimmed(block, "ErrorCode");
+    if (code.isEmpty())
+        return false;
+    if (code == u"4")
+        return true;
+    QString message = Trimmed(block, "ErrorMessagePl");
+    if (message.isEmpty() && englishFallback)
+        message = Trimmed(block, "ErrorMessageEn");
+    throw ERegistryServiceError(Format("Usługa %s zgłosiła błąd %s: %s", kRegonServiceName, code, message));
+}
+
+}  // namespace
+
+TRegonClient::TRegonClient(const QString& userKey, const QString& serviceUrl)
+    : FUserKey(userKey.trimmed()), FServiceUrl(serviceUrl.trimmed().isEmpty() ? kRegonDefaultUrl : serviceUrl.trimmed())
+{
+}
+
+QString TRegonClient::BuildEnvelope(const QString& serviceUrl, const QString& operation, const QString& body)
+{
+    return QStringLiteral("<soap:Envelope xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\" "
+                          "xmlns:ns=\"http://CIS/BIR/PUBL/2014/07\" "
+                          "xmlns:dat=\"http://CIS/BIR/PUBL/2014/07/DataContract\">"
+                          "<soap:Header xmlns:wsa=\"http://www.w3.org/2005/08/addressing\"><wsa:To>")
+        + XmlEscapeText(serviceUrl)
+        + QStringLiteral("</wsa:To><wsa:Action>http://CIS/BIR/PUBL/2014/07/IUslugaBIRzewnPubl/") + operation
+        + QStringLiteral("</wsa:Action></soap:Header><soap:Body>") + body
+        + QStringLiteral("</soap:Body></soap:Envelope>");
+}
+
+QString TRegonClient::ExtractEnvelope(const QString& response)
+{
+    static const QRegularExpression open(QStringLiteral("<") + kPrefix + QStringLiteral("Envelope[\\s>]"));
+    static const QRegularExpression close(QStringLiteral("</") + kPrefix + QStringLiteral("Envelope\\s*>"));
+    const QRegularExpressionMatch first = open.match(response);
+    if (!first.hasMatch())
+        Invalid(QStringLiteral("brak koperty SOAP."));
+    qsizetype end = -1;
+    for (auto it = close.globalMatch(response, first.capturedStart()); it.hasNext();)
+        end = it.next().capturedEnd();
+    if (end < 0)
+        Invalid(QStringLiteral("niepełna koperta SOAP."));
+    return response.mid(first.capturedStart(), end - first.capturedStart());
+}
+
+QString TRegonClient::ElementText(const QString& xml, const QString& name, bool& found)
+{
+    const QString n = QRegularExpression::escape(name);
+    const QRegularExpression re(QStringLiteral("<") + kPrefix + n + QStringLiteral("(?:(?:\\s[^>]*)?/>|(?:\\s[^>]*[^/>]|\\s)?>(.*?)</")
+                                    + kPrefix + n + QStringLiteral("\\s*>)"),
+                                QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch match = re.match(xml);
+    found = match.hasMatch();
+    return found ? XmlDecodeEntities(match.captured(1)) : QString();
+}
+
+QString TRegonClient::ElementText(const QString& xml, const QString& name)
+{
+    bool found = false;
+    return ElementText(xml, name, found);
+}
+
+QString TRegonClient::CallRegon(const QString& operation, const QString& body, const QString& sessionId) const
+{
+    TRegistryHttpHeaders headers;
+    if (!sessionId.isEmpty())
+        headers.append({QStringLiteral("sid"), sessionId});
+    const TRegistryHttpResponse response =
+        RegistryHttpPost(kRegonServiceName, FServiceUrl, QString(), headers, BuildEnvelope(FServiceUrl, operation, body),
+                         QStringLiteral("application/soap+xml; charset=utf-8"), ConnectionTimeout, ResponseTimeout);
+    if (response.StatusCode == 200) {
+        bool found = false;
+        const QString result = ElementText(ExtractEnvelope(response.Content), operation + QStringLiteral("Result"), found);
+        if (!found)
+            throw ERegistryServiceError(Format("Nieprawidłowa odpowiedź usługi %s: brak wyniku operacji %s.",
+                                               kRegonServiceName, operation));
+        return result;
+    }
+    QString detail;
+    if (response.Content.contains(u"Envelope"))
+        detail = ElementText(response.Content, QStringLiteral("Text")).trimmed();
+    throw ERegistryServiceError(Format("Usługa %s zwróciła błąd %d (%s)%s", kRegonServiceName, response.StatusCode,
+                                       response.StatusText,
+                                       detail.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + detail));
+}
+
+QString TRegonClient::CallInSession(const QString& operation, const QString& body) const
+{
+    if (FUserKey.isEmpty())
+        throw ERegistryServiceError(
+            QStringLiteral("Nie podano klucza użytkownika usługi REGON (GUS BIR) - klucz wydaje GUS."));
+    const QString sessionId =
+        CallRegon(QStringLiteral("Zaloguj"),
+                  QStringLiteral("<ns:Zaloguj><ns:pKluczUzytkownika>") + XmlEscapeText(FUserKey)
+                      + QStringLiteral("</ns:pKluczUzytkownika></ns:Zaloguj>"),
+                  QString())
+            .trimmed();
+    if (sessionId.isEmpty())
+        throw ERegistryServiceError(
+            QStringLiteral("Usługa REGON (GUS BIR) odrzuciła klucz użytkownika - sprawdź klucz wydany przez GUS."));
+    auto logout = [&] {
+        try {
+            CallRegon(QStringLiteral("Wyloguj"),
+                      QStringLiteral("<ns:Wyloguj><ns:pIdentyfikatorSesji>") + XmlEscapeText(sessionId)
+                          + QStringLiteral("</ns:pIdentyfikatorSesji></ns:Wyloguj>"),
+                      sessionId);
+        } catch (...) {
+            // A failed logout must not hide the query's own answer or error.
+        }
+    };
+    QString result;
+    try {
+        result = CallRegon(operation, body, sessionId);
+    } catch (...) {
+        logout();
+        throw;
+    }
+    logout();
+    return result;
+}
+
+QList<TRegonEntity> TRegonClient::ParseSearchResult(const QString& xml)
+{
+    if (xml.trimmed().isEmpty())
+        throw ERegistryServiceError(QStringLiteral("Usługa REGON (GUS BIR) nie zwróciła danych - sesja wygasła lub "
+                                                   "klucz użytkownika jest nieprawidłowy."));
+    static const QRegularExpression dane(QStringLiteral("<dane(?:\\s[^>]*)?>(.*?)</dane\\s*>"),
+                                         QRegularExpression::DotMatchesEverythingOption);
+    QList<TRegonEntity> entities;
+    bool any = false;
+    for (auto it = dane.globalMatch(xml); it.hasNext();) {
+        any = true;
+        const QString block = it.next().captured(1);
+        if (IsNotFoundBlock(block, true))
+            continue;
+        TRegonEntity e;
+        e.Regon = Trimmed(block, "Regon");
+        e.Nip = Trimmed(block, "Nip");
+        e.NipStatus = Trimmed(block, "StatusNip");
+        e.Name = Trimmed(block, "Nazwa");
+        e.EntityType = Trimmed(block, "Typ");
+        bool ok = false;
+        e.SilosId = Trimmed(block, "SilosID").toInt(&ok);
+        if (!ok)
+            e.SilosId = 0;
+        e.EndDate = ParseRegistryDate(Trimmed(block, "DataZakonczeniaDzialalnosci"));
+        e.Address.Street = Trimmed(block, "Ulica");
+        e.Address.BuildingNo = Trimmed(block, "NrNieruchomosci");
+        e.Address.ApartmentNo = Trimmed(block, "NrLokalu");
+        e.Address.PostalCode = Trimmed(block, "KodPocztowy");
+        e.Address.City = Trimmed(block, "Miejscowosc");
+        e.Address.PostOffice = Trimmed(block, "MiejscowoscPoczty");
+        e.Address.Commune = Trimmed(block, "Gmina");
+        e.Address.County = Trimmed(block, "Powiat");
+        e.Address.Voivodeship = Trimmed(block, "Wojewodztwo");
+        if (e.Regon.isEmpty() && e.Name.isEmpty())
+            Invalid(QStringLiteral("podmiot bez numeru REGON i nazwy."));
+        entities << e;
+    }
+    if (!any)
+        Invalid(QStringLiteral("brak danych podmiotu."));
+    return entities;
+}
+
+QList<TRegonEntity> TRegonClient::SearchByNip(const QString& nip)
+{
+    return ParseSearchResult(CallInSession(
+        QStringLiteral("DaneSzukajPodmioty"),
+        QStringLiteral("<ns:DaneSzukajPodmioty><ns:pParametryWyszukiwania><dat:Nip>")
+            + XmlEscapeText(RegistryNipDigits(nip))
+            + QStringLiteral("</dat:Nip></ns:pParametryWyszukiwania></ns:DaneSzukajPodmioty>")));
+}
+
+QList<TRegonEntity> TRegonClient::SearchByNips(const QStringList& nips)
+{
+    if (nips.isEmpty())
+        return {};
+    if (nips.size() > kMaxBatch)
+        throw ERegistryServiceError(
+            Format("%s: zapytanie zbiorcze obejmuje najwyżej %d numerów NIP.", kRegonServiceName, kMaxBatch));
+    QStringList digits;
+    for (const QString& nip : nips)
+        digits << RegistryNipDigits(nip);
+    return ParseSearchResult(CallInSession(
+        QStringLiteral("DaneSzukajPodmioty"),
+        QStringLiteral("<ns:DaneSzukajPodmioty><ns:pParametryWyszukiwania><dat:Nipy>")
+            + XmlEscapeText(digits.join(u','))
+            + QStringLiteral("</dat:Nipy></ns:pParametryWyszukiwania></ns:DaneSzukajPodmioty>")));
+}
+
+QString TRegonClient::StartDateReport(const QString& entityType, int silosId)
+{
+    const QString type = entityType.trimmed().toUpper();
+    if (type == u"P")
+        return QStringLiteral("BIR11OsPrawna");
+    if (type != u"F")
+        return {};
+    switch (silosId) {
+    case 1: return QStringLiteral("BIR11OsFizycznaDzialalnoscCeidg");
+    case 2: return QStringLiteral("BIR11OsFizycznaDzialalnoscRolnicza");
+    case 3: return QStringLiteral("BIR11OsFizycznaDzialalnoscPozostala");
+    case 4: return QStringLiteral("BIR11OsFizycznaDzialalnoscSkreslonaDo20141108");
+    default: return {};
+    }
+}
+
+QDate TRegonClient::ParseStartDate(const QString& xml)
+{
+    if (xml.trimmed().isEmpty())
+        throw ERegistryServiceError(QStringLiteral("Usługa REGON (GUS BIR) nie zwróciła raportu - sesja wygasła lub "
+                                                   "klucz użytkownika jest nieprawidłowy."));
+    if (IsNotFoundBlock(xml, false))
+        return {};
+    static const QRegularExpression re(QStringLiteral("<(\\w+_dataRozpoczeciaDzialalnosci)\\s*>([^<]*)</\\1\\s*>"));
+    const QRegularExpressionMatch match = re.match(xml);
+    return match.hasMatch() ? ParseRegistryDate(match.captured(2).trimmed()) : QDate();
+}
+
+QDate TRegonClient::GetStartDate(const TRegonEntity& entity)
+{
+    const QString report = StartDateReport(entity.EntityType, entity.SilosId);
+    if (report.isEmpty() || entity.Regon.trimmed().isEmpty())
+        return {};
+    return ParseStartDate(CallInSession(QStringLiteral("DanePobierzPelnyRaport"),
+                                        QStringLiteral("<ns:DanePobierzPelnyRaport><ns:pRegon>")
+                                            + XmlEscapeText(entity.Regon.trimmed())
+                                            + QStringLiteral("</ns:pRegon><ns:pNazwaRaportu>") + report
+                                            + QStringLiteral("</ns:pNazwaRaportu></ns:DanePobierzPelnyRaport>")));
+}
+
+}  // namespace vendaro

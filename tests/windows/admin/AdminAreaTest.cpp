@@ -1,0 +1,130 @@
+// The administration area's commands run on any main-window host: they reach
+// the session and the main window's own actions through the host alone.
+#include "windows/admin/AdminArea.h"
+
+#include "core/db/DbMigrator.h"
+#include "ui/main/AppSession.h"
+#include "ui/main/StartupSlots.h"
+
+#include <gtest/gtest.h>
+
+namespace vendaro {
+
+namespace {
+
+class TRecordingHost : public TMainHost {
+public:
+    TRecordingHost()
+    {
+        User.Clear();
+        User.Id = 1;
+        User.Login = QStringLiteral("Admin");
+        User.IsAdmin = true;
+        Company.Clear(ckBusiness);
+    }
+
+    QStringList Done;
+    TUser User;
+    TCompany Company;
+    TMainBooksMode Mode;
+    TAppSession* BoundSession = nullptr;
+
+    bool IsConnected() const override { return true; }
+    bool HasCompany() const override { return false; }
+    bool IsLoggedIn() const override { return User.Id != 0; }
+    QString ProviderName() const override { return QStringLiteral("SQLite"); }
+    const TUser& CurrentUser() const override { return User; }
+    const TCompany& CurrentCompany() const override { return Company; }
+    const TMainBooksMode& BooksMode() const override { return Mode; }
+    QWidget* HostWindow() override { return nullptr; }
+    bool IsDestroying() const override { return false; }
+    TAppSession* Session() const override { return BoundSession; }
+
+    void ChangePassword() override { Done << QStringLiteral("hasło"); }
+    void SwitchUser() override { Done << QStringLiteral("użytkownik"); }
+    bool ChangeCompany() override
+    {
+        Done << QStringLiteral("firma");
+        return true;
+    }
+    void ShowAbout() override { Done << QStringLiteral("o programie"); }
+    void ShowBackup() override { Done << QStringLiteral("kopia"); }
+    void ShowProgramSettings() override { Done << QStringLiteral("parametry"); }
+    void CloseProgram() override { Done << QStringLiteral("koniec"); }
+};
+
+TEST(AdministrationArea, CommandsCallTheHostsActions)
+{
+    TMainRegistry registry;
+    RegisterAdministrationCommands(registry);
+    TRecordingHost host;
+    const struct {
+        const char* Id;
+        const char* Done;
+    } cases[] = {
+        {"ChangePassword", "hasło"}, {"SwitchUser", "użytkownik"}, {"ChangeCompany", "firma"},
+        {"About", "o programie"},    {"Backup", "kopia"},          {"Exit", "koniec"},
+    };
+    for (const auto& c : cases) {
+        host.Done.clear();
+        EXPECT_EQ(TMainCommandRoad::Run(host, registry.Commands, QString::fromLatin1(c.Id)), crExecuted) << c.Id;
+        EXPECT_EQ(host.Done, QStringList{QString::fromUtf8(c.Done)}) << c.Id;
+    }
+}
+
+TEST(AdministrationArea, WindowsOfTheSessionWaitForASession)
+{
+    TMainRegistry registry;
+    RegisterAdministrationCommands(registry);
+    TRecordingHost host;
+    for (const char* id : {"Users", "DbConnections"})
+        EXPECT_EQ(TMainCommandRoad::Run(host, registry.Commands, QString::fromLatin1(id)), crPreconditionFailed) << id;
+}
+
+TEST(AdministrationArea, TheProgramSettingsCommandComesWithItsWindow)
+{
+    const auto saved = ProgramSettingsWindowSlot;
+    ProgramSettingsWindowSlot = nullptr;
+    TMainRegistry without;
+    RegisterAdministrationCommands(without);
+    EXPECT_FALSE(without.Commands.Contains(QStringLiteral("ProgramSettings")));
+
+    ProgramSettingsWindowSlot = [](const TMainSettingsRequest&) { return true; };
+    TMainRegistry with;
+    RegisterAdministrationCommands(with);
+    TRecordingHost host;
+    EXPECT_EQ(TMainCommandRoad::Run(host, with.Commands, QStringLiteral("ProgramSettings")), crExecuted);
+    EXPECT_EQ(TMainCommandRoad::Run(host, with.Commands, QStringLiteral("ProgramSettingsMenu")), crExecuted);
+    EXPECT_EQ(host.Done, (QStringList{QStringLiteral("parametry"), QStringLiteral("parametry")}));
+    ProgramSettingsWindowSlot = saved;
+}
+
+TEST(AdministrationArea, TheRegistrationBringsTheMigrationTheCommandsAndTheStartsWindows)
+{
+    const auto connection = DbConnectionWindowSlot;
+    const auto reminder = AutoBackupReminderSlot;
+    const auto atClose = AutoBackupAtCloseSlot;
+    DbConnectionWindowSlot = nullptr;
+    AutoBackupReminderSlot = nullptr;
+    AutoBackupAtCloseSlot = nullptr;
+
+    TAppAreas areas;
+    RegisterAdministrationArea(areas);
+    EXPECT_TRUE(TDbMigrator::Global().HasModule(QStringLiteral("ParametryProgramu")));
+    EXPECT_NE(DbConnectionWindowSlot, nullptr);
+    EXPECT_NE(AutoBackupReminderSlot, nullptr);
+    EXPECT_NE(AutoBackupAtCloseSlot, nullptr);
+    TMainRegistry registry;
+    areas.RegisterMainWindowParts(registry);
+    for (const char* id : {"Users", "DbConnections", "Backup", "ChangePassword", "TwoFactor", "SwitchUser",
+                           "ChangeCompany", "About", "Exit"})
+        EXPECT_TRUE(registry.Commands.Contains(QString::fromLatin1(id))) << id;
+
+    DbConnectionWindowSlot = connection;
+    AutoBackupReminderSlot = reminder;
+    AutoBackupAtCloseSlot = atClose;
+}
+
+} // namespace
+
+} // namespace vendaro
