@@ -230,6 +230,8 @@ void TAppTest::ConnectSession(TAppSession& session)
     params.Name = QStringLiteral("Test");
     params.Provider = kProviderSQLite;
     params.Database = ProgramDir.File(QStringLiteral("firma.db"));
+    if (!QFile::exists(params.Database))
+        MakeDatabaseFile(params.Database);  // a connection never creates a missing file itself
     session.Database = std::make_unique<TdmDatabase>();
     ASSERT_TRUE(session.Database->Connect(params));
     TVendaroApp::SetConnection(session, params);
