@@ -27,7 +27,7 @@ const QList<TAppAreaRegistration>& AppAreaList()
     static const QList<TAppAreaRegistration> list{
         &RegisterAdministrationArea, // "ParametryProgramu"; the tab "Administracja" and the session's own commands
         &RegisterUsersArea,          // "Uzytkownicy", "UzytkownicySesje"
-        &RegisterCompanyArea,        // "Firmy"
+        &RegisterCompanyArea,        // "Firmy", "Kontrahenci", "HistoriaKontrahentow"
         &RegisterDraftsArea,         // "DokumentyRobocze"
         &RegisterSchemasArea,        // "Schematy"
         // The login features: remembered login, password reset, two-factor step.

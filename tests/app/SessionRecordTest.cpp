@@ -161,6 +161,7 @@ TEST_F(SessionRecord, PreparationOfANewDatabase)
     EXPECT_EQ(order, (QStringList{QStringLiteral("Log"), QStringLiteral("ParametryProgramu"),
                                   QStringLiteral("Uzytkownicy"), QStringLiteral("UzytkownicySesje"),
                                   QStringLiteral("Firmy"), QStringLiteral("ZawieszenieDzialalnosci"),
+                                  QStringLiteral("Kontrahenci"), QStringLiteral("HistoriaKontrahentow"),
                                   QStringLiteral("DokumentyRobocze"), QStringLiteral("Schematy")}));
 
     // A second call adds only what is missing: here nothing.

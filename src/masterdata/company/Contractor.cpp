@@ -78,8 +78,10 @@ constexpr std::array<const char16_t*, 3> kSourceCaptions{u"Wprowadzony ręcznie"
 
 QString UpperNoWhitespace(const QString& text) { return RemoveWhitespace(text).toUpper(); }
 
+} // namespace
+
 // "0.######": up to six decimals, trailing zeros dropped, a decimal comma.
-QString FormatShare(double share)
+QString ShareText(double share)
 {
     QString text = QString::number(share, 'f', 6);
     if (text.contains(u'.')) {
@@ -93,7 +95,25 @@ QString FormatShare(double share)
     return text.replace(u'.', u',');
 }
 
-} // namespace
+double RoundShare(double share)
+{
+    // Halves to even: the default rounding mode of rint.
+    return std::rint(share * 1e6) / 1e6;
+}
+
+QString NormalizeTaxIdOfType(TTaxIdType type, const QString& taxId)
+{
+    switch (type) {
+    case tiNip: return NormalizeNip(taxId);
+    case tiOther: return CollapseWhitespace(taxId);
+    case tiNone: return {};
+    case tiEuVat:
+    case tiInternal: return UpperNoWhitespace(taxId);
+    }
+    return taxId;
+}
+
+bool TaxIdTypeHasCountry(TTaxIdType type) { return type == tiEuVat || type == tiOther; }
 
 // ---- enumerations ----------------------------------------------------------------------
 
@@ -339,8 +359,7 @@ TContractorLink TContractorLink::Normalized() const
     TContractorLink n = *this;
     n.OtherRoleDescription = Role == rlOther ? CollapseWhitespace(OtherRoleDescription) : QString();
     n.HasShare = HasShare && Role == rlAdditionalBuyer;
-    // Six decimal places, halves to even (the default rounding mode of rint).
-    n.Share = n.HasShare ? std::rint(Share * 1e6) / 1e6 : 0.0;
+    n.Share = n.HasShare ? RoundShare(Share) : 0.0;
     return n;
 }
 
@@ -354,7 +373,7 @@ QString TContractorLink::Caption() const
     else
         text = PartyRoleCaption(n.Role);
     if (n.HasShare)
-        text += QStringLiteral(", udział ") + FormatShare(n.Share) + u'%';
+        text += QStringLiteral(", udział ") + ShareText(n.Share) + u'%';
     return text;
 }
 
@@ -400,20 +419,14 @@ TContractor TContractor::Normalized() const
     n.Name = CollapseWhitespace(Name);
     n.TaxIdCountry = UpperNoWhitespace(TaxIdCountry);
 
-    switch (TaxIdType) {
-    case tiNip: n.TaxId = NormalizeNip(TaxId); break;
-    case tiOther: n.TaxId = CollapseWhitespace(TaxId); break;
-    case tiNone: n.TaxId.clear(); break;
-    case tiEuVat:
-    case tiInternal: n.TaxId = UpperNoWhitespace(TaxId); break;
-    }
+    n.TaxId = NormalizeTaxIdOfType(TaxIdType, TaxId);
     if (TaxIdType == tiEuVat) {
         // A number typed with its prefix loses it; the country keeps GR.
         const QString prefix = n.TaxIdCountry == u"GR" ? QStringLiteral("EL") : n.TaxIdCountry;
         if (!prefix.isEmpty() && n.TaxId.startsWith(prefix) && n.TaxId.size() > prefix.size())
             n.TaxId.remove(0, prefix.size());
     }
-    if (TaxIdType == tiNip || TaxIdType == tiNone || TaxIdType == tiInternal)
+    if (!TaxIdTypeHasCountry(TaxIdType))
         n.TaxIdCountry.clear();
     if (TaxIdType != tiNip) {
         n.ViesActive = false;

@@ -21,6 +21,12 @@ namespace vendaro {
 enum TTaxIdType : int { tiNip, tiEuVat, tiOther, tiNone, tiInternal };
 
 int TaxIdTypeCode(TTaxIdType value);
+// The identifier as a record of that kind keeps it: a NIP as ten digits, another
+// number with white space collapsed, none empty, an EU VAT number or internal id
+// without white space and upper-case.
+QString NormalizeTaxIdOfType(TTaxIdType type, const QString& taxId);
+// Only EU VAT numbers and other foreign identifiers keep a country.
+bool TaxIdTypeHasCountry(TTaxIdType type);
 TTaxIdType TaxIdTypeOfCode(int code);
 QString TaxIdTypeCaption(TTaxIdType value);
 
@@ -171,6 +177,11 @@ using TContractorLinks = QList<TContractorLink>;
 // The first link to that contractor in that role (for rlOther, with an equal
 // description); -1 when none.
 int IndexOfContractorLink(const TContractorLinks& links, int relatedId, TPartyRole role, const QString& description);
+// A share rounded to six decimal places, halves to even.
+double RoundShare(double share);
+// A share in percent as "0.######": up to six decimals, trailing zeros dropped,
+// a decimal comma.
+QString ShareText(double share);
 // The sum of the shares of the additional buyers that have one.
 double ContractorLinkSharesTotal(const TContractorLinks& links);
 
