@@ -17,6 +17,7 @@
 #include "core/schemas/XmlSchemaRepository.h"
 #include "core/schemas/XmlSchemaUpdater.h"
 #include "core/users/UserRepository.h"
+#include "finance/transfers/TransferService.h"
 #include "masterdata/company/CompanyRepository.h"
 #include "platform/db/DbQuery.h"
 #include "ui/framework/AppDialog.h"
@@ -137,6 +138,10 @@ TEST_F(SessionRecord, PreparationOfANewDatabase)
     ASSERT_NE(Session.Parameters, nullptr);
     ASSERT_NE(Session.Companies, nullptr);
     ASSERT_NE(Session.Schemas, nullptr);
+    ASSERT_NE(Session.TransferRepository, nullptr);
+    ASSERT_NE(Session.Transfers, nullptr);
+    EXPECT_EQ(Session.Transfers->Repository(), Session.TransferRepository.get());
+    EXPECT_EQ(Session.Transfers->WhiteList(), nullptr); // no white-list service in the session yet
     // Modules the program does not have yet stay empty.
     EXPECT_EQ(Session.ExchangeRates, nullptr);
     EXPECT_EQ(Session.Payroll, nullptr);
@@ -162,12 +167,15 @@ TEST_F(SessionRecord, PreparationOfANewDatabase)
                                   QStringLiteral("Uzytkownicy"), QStringLiteral("UzytkownicySesje"),
                                   QStringLiteral("Firmy"), QStringLiteral("ZawieszenieDzialalnosci"),
                                   QStringLiteral("Kontrahenci"), QStringLiteral("HistoriaKontrahentow"),
-                                  QStringLiteral("DokumentyRobocze"), QStringLiteral("Schematy")}));
+                                  QStringLiteral("Przelewy"), QStringLiteral("DokumentyRobocze"),
+                                  QStringLiteral("Schematy")}));
 
     // A second call adds only what is missing: here nothing.
     TUserRepository* users = Session.Users.get();
     TCompanyRepository* companies = Session.Companies.get();
+    TTransferService* transfers = Session.Transfers.get();
     ASSERT_TRUE(TVendaroApp::PrepareDatabase(Session, adminCreated, error));
+    EXPECT_EQ(Session.Transfers.get(), transfers);
     EXPECT_FALSE(adminCreated);
     EXPECT_EQ(Session.Users.get(), users);
     EXPECT_EQ(Session.Companies.get(), companies);
