@@ -8,12 +8,14 @@
 #include "ui/framework/AppTheme.h"
 #include "ui/framework/AppWindows.h"
 #include "ui/grid/AppGridHelpers.h"
+#include "ui/grid/AppGridTable.h"
 #include "windows/transfers/CompanyAccountForm.h"
 
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QTableView>
+#include <QTimer>
 
 #include <memory>
 
@@ -41,18 +43,15 @@ TfrmCompanyAccounts::TfrmCompanyAccounts(QWidget* owner) : TAppCodeForm(owner, k
     view->setObjectName(QStringLiteral("grdAccounts"));
     FView = view;
     GridPrepareView(view);
-    if (TAppGridTable* table = TAppGridTable::Find(view)) {
-        table->SetEmptyText(
-            QStringLiteral("Brak rachunków firmy - dodaj rachunek, z którego będą wykonywane przelewy."));
-        table->SetGroupByBoxVisible(false);
-        table->SetAllowGrouping(false);
-    }
+    TAppGridTable::Find(view)->SetEmptyText(
+        QStringLiteral("Brak rachunków firmy - dodaj rachunek, z którego będą wykonywane przelewy."));
     view->setSelectionMode(QAbstractItemView::SingleSelection);
     GridAddColumn(view, QStringLiteral("Opis"), gvtString, 220, false);
     GridAddColumn(view, QStringLiteral("Numer rachunku"), gvtString, 260, false);
     GridAddColumn(view, QStringLiteral("Waluta"), gvtString, 60, false);
     GridAddColumn(view, QStringLiteral("Domyślny"), gvtString, 70, false);
     GridAddColumn(view, QStringLiteral("Aktywny"), gvtString, 70, false);
+    ApplyPlainList();
     connect(view, &QAbstractItemView::doubleClicked, this, [this] { EditSelected(); });
     if (QItemSelectionModel* selection = view->selectionModel())
         connect(selection, &QItemSelectionModel::currentChanged, this, [this] { UpdateButtons(); });
@@ -224,8 +223,23 @@ bool TfrmCompanyAccounts::DeleteSelected()
     return true;
 }
 
+void TfrmCompanyAccounts::ApplyPlainList()
+{
+    TAppGridTable* table = TAppGridTable::Find(FView);
+    if (!table)
+        return;
+    table->ClearGrouping();
+    table->SetGroupByBoxVisible(false);
+    table->SetAllowGrouping(false);
+    for (TAppGridColumn* column : table->Columns())
+        column->SetGroupable(false);
+}
+
 bool TfrmCompanyAccounts::eventFilter(QObject* watched, QEvent* event)
 {
+    // The grid's services prepare a shown grid for grouping; this list has none.
+    if (watched == FView && event->type() == QEvent::Show)
+        QTimer::singleShot(0, this, [this] { ApplyPlainList(); });
     if (watched == FView && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;

@@ -68,6 +68,10 @@ TEST_F(CompanyAccountsFormTest, AnEmptyCompanyOffersTheFirstAccountAsDefault)
     EXPECT_FALSE(form->EditAccountButton()->isEnabled());
     EXPECT_FALSE(form->DeleteAccountButton()->isEnabled());
     EXPECT_TRUE(form->StatusText().isEmpty());
+    // A plain list: no grouping, no group box, also after the grid's services saw it shown.
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(TAppGridTable::Find(form->View())->GroupByBoxVisible());
+    EXPECT_FALSE(TAppGridTable::Find(form->View())->AllowGrouping());
 
     // With no focused row Enter does nothing.
     int edits = 0;
