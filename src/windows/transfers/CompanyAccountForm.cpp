@@ -4,16 +4,27 @@
 #include "finance/transfers/TransferNumbers.h"
 #include "finance/transfers/TransferRepository.h"
 #include "ui/framework/AppModal.h"
+#include "ui/framework/AppSettings.h"
+#include "ui/framework/AppWindowState.h"
 #include "ui/framework/AppTheme.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
 
 #include <memory>
 
 namespace vendaro {
+
+namespace {
+
+// Set once the window has been shown.
+const char* const kShownProperty = "vendaroAccountWindowShown";
+
+} // namespace
 
 void SetAccountWindowStatus(TAppCodeForm& form, const QString& text, bool isError)
 {
@@ -22,11 +33,33 @@ void SetAccountWindowStatus(TAppCodeForm& form, const QString& text, bool isErro
         SetTextColor(form.StatusLabel(), ThemeSuccessColor());
 }
 
+void ShowAccountWindow(TAppCodeForm& form, QShowEvent* event, const std::function<void(QShowEvent*)>& show)
+{
+    // A window shown before, or one whose place the user's settings keep, stays where it is put.
+    QRect stored;
+    bool maximized = false;
+    const bool placed = event->spontaneous() || form.property(kShownProperty).toBool()
+                     || TAppFormState::LoadPlacement(&form, WindowStateKey(&form), stored, maximized);
+    show(event);
+    form.setProperty(kShownProperty, true);
+    QWidget* owner = form.parentWidget() ? form.parentWidget()->window() : nullptr;
+    if (placed || !owner || !owner->isVisible())
+        return;
+    QRect target(QPoint(), form.frameGeometry().size());
+    target.moveCenter(owner->frameGeometry().center());
+    if (const QScreen* screen = owner->screen()) {
+        const QRect work = screen->availableGeometry();
+        target.moveLeft(std::max(work.left(), std::min(target.left(), work.right() - target.width() + 1)));
+        target.moveTop(std::max(work.top(), std::min(target.top(), work.bottom() - target.height() + 1)));
+    }
+    form.move(target.topLeft());
+}
+
 TfrmCompanyAccount::TfrmCompanyAccount(QWidget* owner) : TAppCodeForm(owner, QStringLiteral("Rachunek firmy"))
 {
     setObjectName(QStringLiteral("frmCompanyAccount"));
     setWindowTitle(QStringLiteral("Rachunek firmy"));
-    // A fixed dialog with only a close button in its title bar.
+    // A dialog with only a close button in its title bar.
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
 
     TAppGroup* group = AddGroup(Body(), QStringLiteral("Rachunek bankowy"));
@@ -63,9 +96,9 @@ TfrmCompanyAccount::TfrmCompanyAccount(QWidget* owner) : TAppCodeForm(owner, QSt
     btnCancel->setAutoDefault(false);
 
     SetStatus(QString());
-    resize(560, 0);
-    FitToContent();
-    setFixedSize(size());
+    // The window fits its content when it is first shown (and centres on its owner);
+    // placing it here would keep it from being centred.
+    resize(580, 300);
 }
 
 TfrmCompanyAccount::~TfrmCompanyAccount() = default;
@@ -82,6 +115,11 @@ bool TfrmCompanyAccount::Execute(TTransferRepository* repository, TCompanyBankAc
 }
 
 void TfrmCompanyAccount::SetStatus(const QString& text, bool isError) { SetAccountWindowStatus(*this, text, isError); }
+
+void TfrmCompanyAccount::showEvent(QShowEvent* event)
+{
+    ShowAccountWindow(*this, event, [this](QShowEvent* e) { TAppCodeForm::showEvent(e); });
+}
 
 void TfrmCompanyAccount::ThemeChanged()
 {

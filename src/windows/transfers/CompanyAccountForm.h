@@ -6,6 +6,8 @@
 #include "finance/transfers/Transfer.h"
 #include "ui/framework/AppCodeForm.h"
 
+#include <functional>
+
 class QCheckBox;
 class QLineEdit;
 class QPushButton;
@@ -17,6 +19,10 @@ class TTransferRepository;
 // The status line of the account windows: the text (also its hint) in the
 // theme's error colour for an error, in its success colour for any other text.
 void SetAccountWindowStatus(TAppCodeForm& form, const QString& text, bool isError);
+// Shows an account window; one never placed before is centred on its owner
+// after the window has fitted its content (the fit moves it, which would keep
+// the toolkit from centring it).
+void ShowAccountWindow(TAppCodeForm& form, QShowEvent* event, const std::function<void(QShowEvent*)>& show);
 
 class TfrmCompanyAccount : public TAppCodeForm {
     Q_OBJECT
@@ -48,6 +54,7 @@ public:
 protected:
     QWidget* InitialFocusControl() const override;
     void ThemeChanged() override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     TTransferRepository* FRepository = nullptr;

@@ -230,6 +230,9 @@ TEST_F(CompanyAccountsFormTest, TheEditorNormalisesAndKeepsRefusedInput)
     editor.show();
     QCoreApplication::processEvents();
     EXPECT_EQ(editor.SubtitleText(), S("Nowy rachunek firmy"));
+    // A dialog with only a close button.
+    EXPECT_FALSE(editor.windowFlags() & (Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint));
+    EXPECT_TRUE(editor.windowFlags() & Qt::WindowCloseButtonHint);
     EXPECT_EQ(editor.CurrencyEdit()->text(), S("PLN"));
     EXPECT_TRUE(editor.ActiveCheck()->isChecked());
     EXPECT_EQ(editor.NameEdit()->maxLength(), 100);
@@ -290,6 +293,27 @@ TEST_F(CompanyAccountsFormTest, CancellingAfterAFailedSaveChangesNothing)
     EXPECT_FALSE(TfrmCompanyAccount::Execute(&Repo(), account));
     EXPECT_EQ(account.Name, S("Przed"));
     EXPECT_TRUE(Repo().GetAccounts(FCompanyId, false).isEmpty());
+}
+
+} // namespace
+
+} // namespace vendaro::test
+
+namespace vendaro::test {
+
+namespace {
+
+TEST_F(CompanyAccountsFormTest, TheEditorOpensCentredOnTheList)
+{
+    auto list = Open(true);
+    list->move(60, 40);
+    QCoreApplication::processEvents();
+    TfrmCompanyAccount editor(list.get());
+    editor.Initialize(&Repo(), TCompanyBankAccount::MakeNew(FCompanyId));
+    editor.show();
+    QCoreApplication::processEvents();
+    const QPoint offset = editor.frameGeometry().center() - list->frameGeometry().center();
+    EXPECT_LE(offset.manhattanLength(), 2) << offset.x() << ',' << offset.y();
 }
 
 } // namespace
