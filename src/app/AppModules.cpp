@@ -28,7 +28,7 @@ const QList<TAppAreaRegistration>& AppAreaList()
     static const QList<TAppAreaRegistration> list{
         &RegisterAdministrationArea, // "ParametryProgramu"; the tab "Administracja" and the session's own commands
         &RegisterUsersArea,          // "Uzytkownicy", "UzytkownicySesje"
-        &RegisterCompanyArea,        // "Firmy", "Kontrahenci", "HistoriaKontrahentow"
+        &RegisterCompanyArea,        // "Firmy", "ZawieszenieDzialalnosci", "Kontrahenci", "HistoriaKontrahentow"
         &RegisterTransfersArea,      // "Przelewy"; "Rachunki firmy"
         &RegisterDraftsArea,         // "DokumentyRobocze"
         &RegisterSchemasArea,        // "Schematy"

@@ -566,18 +566,19 @@ TContractors TContractorRepository::GetContractors(bool activeOnly)
     // The working list grows without moving its records (they are large), and
     // each record is moved once into the result.
     std::deque<TContractor> all;
-    QHash<int, qsizetype> position;
+    bool anyParent = false;
     {
         TDbQuery q(FConnection, CardSelect() + QStringLiteral(" WHERE ") + CompanyFilter());
         BindCompany(q);
         for (q.Open(); !q.Eof(); q.Next()) {
             all.push_back(ReadContractorRow(q));
-            position.insert(all.back().Id, qsizetype(all.size()) - 1);
+            anyParent = anyParent || all.back().Parent.Id != 0;
         }
     }
     const QString owners = QStringLiteral(" IN (SELECT s.id FROM kontrahent s WHERE ") + CompanyFilter(QStringLiteral("s"))
         + (activeOnly ? QStringLiteral(" AND s.aktywny = 1") : QString()) + u')';
     QHash<int, TContractorBankAccounts> accounts;
+    accounts.reserve(qsizetype(all.size()));
     {
         TDbQuery q(FConnection, kAccountSelect + QStringLiteral("id_kontrahent") + owners
                                     + QStringLiteral(" ORDER BY id_kontrahent, kolejnosc, id"));
@@ -585,6 +586,7 @@ TContractors TContractorRepository::GetContractors(bool activeOnly)
         ReadGroupedByOwner(q, accounts, ReadBankAccountRow);
     }
     QHash<int, TContractorLinks> links;
+    links.reserve(qsizetype(all.size()));
     {
         TDbQuery q(FConnection, kLinkSelect + QStringLiteral("p.id_kontrahent") + owners
                                     + QStringLiteral(" ORDER BY p.id_kontrahent, p.kolejnosc, p.id"));
@@ -595,12 +597,18 @@ TContractors TContractorRepository::GetContractors(bool activeOnly)
     // Parents come from the same list (an inactive parent too), before its
     // records are moved into the result.
     QHash<int, TContractorParent> parents;
+    QHash<int, size_t> position;
+    if (anyParent) {
+        position.reserve(qsizetype(all.size()));
+        for (size_t i = 0; i < all.size(); ++i)
+            position.insert(all[i].Id, i);
+    }
     for (const TContractor& c : all) {
         if (c.Parent.Id == 0 || parents.contains(c.Parent.Id))
             continue;
         const auto parent = position.constFind(c.Parent.Id);
         if (parent != position.constEnd())
-            parents.insert(c.Parent.Id, all[size_t(*parent)].AsParent());
+            parents.insert(c.Parent.Id, all[*parent].AsParent());
     }
 
     std::vector<size_t> chosen;

@@ -514,3 +514,39 @@ TEST(ContractorSchema, SqlServerStatements)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ContractorSchema, CreateSchemaBringsTheCompanyTableFirst)
+{
+    TTempDatabase db;
+    TContractorRepository repository(db.Connection());
+    EXPECT_FALSE(repository.SchemaExists());
+    repository.CreateSchema();
+    EXPECT_TRUE(repository.SchemaExists());
+    EXPECT_EQ(Text(db.Connection(), S("SELECT COUNT(*) FROM firma")), S("0"));
+    EXPECT_EQ(repository.ContractorCount(), 0);
+}
+
+class ContractorChildrenTest : public ContractorDbTest {};
+
+TEST_F(ContractorChildrenTest, ChildrenOfAnotherCompanyAreLeftOut)
+{
+    const TContractor parent = Saved(NipContractor("Centrala", kNipA));
+    TContractor branch = NipContractor("Oddział", kNipB);
+    branch.Relation = crRecipient;
+    branch.Parent.Id = parent.Id;
+    const TContractor saved = Saved(branch);
+    TContractor foreign = NipContractor("Obcy oddział", kNipC);
+    foreign.Relation = crRecipient;
+    foreign.Parent.Id = parent.Id;
+    foreign = Saved(foreign);
+    Conn().ExecDirect(QStringLiteral("UPDATE kontrahent SET id_firma = %1 WHERE id = %2").arg(FOtherCompanyId).arg(foreign.Id));
+    const TContractors children = Repo().GetChildren(parent.Id);
+    ASSERT_EQ(children.size(), 1);
+    EXPECT_EQ(children[0].Id, saved.Id);
+    // Both still block the parent's deletion: the other company's one as a count.
+    EXPECT_EQ(Repo().DeleteBlockers(parent.Id), S("jednostki podrzędne: Oddział oraz 1 w innych firmach"));
+}
+
+} // namespace

@@ -71,6 +71,7 @@ TEST_F(CompanyFormTest, NewAndStoredCompanyTitlesAndKindLook)
     EXPECT_FALSE(fresh->BdoEdit()->isVisible());
     EXPECT_FALSE(fresh->ZusShortNameEdit()->isVisible());
     EXPECT_EQ(fresh->NipCaption()->text(), S("NIP (opcjonalnie):"));
+    EXPECT_FALSE(TAppCodeForm::FocusControl(fresh->FieldControl(cpfBdo)));  // a hidden box is never focused
     const TCompany edited = fresh->EditedCompany();
     EXPECT_EQ(edited.Kind, ckRevenueRecords);
     EXPECT_TRUE(edited.Bdo.isEmpty());
