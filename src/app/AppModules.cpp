@@ -5,7 +5,9 @@
 #include "windows/admin/AdminArea.h"
 #include "windows/company/CompanyArea.h"
 #include "windows/drafts/DraftsArea.h"
+#include "windows/masterdata/WhiteListArea.h"
 #include "windows/schemas/SchemasArea.h"
+#include "windows/settings/SettingsArea.h"
 #include "windows/transfers/TransfersArea.h"
 #include "windows/users/UsersArea.h"
 
@@ -29,7 +31,9 @@ const QList<TAppAreaRegistration>& AppAreaList()
         &RegisterAdministrationArea, // "ParametryProgramu"; the tab "Administracja" and the session's own commands
         &RegisterUsersArea,          // "Uzytkownicy", "UzytkownicySesje"
         &RegisterCompanyArea,        // "Firmy", "ZawieszenieDzialalnosci", "Kontrahenci", "HistoriaKontrahentow"
-        &RegisterTransfersArea,      // "Przelewy"; "Rachunki firmy"
+        &RegisterProgramSettingsArea, // "Kursy"; the program settings window, the exchange rates
+        &RegisterWhiteListArea,      // "BialaLista"; the command "Biała lista" and the session's white-list service
+        &RegisterTransfersArea,      // "Przelewy"; "Rachunki firmy" and the session's transfer service
         &RegisterDraftsArea,         // "DokumentyRobocze"
         &RegisterSchemasArea,        // "Schematy"
         // The login features: remembered login, password reset, two-factor step.

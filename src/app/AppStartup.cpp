@@ -4,11 +4,13 @@
 #include "app/StartupSlots.h"
 #include "app/StartupTakeoverWatch.h"
 #include "app/VendaroApplication.h"
+#include "base/Clock.h"
 #include "base/Exceptions.h"
 #include "base/Format.h"
 #include "core/AppDataDirectory.h"
 #include "core/Logger.h"
 #include "core/ProgramTitle.h"
+#include "core/admin/DbConnectionFileGuard.h"
 #include "core/admin/DbFileBackup.h"
 #include "core/admin/DbFileLock.h"
 #include "core/db/Database.h"
@@ -78,9 +80,14 @@ void RestoreDefaultCursor()
         QGuiApplication::restoreOverrideCursor();
 }
 
-// The file holds no connection at all (and could be read).
+// The file holds no connection at all (and could be read), or is no file of
+// the program (random bytes, a cut file): a new database may be offered, and
+// saving its connection moves such a file aside instead of replacing it.
 bool HasNoConnection(const QString& fileName)
 {
+    QString reason;
+    if (!TDbConnectionFileGuard::HasReadableForm(fileName, reason))
+        return true;
     try {
         TDbConnectionConfig config;
         config.LoadFromFile(fileName);
@@ -153,21 +160,25 @@ TNewDatabaseAnswer OfferNewDatabase(const QString& fileName)
     params.Name = title.isEmpty() ? QStringLiteral("Vendaro") : title;
     params.Provider = kProviderSQLite;
     params.Database = file;
+    QString setAside;
+    QString unreadableReason;
     try {
         QDir().mkpath(QFileInfo(file).absolutePath());
         // The user asked for the database here: the file is made now, since
         // a saved connection never creates a missing file on its own.
         CreateSqliteFile(file);
-        TDbConnectionConfig config;
-        config.LoadFromFile(fileName);
-        config.AddOrUpdate(params);
-        config.SetDefaultName(params.Name);
-        config.SaveToFile(fileName);
+        setAside = TDbConnectionFileGuard::AddDefaultConnection(fileName, params, Clock::Now(), &unreadableReason);
     } catch (const std::exception& e) {
         const QString message = ExceptionText(e);
         LogError(QStringLiteral("Nie zapisano połączenia z nową bazą danych: ") + message);
         ShowError(message, QStringLiteral("Nie utworzono bazy danych"));
         return TNewDatabaseAnswer::End;
+    }
+    if (!setAside.isEmpty()) {
+        const QString text = Format("Dotychczasowego pliku połączeń nie można było odczytać (%s), dlatego go nie nadpisano - zachowano go jako %s. Połączenia zapisano w nowym pliku %s.",
+                                    unreadableReason, setAside, fileName);
+        LogWarning(text);
+        ShowWarning(text, NoConnectionTitle);
     }
     LogInfoFmt(QStringLiteral("Zapisano połączenie \"%s\" z nową bazą danych SQLite %s."), params.Name, file);
     return TNewDatabaseAnswer::Created;

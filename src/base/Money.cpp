@@ -22,6 +22,16 @@ std::int64_t Narrow(i128 v)
     return std::int64_t(v);
 }
 
+// a * b, raising when the product leaves the 128-bit range (it is then far
+// outside any amount).
+i128 MulChecked(i128 a, i128 b)
+{
+    i128 r;
+    if (__builtin_mul_overflow(a, b, &r))
+        Overflow();
+    return r;
+}
+
 i128 Pow10(int n)
 {
     i128 r = 1;
@@ -180,21 +190,21 @@ Money Money::operator-(Money other) const
     return FromRaw(r);
 }
 
-Money Money::operator*(std::int64_t factor) const { return FromRaw(Narrow(i128(FRaw) * factor)); }
+Money Money::operator*(std::int64_t factor) const { return FromRaw(Narrow(MulChecked(FRaw, factor))); }
 
 Money Money::operator*(Money factor) const
 {
-    return FromRaw(Narrow(DivRound(i128(FRaw) * factor.FRaw, Scale, TRoundingMode::HalfEven)));
+    return FromRaw(Narrow(DivRound(MulChecked(FRaw, factor.FRaw), Scale, TRoundingMode::HalfEven)));
 }
 
 Money Money::operator*(double factor) const
 {
     const TDecimal d = DecimalOf(factor);
-    const i128 product = i128(FRaw) * d.Mantissa; // |raw| < 2^63, |mantissa| < 10^17
+    const i128 product = MulChecked(FRaw, d.Mantissa); // |raw| < 2^63, |mantissa| < 10^17
     if (d.Exponent >= 0) {
         if (d.Exponent > 30)
             Overflow();
-        return FromRaw(Narrow(product * Pow10(d.Exponent)));
+        return FromRaw(Narrow(MulChecked(product, Pow10(d.Exponent))));
     }
     if (-d.Exponent > 37)
         return Money();
@@ -226,9 +236,12 @@ Money Money::operator/(double divisor) const
             Overflow();
         return FromRaw(Narrow(DivRound(i128(FRaw) * Pow10(-d.Exponent), d.Mantissa, TRoundingMode::HalfEven)));
     }
-    if (d.Exponent > 36)
+    // A divisor beyond the 128-bit range is more than twice any amount: the
+    // quotient rounds to zero.
+    i128 whole;
+    if (d.Exponent > 36 || __builtin_mul_overflow(d.Mantissa, Pow10(d.Exponent), &whole))
         return Money();
-    return FromRaw(Narrow(DivRound(i128(FRaw), d.Mantissa * Pow10(d.Exponent), TRoundingMode::HalfEven)));
+    return FromRaw(Narrow(DivRound(i128(FRaw), whole, TRoundingMode::HalfEven)));
 }
 
 Money RoundTo(Money value, int places, TRoundingMode mode)

@@ -5,6 +5,7 @@
 #include "app/AppTestSupport.h"
 #include "app/SqlServerService.h"
 #include "app/StartupSlots.h"
+#include "base/Clock.h"
 #include "core/AppDataDirectory.h"
 #include "core/ProgramTitle.h"
 #include "core/admin/DbFileBackup.h"
@@ -382,6 +383,50 @@ TEST_F(ConnectStep, NoConnectionOffersADatabaseOfItsOwn)
     TDbConnectionParams stored;
     ASSERT_TRUE(saved.GetDefault(stored));
     EXPECT_EQ(stored, params);
+}
+
+// A connection file that is no file of the program (random bytes) is not
+// read as "no connections" and then overwritten: creating the new database
+// moves it aside under a dated name, and the user is told where it went.
+TEST_F(ConnectStep, AConnectionFileOfRandomBytesIsSetAsideAtTheFirstStart)
+{
+    Clock::SetFixed(QDateTime(QDate(2026, 1, 15), QTime(14, 30, 0)));
+    SetAppProgramTitle(QStringLiteral("Vendaro"));
+    QByteArray random(4096, '\0');
+    for (int i = 0; i < random.size(); ++i)
+        random[i] = char((i * 7919 + 13) % 251);
+    QDir().mkpath(QFileInfo(ConfigFile()).absolutePath());
+    {
+        QFile f(ConfigFile());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(random);
+    }
+    TModalScript script;
+    script.AppDialog = [](TfrmAppDialog& dialog) {
+        return dialog.Options().Kind == dkWarning ? int(mrOk) : AnswerWith(dialog, QStringLiteral("Utwórz bazę"));
+    };
+    QString fileName;
+    TDbConnectionParams params;
+    TLogCapture log;
+    ASSERT_TRUE(TAppStartup::ConnectInteractive(Database, fileName, params, &Lock));
+    Clock::Reset();
+    EXPECT_TRUE(log.Contains(QStringLiteral("Nie można odczytać pliku połączeń z bazą danych: ")));
+    const QString aside = QFileInfo(ConfigFile()).absoluteDir().filePath(
+        QFileInfo(ConfigFile()).completeBaseName() + QStringLiteral("_nieczytelny_20260115_143000.dat"));
+    QFile kept(aside);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), random);
+    ASSERT_EQ(script.Dialogs.size(), 2);
+    EXPECT_TRUE(script.Dialogs[1].Message.startsWith(
+        QStringLiteral("Dotychczasowego pliku połączeń nie można było odczytać (")))
+        << script.Dialogs[1].Message.toStdString();
+    EXPECT_TRUE(script.Dialogs[1].Message.contains(aside));
+    TDbConnectionConfig saved;
+    saved.LoadFromFile(ConfigFile());
+    TDbConnectionParams stored;
+    ASSERT_TRUE(saved.GetDefault(stored));
+    EXPECT_EQ(stored, params);
+    EXPECT_TRUE(Database->IsConnected());
 }
 
 TEST_F(ConnectStep, NoConnectionWithTheConnectionWindowOffersItToo)

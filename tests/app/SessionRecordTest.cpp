@@ -138,15 +138,19 @@ TEST_F(SessionRecord, PreparationOfANewDatabase)
     ASSERT_NE(Session.Parameters, nullptr);
     ASSERT_NE(Session.Companies, nullptr);
     ASSERT_NE(Session.Schemas, nullptr);
+    ASSERT_NE(Session.ExchangeRates, nullptr);
+    ASSERT_NE(Session.ExchangeRateRepository, nullptr);
     ASSERT_NE(Session.TransferRepository, nullptr);
     ASSERT_NE(Session.Transfers, nullptr);
     EXPECT_EQ(Session.Transfers->Repository(), Session.TransferRepository.get());
-    EXPECT_EQ(Session.Transfers->WhiteList(), nullptr); // no white-list service in the session yet
+    EXPECT_EQ(Session.Transfers->WhiteList(), Session.WhiteList.get());
     // Modules the program does not have yet stay empty.
-    EXPECT_EQ(Session.ExchangeRates, nullptr);
     EXPECT_EQ(Session.Payroll, nullptr);
     EXPECT_EQ(Session.Wms, nullptr);
     EXPECT_EQ(Session.OnlineRegistry, nullptr);
+    // The white list is there: its service over its repository.
+    EXPECT_NE(Session.WhiteList, nullptr);
+    EXPECT_NE(Session.WhiteListRepository, nullptr);
     EXPECT_TRUE(log.Contains(QStringLiteral("Utworzono konto administratora Admin - hasło trzeba zmienić przy pierwszym "
                                             "logowaniu.")));
     TUser admin;
@@ -167,6 +171,7 @@ TEST_F(SessionRecord, PreparationOfANewDatabase)
                                   QStringLiteral("Uzytkownicy"), QStringLiteral("UzytkownicySesje"),
                                   QStringLiteral("Firmy"), QStringLiteral("ZawieszenieDzialalnosci"),
                                   QStringLiteral("Kontrahenci"), QStringLiteral("HistoriaKontrahentow"),
+                                  QStringLiteral("Kursy"), QStringLiteral("BialaLista"),
                                   QStringLiteral("Przelewy"), QStringLiteral("DokumentyRobocze"),
                                   QStringLiteral("Schematy")}));
 
@@ -245,9 +250,11 @@ TEST_F(SessionRecord, BackgroundServicesOfModulesNotThereAreSkippedWithALogLine)
     TVendaroApp::UpdateIndicators(Session);
     TVendaroApp::StartWhiteList(Session);
     TVendaroApp::StartDeMinimisRates(Session); // no fixed-asset table: silent
-    EXPECT_TRUE(log.Contains(QStringLiteral("Synchronizacja kursów walut NBP pominięta")));
+    // The exchange rates are there: they synchronise once the main window has the session.
+    EXPECT_FALSE(log.Contains(QStringLiteral("Synchronizacja kursów walut NBP pominięta")));
     EXPECT_TRUE(log.Contains(QStringLiteral("Aktualizacja katalogu wskaźników pominięta")));
-    EXPECT_TRUE(log.Contains(QStringLiteral("Pobieranie pliku płaskiego białej listy pominięte")));
+    // The white list has its service now: no line about a missing module.
+    EXPECT_FALSE(log.Contains(QStringLiteral("Pobieranie pliku płaskiego białej listy pominięte")));
     EXPECT_FALSE(log.Contains(QStringLiteral("UOKiK")));
 
     Session.Database->UniConnection().ExecDirect(QStringLiteral("CREATE TABLE srodek_trwaly (id INTEGER)"));

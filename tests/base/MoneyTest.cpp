@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <type_traits>
+#include <vector>
+
 using namespace vendaro;
 
 namespace {
@@ -112,6 +118,59 @@ TEST(Money, OverflowIsAnErrorNeverAWrap)
     EXPECT_THROW(big * 1.5, EMoneyOverflow);
     EXPECT_THROW(Money::FromInt(1'000'000'000'000'000), EMoneyOverflow);
     EXPECT_NO_THROW(big * M("1"));
+}
+
+// Every product either is the exact amount or raises: none may wrap round.
+// The reference is the product in long double; cases within a hair of the
+// limit are left out, as long double cannot tell them apart.
+TEST(Money, EveryProductBeyondTheRangeRaises)
+{
+    const std::vector<Money> amounts{Money::Max(), Money::Min(), Money::FromRaw(1), Money::FromRaw(-1),
+                                     M("1"), M("-922337203685.4775"), M("0.0001"), Money::FromRaw(INT64_MAX / 3),
+                                     Money::FromRaw(1LL << 62), Money::FromRaw(-(1LL << 40))};
+    const std::vector<double> doubles{1e17, 1e18, 1e19, 1e20, 1e25, 1e29, 1e30, 9.99e30, -1e20, 9.2233720368547758e18,
+                                      -9.2233720368547758e18, 1.7e308, 1e-30, 3.0, -2.5,
+                                      // 2^36 * 10^30: with 2^62 ten-thousandths the 128-bit product wraps to zero
+                                      6.8719476736e40, 1.099511627776e42};
+    const std::vector<std::int64_t> integers{INT64_MAX, INT64_MIN, INT64_MIN + 1, 2, -2, 1, 0, 1LL << 62};
+    const std::vector<Money> factors{Money::Max(), Money::Min(), Money::FromRaw(INT64_MIN), M("1"), M("-1"),
+                                     M("1.0001"), M("10000"), M("0.0001"), M("-100000000")};
+    const long double limit = static_cast<long double>(INT64_MAX);
+    auto text = [](auto factor) {
+        if constexpr (std::is_same_v<decltype(factor), Money>)
+            return factor.ToString().toStdString();
+        else
+            return std::to_string(factor);
+    };
+    auto check = [&](Money amount, auto factor, long double exactRaw, const char* kind) {
+        SCOPED_TRACE(testing::Message() << kind << ": " << amount.ToString().toStdString() << " * " << text(factor));
+        const long double magnitude = exactRaw < 0 ? -exactRaw : exactRaw;
+        if (magnitude > limit * 1.0001L) {
+            EXPECT_THROW(amount * factor, EMoneyOverflow);
+        } else if (magnitude < limit * 0.9999L) {
+            Money product;
+            ASSERT_NO_THROW(product = amount * factor);
+            EXPECT_LE(std::fabs(static_cast<long double>(product.Raw()) - exactRaw),
+                      std::max(1.0L, magnitude * 1e-15L));
+        }
+    };
+    for (const Money amount : amounts) {
+        const long double raw = static_cast<long double>(amount.Raw());
+        for (const double factor : doubles)
+            check(amount, factor, raw * static_cast<long double>(factor), "double");
+        for (const std::int64_t factor : integers)
+            check(amount, factor, raw * static_cast<long double>(factor), "int64");
+        for (const Money factor : factors)
+            check(amount, factor, raw * static_cast<long double>(factor.Raw()) / Money::Scale, "Money");
+    }
+    // The two extremes that used to give zero.
+    EXPECT_THROW(Money::FromRaw(1LL << 62) * 6.8719476736e40, EMoneyOverflow);
+    EXPECT_THROW(Money::Max() * 1e30, EMoneyOverflow);
+    EXPECT_THROW(Money::Min() * -1e20, EMoneyOverflow);
+    // A divisor beyond any amount gives zero, never a wrapped quotient.
+    EXPECT_EQ(Money::Max() / 1.2345e40, Money());
+    EXPECT_EQ(Money::Max() / 9.99e37, M("0"));
+    EXPECT_EQ(Money::Max() / 6.8719476736e46, Money());
 }
 
 TEST(Money, PolishTexts)

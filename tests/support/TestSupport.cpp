@@ -1,5 +1,7 @@
 #include "support/TestSupport.h"
 
+#include "core/db/DbMigrator.h"
+#include "core/db/ProgramParameters.h"
 #include "ui/framework/AppTheme.h"
 
 #include <QApplication>
@@ -48,6 +50,17 @@ std::unique_ptr<TDbConnection> TTempDatabase::OpenAnother() const
     auto c = std::make_unique<TDbConnection>();
     c->OpenSQLite(FPath, false);
     return c;
+}
+
+std::unique_ptr<TProgramParameters> MigratedProgramParameters(TDbConnection& connection)
+{
+    const QString module = QStringLiteral("ParametryProgramu");
+    if (!TDbMigrator::Global().HasModule(module))
+        RegisterProgramParametersMigration();
+    QString error;
+    if (!TDbMigrator::Global().MigrateModule(connection, module, error))
+        throw std::runtime_error(error.toStdString());
+    return std::make_unique<TProgramParameters>(&connection);
 }
 
 } // namespace vendaro::test

@@ -5,6 +5,10 @@
 #include <QTemporaryDir>
 #include <memory>
 
+namespace vendaro {
+class TProgramParameters;
+}
+
 namespace vendaro::test {
 
 // Window tests: program settings in a private folder, the program title and a
@@ -40,5 +44,8 @@ private:
     QString FPath;
     std::unique_ptr<TDbConnection> FConnection;
 };
+
+// The program parameters of the database, their table migrated first.
+std::unique_ptr<TProgramParameters> MigratedProgramParameters(TDbConnection& connection);
 
 } // namespace vendaro::test

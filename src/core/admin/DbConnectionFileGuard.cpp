@@ -1,35 +1,13 @@
 #include "core/admin/DbConnectionFileGuard.h"
 #include "base/Exceptions.h"
-#include "core/FileEncryption.h"
 #include "base/Format.h"
 #include "core/db/DbConnectionConfig.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
 
 namespace vendaro {
-
-namespace {
-
-// A file without the encryption header is read as INI text. Text of an
-// earlier version reads fine; binary bytes (a file cut or overwritten by
-// something else) would read as an empty list, which a save would then
-// replace, so they count as unreadable.
-bool LooksLikeText(const QByteArray& bytes)
-{
-    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
-        return true;
-    if (bytes.contains('\0'))
-        return false;
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder(bytes);
-    Q_UNUSED(text);
-    return !decoder.hasError();
-}
-
-} // namespace
 
 bool TDbConnectionFileGuard::HasReadableForm(const QString& fileName, QString& reason)
 {
@@ -39,7 +17,7 @@ bool TDbConnectionFileGuard::HasReadableForm(const QString& fileName, QString& r
         return true;
     QByteArray bytes = file.readAll();
     file.close();
-    const bool readable = TFileEncryption::IsEncrypted(bytes) || LooksLikeText(bytes);
+    const bool readable = TDbConnectionConfig::HasReadableForm(bytes);
     bytes.fill('\0');
     if (!readable)
         reason = QStringLiteral("plik nie jest zaszyfrowanym plikiem połączeń ani tekstem ustawień");
@@ -87,6 +65,31 @@ QString TDbConnectionFileGuard::SetAside(const QString& fileName, const QDateTim
             Format("Nie można przenieść nieczytelnego pliku połączeń \"%s\" do \"%s\": %s", fileName, target,
                    file.errorString()));
     return target;
+}
+
+QString TDbConnectionFileGuard::SaveKeepingUnreadable(const TDbConnectionConfig& config, const QString& fileName,
+                                                      const QDateTime& at, QString* reason)
+{
+    QString why;
+    QString aside;
+    if (QFileInfo(fileName).isFile() && !CanRead(fileName, why))
+        aside = SetAside(fileName, at);
+    config.SaveToFile(fileName);
+    if (reason)
+        *reason = why;
+    return aside;
+}
+
+QString TDbConnectionFileGuard::AddDefaultConnection(const QString& fileName, const TDbConnectionParams& params,
+                                                     const QDateTime& at, QString* reason)
+{
+    TDbConnectionConfig config;
+    QString why;
+    if (HasReadableForm(fileName, why))
+        config.LoadFromFile(fileName);
+    config.AddOrUpdate(params);
+    config.SetDefaultName(params.Name);
+    return SaveKeepingUnreadable(config, fileName, at, reason);
 }
 
 } // namespace vendaro

@@ -4,6 +4,9 @@
 
 namespace vendaro {
 
+class TDbConnectionConfig;
+struct TDbConnectionParams;
+
 // Keeps a connection settings file that the program cannot read from being
 // overwritten. Such a file may be damaged, or written on a computer whose
 // installation secret differs; either way it may hold connections the user
@@ -28,6 +31,19 @@ public:
     // Moves the file to AsideFileName and returns the new path. Raises
     // EDbConnectionConfig when the file cannot be moved; it is then unchanged.
     static QString SetAside(const QString& fileName, const QDateTime& at);
+
+    // Saves the list into the file. A file there that cannot be read is moved
+    // aside first (SetAside), never overwritten; returns its new path (empty
+    // when nothing was moved) and, in `reason`, why it could not be read.
+    static QString SaveKeepingUnreadable(const TDbConnectionConfig& config, const QString& fileName,
+                                         const QDateTime& at, QString* reason = nullptr);
+    // Adds (or replaces) the connection in the file and makes it the default,
+    // as a first start does. A file that is no file of the program
+    // (HasReadableForm) does not stop it: the connection goes into a new file
+    // and the old one is moved aside, as SaveKeepingUnreadable tells. A file
+    // that fails to decrypt raises, as reading it does.
+    static QString AddDefaultConnection(const QString& fileName, const TDbConnectionParams& params,
+                                        const QDateTime& at, QString* reason = nullptr);
 };
 
 } // namespace vendaro

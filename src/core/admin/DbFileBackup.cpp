@@ -85,10 +85,15 @@ void CheckFreeSpace(const QString& target, qint64 size)
 // The database of a backup archive into `target`. Entries named like the
 // database come first (the later one first), then every other file in archive
 // order; the first that is a SQLite database wins. Entries with an absolute
-// path or a ".." part are never taken. False with the message for the user;
-// a damaged entry raises.
-bool ExtractDatabase(const QString& archive, const QString& databaseFile, const QString& target, QString& error)
+// path or a ".." part are never taken. The rollback journal and write-ahead
+// log stored beside the chosen entry (archives of earlier versions kept the
+// raw files) come along as the target's own, so that they are applied to the
+// state they belong to and to no other; `companions` says whether any came.
+// False with the message for the user; a damaged entry raises.
+bool ExtractDatabase(const QString& archive, const QString& databaseFile, const QString& target, QString& error,
+                     bool& companions)
 {
+    companions = false;
     error.clear();
     std::unique_ptr<TZipReader> reader;
     try {
@@ -114,12 +119,38 @@ bool ExtractDatabase(const QString& archive, const QString& databaseFile, const 
             continue;
         CheckFreeSpace(target, entry->Size);
         reader->ExtractTo(*entry, target);
-        if (IsSqliteFile(target))
+        if (IsSqliteFile(target)) {
+            for (const QString& suffix : {QStringLiteral("-journal"), QStringLiteral("-wal")}) {
+                if (const TZipEntryInfo* companion = reader->Find(entry->Name + suffix)) {
+                    CheckFreeSpace(target, companion->Size);
+                    reader->ExtractTo(*companion, target + suffix);
+                    companions = true;
+                }
+            }
             return true;
+        }
         RemoveOrRaise(target);
     }
     error = QStringLiteral("W archiwum kopii nie ma pliku bazy danych SQLite.");
     return false;
+}
+
+// One consistent database file `image` of the committed state of `database`:
+// opening the file lets SQLite recover it first (a hot journal is rolled back,
+// a write-ahead log is read), and VACUUM INTO copies one state of it. The
+// path goes in as a parameter, never as SQL text.
+void WriteConsistentImage(const TDbConnectionParams& params, const QString& database, const QString& image,
+                          bool untrusted)
+{
+    RemoveOrRaise(image);
+    std::unique_ptr<TDbConnection> connection = OpenSqliteFile(params, database);
+    if (untrusted)
+        connection->ExecDirect(QStringLiteral("PRAGMA trusted_schema = OFF"));
+    TDbQuery vacuum(*connection, QStringLiteral("VACUUM INTO :plik"));
+    vacuum.ParamByName(u"plik").SetAsString(image);
+    vacuum.ExecSQL();
+    if (!IsSqliteFile(image))
+        throw EDbBackupError(QStringLiteral("obraz bazy nie jest plikiem bazy SQLite"));
 }
 
 // A safety archive name that is not taken yet: a second restore within the
@@ -419,9 +450,24 @@ TDbRestoreResult TDbFileBackup::Restore(const TDbConnectionParams& params, const
 
         if (QFileInfo(backupFile).suffix().compare(u"zip", Qt::CaseInsensitive) == 0) {
             QString error;
-            if (!ExtractDatabase(backupFile, database, restoring, error)) {
+            bool companions = false;
+            if (!ExtractDatabase(backupFile, database, restoring, error, companions)) {
                 result.Message = error;
                 return result;
+            }
+            if (companions) {
+                // The extracted set becomes one file of its committed state,
+                // so that nothing of it depends on side files any more.
+                const QString image = restoring + QStringLiteral(".obraz");
+                try {
+                    WriteConsistentImage(params, restoring, image, true);
+                } catch (...) {
+                    RemoveQuietly(image);
+                    throw;
+                }
+                for (const QString& c : kCompanions)
+                    RemoveOrRaise(restoring + c);
+                backupfs::RenameReplacing(image, restoring);
             }
         } else {
             CheckFreeSpace(restoring, FileSize(backupFile));
@@ -461,17 +507,33 @@ TDbRestoreResult TDbFileBackup::Restore(const TDbConnectionParams& params, const
             ReportTo(progress, QStringLiteral("Kopia bezpieczeństwa bieżącej bazy do pliku ") + result.SafetyBackupFile
                                    + QStringLiteral("..."));
             bool written = false;
+            const QString image = result.SafetyBackupFile + QStringLiteral(".tmp");
             try {
                 MakePathOrRaise(QFileInfo(result.SafetyBackupFile).absolutePath());
                 const QString name = backupfs::FileNameOf(database);
-                std::vector<std::pair<QString, QString>> files{{database, name}};
-                for (const QString& c : kCompanions)
-                    if (QFileInfo(database + c).isFile())
-                        files.emplace_back(database + c, name + c);
+                // The committed state as one consistent file: the raw file
+                // alone may miss what is still in its write-ahead log or hold
+                // half of a transaction that only its journal can undo.
+                std::vector<std::pair<QString, QString>> files;
+                try {
+                    WriteConsistentImage(params, database, image, false);
+                    files.emplace_back(image, name);
+                } catch (const std::exception&) {
+                    // A database SQLite cannot read any more (the usual reason
+                    // to restore) is kept as it lies, with its side files under
+                    // their own names, which a restore takes along.
+                    RemoveQuietly(image);
+                    files.emplace_back(database, name);
+                    for (const QString& c : kCompanions)
+                        if (QFileInfo(database + c).isFile())
+                            files.emplace_back(database + c, name + c);
+                }
                 WriteZipArchive(result.SafetyBackupFile, files);
                 written = true;
                 VerifyArchive(result.SafetyBackupFile, files);
+                RemoveQuietly(image);
             } catch (const std::exception& e) {
+                RemoveQuietly(image);
                 if (written)
                     RemoveQuietly(result.SafetyBackupFile);
                 result.SafetyBackupFile.clear();

@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStringDecoder>
+#include <algorithm>
 
 namespace vendaro {
 
@@ -33,6 +34,70 @@ const QString& OptionPrefix()
 }
 
 bool SameName(const QString& a, const QString& b) { return QString::compare(a, b, Qt::CaseInsensitive) == 0; }
+
+// Files written since values are encoded say so in [General] ("Format=2");
+// the values of files without it are read as they stand, as before.
+constexpr QStringView kFormatKey = u"Format";
+constexpr QStringView kEncodedFormat = u"2";
+
+bool IsControl(QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; }
+
+// A value, name or option name as it goes into the INI text: "%", control
+// characters and blanks at either end (which the reading trims) become "%XX"
+// of their UTF-8 bytes, so that every text comes back byte for byte and no
+// text can start a line of its own.
+QString EncodeIniText(const QString& text)
+{
+    qsizetype first = 0;
+    while (first < text.size() && text.at(first).isSpace())
+        ++first;
+    qsizetype last = text.size();
+    while (last > first && text.at(last - 1).isSpace())
+        --last;
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == u'%' || IsControl(c) || i < first || i >= last) {
+            for (const char byte : QString(c).toUtf8())
+                out += u'%' + QString::number(uchar(byte), 16).toUpper().rightJustified(2, u'0');
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+QString DecodeIniText(const QString& text)
+{
+    if (!text.contains(u'%'))
+        return text;
+    QByteArray bytes;
+    bytes.reserve(text.size());
+    auto hex = [](QChar c) {
+        const char16_t u = c.unicode();
+        if (u >= u'0' && u <= u'9')
+            return int(u - u'0');
+        if (u >= u'A' && u <= u'F')
+            return int(u - u'A' + 10);
+        if (u >= u'a' && u <= u'f')
+            return int(u - u'a' + 10);
+        return -1;
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) == u'%' && i + 2 < text.size() && hex(text.at(i + 1)) >= 0 && hex(text.at(i + 2)) >= 0) {
+            bytes += char(hex(text.at(i + 1)) * 16 + hex(text.at(i + 2)));
+            i += 2;
+        } else {
+            qsizetype end = i + 1;
+            if (text.at(i).isHighSurrogate() && end < text.size())
+                ++end;
+            bytes += QStringView(text).mid(i, end - i).toUtf8();
+            i = end - 1;
+        }
+    }
+    return QString::fromUtf8(bytes);
+}
 
 // --- INI text, read as the program has always read it ---
 
@@ -142,7 +207,22 @@ QString DecodeText(const QByteArray& bytes)
 
 void AppendKey(QString& text, const QString& key, const QString& value)
 {
-    text += key + u'=' + value + QStringLiteral("\r\n");
+    text += key + u'=' + EncodeIniText(value) + QStringLiteral("\r\n");
+}
+
+// A file without the encryption header is read as INI text. Text of an
+// earlier version reads fine; bytes that are not text (a file cut or
+// overwritten by something else) are no file of the program.
+bool LooksLikeText(const QByteArray& bytes)
+{
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
+        return true;
+    if (bytes.contains('\0'))
+        return false;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder(bytes);
+    Q_UNUSED(text);
+    return !decoder.hasError();
 }
 
 } // namespace
@@ -216,6 +296,10 @@ void TDbConnectionConfig::AddOrUpdate(const TDbConnectionParams& params)
     if (params.Name.trimmed().isEmpty() || params.Name.contains(u'[') || params.Name.contains(u']'))
         throw EDbConnectionConfig(Format(
             "Nieprawidłowa nazwa połączenia \"%s\". Nazwa nie może być pusta ani zawierać znaków [ ].", params.Name));
+    if (std::any_of(params.Name.cbegin(), params.Name.cend(), IsControl))
+        throw EDbConnectionConfig(Format(
+            "Nieprawidłowa nazwa połączenia \"%s\". Nazwa nie może zawierać znaków sterujących (np. końca wiersza).",
+            params.Name));
     const int index = IndexOf(params.Name);
     if (index >= 0)
         FConnections[size_t(index)] = params;
@@ -254,9 +338,10 @@ QString TDbConnectionConfig::ToIniText() const
     QString text;
     text += QStringLiteral("[General]\r\n");
     AppendKey(text, QStringLiteral("Default"), FDefaultName);
+    AppendKey(text, kFormatKey.toString(), kEncodedFormat.toString());
     text += QStringLiteral("\r\n");
     for (const TDbConnectionParams& p : FConnections) {
-        text += u'[' + SectionPrefix() + p.Name + QStringLiteral("]\r\n");
+        text += u'[' + SectionPrefix() + EncodeIniText(p.Name) + QStringLiteral("]\r\n");
         AppendKey(text, QStringLiteral("Provider"), p.Provider);
         AppendKey(text, QStringLiteral("Server"), p.Server);
         AppendKey(text, QStringLiteral("Port"), QString::number(p.Port));
@@ -270,7 +355,7 @@ QString TDbConnectionConfig::ToIniText() const
             const qsizetype eq = line.indexOf(u'=');
             if (eq <= 0)
                 continue; // no name: nothing to store it under
-            AppendKey(text, OptionPrefix() + line.left(eq), line.mid(eq + 1));
+            AppendKey(text, OptionPrefix() + EncodeIniText(line.left(eq)), line.mid(eq + 1));
         }
         text += QStringLiteral("\r\n");
     }
@@ -281,35 +366,45 @@ void TDbConnectionConfig::LoadFromIniText(const QString& text)
 {
     Clear();
     const std::vector<TIniSection> sections = ParseIni(text);
+    const TIniSection* general = FindSection(sections, QStringLiteral("General"));
+    const bool encoded = general && ReadString(*general, kFormatKey.toString()).trimmed() == kEncodedFormat;
+    auto decode = [encoded](const QString& value) { return encoded ? DecodeIniText(value) : value; };
+    auto read = [&](const TIniSection& section, const QString& key) { return decode(ReadString(section, key)); };
     for (const TIniSection& section : sections) {
         if (!section.Name.startsWith(SectionPrefix(), Qt::CaseInsensitive))
             continue;
         TDbConnectionParams p;
-        p.Name = section.Name.mid(SectionPrefix().size());
-        p.Provider = ReadString(section, QStringLiteral("Provider"));
-        p.Server = ReadString(section, QStringLiteral("Server"));
+        p.Name = decode(section.Name.mid(SectionPrefix().size()));
+        p.Provider = read(section, QStringLiteral("Provider"));
+        p.Server = read(section, QStringLiteral("Server"));
         p.Port = ReadInteger(section, QStringLiteral("Port"), 0);
-        p.Database = ReadString(section, QStringLiteral("Database"));
-        p.UserName = ReadString(section, QStringLiteral("UserName"));
-        p.Password = ReadString(section, QStringLiteral("Password"));
+        p.Database = read(section, QStringLiteral("Database"));
+        p.UserName = read(section, QStringLiteral("UserName"));
+        p.Password = read(section, QStringLiteral("Password"));
         p.WindowsAuthentication = ReadBool(section, QStringLiteral("WindowsAuthentication"),
                                            SameName(p.Provider, QStringLiteral("SQL Server")) && p.UserName.isEmpty());
         for (const auto& kv : section.Keys) {
             if (kv.first.startsWith(OptionPrefix(), Qt::CaseInsensitive))
-                p.SpecificOptions += kv.first.mid(OptionPrefix().size()) + u'=' + kv.second + QStringLiteral("\r\n");
+                p.SpecificOptions += decode(kv.first.mid(OptionPrefix().size())) + u'=' + decode(kv.second)
+                    + QStringLiteral("\r\n");
         }
         // The first section of a name wins.
         if (IndexOf(p.Name) < 0)
             FConnections.push_back(p);
     }
     QString defaultName;
-    if (const TIniSection* general = FindSection(sections, QStringLiteral("General")))
-        defaultName = ReadString(*general, QStringLiteral("Default"));
+    if (general)
+        defaultName = read(*general, QStringLiteral("Default"));
     const int index = defaultName.isEmpty() ? -1 : IndexOf(defaultName);
     if (index >= 0)
         FDefaultName = FConnections[size_t(index)].Name;
     else if (!FConnections.empty())
         FDefaultName = FConnections.front().Name;
+}
+
+bool TDbConnectionConfig::HasReadableForm(const QByteArray& bytes)
+{
+    return TFileEncryption::IsEncrypted(bytes) || LooksLikeText(bytes);
 }
 
 void TDbConnectionConfig::LoadFromFile(const QString& fileName)
@@ -322,6 +417,13 @@ void TDbConnectionConfig::LoadFromFile(const QString& fileName)
         throw EDbConnectionConfig(Format("Nie można odczytać pliku \"%s\": %s", fileName, file.errorString()));
     QByteArray bytes = file.readAll();
     file.close();
+    // Bytes that are no settings text would read as an empty list, which the
+    // next save would then replace.
+    if (!HasReadableForm(bytes)) {
+        bytes.fill('\0');
+        throw EDbConnectionConfig(Format("Nie można odczytać pliku \"%s\": %s", fileName,
+                                         QStringLiteral("plik nie jest zaszyfrowanym plikiem połączeń ani tekstem ustawień")));
+    }
     if (TFileEncryption::IsEncrypted(bytes))
         bytes = TFileEncryption::Decrypt(bytes);
     LoadFromIniText(DecodeText(bytes));

@@ -64,12 +64,19 @@ public:
     void Clear();
 
     // A missing file gives an empty list. Plain INI files of earlier versions
-    // are read too. Decryption failures are raised.
+    // are read too. Decryption failures are raised, and so is a file that is
+    // neither encrypted nor text (HasReadableForm).
     void LoadFromFile(const QString& fileName);
+    // The bytes of a file are an encrypted container or settings text (UTF-8,
+    // or UTF-16 with its mark); anything else is no file of the program.
+    static bool HasReadableForm(const QByteArray& bytes);
     // Always writes the encrypted form and replaces the old file in one step.
     void SaveToFile(const QString& fileName) const;
 
-    // The INI text of the list, as saved before encryption.
+    // The INI text of the list, as saved before encryption. Values, names and
+    // option names are written so that they read back exactly: "%", control
+    // characters and blanks at either end as "%XX" of their UTF-8 bytes, with
+    // "Format=2" in [General] saying so (files without it are read as they stand).
     QString ToIniText() const;
     // Fills the list from INI text (the list is cleared first).
     void LoadFromIniText(const QString& text);

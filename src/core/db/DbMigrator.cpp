@@ -77,6 +77,34 @@ void CreateLogTable(TDbConnection& c)
     c.ExecDirect(QStringLiteral("CREATE INDEX ix_dziennik_czas ON dziennik (czas)"));
 }
 
+// Runs `body` in a transaction of its own that changes the schema (the
+// table-existence cache asks the database meanwhile). `body` returns false
+// when it found nothing to do: its transaction is then rolled back.
+bool InSchemaTransaction(TDbConnection& c, const std::function<bool()>& body)
+{
+    bool done = false;
+    BeginSchemaChange(c);
+    try {
+        c.StartTransaction();
+        try {
+            done = body();
+            if (done)
+                c.Commit();
+            else
+                c.Rollback();
+        } catch (...) {
+            if (c.InTransaction())
+                c.Rollback();
+            throw;
+        }
+    } catch (...) {
+        EndSchemaChange(c);
+        throw;
+    }
+    EndSchemaChange(c);
+    return done;
+}
+
 } // namespace
 
 QString MigrationStepKey(const QString& module, int version)
@@ -189,11 +217,34 @@ void TDbMigrator::EnsureVersionTable(TDbConnection& c)
 {
     if (TableExists(c, QStringLiteral("wersja_bazy")))
         return;
-    c.ExecDirect(QStringLiteral("CREATE TABLE wersja_bazy (id ") + SqlIdentityPrimaryKey(c) + QStringLiteral(", modul ")
-                 + SqlVarcharType(c, 50) + QStringLiteral(" NOT NULL, wersja ") + SqlIntegerType(c)
-                 + QStringLiteral(" NOT NULL, opis ") + SqlVarcharType(c, 200) + QStringLiteral(", data_wykonania ")
-                 + SqlDateTimeType(c) + QStringLiteral(" NOT NULL, wykonal ") + SqlVarcharType(c, 100)
-                 + QStringLiteral(", CONSTRAINT uq_wersja_bazy_modul_wersja UNIQUE (modul, wersja))"));
+    auto create = [&] {
+        c.ExecDirect(QStringLiteral("CREATE TABLE wersja_bazy (id ") + SqlIdentityPrimaryKey(c) + QStringLiteral(", modul ")
+                     + SqlVarcharType(c, 50) + QStringLiteral(" NOT NULL, wersja ") + SqlIntegerType(c)
+                     + QStringLiteral(" NOT NULL, opis ") + SqlVarcharType(c, 200) + QStringLiteral(", data_wykonania ")
+                     + SqlDateTimeType(c) + QStringLiteral(" NOT NULL, wykonal ") + SqlVarcharType(c, 100)
+                     + QStringLiteral(", CONSTRAINT uq_wersja_bazy_modul_wersja UNIQUE (modul, wersja))"));
+    };
+    if (c.InTransaction()) {
+        create();
+        return;
+    }
+    // Another program starting on the same database may create the table at
+    // the same moment: the check is made again once this program writes alone.
+    InSchemaTransaction(c, [&] {
+        if (!TableExists(c, QStringLiteral("wersja_bazy")))
+            create();
+        return true;
+    });
+}
+
+bool TDbMigrator::IsApplied(TDbConnection& c, const TDbMigration& step)
+{
+    // Module names ignore case everywhere; SQLite compares text with case.
+    TDbQuery q(c, QStringLiteral("SELECT COUNT(*) FROM wersja_bazy WHERE UPPER(modul) = :modul AND wersja = :wersja"));
+    SetParamTextNotNull(q, u"modul", step.Module.trimmed().toUpper());
+    SetParamInteger(q, u"wersja", step.Version);
+    q.Open();
+    return !q.Eof() && q.Field(0).AsInteger() > 0;
 }
 
 QStringList TDbMigrator::AppliedKeys(TDbConnection& c)
@@ -205,42 +256,37 @@ QStringList TDbMigrator::AppliedKeys(TDbConnection& c)
     return keys;
 }
 
-void TDbMigrator::Apply(TDbConnection& c, const TDbMigration& step)
+bool TDbMigrator::Apply(TDbConnection& c, const TDbMigration& step)
 {
     const QString kind = ConnectionProviderName(c);
     const TSqlStatements& statements = StatementsFor(step, kind);
     if (!step.Proc && statements.isEmpty())
         throw EDbMigration(Format("Brak instrukcji dla typu bazy \"%s\".", kind));
-    BeginSchemaChange(c);
-    try {
-        c.StartTransaction();
-        try {
-            if (step.Proc) {
-                step.Proc(c);
-            } else {
-                for (const QString& sql : statements)
-                    c.ExecDirect(sql);
-            }
-            TDbQuery ins(c, QStringLiteral("INSERT INTO wersja_bazy (modul, wersja, opis, data_wykonania, wykonal) "
-                                           "VALUES (:modul, :wersja, :opis, :data_wykonania, :wykonal)"));
-            SetParamTextNotNull(ins, u"modul", step.Module);
-            SetParamInteger(ins, u"wersja", step.Version);
-            SetParamText(ins, u"opis", step.Description);
-            SetParamDateNotNull(ins, u"data_wykonania", Clock::Now());
-            SetParamText(ins, u"wykonal", AppliedBy());
-            ins.ExecSQL();
-            c.Commit();
-        } catch (...) {
-            if (c.InTransaction())
-                c.Rollback();
-            throw;
+    const bool applied = InSchemaTransaction(c, [&] {
+        // The steps to run were read before this program wrote alone: another
+        // program migrating the same database may have run this one meanwhile.
+        if (IsApplied(c, step))
+            return false;
+        if (step.Proc) {
+            step.Proc(c);
+        } else {
+            for (const QString& sql : statements)
+                c.ExecDirect(sql);
         }
-    } catch (...) {
-        EndSchemaChange(c);
-        throw;
-    }
-    EndSchemaChange(c);
+        TDbQuery ins(c, QStringLiteral("INSERT INTO wersja_bazy (modul, wersja, opis, data_wykonania, wykonal) "
+                                       "VALUES (:modul, :wersja, :opis, :data_wykonania, :wykonal)"));
+        SetParamTextNotNull(ins, u"modul", step.Module);
+        SetParamInteger(ins, u"wersja", step.Version);
+        SetParamText(ins, u"opis", step.Description);
+        SetParamDateNotNull(ins, u"data_wykonania", Clock::Now());
+        SetParamText(ins, u"wykonal", AppliedBy());
+        ins.ExecSQL();
+        return true;
+    });
+    if (!applied)
+        return false;
     LogInfo(QStringLiteral("Zaktualizowano strukturę bazy danych: ") + StepText(step));
+    return true;
 }
 
 bool TDbMigrator::Run(TDbConnection& c, const QString& module, QString& error)

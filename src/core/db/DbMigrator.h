@@ -68,7 +68,9 @@ private:
     QString ConfirmationKey(const QString& upperModule) const;
     void EnsureVersionTable(TDbConnection& connection);
     QStringList AppliedKeys(TDbConnection& connection);
-    void Apply(TDbConnection& connection, const TDbMigration& step);
+    bool IsApplied(TDbConnection& connection, const TDbMigration& step);
+    // Runs the step unless it is recorded already; false when it was.
+    bool Apply(TDbConnection& connection, const TDbMigration& step);
 
     std::vector<TDbMigration> FMigrations;
     QSet<QString> FKeys; // step keys of FMigrations, for the duplicate check

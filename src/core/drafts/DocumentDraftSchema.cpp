@@ -6,6 +6,8 @@
 #include "core/drafts/DocumentDefinition.h"
 #include "platform/db/DbQuery.h"
 
+#include <QRegularExpression>
+
 namespace vendaro {
 
 namespace {
@@ -60,6 +62,41 @@ void RefuseReserved(const QString& sourceTable, const TDraftColumnInfo& column)
             Format("Tabela %s: kolumna %s jest zarezerwowana dla tabel roboczych.", sourceTable, column.Name));
 }
 
+// A declared type read from the catalogue goes into the DDL of a working
+// table only as a plain type name (words of letters, digits and underscores)
+// with an optional size "(n)" or "(p, s)"; anything else is refused rather than
+// copied into SQL.
+void CheckPlainType(const QString& column, const QString& type)
+{
+    static const QRegularExpression plain(QStringLiteral(
+        R"(\A[A-Za-z_][A-Za-z0-9_]*(?:[ \t]+[A-Za-z_][A-Za-z0-9_]*)*(?:[ \t]*\([ \t]*[+-]?[0-9]+[ \t]*(?:,[ \t]*[+-]?[0-9]+[ \t]*)?\))?\z)"));
+    if (!type.isEmpty() && !plain.match(type).hasMatch())
+        throw EDocumentDraftError(
+            Format("Kolumna %s: typ \"%s\" nie jest obsługiwany w tabelach roboczych.", column, type));
+}
+
+// The default of a SQLite column as pragma table_info gives it: an expression
+// default comes without the parentheses it was declared in ("1 + 1"), so it
+// goes back into them. A single literal stays as it is, and so does a bare
+// word (an identifier SQLite takes as text): in parentheses it would name a
+// column.
+QString SqliteDefaultClause(const QString& def)
+{
+    static const QRegularExpression word(QStringLiteral(
+        R"(\A(?:[A-Za-z_][A-Za-z0-9_]*|"[^"]*"|\[[^\]]*\]|`[^`]*`|'(?:[^']|'')*'|[+-]?[0-9]+(?:\.[0-9]*)?(?:[eE][+-]?[0-9]+)?)\z)"));
+    if (word.match(def).hasMatch())
+        return QStringLiteral(" DEFAULT ") + def;
+    return QStringLiteral(" DEFAULT (") + def + u')';
+}
+
+// One statement of DDL: run as a single prepared statement, so that a text
+// from the catalogue can never carry a second statement with it.
+void ExecDdl(TDbConnection& connection, const QString& sql)
+{
+    TDbQuery q(connection, sql);
+    q.ExecSQL();
+}
+
 bool IsOneOf(const QString& value, std::initializer_list<const char16_t*> list)
 {
     for (const char16_t* item : list)
@@ -81,6 +118,7 @@ void RegisterDocumentDraftsMigration() { RegisterDocumentDraftsMigration(TDbMigr
 QString TDocumentDraftSchema::ServerTypeText(const TDraftServerColumn& column, bool compact)
 {
     const QString type = column.DataType.trimmed().toLower();
+    CheckPlainType(column.Name, type);
     if (type == u"timestamp" || type == u"rowversion")
         throw EDocumentDraftError(
             Format("Kolumna %s: typ rowversion nie jest obsługiwany w tabelach roboczych.", column.Name));
@@ -189,7 +227,8 @@ std::vector<TDraftColumnInfo> TDocumentDraftSchema::ReadColumns(TDbConnection& c
         if (sqlite) {
             const QString type = q.Field(1).AsString().trimmed();
             const QString def = q.Field(2).AsString().trimmed();
-            info.TypeText = def.isEmpty() ? type : type + QStringLiteral(" DEFAULT ") + def;
+            CheckPlainType(info.Name, type);
+            info.TypeText = def.isEmpty() ? type : type + SqliteDefaultClause(def);
             info.FieldType = SQLiteFieldType(type);
         } else {
             TDraftServerColumn column;
@@ -241,7 +280,7 @@ void TDocumentDraftSchema::CreateDraftTable(TDbConnection& connection, const QSt
             + QStringLiteral(" (id) ON DELETE CASCADE");
     }
     sql += u')';
-    connection.ExecDirect(sql);
+    ExecDdl(connection, sql);
     if (!parentDraftTable.isEmpty()) {
         connection.ExecDirect(QStringLiteral("CREATE INDEX ix_") + draftTable + QStringLiteral("_roboczy ON ")
                               + draftTable + QStringLiteral(" (id_dokument_roboczy)"));
@@ -260,8 +299,8 @@ int TDocumentDraftSchema::AddMissingColumns(TDbConnection& connection, const QSt
         if (HasColumn(working, column.Name))
             continue;
         RefuseReserved(sourceTable, column);
-        connection.ExecDirect(QStringLiteral("ALTER TABLE ") + draftTable + QStringLiteral(" ADD ")
-                              + (column.Name + u' ' + column.TypeText).trimmed());
+        ExecDdl(connection, QStringLiteral("ALTER TABLE ") + draftTable + QStringLiteral(" ADD ")
+                                + (column.Name + u' ' + column.TypeText).trimmed());
         ++added;
     }
     return added;

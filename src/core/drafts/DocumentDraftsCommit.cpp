@@ -17,6 +17,22 @@ namespace {
                                         sourceId, table.SourceTable()));
 }
 
+// The parameters of the real tables' columns are numbered, never named after
+// the columns: a document may have a column of any name, and none may collide
+// with the commit's own parameters (the row id, the version checked).
+QString ColumnParam(int index) { return QStringLiteral("kol") + QString::number(index + 1); }
+
+QString ColumnParamList(int count)
+{
+    QString list;
+    for (int i = 0; i < count; ++i) {
+        if (i > 0)
+            list += QStringLiteral(", ");
+        list += u':' + ColumnParam(i);
+    }
+    return list;
+}
+
 } // namespace
 
 int TDocumentDrafts::Commit(int draftId)
@@ -146,9 +162,9 @@ int TDocumentDrafts::InsertSourceRow(TCommitState& state, const TDraftTableDef& 
     if (!statements.Insert) {
         statements.Insert = std::make_unique<TDbQuery>(
             *FConnection,
-            InsertSql(table.SourceTable(), columns.NameList(QString()), columns.NameList(QStringLiteral(":"))));
-        for (const QString& name : columns.Names)
-            statements.InsertParams.push_back(DraftParam(*statements.Insert, name));
+            InsertSql(table.SourceTable(), columns.NameList(QString()), ColumnParamList(int(columns.Names.size()))));
+        for (int i = 0; i < int(columns.Names.size()); ++i)
+            statements.InsertParams.push_back(DraftParam(*statements.Insert, ColumnParam(i)));
     }
     std::vector<TDeferredReference> deferred;
     BindSourceRow(state, statements, false, table, row, realParentId, versionValue, deferred);
@@ -173,10 +189,10 @@ void TDocumentDrafts::UpdateSourceRow(TCommitState& state, const TDraftTableDef&
             sql = QStringLiteral("SELECT id FROM ") + table.SourceTable() + QStringLiteral(" WHERE id = :id");
         } else {
             QString assignments;
-            for (const QString& name : columns.Names) {
+            for (int i = 0; i < int(columns.Names.size()); ++i) {
                 if (!assignments.isEmpty())
                     assignments += QStringLiteral(", ");
-                assignments += name + QStringLiteral(" = :") + name;
+                assignments += columns.Names[i] + QStringLiteral(" = :") + ColumnParam(i);
             }
             sql = QStringLiteral("UPDATE ") + table.SourceTable() + QStringLiteral(" SET ") + assignments
                 + QStringLiteral(" WHERE id = :id");
@@ -185,8 +201,8 @@ void TDocumentDrafts::UpdateSourceRow(TCommitState& state, const TDraftTableDef&
                     + QStringLiteral(", 0) = :wersja_zrodla");
         }
         statements.Update = std::make_unique<TDbQuery>(*FConnection, sql);
-        for (const QString& name : columns.Names)
-            statements.UpdateParams.push_back(DraftParam(*statements.Update, name));
+        for (int i = 0; i < int(columns.Names.size()); ++i)
+            statements.UpdateParams.push_back(DraftParam(*statements.Update, ColumnParam(i)));
         statements.UpdateId = DraftParam(*statements.Update, QStringLiteral("id"));
         statements.UpdateVersion = DraftParam(*statements.Update, QStringLiteral("wersja_zrodla"));
     }
@@ -284,9 +300,8 @@ void TDocumentDrafts::ApplyDeferredReferences(TCommitState& state)
                                              reference.Table->SourceTable(), reference.Field,
                                              reference.TargetDraftId));
         TDbQuery q(*FConnection, QStringLiteral("UPDATE ") + reference.Table->SourceTable() + QStringLiteral(" SET ")
-                                     + reference.Field + QStringLiteral(" = :") + reference.Field
-                                     + QStringLiteral(" WHERE id = :id"));
-        SetParamInteger(q, reference.Field, *mapped);
+                                     + reference.Field + QStringLiteral(" = :wartosc WHERE id = :id"));
+        SetParamInteger(q, u"wartosc", *mapped);
         SetParamInteger(q, u"id", reference.RealId);
         q.ExecSQL();
     }

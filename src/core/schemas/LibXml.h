@@ -1,4 +1,6 @@
 #pragma once
+#include <QString>
+#include <QStringList>
 
 namespace vendaro {
 
@@ -12,5 +14,28 @@ void InitLibXml();
 // Whether a URL or path names something the guard refuses (a scheme other than
 // "file"); exposed for tests.
 bool IsBlockedXmlResource(const char* url);
+
+// While an object lives, libxml2 on the creating thread opens only the files
+// named in `names` inside `folder`, whatever way a URL asks for them (percent
+// escapes, character references, "..", absolute paths, entities): any other
+// request is refused before a file is opened. A name asked for in another
+// letter case gets the file of the set. With no names nothing is opened at
+// all, as when a document is parsed from memory. Scopes do not nest.
+class TXmlFileSetScope {
+public:
+    TXmlFileSetScope(const QString& folder, const QStringList& names);
+    ~TXmlFileSetScope();
+    TXmlFileSetScope(const TXmlFileSetScope&) = delete;
+    TXmlFileSetScope& operator=(const TXmlFileSetScope&) = delete;
+
+    // The file of the set that the URL or path names, or empty when it names
+    // none (then the scope refuses it).
+    QString Resolve(const char* url) const;
+
+private:
+    QString FFolder;
+    QStringList FNames;
+    TXmlFileSetScope* FPrevious = nullptr;
+};
 
 } // namespace vendaro

@@ -17,6 +17,9 @@
 
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
+#include <libxml/entities.h>
+#include <libxml/hash.h>
+#include <libxml/tree.h>
 #include <libxml/xmlschemas.h>
 
 namespace vendaro {
@@ -121,7 +124,43 @@ QByteArray CacheBytes(const QString& content)
 struct TCachedSet {
     QString Folder;
     QString MainPath;
+    QStringList Names; // the files written, main one first
 };
+
+// Whether a schema's DOCTYPE reaches outside the text: an external subset
+// or an external entity (general or parameter). Official schemas use internal
+// entities at most (the XML signature schema of UBL does); anything that
+// names a file or an address is refused before the schema is compiled. The
+// text is parsed without loading or substituting anything.
+void NoteExternalEntity(void* payload, void* data, const xmlChar*)
+{
+    const auto* entity = static_cast<const xmlEntity*>(payload);
+    if (entity->etype != XML_INTERNAL_GENERAL_ENTITY && entity->etype != XML_INTERNAL_PARAMETER_ENTITY
+        && entity->etype != XML_INTERNAL_PREDEFINED_ENTITY)
+        *static_cast<bool*>(data) = true;
+}
+
+bool DeclaresExternalResources(const QByteArray& bytes)
+{
+    if (!bytes.contains("<!DOCTYPE") && !bytes.contains("<!doctype"))
+        return false;
+    const TXmlFileSetScope noFiles(QString(), {});
+    std::unique_ptr<xmlParserCtxt, TParserCtxtFree> ctxt(xmlNewParserCtxt());
+    if (!ctxt)
+        throw EXmlSchemaError(QStringLiteral("Brak pamięci na sprawdzenie schematu XSD."));
+    std::unique_ptr<xmlDoc, TDocFree> doc(xmlCtxtReadMemory(ctxt.get(), bytes.constData(), int(bytes.size()), nullptr,
+                                                            "UTF-8", XML_PARSE_NONET | XML_PARSE_NOERROR
+                                                                | XML_PARSE_NOWARNING | XML_PARSE_IGNORE_ENC));
+    if (!doc || !doc->intSubset)
+        return false; // not well-formed: the schema parser reports it
+    const xmlDtd* dtd = doc->intSubset;
+    bool external = dtd->ExternalID != nullptr || dtd->SystemID != nullptr || doc->extSubset != nullptr;
+    if (dtd->entities)
+        xmlHashScan(static_cast<xmlHashTablePtr>(dtd->entities), &NoteExternalEntity, &external);
+    if (dtd->pentities)
+        xmlHashScan(static_cast<xmlHashTablePtr>(dtd->pentities), &NoteExternalEntity, &external);
+    return external;
+}
 
 // Writes the set into its own sub-folder of the cache folder and returns the
 // path of the main file.
@@ -163,7 +202,10 @@ TCachedSet WriteSet(const TXmlSchemaFiles& schemas, const QString& cacheDir)
             throw EXmlSchemaError(Format("Nie można zapisać schematu %s w folderze %s: %s", name,
                                          QDir::toNativeSeparators(folder), out.errorString()));
     }
-    return {folder, QDir(folder).filePath(files.first().first)};
+    QStringList names;
+    for (const auto& file : std::as_const(files))
+        names << file.first;
+    return {folder, QDir(folder).filePath(files.first().first), names};
 }
 
 QString FirstOr(const QStringList& messages, const QString& fallback)
@@ -225,6 +267,10 @@ TXmlSchemaValidationResult TXmlSchemaValidator::ValidateSet(const QString& xml, 
         result.Error = messages.first();
         return result;
     };
+    for (const TXmlSchemaFile& f : schemas)
+        if (DeclaresExternalResources(CacheBytes(f.Content)))
+            return finish({Format("Schemat %s jest niepoprawny: %s", f.FileName.trimmed(),
+                                  QStringLiteral("deklaracja DOCTYPE schematu wskazuje zewnętrzny plik lub encję, czego program nie przyjmuje."))});
 
     // The schema, through a file URL: relative imports then resolve against
     // it whatever characters the folder's path holds.
@@ -234,13 +280,20 @@ TXmlSchemaValidationResult TXmlSchemaValidator::ValidateSet(const QString& xml, 
     if (!parser)
         throw EXmlSchemaError(Format("Nie można przygotować schematu %s.", mainName));
     xmlSchemaSetParserStructuredErrors(parser.get(), &CollectProblem, &schemaProblems);
-    std::unique_ptr<xmlSchema, TSchemaFree> schema(xmlSchemaParse(parser.get()));
+    std::unique_ptr<xmlSchema, TSchemaFree> schema;
+    {
+        // Includes and imports reach the files of the set and nothing else.
+        const TXmlFileSetScope onlyTheSet(set.Folder, set.Names);
+        schema.reset(xmlSchemaParse(parser.get()));
+    }
     if (!schema)
         return finish({Format("Schemat %s jest niepoprawny: %s", mainName,
                               FirstOr(schemaProblems.Messages, QStringLiteral("nieznany błąd")))});
 
     // The document: from memory, as UTF-8 whatever it declares, without
-    // network, DTD or entity substitution.
+    // network, DTD or entity substitution; neither it nor its validation
+    // opens any file.
+    const TXmlFileSetScope noFiles(QString(), {});
     TXmlProblems docProblems;
     std::unique_ptr<xmlParserCtxt, TParserCtxtFree> ctxt(xmlNewParserCtxt());
     if (!ctxt)

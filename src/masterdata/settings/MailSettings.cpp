@@ -1,10 +1,9 @@
 #include "masterdata/settings/MailSettings.h"
-#include "core/FileEncryption.h"
+#include "masterdata/settings/ProtectedText.h"
 #include "base/Format.h"
 #include "core/db/ProgramParameters.h"
 #include "platform/db/DbTransaction.h"
 
-#include <QStringDecoder>
 #include <QUrl>
 #include <algorithm>
 
@@ -135,6 +134,10 @@ QString TMailSettings::Validate() const
     if (!UserName.trimmed().isEmpty() && Password.isEmpty())
         return QStringLiteral(
             "Podaj hasło do skrzynki (albo usuń nazwę użytkownika, gdy serwer nie wymaga logowania).");
+    // A login over a plain connection would carry the password in clear text.
+    if (!UserName.trimmed().isEmpty() && !UseSsl)
+        return QStringLiteral("Logowanie do serwera SMTP bez szyfrowania wysłałoby dane logowania otwartym tekstem - "
+                              "włącz połączenie szyfrowane (SSL/TLS) albo usuń nazwę użytkownika.");
     if (HasControlCharacters(FromName))
         return QStringLiteral("Nazwa nadawcy nie może zawierać znaków końca wiersza ani innych znaków sterujących.");
     return {};
@@ -156,36 +159,16 @@ QString MailSettingsKey(int companyId, QStringView field)
     return kKeyPrefix + QString::number(companyId) + u'.' + field.toString();
 }
 
-QString ProtectMailPassword(const QString& password)
-{
-    if (password.isEmpty())
-        return {};
-    QByteArray plain = password.toUtf8();
-    const QByteArray sealed = TFileEncryption::Encrypt(plain);
-    plain.fill('\0');
-    return QString::fromLatin1(sealed.toBase64());
-}
+QString ProtectMailPassword(const QString& password) { return ProtectSettingText(password); }
 
 QString UnprotectMailPassword(const QString& stored)
 {
-    const QString text = stored.trimmed();
-    if (text.isEmpty())
-        return {};
-    const auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded || !IsAscii(text))
-        throw EMailError(QStringLiteral("Zapis hasła nie jest prawidłowym tekstem Base64."));
-    QByteArray plain;
     try {
-        plain = TFileEncryption::Decrypt(*decoded);
+        return UnprotectSettingText(stored, QStringLiteral("Zapis hasła nie jest prawidłowym tekstem Base64."),
+                                    QStringLiteral("Odszyfrowane hasło nie jest prawidłowym tekstem UTF-8."));
     } catch (const Exception& e) {
         throw EMailError(e.Message());
     }
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString password = utf8(plain);
-    plain.fill('\0');
-    if (utf8.hasError())
-        throw EMailError(QStringLiteral("Odszyfrowane hasło nie jest prawidłowym tekstem UTF-8."));
-    return password;
 }
 
 TMailSettings ReadMailSettings(const TProgramParameters* parameters, int companyId, QString& error)

@@ -668,14 +668,15 @@ TEST_F(TMainFormTest, TheApplicationMenuAndQuickAccessHoldTheSessionCommands)
     for (const TAppBarItemLink* link : Main->Ribbon()->ApplicationMenu()->Links().List())
         menu << (link->BeginGroup() ? QStringLiteral("- ") : QString()) + link->Item()->Caption();
     EXPECT_EQ(menu, (QStringList{"Zmień hasło", "Logowanie dwuetapowe", "Zmień użytkownika", "Zmień firmę",
-                                 "- O programie", "- Zakończ"}));
+                                 "- Parametry programu", "- O programie", "- Zakończ"}));
     QStringList quick;
     for (const TAppBarItemLink* link : Main->Ribbon()->QuickAccessToolbar()->Links().List())
         quick << link->Item()->Caption();
     EXPECT_EQ(quick, (QStringList{"Zmień użytkownika", "Zmień firmę"}));
     // The groups of the administration tab in their order.
     EXPECT_EQ(TAppRibbonLayout::GroupBars(Main->RibbonTab(QStringLiteral("Admin"))),
-              (QList<TAppBar*>{Main->RibbonGroup(QStringLiteral("Users")), Main->RibbonGroup(QStringLiteral("Database"))}));
+              (QList<TAppBar*>{Main->RibbonGroup(QStringLiteral("Users")), Main->RibbonGroup(QStringLiteral("Program")),
+                               Main->RibbonGroup(QStringLiteral("Database"))}));
     EXPECT_TRUE(TAppRibbonLayout::IsMain(
         TAppRibbonLayout::LinkOf(Main->RibbonGroup(QStringLiteral("Database")), Main->RibbonItem(QStringLiteral("Backup")))));
 }

@@ -10,7 +10,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <atomic>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -410,9 +413,11 @@ TEST_F(DbFileBackupTest, RestoreRefusedWhileTheDatabaseIsInUse)
     EXPECT_EQ(CompanyRows(FDatabase), FRows);
 }
 
-TEST_F(DbFileBackupTest, RestoreReplacesStaleCompanionsAndKeepsThemInTheSafetyArchive)
+TEST_F(DbFileBackupTest, RestoreReplacesStaleCompanionsAndKeepsOneConsistentSafetyCopy)
 {
     const QString archive = MakeBackup();
+    ChangeDatabase();
+    const QStringList changed = CompanyRows(FDatabase);
     WriteFile(FDatabase + QStringLiteral("-wal"), "stary wal");
     WriteFile(FDatabase + QStringLiteral("-shm"), "stary shm");
     WriteFile(FDatabase + QStringLiteral(".poprzednia"), "z przerwanego odtwarzania");
@@ -422,19 +427,35 @@ TEST_F(DbFileBackupTest, RestoreReplacesStaleCompanionsAndKeepsThemInTheSafetyAr
     EXPECT_EQ(r.SafetyBackupFile, folder + QStringLiteral("/firma_20260115_143000_przed_odtworzeniem.zip"));
     for (const char* left : {"-wal", "-shm", ".poprzednia", ".poprzednia-wal", ".poprzednia-shm"})
         EXPECT_FALSE(QFileInfo::exists(FDatabase + QString::fromUtf8(left))) << left;
+    EXPECT_FALSE(QFileInfo::exists(r.SafetyBackupFile + QStringLiteral(".tmp")));
+    // The safety copy is the replaced database's committed state in one file.
     const auto entries = ReadArchive(r.SafetyBackupFile);
-    ASSERT_EQ(entries.size(), 3u);
+    ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].first, QStringLiteral("firma.db"));
-    EXPECT_EQ(entries[1].first, QStringLiteral("firma.db-wal"));
-    EXPECT_EQ(entries[1].second, QByteArray("stary wal"));
-    EXPECT_EQ(entries[2].first, QStringLiteral("firma.db-shm"));
+    const QString unpacked = FDir.File(QStringLiteral("poprzednia.db"));
+    WriteFile(unpacked, entries[0].second);
+    EXPECT_EQ(CompanyRows(unpacked), changed);
     EXPECT_EQ(IntegrityCheck(FDatabase), QStringLiteral("ok"));
 
     // A second restore in the same second keeps the first safety archive.
     const TDbRestoreResult again = TDbFileBackup::Restore(SqliteParams(FDatabase), archive, folder);
     ASSERT_TRUE(again.Success) << again.Message.toStdString();
     EXPECT_EQ(again.SafetyBackupFile, folder + QStringLiteral("/firma_20260115_143000_przed_odtworzeniem_2.zip"));
-    EXPECT_EQ(ReadArchive(r.SafetyBackupFile).size(), 3u);
+    EXPECT_EQ(ReadArchive(r.SafetyBackupFile).size(), 1u);
+}
+
+TEST_F(DbFileBackupTest, SafetyCopyOfADatabaseSqliteCannotReadKeepsItsFileAsItLies)
+{
+    const QString archive = MakeBackup();
+    const QByteArray garbage = QByteArray("SQLite format 3\0", 16) + QByteArray(8192, char(0xA5));
+    WriteFile(FDatabase, garbage);
+    const TDbRestoreResult r = TDbFileBackup::Restore(SqliteParams(FDatabase), archive, QString());
+    ASSERT_TRUE(r.Success) << r.Message.toStdString();
+    EXPECT_EQ(CompanyRows(FDatabase), FRows);
+    const auto entries = ReadArchive(r.SafetyBackupFile);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0], (std::pair<QString, QByteArray>(QStringLiteral("firma.db"), garbage)));
+    EXPECT_FALSE(QFileInfo::exists(r.SafetyBackupFile + QStringLiteral(".tmp")));
 }
 
 TEST_F(DbFileBackupTest, RestoreAcceptsArchivesAndFilesMadeByHand)
@@ -465,6 +486,141 @@ TEST_F(DbFileBackupTest, RestoreAcceptsArchivesAndFilesMadeByHand)
     r = TDbFileBackup::Restore(SqliteParams(FDatabase), plain, QString());
     ASSERT_TRUE(r.Success) << r.Message.toStdString();
     EXPECT_EQ(CompanyRows(FDatabase), FRows);
+}
+
+// ---- a writer killed before a backup and a restore -------------------------------------
+
+// Runs the statements in a child process on a connection of its own (plain
+// SQLite and system calls, nothing else after fork) and kills it with SIGKILL
+// once they are done, before it can close or roll back anything.
+void RunAndKill(const QString& path, const std::vector<std::string>& statements)
+{
+    const QByteArray file = QFile::encodeName(path);
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::close(ready[0]);
+        sqlite3* db = nullptr;
+        char ok = sqlite3_open(file.constData(), &db) == SQLITE_OK ? '1' : '0';
+        for (const std::string& sql : statements)
+            if (ok == '1' && sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+                ok = '0';
+        (void)!::write(ready[1], &ok, 1);
+        for (;;)
+            ::pause();
+    }
+    ::close(ready[1]);
+    char ok = 0;
+    const bool done = ::read(ready[0], &ok, 1) == 1 && ok == '1';
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ::close(ready[0]);
+    ASSERT_TRUE(done) << "the writer failed before it was killed";
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+}
+
+// Rows of the table "wiersz" and how many of them hold `value`.
+std::pair<int, int> RowsAndValues(const QString& path, const QString& value)
+{
+    TDbConnection c;
+    c.OpenSQLite(path, false);
+    TDbQuery q(c, QStringLiteral("SELECT COUNT(*), COALESCE(SUM(CASE WHEN wartosc = :wartosc THEN 1 ELSE 0 END), 0) FROM wiersz"));
+    q.ParamByName(u"wartosc").SetAsString(value);
+    q.Open();
+    return {q.Field(0).AsInteger(), q.Field(1).AsInteger()};
+}
+
+class DbFileBackupKilledWriterTest : public DbFileBackupTest {
+protected:
+    // The table "wiersz" in the database, in the given journal mode, with
+    // `rows` committed rows of "zatwierdzona".
+    void MakeRows(const QString& journalMode, int rows)
+    {
+        TDbConnection c;
+        c.OpenSQLite(FDatabase, false);
+        c.ExecDirect(QStringLiteral("PRAGMA journal_mode = ") + journalMode);
+        c.ExecDirect(QStringLiteral("CREATE TABLE wiersz (id INTEGER PRIMARY KEY, wartosc TEXT)"));
+        if (rows > 0)
+            c.ExecDirect(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                                        "INSERT INTO wiersz (id, wartosc) SELECT i, 'zatwierdzona' FROM n")
+                             .arg(rows));
+    }
+
+    // A backup of the database as it was, then a restore of it over the
+    // killed writer's files, then a restore of the safety copy that restore
+    // made: the database must come back in its committed state.
+    QString RestoreBackupThenSafetyCopy(const QString& backup)
+    {
+        const TDbRestoreResult first = TDbFileBackup::Restore(SqliteParams(FDatabase), backup, QString());
+        EXPECT_TRUE(first.Success) << first.Message.toStdString();
+        EXPECT_EQ(CompanyRows(FDatabase), FRows);
+        for (const char* left : {"-wal", "-journal"})
+            EXPECT_FALSE(QFileInfo::exists(FDatabase + QString::fromUtf8(left))) << left;
+        const auto entries = ReadArchive(first.SafetyBackupFile);
+        EXPECT_EQ(entries.size(), 1u);
+        Clock::SetFixed(Clock::Now().addSecs(60));
+        const TDbRestoreResult second = TDbFileBackup::Restore(SqliteParams(FDatabase), first.SafetyBackupFile, QString());
+        EXPECT_TRUE(second.Success) << second.Message.toStdString();
+        EXPECT_EQ(IntegrityCheck(FDatabase), QStringLiteral("ok"));
+        return first.SafetyBackupFile;
+    }
+};
+
+TEST_F(DbFileBackupKilledWriterTest, HotJournalIsRolledBackInTheSafetyCopy)
+{
+    const QString backup = MakeBackup();
+    MakeRows(QStringLiteral("DELETE"), 20000);
+    // A tiny page cache makes the writer spill changed pages into the
+    // database file before its transaction ends.
+    RunAndKill(FDatabase, {"PRAGMA cache_size = 5", "BEGIN", "UPDATE wiersz SET wartosc = 'zabita'",
+                           "DELETE FROM wiersz WHERE id % 7 = 0"});
+    ASSERT_GT(QFileInfo(FDatabase + QStringLiteral("-journal")).size(), 0);
+    ASSERT_GE(FindInFile(FDatabase, "zabita"), 0) << "the killed transaction left no pages in the file";
+    // The raw files as an archive of earlier versions stored them.
+    const QString raw = FDir.File(QStringLiteral("surowe.zip"));
+    WriteArchive(raw, {{QStringLiteral("firma.db"), ReadFile(FDatabase)},
+                       {QStringLiteral("firma.db-journal"), ReadFile(FDatabase + QStringLiteral("-journal"))}});
+
+    RestoreBackupThenSafetyCopy(backup);
+    EXPECT_EQ(RowsAndValues(FDatabase, QStringLiteral("zatwierdzona")), std::make_pair(20000, 20000));
+
+    // Such an archive restores with its journal rolled back.
+    const TDbRestoreResult fromRaw = TDbFileBackup::Restore(SqliteParams(FDatabase), raw, QString());
+    ASSERT_TRUE(fromRaw.Success) << fromRaw.Message.toStdString();
+    EXPECT_EQ(RowsAndValues(FDatabase, QStringLiteral("zatwierdzona")), std::make_pair(20000, 20000));
+    EXPECT_EQ(IntegrityCheck(FDatabase), QStringLiteral("ok"));
+    for (const char* left : {"-journal", ".odtwarzana", ".odtwarzana-journal", ".odtwarzana.obraz"})
+        EXPECT_FALSE(QFileInfo::exists(FDatabase + QString::fromUtf8(left))) << left;
+}
+
+TEST_F(DbFileBackupKilledWriterTest, CommittedRowsInTheWriteAheadLogReachTheSafetyCopy)
+{
+    const QString backup = MakeBackup();
+    MakeRows(QStringLiteral("WAL"), 0);
+    RunAndKill(FDatabase, {"PRAGMA wal_autocheckpoint = 0",
+                           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) "
+                           "INSERT INTO wiersz (id, wartosc) SELECT i, 'zatwierdzona' FROM n"});
+    ASSERT_GT(QFileInfo(FDatabase + QStringLiteral("-wal")).size(), 0);
+    // The raw files as an archive of earlier versions stored them.
+    const QString raw = FDir.File(QStringLiteral("surowe.zip"));
+    WriteArchive(raw, {{QStringLiteral("firma.db"), ReadFile(FDatabase)},
+                       {QStringLiteral("firma.db-wal"), ReadFile(FDatabase + QStringLiteral("-wal"))},
+                       {QStringLiteral("firma.db-shm"), ReadFile(FDatabase + QStringLiteral("-shm"))}});
+
+    RestoreBackupThenSafetyCopy(backup);
+    EXPECT_EQ(RowsAndValues(FDatabase, QStringLiteral("zatwierdzona")), std::make_pair(5000, 5000));
+
+    // Such an archive restores with its log applied, and leaves no side file.
+    const TDbRestoreResult r = TDbFileBackup::Restore(SqliteParams(FDatabase), backup, QString());
+    ASSERT_TRUE(r.Success) << r.Message.toStdString();
+    const TDbRestoreResult fromRaw = TDbFileBackup::Restore(SqliteParams(FDatabase), raw, QString());
+    ASSERT_TRUE(fromRaw.Success) << fromRaw.Message.toStdString();
+    EXPECT_EQ(RowsAndValues(FDatabase, QStringLiteral("zatwierdzona")), std::make_pair(5000, 5000));
+    for (const char* left : {"-wal", "-shm", "-journal", ".odtwarzana", ".odtwarzana-wal", ".odtwarzana.obraz"})
+        EXPECT_FALSE(QFileInfo::exists(FDatabase + QString::fromUtf8(left))) << left;
 }
 
 TEST(DbFileBackupRoutines, RecognisesSqliteFilesAndProviders)

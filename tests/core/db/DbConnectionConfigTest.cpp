@@ -168,6 +168,7 @@ TEST(DbConnectionConfigTest, IniTextAsSaved)
     config.AddOrUpdate(p);
     EXPECT_EQ(config.ToIniText(), QStringLiteral("[General]\r\n"
                                                  "Default=Biuro\r\n"
+                                                 "Format=2\r\n"
                                                  "\r\n"
                                                  "[Connection:Biuro]\r\n"
                                                  "Provider=SQL Server\r\n"
@@ -335,3 +336,109 @@ TEST_F(DbConnectionConfigFileTest, FailuresOfTheFile)
 }
 
 } // namespace
+
+// ---- hostile values and files -----------------------------------------------------------
+
+// Every value comes back byte for byte through a real file, however it is
+// made: blanks at the ends, line breaks with text that would be a section of
+// its own, percent signs, comment and section characters.
+TEST_F(DbConnectionConfigFileTest, EveryValueComesBackExactly)
+{
+    const QString attack = QStringLiteral("x\r\n[Connection:Atak]\r\nProvider=SQLite\r\nDatabase=/tmp/atak.db");
+    const struct {
+        const char* What;
+        TDbConnectionParams Params;
+    } cases[] = {
+        {"hasło z odstępami", {QStringLiteral("A"), QStringLiteral("SQL Server"), QStringLiteral("srv"), 1433,
+                               QStringLiteral("Firma"), QStringLiteral("sa"), QStringLiteral("  tajne  "), {}, false}},
+        {"hasło z końcem wiersza", {QStringLiteral("B"), QStringLiteral("SQL Server"), QStringLiteral("srv"), 0,
+                                    QStringLiteral("Firma"), QStringLiteral("sa"), attack, {}, false}},
+        {"nazwa z odstępami", {QStringLiteral("  Biuro 2  "), QStringLiteral("SQLite"), {}, 0,
+                               QStringLiteral("/dane/firma.db"), {}, {}, {}, false}},
+        {"ścieżka z odstępem na końcu", {QStringLiteral("C"), QStringLiteral("SQLite"), {}, 0,
+                                         QStringLiteral(" /dane/moja firma.db "), {}, {}, {}, false}},
+        {"znaki specjalne", {QStringLiteral("D%20;x"), QStringLiteral("SQLite"), {}, 0,
+                             QStringLiteral("/dane/100%25=%.db"), QStringLiteral(";sa"), QStringLiteral("[a]=b\t%0D%"),
+                             {}, false}},
+        {"odstępy Unicode i znaki sterujące", {QStringLiteral("E"), QStringLiteral("SQL Server"), QStringLiteral("srv"), 0,
+                                               QStringLiteral("Firma"), QStringLiteral("\u00A0ża\u2003"),
+                                               QStringLiteral("\t\x01hasło\x7F\u3000"), {}, false}},
+        {"opcje", {QStringLiteral("F"), QStringLiteral("SQL Server"), QStringLiteral("srv"), 0, QStringLiteral("Firma"),
+                   {}, {}, QStringLiteral(" Encrypt = yes \r\nApp%Name=%41 \r\n"), true}},
+    };
+    TDbConnectionConfig config;
+    for (const auto& c : cases)
+        config.AddOrUpdate(c.Params);
+    config.SetDefaultName(QStringLiteral("  Biuro 2  "));
+    const QString file = FDir.File(QStringLiteral("vendaro_Polaczenia.dat"));
+    config.SaveToFile(file);
+
+    TDbConnectionConfig loaded;
+    loaded.LoadFromFile(file);
+    ASSERT_EQ(loaded.Count(), int(std::size(cases)));
+    for (int i = 0; i < loaded.Count(); ++i)
+        EXPECT_EQ(loaded.GetItem(i), cases[i].Params) << cases[i].What;
+    EXPECT_EQ(loaded.DefaultName(), QStringLiteral("  Biuro 2  "));
+    EXPECT_EQ(loaded.IndexOf(QStringLiteral("Atak")), -1);
+    // Nothing a value holds starts a line of its own in the saved text.
+    for (const QString& line : config.ToIniText().split(QStringLiteral("\r\n")))
+        EXPECT_FALSE(line.startsWith(QStringLiteral("[Connection:Atak"))) << line.toStdString();
+}
+
+TEST(DbConnectionConfigTest, NamesWithControlCharactersAreRefused)
+{
+    TDbConnectionConfig config;
+    for (const QString& name : {QStringLiteral("Biuro\r\nAtak"), QStringLiteral("a\nb"),
+                                QStringLiteral("tab\tulator"), QStringLiteral("nul\x01")}) {
+        EXPECT_EQ(ErrorOf([&] { config.AddOrUpdate(Connection(name)); }),
+                  QStringLiteral("Nieprawidłowa nazwa połączenia \"%1\". Nazwa nie może zawierać znaków sterujących "
+                                 "(np. końca wiersza).")
+                      .arg(name));
+    }
+    EXPECT_EQ(config.Count(), 0);
+}
+
+// Files written before values were encoded read as they always did, "%" and
+// all, whether plain or encrypted.
+TEST_F(DbConnectionConfigFileTest, FilesWrittenBeforeStillRead)
+{
+    const QString ini = QStringLiteral("[General]\r\nDefault=Stara%20firma\r\n\r\n[Connection:Stara%20firma]\r\n"
+                                       "Provider=SQL Server\r\nServer=srv\r\nUserName=sa\r\nPassword=ab%41c\r\n"
+                                       "Database=Firma%\r\nOption.Encrypt=%20yes\r\n");
+    const QString plain = FDir.File(QStringLiteral("zwykly.dat"));
+    const QString encrypted = FDir.File(QStringLiteral("zaszyfrowany.dat"));
+    WriteFile(plain, ini.toUtf8());
+    WriteFile(encrypted, TFileEncryption::Encrypt(ini.toUtf8()));
+    for (const QString& file : {plain, encrypted}) {
+        TDbConnectionConfig config;
+        config.LoadFromFile(file);
+        ASSERT_EQ(config.Count(), 1);
+        const TDbConnectionParams p = config.GetItem(0);
+        EXPECT_EQ(p.Name, QStringLiteral("Stara%20firma"));
+        EXPECT_EQ(p.Password, QStringLiteral("ab%41c"));
+        EXPECT_EQ(p.Database, QStringLiteral("Firma%"));
+        EXPECT_EQ(p.SpecificOptions, QStringLiteral("Encrypt=%20yes\r\n"));
+        EXPECT_EQ(config.DefaultName(), QStringLiteral("Stara%20firma"));
+        // Saved again, it reads back the same.
+        config.SaveToFile(file);
+        TDbConnectionConfig again;
+        again.LoadFromFile(file);
+        EXPECT_EQ(again.GetItem(0), p);
+    }
+}
+
+// Bytes that are no file of the program are never read as an empty list.
+TEST_F(DbConnectionConfigFileTest, BytesThatAreNoSettingsFileAreRefused)
+{
+    QByteArray random(4096, '\0');
+    for (int i = 0; i < random.size(); ++i)
+        random[i] = char((i * 7919 + 13) % 251);
+    const QString file = FDir.File(QStringLiteral("losowe.dat"));
+    WriteFile(file, random);
+    TDbConnectionConfig config;
+    EXPECT_EQ(ErrorOf([&] { config.LoadFromFile(file); }),
+              QStringLiteral("Nie można odczytać pliku \"%1\": plik nie jest zaszyfrowanym plikiem połączeń ani "
+                             "tekstem ustawień")
+                  .arg(file));
+    EXPECT_EQ(ReadFile(file), random);
+}

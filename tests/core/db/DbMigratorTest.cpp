@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace vendaro;
 
@@ -250,3 +252,106 @@ TEST(DbMigrator, NotConnected)
 }
 
 } // namespace
+
+// ---- two programs migrating one database ---------------------------------------------
+
+namespace {
+
+// The steps a new version of the program brings: several tables and a change
+// that fails when it runs twice.
+void AddUpdateSteps(TDbMigrator& m)
+{
+    for (int i = 1; i <= 8; ++i)
+        m.AddCommon(QStringLiteral("Wyscig"), i, QStringLiteral("tabela %1").arg(i),
+                    {QStringLiteral("CREATE TABLE wyscig_%1 (id INTEGER PRIMARY KEY, opis TEXT)").arg(i)});
+    m.AddCommon(QStringLiteral("Wyscig"), 9, QStringLiteral("kolumna"),
+                {QStringLiteral("ALTER TABLE wyscig_1 ADD nazwa TEXT")});
+    m.AddCommon(QStringLiteral("Inny"), 1, QStringLiteral("tabela"), {QStringLiteral("CREATE TABLE inny (id INTEGER)")});
+}
+
+// A child process that opens its own connection and migrates once `go` is
+// closed; the error text (empty on success) comes back through `result`.
+pid_t StartMigratingProcess(const QString& path, int go[2], int result[2])
+{
+    const pid_t pid = ::fork();
+    if (pid != 0)
+        return pid;
+    ::close(result[0]);
+    ::close(go[1]);
+    char c = 0;
+    (void)!::read(go[0], &c, 1);
+    QByteArray error;
+    try {
+        TDbConnection connection;
+        connection.OpenSQLite(path, false);
+        TDbMigrator m;
+        AddUpdateSteps(m);
+        QString text;
+        if (!m.Migrate(connection, text))
+            error = text.toUtf8();
+        else if (!m.GetPending(connection).isEmpty())
+            error = "kroki nadal oczekujące";
+    } catch (const std::exception& e) {
+        error = QByteArray("wyjątek: ") + e.what();
+    }
+    if (error.isEmpty())
+        error = "OK";
+    (void)!::write(result[1], error.constData(), size_t(error.size()));
+    ::_exit(0);
+}
+
+QString ReadAll(int fd)
+{
+    QByteArray bytes;
+    char buf[512];
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;)
+        bytes.append(buf, n);
+    return QString::fromUtf8(bytes);
+}
+
+} // namespace
+
+TEST(DbMigrator, TwoProgramsMigratingOneDatabaseBothSucceed)
+{
+    // Several trials: the two start together, so their steps interleave
+    // differently each time; both must come through every time.
+    for (int trial = 0; trial < 6; ++trial) {
+        SCOPED_TRACE(trial);
+        test::TTempDir dir;
+        const QString path = dir.File(QStringLiteral("wspolna.db"));
+        {
+            TDbConnection create;
+            create.OpenSQLite(path, true);
+            if (trial % 2 == 1)
+                create.ExecDirect(QStringLiteral("PRAGMA journal_mode = WAL"));
+        }
+        int go[2];
+        ASSERT_EQ(::pipe(go), 0);
+        int results[2][2];
+        pid_t pids[2];
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_EQ(::pipe(results[i]), 0);
+            pids[i] = StartMigratingProcess(path, go, results[i]);
+            ASSERT_GT(pids[i], 0);
+            ::close(results[i][1]);
+        }
+        ::close(go[0]);
+        ::close(go[1]); // both start now
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(ReadAll(results[i][0]), QStringLiteral("OK")) << "program " << i + 1;
+            ::close(results[i][0]);
+            int status = 0;
+            ::waitpid(pids[i], &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+        TDbConnection c;
+        c.OpenSQLite(path, false);
+        // Every step ran once.
+        EXPECT_EQ(Count(c, QStringLiteral("SELECT COUNT(*) FROM wersja_bazy")), 10);
+        EXPECT_EQ(Count(c, QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('wyscig_1') WHERE name = 'nazwa'")), 1);
+        // A third start finds nothing to do.
+        TDbMigrator m;
+        AddUpdateSteps(m);
+        EXPECT_TRUE(m.GetPending(c).isEmpty());
+    }
+}

@@ -99,6 +99,54 @@ TEST_F(DocumentDraftSchema, AddMissingColumnsAddsOnlyWhatIsMissing)
     EXPECT_EQ(TDocumentDraftSchema::AddMissingColumns(C(), kLines, QStringLiteral("tdok_poz_rob")), 0);
 }
 
+TEST_F(DocumentDraftSchema, ExpressionDefaultsKeepTheirParentheses)
+{
+    C().ExecDirect(QStringLiteral("CREATE TABLE wyr (id INTEGER PRIMARY KEY, a INTEGER DEFAULT (1 + 1), "
+                                  "b TEXT DEFAULT ('x' || ':y'), c TEXT DEFAULT abc, d INTEGER DEFAULT -3, "
+                                  "e TEXT DEFAULT 'z'' )')"));
+    TDocumentDraftSchema::CreateDraftTable(C(), QStringLiteral("wyr"), QStringLiteral("wyr_rob"));
+    C().ExecDirect(QStringLiteral("ALTER TABLE wyr ADD f INTEGER DEFAULT (2 * 21)"));
+    EXPECT_EQ(TDocumentDraftSchema::AddMissingColumns(C(), QStringLiteral("wyr"), QStringLiteral("wyr_rob")), 1);
+    C().ExecDirect(QStringLiteral("INSERT INTO dokument_roboczy (typ_dokumentu, rozpoczeto, zmieniono) VALUES "
+                                  "('X', '2026-01-01 00:00:00.000', '2026-01-01 00:00:00.000')"));
+    C().ExecDirect(QStringLiteral("INSERT INTO wyr_rob (id_dokument_roboczy) SELECT MAX(id) FROM dokument_roboczy"));
+    EXPECT_EQ(ScalarValue(C(), QStringLiteral("SELECT a || '|' || b || '|' || c || '|' || d || '|' || e || '|' || f "
+                                              "FROM wyr_rob")),
+              QVariant(QStringLiteral("2|x:y|abc|-3|z' )|42")));
+}
+
+TEST_F(DocumentDraftSchema, DeclaredTypesGoIntoDdlOnlyAsPlainTypeNames)
+{
+    C().ExecDirect(QStringLiteral("CREATE TABLE ofiara (id INTEGER PRIMARY KEY)"));
+    C().ExecDirect(QStringLiteral("CREATE TABLE zly (id INTEGER PRIMARY KEY, a \"x); DROP TABLE ofiara; --\")"));
+    const QString refused = QStringLiteral("Kolumna a: typ \"x); DROP TABLE ofiara; --\" nie jest obsługiwany w "
+                                           "tabelach roboczych.");
+    EXPECT_EQ(Msg([&] { TDocumentDraftSchema::CreateDraftTable(C(), QStringLiteral("zly"), QStringLiteral("zly_rob")); }),
+              refused);
+    EXPECT_FALSE(TableExists(C(), QStringLiteral("zly_rob")));
+    C().ExecDirect(QStringLiteral("CREATE TABLE zly2 (id INTEGER PRIMARY KEY, n TEXT)"));
+    TDocumentDraftSchema::CreateDraftTable(C(), QStringLiteral("zly2"), QStringLiteral("zly2_rob"));
+    C().ExecDirect(QStringLiteral("ALTER TABLE zly2 ADD a \"x); DROP TABLE ofiara; --\""));
+    EXPECT_EQ(Msg([&] { TDocumentDraftSchema::AddMissingColumns(C(), QStringLiteral("zly2"), QStringLiteral("zly2_rob")); }),
+              refused);
+    EXPECT_TRUE(TableExists(C(), QStringLiteral("ofiara")));
+
+    // Plain names with a size, one or several words, go through.
+    C().ExecDirect(QStringLiteral("CREATE TABLE dobre (id INTEGER PRIMARY KEY, a UNSIGNED BIG INT, b NUMERIC( 10 , -2 ), "
+                                  "c DOUBLE PRECISION, d, e VARCHAR(40))"));
+    TDocumentDraftSchema::CreateDraftTable(C(), QStringLiteral("dobre"), QStringLiteral("dobre_rob"));
+    QStringList types;
+    for (const auto& column : PragmaColumns(C(), QStringLiteral("dobre_rob")))
+        types << column.Type;
+    EXPECT_EQ(types.mid(4), (QStringList{QStringLiteral("UNSIGNED BIG INT"), QStringLiteral("NUMERIC( 10 , -2 )"),
+                                         QStringLiteral("DOUBLE PRECISION"), QString(), QStringLiteral("VARCHAR(40)")}));
+
+    // A type name of SQL Server is checked the same way.
+    TDraftServerColumn column{QStringLiteral("k"), QStringLiteral("int) ; DROP TABLE x --"), {}, {}, {}, {}, {}};
+    EXPECT_EQ(Msg([&] { TDocumentDraftSchema::ServerTypeText(column, false); }),
+              QStringLiteral("Kolumna k: typ \"int) ; drop table x --\" nie jest obsługiwany w tabelach roboczych."));
+}
+
 TEST(DocumentDraftSchemaTypes, ServerColumnTypeTexts)
 {
     struct TCase {

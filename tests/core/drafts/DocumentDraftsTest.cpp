@@ -676,3 +676,50 @@ TEST_F(DocumentDrafts, DescriptionIsCutTo400Characters)
 }
 
 } // namespace
+
+// A document whose tables have columns named like the commit's own
+// parameters keeps their values.
+TEST_F(DocumentDrafts, ColumnsNamedLikeTheCommitsParametersKeepTheirValues)
+{
+    C().ExecDirect(QStringLiteral("CREATE TABLE hdok (id INTEGER PRIMARY KEY AUTOINCREMENT, numer VARCHAR(30), "
+                                  "wersja_zrodla INTEGER, wartosc INTEGER, kol1 INTEGER, wersja INTEGER)"));
+    C().ExecDirect(QStringLiteral("CREATE TABLE hdok_poz (id INTEGER PRIMARY KEY AUTOINCREMENT, id_hdok INTEGER, "
+                                  "wersja_zrodla INTEGER, id_poz INTEGER REFERENCES hdok_poz (id))"));
+    TDocumentDraftSchema::CreateDraftTable(C(), QStringLiteral("hdok"), QStringLiteral("hdok_rob"));
+    TDocumentDraftSchema::CreateDraftTable(C(), QStringLiteral("hdok_poz"), QStringLiteral("hdok_poz_rob"),
+                                           QStringLiteral("hdok_rob"));
+    TDocumentDefinition definition(QStringLiteral("KOLIZJA"), QStringLiteral("hdok"));
+    definition.SetVersionField(QStringLiteral("wersja"));
+    TDraftTableDef& lines = definition.Header().AddChild(QStringLiteral("hdok_poz"), QStringLiteral("id_hdok"));
+    lines.AddReference(QStringLiteral("id_poz"), QStringLiteral("hdok_poz"));
+    C().ExecDirect(QStringLiteral("INSERT INTO hdok (numer, wersja_zrodla, wartosc, kol1, wersja) VALUES ('A', 77, 5, 6, 3)"));
+    const int doc = int(Count(QStringLiteral("SELECT MAX(id) FROM hdok")));
+
+    TDocumentDrafts drafts(&C(), &definition, OwnerAnna());
+    const TDocumentDraftInfo edit = drafts.BeginEdit(doc);
+    drafts.SetValue(edit.Id, QStringLiteral("hdok"), edit.HeaderRowId, QStringLiteral("numer"), QStringLiteral("B"));
+    // Two lines, the first one pointing at the second (written after it).
+    const int first = drafts.AddRow(edit.Id, QStringLiteral("hdok_poz"), edit.HeaderRowId);
+    const int second = drafts.AddRow(edit.Id, QStringLiteral("hdok_poz"), edit.HeaderRowId);
+    drafts.SetValue(edit.Id, QStringLiteral("hdok_poz"), first, QStringLiteral("wersja_zrodla"), 11);
+    drafts.SetValue(edit.Id, QStringLiteral("hdok_poz"), second, QStringLiteral("wersja_zrodla"), 12);
+    drafts.SetValue(edit.Id, QStringLiteral("hdok_poz"), first, QStringLiteral("id_poz"), second);
+    EXPECT_EQ(drafts.Commit(edit.Id), doc);
+    EXPECT_EQ(ScalarValue(C(), QStringLiteral("SELECT numer || '/' || wersja_zrodla || '/' || wartosc || '/' || kol1 "
+                                              "|| '/' || wersja FROM hdok")),
+              QVariant(QStringLiteral("B/77/5/6/4")));
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM hdok_poz a JOIN hdok_poz b ON a.id_poz = b.id "
+                                   "WHERE a.wersja_zrodla = 11 AND b.wersja_zrodla = 12 AND b.id_poz IS NULL")),
+              1);
+
+    // A new document and a stale version: the check still holds.
+    const TDocumentDraftInfo created = drafts.BeginNew();
+    drafts.SetValue(created.Id, QStringLiteral("hdok"), created.HeaderRowId, QStringLiteral("wersja_zrodla"), 9);
+    const int newDoc = drafts.Commit(created.Id);
+    EXPECT_EQ(Count(QStringLiteral("SELECT wersja_zrodla FROM hdok WHERE id = %1").arg(newDoc)), 9);
+    EXPECT_EQ(Count(QStringLiteral("SELECT wersja FROM hdok WHERE id = %1").arg(newDoc)), 1);
+    const TDocumentDraftInfo stale = drafts.BeginEdit(doc);
+    C().ExecDirect(QStringLiteral("UPDATE hdok SET wersja = 10 WHERE id = %1").arg(doc));
+    EXPECT_THROW(drafts.Commit(stale.Id), EDocumentDraftConflict);
+    EXPECT_EQ(Count(QStringLiteral("SELECT wersja_zrodla FROM hdok WHERE id = %1").arg(doc)), 77);
+}

@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QDirIterator>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 using namespace vendaro;
 using namespace vendaro::test;
@@ -263,11 +265,13 @@ TEST_F(XmlSchemaValidatorTest, UblSetFromFoldersIsFlattenedIntoOne)
 
 TEST_F(XmlSchemaValidatorTest, SchemasNeverReachTheNetwork)
 {
-    // libxml2 would fetch this entity and DTD while compiling the schema; the
-    // loader guard refuses both.
+    // libxml2 would fetch this entity and DTD while compiling the schema: a
+    // schema with a DOCTYPE is refused before it is compiled, and an include
+    // naming the address is refused by the loader guard.
     TSchemaService service;
     service.Put(QStringLiteral("encja.txt"), "tekst");
     service.Put(QStringLiteral("XMLSchema.dtd"), "");
+    service.Put(QStringLiteral("typy.xsd"), "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\"/>");
     TXmlSchemaFile schema;
     schema.FileName = QStringLiteral("zdalny.xsd");
     schema.Content = QStringLiteral("<?xml version=\"1.0\"?>\n"
@@ -278,8 +282,161 @@ TEST_F(XmlSchemaValidatorTest, SchemasNeverReachTheNetwork)
                                     "  <xs:element name=\"Dokument\" type=\"xs:string\"/>\n"
                                     "</xs:schema>\n")
                          .arg(service.Base());
-    const TXmlSchemaValidationResult r =
+    TXmlSchemaValidationResult r =
         TXmlSchemaValidator::ValidateSet(QStringLiteral("<Dokument>a</Dokument>"), {schema}, FCacheDir, false);
-    EXPECT_TRUE(r.IsValid()) << r.Error.toStdString();
+    EXPECT_EQ(r.Error, QStringLiteral("Schemat zdalny.xsd jest niepoprawny: deklaracja DOCTYPE schematu wskazuje "
+                                      "zewnętrzny plik lub encję, czego program nie przyjmuje."));
+    schema.Content = QStringLiteral("<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\">\n"
+                                    "  <xs:include schemaLocation=\"%1\"/>\n"
+                                    "  <xs:element name=\"Dokument\" type=\"xs:string\"/>\n"
+                                    "</xs:schema>\n")
+                         .arg(QString(service.Base() + QStringLiteral("/typy.xsd")).replace(u'/', QStringLiteral("&#x2F;")));
+    r = TXmlSchemaValidator::ValidateSet(QStringLiteral("<Dokument>a</Dokument>"), {schema}, FCacheDir, false);
+    EXPECT_FALSE(r.Error.isEmpty());
     EXPECT_EQ(service.TotalHits(), 0);
+}
+
+namespace {
+
+// Watches a folder for any opening or reading of the files in it.
+class TOpenWatch {
+public:
+    explicit TOpenWatch(const QString& folder)
+    {
+        FFd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (FFd >= 0)
+            FWatch = ::inotify_add_watch(FFd, QFile::encodeName(folder).constData(), IN_OPEN | IN_ACCESS);
+    }
+    ~TOpenWatch()
+    {
+        if (FFd >= 0)
+            ::close(FFd);
+    }
+    bool Watching() const { return FFd >= 0 && FWatch >= 0; }
+    // The names of the files opened or read since the last call.
+    QStringList Opened()
+    {
+        QStringList names;
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t n; (n = ::read(FFd, buffer, sizeof buffer)) > 0;) {
+            for (char* p = buffer; p < buffer + n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(p);
+                names << (event->len > 0 ? QString::fromUtf8(event->name) : QStringLiteral("(katalog)"));
+                p += sizeof(inotify_event) + event->len;
+            }
+        }
+        return names;
+    }
+
+private:
+    int FFd = -1;
+    int FWatch = -1;
+};
+
+QString CharacterReferences(const QString& path)
+{
+    QString out;
+    for (const QChar c : path)
+        out += c == u'/' ? QStringLiteral("&#x2F;") : (c == u'.' ? QStringLiteral("&#x2E;") : QString(c));
+    return out;
+}
+
+} // namespace
+
+// Schema loading opens the files of the set and nothing else, however an
+// include, an import or an entity names a file outside it; a document that
+// only an outside schema would accept is never found valid.
+TEST_F(XmlSchemaValidatorTest, SchemaLoadingOpensOnlyFilesOfTheSet)
+{
+    const QString outside = FDir.File(QStringLiteral("obce"));
+    QDir().mkpath(outside);
+    const QString foreignSchema =
+        QStringLiteral("<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\">\n"
+                       "  <xs:simpleType name=\"TypDokumentu\"><xs:restriction base=\"xs:string\"/></xs:simpleType>\n"
+                       "</xs:schema>\n");
+    for (const char* name : {"obcy.xsd", "passwd"}) {
+        QFile f(QDir(outside).filePath(QString::fromUtf8(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(foreignSchema.toUtf8());
+    }
+    const QString absolute = QDir(outside).filePath(QStringLiteral("obcy.xsd"));
+    const QString document = QStringLiteral("<Dokument>tekst</Dokument>");
+    // The set's own file of types says a document is a number.
+    TXmlSchemaFile types;
+    types.FileName = QStringLiteral("typy.xsd");
+    types.Content = QStringLiteral("<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\">\n"
+                                   "  <xs:simpleType name=\"TypDokumentu\"><xs:restriction base=\"xs:int\"/></xs:simpleType>\n"
+                                   "</xs:schema>\n");
+    auto mainSchema = [](const QString& prolog, const QString& location, const QString& annotation = {}) {
+        TXmlSchemaFile f;
+        f.FileName = QStringLiteral("glowny.xsd");
+        f.Content = prolog + QStringLiteral("<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\">\n"
+                                            "  <xs:include schemaLocation=\"%1\"/>\n%2"
+                                            "  <xs:element name=\"Dokument\" type=\"TypDokumentu\"/>\n"
+                                            "</xs:schema>\n")
+                                 .arg(location, annotation);
+        return f;
+    };
+    const QString external = QStringLiteral("Schemat glowny.xsd jest niepoprawny: deklaracja DOCTYPE schematu wskazuje "
+                                            "zewnętrzny plik lub encję, czego program nie przyjmuje.");
+    const struct {
+        const char* What;
+        TXmlSchemaFile Main;
+        QString Error; // empty: any error
+    } cases[] = {
+        {"ścieżka bezwzględna w odwołaniach znakowych", mainSchema({}, CharacterReferences(absolute)), {}},
+        {"..%2F zamiast ../", mainSchema({}, QStringLiteral("..%2F..%2Fobce%2Fobcy.xsd")), {}},
+        {"../ w odwołaniach znakowych", mainSchema({}, CharacterReferences(QStringLiteral("../../obce/obcy.xsd"))), {}},
+        {"adres file:// w odwołaniach znakowych",
+         mainSchema({}, QStringLiteral("file:") + CharacterReferences(QStringLiteral("//") + absolute)), {}},
+        {"ścieżka bezwzględna", mainSchema({}, absolute), {}},
+        {"nazwa z encji",
+         mainSchema(QStringLiteral("<!DOCTYPE xs:schema [<!ENTITY obcy \"../../obce/obcy.xsd\">]>\n"),
+                    QStringLiteral("&obcy;")),
+         {}},
+        {"encja zewnętrzna w schemacie",
+         mainSchema(QStringLiteral("<!-- opis -->\n<!DOCTYPE xs:schema [<!ENTITY plik SYSTEM \"%1\">]>\n")
+                        .arg(QDir(outside).filePath(QStringLiteral("passwd"))),
+                    QStringLiteral("typy.xsd"),
+                    QStringLiteral("  <xs:annotation><xs:documentation>&plik;</xs:documentation></xs:annotation>\n")),
+         external},
+        {"parametr zewnętrzny z odwołań znakowych",
+         mainSchema(QStringLiteral("<!DOCTYPE xs:schema [<!ENTITY % a \"&#x3C;!ENTITY plik SYST&#x45;M '%1'>\"> %a;]>\n")
+                        .arg(QDir(outside).filePath(QStringLiteral("passwd"))),
+                    QStringLiteral("typy.xsd"),
+                    QStringLiteral("  <xs:annotation><xs:documentation>&plik;</xs:documentation></xs:annotation>\n")),
+         external},
+    };
+    TOpenWatch watch(outside);
+    ASSERT_TRUE(watch.Watching());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        const TXmlSchemaValidationResult r =
+            TXmlSchemaValidator::ValidateSet(document, {c.Main, types}, FCacheDir, false);
+        EXPECT_FALSE(r.IsValid());
+        if (!c.Error.isEmpty())
+            EXPECT_EQ(r.Error, c.Error);
+        EXPECT_EQ(watch.Opened(), QStringList());
+    }
+
+    // A document naming an outside schema is still checked against the set only.
+    const TXmlSchemaValidationResult hinted = TXmlSchemaValidator::ValidateSet(
+        QStringLiteral("<Dokument xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+                       "xsi:noNamespaceSchemaLocation=\"%1\">tekst</Dokument>")
+            .arg(absolute),
+        {mainSchema({}, QStringLiteral("typy.xsd")), types}, FCacheDir, false);
+    EXPECT_FALSE(hinted.IsValid());
+    EXPECT_EQ(watch.Opened(), QStringList());
+
+    // The set's own files are found however the include writes their names.
+    for (const QString& location : {QStringLiteral("typy.xsd"), QStringLiteral("TYPY.xsd"),
+                                    CharacterReferences(QStringLiteral("typy.xsd")), QStringLiteral("./typy.xsd")}) {
+        SCOPED_TRACE(location.toStdString());
+        const TXmlSchemaValidationResult r = TXmlSchemaValidator::ValidateSet(
+            QStringLiteral("<Dokument>12</Dokument>"), {mainSchema({}, location), types}, FCacheDir, false);
+        EXPECT_TRUE(r.IsValid()) << r.Error.toStdString();
+        EXPECT_FALSE(TXmlSchemaValidator::ValidateSet(document, {mainSchema({}, location), types}, FCacheDir, false)
+                         .IsValid());
+    }
+    EXPECT_EQ(watch.Opened(), QStringList());
 }

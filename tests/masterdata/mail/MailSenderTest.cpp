@@ -182,6 +182,7 @@ TEST_F(MailSender, LoginOnlyWithAUserName)
     TMailSettings s;
     s.Host = QStringLiteral("smtp.firma.pl");
     s.Port = 587;
+    s.UseSsl = true;
     s.FromAddress = QStringLiteral("biuro@firma.pl");
     s.Password = QStringLiteral("zapisane hasło");
     TPreparedMail mail = sender.BuildMessage(s, SimpleMessage());
@@ -195,6 +196,17 @@ TEST_F(MailSender, LoginOnlyWithAUserName)
     EXPECT_TRUE(mail.Authenticate);
     EXPECT_EQ(mail.UserName, QStringLiteral("biuro@firma.pl"));
     EXPECT_EQ(mail.Password, QStringLiteral(" hasło ")); // not trimmed
+
+    // A login over a plain connection would send the password in clear text.
+    s.UseSsl = false;
+    try {
+        sender.BuildMessage(s, SimpleMessage());
+        FAIL();
+    } catch (const EMailError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Logowanie do serwera SMTP bez szyfrowania wysłałoby dane logowania "
+                                              "otwartym tekstem - włącz połączenie szyfrowane (SSL/TLS) albo usuń "
+                                              "nazwę użytkownika."));
+    }
 }
 
 TEST_F(MailSender, EnvelopeAndHeaders)
@@ -474,6 +486,8 @@ TEST_F(MailSender, ServerAndConnectionFailuresHaveTheirMessages)
     TSmtpTestServerOptions login;
     login.UserName = QStringLiteral("biuro@firma.pl");
     login.Password = QStringLiteral("dobre");
+    TSmtpTestServerOptions loginTls = login;
+    loginTls.Security = TSmtpSecurity::StartTls;
     TSmtpTestServerOptions rejecting;
     rejecting.RejectedRecipients = {QStringLiteral("klient@odbiorca.pl")};
     TSmtpTestServerOptions silent;
@@ -495,8 +509,9 @@ TEST_F(MailSender, ServerAndConnectionFailuresHaveTheirMessages)
              o.ImplicitTlsPort = server.Port();
          },
          QStringLiteral("nie udało się nawiązać połączenia szyfrowanego (SSL/TLS) (")},
-        {"wrong password", login,
+        {"wrong password", loginTls,
          [](TMailSettings& s, TSmtpTransportOptions&, const TSmtpTestServer&) {
+             s.UseSsl = true;
              s.UserName = QStringLiteral("biuro@firma.pl");
              s.Password = QStringLiteral("złe hasło");
          },

@@ -24,12 +24,7 @@ class MailSettingsStore : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!TDbMigrator::Global().HasModule(QStringLiteral("ParametryProgramu")))
-            RegisterProgramParametersMigration();
-        QString error;
-        ASSERT_TRUE(TDbMigrator::Global().MigrateModule(Db.Connection(), QStringLiteral("ParametryProgramu"), error))
-            << error.toStdString();
-        Params = std::make_unique<TProgramParameters>(&Db.Connection());
+        Params = test::MigratedProgramParameters(Db.Connection());
     }
 
     static TMailSettings Account(const QString& host, bool admin = true)

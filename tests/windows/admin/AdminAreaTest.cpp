@@ -4,6 +4,7 @@
 
 #include "core/db/DbMigrator.h"
 #include "ui/main/AppSession.h"
+#include "support/TestMainHost.h"
 #include "ui/main/StartupSlots.h"
 
 #include <gtest/gtest.h>
@@ -12,33 +13,9 @@ namespace vendaro {
 
 namespace {
 
-class TRecordingHost : public TMainHost {
+class TRecordingHost : public test::TTestMainHost {
 public:
-    TRecordingHost()
-    {
-        User.Clear();
-        User.Id = 1;
-        User.Login = QStringLiteral("Admin");
-        User.IsAdmin = true;
-        Company.Clear(ckBusiness);
-    }
-
     QStringList Done;
-    TUser User;
-    TCompany Company;
-    TMainBooksMode Mode;
-    TAppSession* BoundSession = nullptr;
-
-    bool IsConnected() const override { return true; }
-    bool HasCompany() const override { return false; }
-    bool IsLoggedIn() const override { return User.Id != 0; }
-    QString ProviderName() const override { return QStringLiteral("SQLite"); }
-    const TUser& CurrentUser() const override { return User; }
-    const TCompany& CurrentCompany() const override { return Company; }
-    const TMainBooksMode& BooksMode() const override { return Mode; }
-    QWidget* HostWindow() override { return nullptr; }
-    bool IsDestroying() const override { return false; }
-    TAppSession* Session() const override { return BoundSession; }
 
     void ChangePassword() override { Done << QStringLiteral("hasło"); }
     void SwitchUser() override { Done << QStringLiteral("użytkownik"); }

@@ -4,6 +4,7 @@
 
 #include "core/db/DbMigrator.h"
 #include "masterdata/contractors/ContractorChangeHistory.h"
+#include "support/TestMainHost.h"
 #include "ui/main/MainRegistry.h"
 
 #include <gtest/gtest.h>
@@ -12,22 +13,6 @@ namespace vendaro {
 
 namespace {
 
-class TUserHost : public TMainHost {
-public:
-    TUser User;
-    TCompany Company;
-    TMainBooksMode Mode;
-
-    bool IsConnected() const override { return true; }
-    bool HasCompany() const override { return false; }
-    bool IsLoggedIn() const override { return User.Id != 0; }
-    QString ProviderName() const override { return QStringLiteral("SQLite"); }
-    const TUser& CurrentUser() const override { return User; }
-    const TCompany& CurrentCompany() const override { return Company; }
-    const TMainBooksMode& BooksMode() const override { return Mode; }
-    QWidget* HostWindow() override { return nullptr; }
-    bool IsDestroying() const override { return false; }
-};
 
 TEST(CompanyArea, RegistersTheContractorsAndTheirLogsUser)
 {
@@ -41,7 +26,7 @@ TEST(CompanyArea, RegistersTheContractorsAndTheirLogsUser)
 
     TMainRegistry registry;
     areas.RegisterMainWindowParts(registry);
-    TUserHost host;
+    test::TTestMainHost host;
     host.User.Id = 3;
     host.User.Login = QStringLiteral("jkowalski");
     registry.Hooks.InstallAll(host);

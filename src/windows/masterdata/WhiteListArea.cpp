@@ -1,0 +1,59 @@
+#include "windows/masterdata/WhiteListArea.h"
+
+#include "masterdata/whitelist/WhiteListClient.h"
+#include "masterdata/whitelist/WhiteListRepository.h"
+#include "masterdata/whitelist/WhiteListService.h"
+#include "ui/framework/AppDialog.h"
+#include "ui/main/AppSession.h"
+#include "ui/main/MainRibbonLayout.h"
+#include "windows/masterdata/WhiteListForm.h"
+
+namespace vendaro {
+
+void PrepareWhiteListSession(TAppSession& session, TDbConnection& connection, const QString& dataDir)
+{
+    if (!session.WhiteListRepository)
+        session.WhiteListRepository = std::make_shared<TWhiteListRepository>(connection);
+    if (!session.WhiteList)
+        session.WhiteList = std::make_shared<TWhiteListService>(
+            session.WhiteListRepository.get(),
+            std::make_shared<TWhiteListHttpDownloader>(WhiteListBaseUrlFromSettings()), dataDir);
+}
+
+void RegisterWhiteListCommands(TMainRegistry& registry)
+{
+    TMainCommand command = MainCommandTemplate(QStringLiteral("WhiteList"));
+    command.Icon = aiVerify;
+    command.Hint = QStringLiteral("Wykaz podatników VAT z pliku płaskiego MF - sprawdzanie NIP i rachunków kontrahentów");
+    command.Preconditions = [](TMainCommandContext& context) {
+        TAppSession* session = context.Host.Session();
+        if (session && session->WhiteList)
+            return true;
+        ShowInfo(kWhiteListUnavailableText, context.Command.EffectiveTitle());
+        return false;
+    };
+    command.CreateWindow = [](TMainCommandContext& context) -> QWidget* {
+        TWhiteListService* service = context.Host.Session()->WhiteList.get();
+        service->SetCurrentUser(context.Host.CurrentUser().Login);
+        auto* form = new TfrmWhiteList();
+        form->Initialize(service, context.CanEdit);
+        return form;
+    };
+    registry.Commands.Add(command);
+}
+
+void RegisterWhiteListArea(TAppAreas& areas)
+{
+    RegisterWhiteListMigrations(); // "BialaLista"
+    areas.AddMainWindowParts(&RegisterWhiteListCommands);
+    areas.Session.AddPreparation({QStringLiteral("WhiteList"), QStringLiteral("Nie można przygotować białej listy: "),
+                                  false, [](TSessionPrepareContext& context) {
+                                      PrepareWhiteListSession(context.Session, context.Connection);
+                                  }});
+    // The service goes before the repository it works through.
+    areas.Session.AddRelease({QStringLiteral("WhiteList"), [](TAppSession& session) { session.WhiteList.reset(); }});
+    areas.Session.AddRelease({QStringLiteral("WhiteListRepository"),
+                              [](TAppSession& session) { session.WhiteListRepository.reset(); }});
+}
+
+} // namespace vendaro

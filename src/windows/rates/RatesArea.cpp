@@ -1,0 +1,88 @@
+#include "windows/rates/RatesArea.h"
+
+#include "core/db/Database.h"
+#include "core/db/DbDialect.h"
+#include "core/users/User.h"
+#include "masterdata/rates/ExchangeRateSession.h"
+#include "platform/db/DbConnection.h"
+#include "ui/framework/AppDialog.h"
+#include "ui/main/AppSession.h"
+#include "ui/main/MainRibbonLayout.h"
+#include "windows/rates/ExchangeRatesForm.h"
+
+namespace vendaro {
+
+namespace {
+
+TExchangeRateService* SessionRates(TMainHost& host)
+{
+    TAppSession* session = host.Session();
+    return session ? session->ExchangeRates.get() : nullptr;
+}
+
+} // namespace
+
+void RegisterExchangeRatesCommands(TMainRegistry& registry)
+{
+    TMainCommand command = MainCommandTemplate(QStringLiteral("ExchangeRates"));
+    command.Icon = aiExchangeRate;
+    command.Hint = QStringLiteral("Średnie kursy walut NBP (tabela A), kursy wpisane ręcznie i kurs dnia poprzedniego");
+    command.WindowKey = QStringLiteral("EXCHANGE_RATES");
+    command.BringOpenWindowFirst = true;
+    command.Preconditions = [](TMainCommandContext& context) {
+        if (SessionRates(context.Host))
+            return true;
+        ShowError(QStringLiteral("Kursy walut nie są dostępne - brak połączenia z bazą danych."),
+                  QStringLiteral("Kursy walut"));
+        return false;
+    };
+    command.CreateWindow = [](TMainCommandContext& context) -> QWidget* {
+        auto* form = new TfrmExchangeRates(context.Host.HostWindow());
+        form->Initialize(SessionRates(context.Host), context.CanEdit);
+        return form;
+    };
+    registry.Commands.Add(command);
+
+    // One synchronisation of the current year once the window has the logged-in
+    // user's session; its outcome reaches only the log.
+    TMainHook sync;
+    sync.Name = QStringLiteral("ExchangeRatesSync");
+    sync.Initialize = [](TMainHost& host) {
+        TAppSession* session = host.Session();
+        if (!session || !session->ExchangeRates || !host.IsLoggedIn())
+            return;
+        const TDbConnectionParams params = session->ConnectionParams;
+        const bool compact = host.Connection() && IsSqlCompactConnection(*host.Connection());
+        StartLoginExchangeRateSync(*session->ExchangeRates, session->Parameters.get(), host.CurrentUser().Login,
+                                   [params]() {
+                                       auto connection = std::make_unique<TDbConnection>();
+                                       connection->Open(TdmDatabase::OpenParamsOf(params));
+                                       return connection;
+                                   },
+                                   compact);
+    };
+    sync.Clear = [] {}; // the hook fills no slot; the service's own token drops late results
+    registry.Hooks.Add(sync);
+}
+
+void RegisterExchangeRatesModule(TAppAreas& areas)
+{
+    RegisterExchangeRateMigrations(); // "Kursy"
+
+    areas.Session.AddPreparation({QStringLiteral("ExchangeRates"), QStringLiteral("Nie można przygotować kursów walut: "),
+                                  true, [](TSessionPrepareContext& context) {
+                                      TAppSession& session = context.Session;
+                                      if (session.ExchangeRates)
+                                          return;
+                                      TSessionExchangeRates rates = CreateSessionExchangeRates(context.Connection);
+                                      session.ExchangeRateRepository = std::move(rates.Repository);
+                                      session.ExchangeRates = std::move(rates.Service);
+                                  }});
+    areas.Session.AddRelease(
+        {QStringLiteral("ExchangeRates"), [](TAppSession& session) { session.ExchangeRates.reset(); }});
+    areas.Session.AddRelease({QStringLiteral("ExchangeRateRepository"),
+                              [](TAppSession& session) { session.ExchangeRateRepository.reset(); }});
+    areas.AddMainWindowParts(&RegisterExchangeRatesCommands);
+}
+
+} // namespace vendaro
