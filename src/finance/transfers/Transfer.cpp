@@ -2,9 +2,8 @@
 
 #include "base/Format.h"
 #include "base/PolishText.h"
-#include "finance/transfers/TransferNumbers.h"
 #include "finance/transfers/TransferTitles.h"
-#include "masterdata/registries/OnlineRegistry.h"
+#include "masterdata/whitelist/WhiteList.h"
 
 namespace vendaro {
 
@@ -48,7 +47,7 @@ TTransferValidationResult ValidateSplitPayment(const TTransfer& t)
         return Failure(tfInvoiceNumber, Format("W podzielonej płatności za kilka faktur z KSeF pole INV musi zawierać "
                                                "identyfikator zbiorczy KSeF %s.",
                                                t.CollectiveId));
-    if (!IsValidRegistryNip(t.RecipientNip))
+    if (!IsValidWhiteListNip(t.RecipientNip))
         return Failure(tfRecipientNip, QStringLiteral("Podzielona płatność wymaga NIP dostawcy (odbiorcy przelewu)."));
     if (t.InvoiceNumber.isEmpty())
         return Failure(tfInvoiceNumber,
@@ -69,7 +68,7 @@ TTransferValidationResult ValidateTax(const TTransfer& t)
         return Failure(tfTaxIdentifier, QStringLiteral("Wybierz typ identyfikatora zobowiązanego."));
     if (t.TaxIdentifier.isEmpty())
         return Failure(tfTaxIdentifier, QStringLiteral("Podaj identyfikator zobowiązanego (np. NIP)."));
-    if (t.TaxIdentifierType == u"N" && !IsValidRegistryNip(t.TaxIdentifier))
+    if (t.TaxIdentifierType == u"N" && !IsValidWhiteListNip(t.TaxIdentifier))
         return Failure(tfTaxIdentifier, QStringLiteral("Nieprawidłowy NIP zobowiązanego."));
     if (t.TaxIdentifier.size() > kTaxIdentifierLength)
         return Failure(tfTaxIdentifier, QStringLiteral("Identyfikator może mieć najwyżej 14 znaków."));
@@ -99,7 +98,7 @@ TCompanyBankAccount NormalizeCompanyBankAccount(const TCompanyBankAccount& accou
 {
     TCompanyBankAccount result = account;
     result.Name = account.Name.trimmed();
-    result.AccountNumber = TransferAccountDigits(account.AccountNumber);
+    result.AccountNumber = WhiteListAccount(account.AccountNumber);
     result.CurrencyCode = UpperTrimmed(account.CurrencyCode);
     if (result.CurrencyCode.isEmpty())
         result.CurrencyCode = QStringLiteral("PLN");
@@ -111,7 +110,7 @@ QString TCompanyBankAccount::Validate() const
     const TCompanyBankAccount a = NormalizeCompanyBankAccount(*this);
     if (a.CompanyId == 0)
         return QStringLiteral("Rachunek musi należeć do firmy.");
-    if (!IsValidTransferNrb(a.AccountNumber))
+    if (!IsValidNrb(a.AccountNumber))
         return QStringLiteral("Podaj polski numer rachunku NRB (26 cyfr) z poprawną sumą kontrolną.");
     if (a.Name.size() > kAccountNameLength)
         return QStringLiteral("Opis rachunku może mieć najwyżej 100 znaków.");
@@ -123,7 +122,7 @@ QString TCompanyBankAccount::Validate() const
 
 QString TCompanyBankAccount::Describe() const
 {
-    QString text = FormatTransferNrb(TransferAccountDigits(AccountNumber));
+    QString text = FormatNrb(WhiteListAccount(AccountNumber));
     const QString name = Name.trimmed();
     if (!name.isEmpty())
         text = name + QStringLiteral(" - ") + text;
@@ -178,19 +177,19 @@ void TTransfer::ApplyRecipient(const TTransferRecipient& recipient)
     RecipientName = recipient.Name.trimmed().left(kRecipientNameLength);
     RecipientAddress1 = recipient.Address1.trimmed().left(kBankLineLength);
     RecipientAddress2 = recipient.Address2.trimmed().left(kBankLineLength);
-    RecipientNip = RegistryNipDigits(recipient.Nip);
-    RecipientAccount = TransferAccountDigits(recipient.AccountNumber);
+    RecipientNip = WhiteListNip(recipient.Nip);
+    RecipientAccount = WhiteListAccount(recipient.AccountNumber);
 }
 
 TTransfer NormalizeTransfer(const TTransfer& transfer)
 {
     TTransfer t = transfer;
-    t.PayerAccount = TransferAccountDigits(t.PayerAccount);
-    t.RecipientAccount = TransferAccountDigits(t.RecipientAccount);
+    t.PayerAccount = WhiteListAccount(t.PayerAccount);
+    t.RecipientAccount = WhiteListAccount(t.RecipientAccount);
     for (QString* text : {&t.RecipientName, &t.RecipientAddress1, &t.RecipientAddress2, &t.Title, &t.InvoiceNumber,
                           &t.TaxObligationId, &t.Notes})
         *text = text->trimmed();
-    t.RecipientNip = RegistryNipDigits(t.RecipientNip);
+    t.RecipientNip = WhiteListNip(t.RecipientNip);
     t.CurrencyCode = UpperTrimmed(t.CurrencyCode);
     if (t.CurrencyCode.isEmpty())
         t.CurrencyCode = QStringLiteral("PLN");
@@ -231,7 +230,7 @@ TTransfer NormalizeTransfer(const TTransfer& transfer)
 TTransferValidationResult ValidateTransfer(const TTransfer& transfer)
 {
     const TTransfer t = NormalizeTransfer(transfer);
-    if (!IsValidTransferNrb(t.PayerAccount))
+    if (!IsValidNrb(t.PayerAccount))
         return Failure(tfPayerAccount, QStringLiteral("Wybierz rachunek firmy, z którego ma być wykonany przelew."));
     if (t.RecipientName.isEmpty())
         return Failure(tfRecipientName, QStringLiteral("Podaj nazwę odbiorcy."));
@@ -241,12 +240,12 @@ TTransferValidationResult ValidateTransfer(const TTransfer& transfer)
     if (t.RecipientAddress1.size() > kBankLineLength || t.RecipientAddress2.size() > kBankLineLength)
         return Failure(tfRecipientAddress,
                        Format("Wiersz adresu odbiorcy może mieć najwyżej %d znaków.", kBankLineLength));
-    if (!IsValidTransferNrb(t.RecipientAccount))
+    if (!IsValidNrb(t.RecipientAccount))
         return Failure(tfRecipientAccount,
                        QStringLiteral("Podaj polski numer rachunku odbiorcy NRB (26 cyfr) z poprawną sumą kontrolną."));
     if (t.RecipientAccount == t.PayerAccount)
         return Failure(tfRecipientAccount, QStringLiteral("Rachunek odbiorcy jest taki sam jak rachunek firmy."));
-    if (!t.RecipientNip.isEmpty() && !IsValidRegistryNip(t.RecipientNip))
+    if (!t.RecipientNip.isEmpty() && !IsValidWhiteListNip(t.RecipientNip))
         return Failure(tfRecipientNip, QStringLiteral("Nieprawidłowy NIP odbiorcy."));
     if (t.Amount <= Money())
         return Failure(tfAmount, QStringLiteral("Podaj kwotę przelewu większą od zera."));

@@ -1,6 +1,6 @@
 #include "finance/transfers/TransferTitles.h"
 
-#include "masterdata/registries/OnlineRegistry.h"
+#include "masterdata/whitelist/WhiteList.h"
 
 namespace vendaro {
 
@@ -10,7 +10,7 @@ QString SplitPaymentTitle(Money vatAmount, const QString& recipientNip, const QS
                           const QString& freeText)
 {
     QString title = QStringLiteral("/VAT/") + FormatSplitPaymentAmount(vatAmount) + QStringLiteral("/IDC/")
-        + RegistryNipDigits(recipientNip) + QStringLiteral("/INV/") + invoiceNumber.trimmed();
+        + WhiteListNip(recipientNip) + QStringLiteral("/INV/") + invoiceNumber.trimmed();
     const QString text = freeText.trimmed();
     if (!text.isEmpty())
         title += QStringLiteral("/TXT/") + text;

@@ -1,7 +1,7 @@
 #include "windows/transfers/CompanyAccountForm.h"
 
 #include "base/Exceptions.h"
-#include "finance/transfers/TransferNumbers.h"
+#include "masterdata/whitelist/WhiteList.h"
 #include "finance/transfers/TransferRepository.h"
 #include "ui/framework/AppModal.h"
 #include "ui/framework/AppSettings.h"
@@ -134,7 +134,7 @@ void TfrmCompanyAccount::Initialize(TTransferRepository* repository, const TComp
     FRepository = repository;
     FAccount = account;
     edName->setText(account.Name);
-    edNumber->setText(FormatTransferNrb(TransferAccountDigits(account.AccountNumber)));
+    edNumber->setText(FormatNrb(WhiteListAccount(account.AccountNumber)));
     edCurrency->setText(account.CurrencyCode.isEmpty() ? QStringLiteral("PLN") : account.CurrencyCode);
     chkDefault->setChecked(account.IsDefault);
     chkActive->setChecked(account.Active || account.Id == 0);

@@ -2,7 +2,7 @@
 
 #include "base/Exceptions.h"
 #include "base/Format.h"
-#include "finance/transfers/TransferNumbers.h"
+#include "masterdata/whitelist/WhiteList.h"
 #include "finance/transfers/TransferRepository.h"
 #include "ui/framework/AppModal.h"
 #include "ui/framework/AppTheme.h"
@@ -133,7 +133,7 @@ void TfrmCompanyAccounts::LoadAccounts(int selectId)
     for (int row = 0; row < FAccounts.size(); ++row) {
         const TCompanyBankAccount& account = FAccounts[row];
         table->SetValue(row, colName, account.Name);
-        table->SetValue(row, colNumber, FormatTransferNrb(account.AccountNumber));
+        table->SetValue(row, colNumber, FormatNrb(account.AccountNumber));
         table->SetValue(row, colCurrency, account.CurrencyCode);
         table->SetValue(row, colDefault, account.IsDefault ? QStringLiteral("tak") : QString());
         table->SetValue(row, colActive, account.Active ? QStringLiteral("tak") : QStringLiteral("nie"));

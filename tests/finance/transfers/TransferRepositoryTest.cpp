@@ -120,7 +120,7 @@ TEST_F(TransferRepositoryTest, OneDefaultPerCompanyAndCurrency)
     const TCompanyBankAccount euro = SavedAccount(kOtherNrb, "eur", true, "Walutowy");
     EXPECT_EQ(euro.CurrencyCode, S("EUR"));
     const TCompanyBankAccount other = SavedAccount(kPayerNrb, "PLN", true, "Innej firmy", FOtherCompanyId);
-    const TCompanyBankAccount second = SavedAccount(S(" PL ") + FormatTransferNrb(kRecipientNrb), "PLN", true, "Drugi");
+    const TCompanyBankAccount second = SavedAccount(S(" PL ") + FormatNrb(kRecipientNrb), "PLN", true, "Drugi");
     EXPECT_EQ(second.AccountNumber, kRecipientNrb);
 
     TCompanyBankAccount a;
@@ -149,11 +149,11 @@ TEST_F(TransferRepositoryTest, AccountNumbersAreUniqueInACompany)
 {
     SavedAccount(kPayerNrb, "PLN", false, "Główny");
     SavedAccount(kOtherNrb, "EUR", false, "Walutowy");
-    for (const QString& typed : {FormatTransferNrb(kPayerNrb), S("PL") + kPayerNrb, S("pl ") + FormatTransferNrb(kOtherNrb)})
+    for (const QString& typed : {FormatNrb(kPayerNrb), S("PL") + kPayerNrb, S("pl ") + FormatNrb(kOtherNrb)})
         EXPECT_EQ(Raised<ETransferError>([&] { SavedAccount(typed, "PLN"); }), S("Ten rachunek jest już zapisany w firmie."))
             << typed.toStdString();
     // The same number in another company is accepted.
-    EXPECT_GT(SavedAccount(FormatTransferNrb(kPayerNrb), "PLN", false, "", FOtherCompanyId).Id, 0);
+    EXPECT_GT(SavedAccount(FormatNrb(kPayerNrb), "PLN", false, "", FOtherCompanyId).Id, 0);
 
     // Validation comes first; a change of a missing account or of another company's is refused.
     TCompanyBankAccount bad = TCompanyBankAccount::MakeNew(FCompanyId);
@@ -225,7 +225,7 @@ TEST_F(TransferRepositoryTest, DeleteAccountRefusedWhileTransfersUseIt)
     TCompanyBankAccount account;
     ASSERT_TRUE(Repo().FindAccount(FAccountId, account));
     EXPECT_EQ(Raised<ETransferError>([&] { Repo().DeleteAccount(FAccountId); }),
-              S("Rachunku Główny - ") + FormatTransferNrb(kPayerNrb)
+              S("Rachunku Główny - ") + FormatNrb(kPayerNrb)
                   + S(" nie można usunąć - jest użyty w przelewach (1). Oznacz go jako nieaktywny."));
     EXPECT_TRUE(Repo().FindAccount(FAccountId, account));
 

@@ -2,7 +2,7 @@
 // limit, texts and codes, company accounts and the recipients of contractors.
 #include "finance/transfers/Transfer.h"
 #include "TransferTestSupport.h"
-#include "finance/transfers/TransferNumbers.h"
+#include "masterdata/whitelist/WhiteList.h"
 #include "finance/transfers/TransferRecipients.h"
 #include "finance/transfers/TransferTitles.h"
 
@@ -74,10 +74,10 @@ TEST(TransferValidation, RulesInTheirOrder)
          with(standard, [](TTransfer& t) { t.RecipientAccount = S("11") + kRecipientNrb.mid(2); }), tfRecipientAccount,
          "Podaj polski numer rachunku odbiorcy NRB (26 cyfr) z poprawną sumą kontrolną."},
         {"account typed PL with spaces", 0,
-         with(standard, [](TTransfer& t) { t.RecipientAccount = S(" PL ") + FormatTransferNrb(kRecipientNrb); }),
+         with(standard, [](TTransfer& t) { t.RecipientAccount = S(" PL ") + FormatNrb(kRecipientNrb); }),
          tfNone, ""},
         {"payer's account typed with spaces", 6,
-         with(standard, [](TTransfer& t) { t.RecipientAccount = S("PL") + FormatTransferNrb(kPayerNrb); }),
+         with(standard, [](TTransfer& t) { t.RecipientAccount = S("PL") + FormatNrb(kPayerNrb); }),
          tfRecipientAccount, "Rachunek odbiorcy jest taki sam jak rachunek firmy."},
         {"wrong NIP", 7, with(standard, [](TTransfer& t) { t.RecipientNip = S("1234567890"); }), tfRecipientNip,
          "Nieprawidłowy NIP odbiorcy."},
@@ -210,7 +210,7 @@ TEST(TransferNormalization, AccountsNipTextsAndFieldsOfOtherKinds)
 {
     TTransfer t = ValidTransfer();
     t.Kind = tkStandard;
-    t.PayerAccount = S(" pl ") + FormatTransferNrb(kPayerNrb);
+    t.PayerAccount = S(" pl ") + FormatNrb(kPayerNrb);
     t.RecipientAccount = S("PL-") + kRecipientNrb;
     t.RecipientNip = S(" pl 526-104-08-28 ");
     t.RecipientName = S("  Hurtownia  ");
@@ -378,7 +378,7 @@ TEST(TransferRecipient, ApplyCutsToTheBankLines)
     r.Address1 = Repeat('a', 40);
     r.Address2 = S(" 00-001 Warszawa ");
     r.Nip = S("PL 526-104-08-28");
-    r.AccountNumber = S("PL ") + FormatTransferNrb(kOtherNrb);
+    r.AccountNumber = S("PL ") + FormatNrb(kOtherNrb);
     t.ApplyRecipient(r);
     EXPECT_EQ(t.ContractorId, 4);
     EXPECT_EQ(t.RecipientName, Repeat('n', 70));
@@ -408,7 +408,7 @@ TEST(CompanyBankAccount, ValidationNormalisationAndText)
         {"no company", 0, kPayerNrb, "PLN", {}, "Rachunek musi należeć do firmy.", "PLN"},
         {"wrong number", 1, S("12") + kPayerNrb.mid(2), "PLN", {},
          "Podaj polski numer rachunku NRB (26 cyfr) z poprawną sumą kontrolną.", "PLN"},
-        {"IBAN PL with spaces", 1, S("PL") + FormatTransferNrb(kPayerNrb), "PLN", {}, "", "PLN"},
+        {"IBAN PL with spaces", 1, S("PL") + FormatNrb(kPayerNrb), "PLN", {}, "", "PLN"},
         {"description of 101", 1, kPayerNrb, "PLN", QString(101, u'x'), "Opis rachunku może mieć najwyżej 100 znaków.",
          "PLN"},
     };
@@ -427,21 +427,21 @@ TEST(CompanyBankAccount, ValidationNormalisationAndText)
     EXPECT_FALSE(a.IsDefault);
     a.AccountNumber = S("PL") + kPayerNrb;
     a.Name = S(" Rachunek główny ");
-    EXPECT_EQ(a.Describe(), S("Rachunek główny - ") + FormatTransferNrb(kPayerNrb));
+    EXPECT_EQ(a.Describe(), S("Rachunek główny - ") + FormatNrb(kPayerNrb));
     a.Name.clear();
     a.CurrencyCode = S("EUR");
-    EXPECT_EQ(a.Describe(), FormatTransferNrb(kPayerNrb) + S(" (EUR)"));
+    EXPECT_EQ(a.Describe(), FormatNrb(kPayerNrb) + S(" (EUR)"));
     EXPECT_EQ(NormalizeCompanyBankAccount(a).AccountNumber, kPayerNrb);
 }
 
-TEST(TransferNumbers, NrbCheckAndFormat)
+TEST(TransferAccountNumbers, TheWhiteListRulesTransfersRelyOn)
 {
-    EXPECT_TRUE(IsValidTransferNrb(kPayerNrb));
-    EXPECT_FALSE(IsValidTransferNrb(kPayerNrb.left(25)));
-    EXPECT_FALSE(IsValidTransferNrb(S("PL") + kPayerNrb.mid(2)));
-    EXPECT_EQ(TransferAccountDigits(S(" pl 61 1090-1014 ")), S("6110901014"));
-    EXPECT_EQ(FormatTransferNrb(S("61109010140000071219812874")), S("61 1090 1014 0000 0712 1981 2874"));
-    EXPECT_EQ(FormatTransferNrb(S("123")), S("123"));
+    EXPECT_TRUE(IsValidNrb(kPayerNrb));
+    EXPECT_FALSE(IsValidNrb(kPayerNrb.left(25)));
+    EXPECT_FALSE(IsValidNrb(S("PL") + kPayerNrb.mid(2)));
+    EXPECT_EQ(WhiteListAccount(S(" pl 61 1090-1014 ")), S("6110901014"));
+    EXPECT_EQ(FormatNrb(S("61109010140000071219812874")), S("61 1090 1014 0000 0712 1981 2874"));
+    EXPECT_EQ(FormatNrb(S("123")), S("123"));
 }
 
 TEST(TransferRecipients, ActiveContractorsDomesticZlotyAccountsDefaultFirst)

@@ -3,7 +3,7 @@
 // a valid transfer, and a migrated database with two companies.
 #include "base/Clock.h"
 #include "finance/transfers/Transfer.h"
-#include "finance/transfers/TransferNumbers.h"
+#include "masterdata/whitelist/WhiteList.h"
 #include "finance/transfers/TransferRepository.h"
 #include "masterdata/company/CompanyRepository.h"
 #include "masterdata/contractors/ContractorValidation.h"

@@ -97,11 +97,11 @@ TEST_F(CompanyAccountsFormTest, AnEmptyCompanyOffersTheFirstAccountAsDefault)
     EXPECT_EQ(offered.CompanyId, FCompanyId);
     ASSERT_EQ(form->Accounts().size(), 1);
     EXPECT_EQ(Cell(*form, 0, 0), S("Główny"));
-    EXPECT_EQ(Cell(*form, 0, 1), FormatTransferNrb(kPayerNrb));
+    EXPECT_EQ(Cell(*form, 0, 1), FormatNrb(kPayerNrb));
     EXPECT_EQ(Cell(*form, 0, 2), S("PLN"));
     EXPECT_EQ(Cell(*form, 0, 3), S("tak"));
     EXPECT_EQ(Cell(*form, 0, 4), S("tak"));
-    EXPECT_EQ(form->StatusText(), S("Dodano rachunek: Główny - ") + FormatTransferNrb(kPayerNrb) + S("."));
+    EXPECT_EQ(form->StatusText(), S("Dodano rachunek: Główny - ") + FormatNrb(kPayerNrb) + S("."));
     EXPECT_FALSE(form->StatusIsError());
     TCompanyBankAccount selected;
     ASSERT_TRUE(form->SelectedAccount(selected));
@@ -136,7 +136,7 @@ TEST_F(CompanyAccountsFormTest, AViewerSeesTheAccountsOnly)
     const QModelIndex index = form->View()->model()->index(TAppGridTable::Find(form->View())->RowOfRecord(0), 0);
     emit form->View()->doubleClicked(index);
     EXPECT_EQ(edits, 0);
-    EXPECT_EQ(form->StatusText(), S("Stary - ") + FormatTransferNrb(kPayerNrb) + S(" (domyślny) - nieaktywny."));
+    EXPECT_EQ(form->StatusText(), S("Stary - ") + FormatNrb(kPayerNrb) + S(" (domyślny) - nieaktywny."));
     EXPECT_FALSE(form->StatusIsError());
     EXPECT_FALSE(form->AddAccount());
     EXPECT_FALSE(form->DeleteSelected());
@@ -161,7 +161,7 @@ TEST_F(CompanyAccountsFormTest, EnterEditsAndASecondDefaultClearsTheFirst)
         return editor->result();
     });
     PressKey(form->View(), Qt::Key_Return);
-    EXPECT_EQ(form->StatusText(), S("Zapisano rachunek: Drugi - ") + FormatTransferNrb(kOtherNrb) + S("."));
+    EXPECT_EQ(form->StatusText(), S("Zapisano rachunek: Drugi - ") + FormatNrb(kOtherNrb) + S("."));
     EXPECT_EQ(Column(*form, 0), (QStringList{S("Drugi"), S("Pierwszy")}));
     EXPECT_EQ(Column(*form, 3), (QStringList{S("tak"), QString()}));
     TCompanyBankAccount selected;
@@ -190,18 +190,18 @@ TEST_F(CompanyAccountsFormTest, DeletionConfirmedRefusedAndDone)
     };
     ASSERT_TRUE(form->SelectAccount(used.Id));
     EXPECT_FALSE(form->DeleteSelected()); // answered no
-    EXPECT_EQ(questions, QStringList{S("Usunąć rachunek Używany - ") + FormatTransferNrb(kPayerNrb) + S("?")});
+    EXPECT_EQ(questions, QStringList{S("Usunąć rachunek Używany - ") + FormatNrb(kPayerNrb) + S("?")});
 
     answer = true;
     EXPECT_FALSE(form->DeleteSelected());
-    EXPECT_EQ(form->StatusText(), S("Rachunku Używany - ") + FormatTransferNrb(kPayerNrb)
+    EXPECT_EQ(form->StatusText(), S("Rachunku Używany - ") + FormatNrb(kPayerNrb)
                                       + S(" nie można usunąć - jest użyty w przelewach (1). Oznacz go jako nieaktywny."));
     EXPECT_TRUE(form->StatusIsError());
     EXPECT_EQ(form->Accounts().size(), 2);
 
     ASSERT_TRUE(form->SelectAccount(spare.Id));
     PressKey(form->View(), Qt::Key_Delete);
-    EXPECT_EQ(form->StatusText(), S("Usunięto rachunek: Zapasowy - ") + FormatTransferNrb(kOtherNrb) + S("."));
+    EXPECT_EQ(form->StatusText(), S("Usunięto rachunek: Zapasowy - ") + FormatNrb(kOtherNrb) + S("."));
     EXPECT_FALSE(form->StatusIsError());
     EXPECT_EQ(form->Accounts().size(), 1);
 }
@@ -254,19 +254,19 @@ TEST_F(CompanyAccountsFormTest, TheEditorNormalisesAndKeepsRefusedInput)
     EXPECT_TRUE(editor.StatusIsError());
     EXPECT_EQ(editor.NumberEdit()->text(), S("PL 12 3456")); // the input stays
 
-    editor.NumberEdit()->setText(S("PL ") + FormatTransferNrb(kPayerNrb));
+    editor.NumberEdit()->setText(S("PL ") + FormatNrb(kPayerNrb));
     editor.NameEdit()->setText(S(" Walutowy "));
     ASSERT_TRUE(editor.Save());
     EXPECT_EQ(editor.Account().AccountNumber, kPayerNrb);
     EXPECT_EQ(editor.Account().Name, S("Walutowy"));
     EXPECT_EQ(editor.Account().CurrencyCode, S("EUR"));
     EXPECT_GT(editor.Account().Id, 0);
-    EXPECT_EQ(editor.StatusText(), S("Zapisano rachunek: Walutowy - ") + FormatTransferNrb(kPayerNrb) + S(" (EUR)."));
+    EXPECT_EQ(editor.StatusText(), S("Zapisano rachunek: Walutowy - ") + FormatNrb(kPayerNrb) + S(" (EUR)."));
 
     // A refusal of the repository keeps the editor open with its message.
     TfrmCompanyAccount duplicate;
     duplicate.Initialize(&Repo(), TCompanyBankAccount::MakeNew(FCompanyId));
-    duplicate.NumberEdit()->setText(FormatTransferNrb(kPayerNrb));
+    duplicate.NumberEdit()->setText(FormatNrb(kPayerNrb));
     EXPECT_FALSE(duplicate.Save());
     EXPECT_EQ(duplicate.StatusText(), S("Nie zapisano rachunku: Ten rachunek jest już zapisany w firmie."));
 
@@ -274,7 +274,7 @@ TEST_F(CompanyAccountsFormTest, TheEditorNormalisesAndKeepsRefusedInput)
     TfrmCompanyAccount change;
     change.Initialize(&Repo(), editor.Account());
     EXPECT_EQ(change.SubtitleText(), S("Zmiana rachunku firmy"));
-    EXPECT_EQ(change.NumberEdit()->text(), FormatTransferNrb(kPayerNrb));
+    EXPECT_EQ(change.NumberEdit()->text(), FormatNrb(kPayerNrb));
 }
 
 TEST_F(CompanyAccountsFormTest, CancellingAfterAFailedSaveChangesNothing)
