@@ -6,6 +6,7 @@
 #include "windows/company/CompanyArea.h"
 #include "windows/drafts/DraftsArea.h"
 #include "windows/masterdata/WhiteListArea.h"
+#include "windows/owners/OwnersArea.h"
 #include "windows/schemas/SchemasArea.h"
 #include "windows/settings/SettingsArea.h"
 #include "windows/transfers/TransfersArea.h"
@@ -31,6 +32,7 @@ const QList<TAppAreaRegistration>& AppAreaList()
         &RegisterAdministrationArea, // "ParametryProgramu"; the tab "Administracja" and the session's own commands
         &RegisterUsersArea,          // "Uzytkownicy", "UzytkownicySesje"
         &RegisterCompanyArea,        // "Firmy", "ZawieszenieDzialalnosci", "Kontrahenci", "HistoriaKontrahentow"
+        &RegisterOwnersArea,         // "Wlasciciele"; the tax-office dictionary
         &RegisterProgramSettingsArea, // "Kursy"; the program settings window, the exchange rates
         &RegisterWhiteListArea,      // "BialaLista"; the command "Biała lista" and the session's white-list service
         &RegisterTransfersArea,      // "Przelewy"; "Rachunki firmy" and the session's transfer service
