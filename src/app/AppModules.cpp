@@ -4,6 +4,7 @@
 #include "ui/grid/AppGridGrouping.h"
 #include "windows/admin/AdminArea.h"
 #include "windows/company/CompanyArea.h"
+#include "windows/contractors/ContractorsArea.h"
 #include "windows/drafts/DraftsArea.h"
 #include "windows/masterdata/WhiteListArea.h"
 #include "windows/owners/OwnersArea.h"
@@ -32,6 +33,7 @@ const QList<TAppAreaRegistration>& AppAreaList()
         &RegisterAdministrationArea, // "ParametryProgramu"; the tab "Administracja" and the session's own commands
         &RegisterUsersArea,          // "Uzytkownicy", "UzytkownicySesje"
         &RegisterCompanyArea,        // "Firmy", "ZawieszenieDzialalnosci", "Kontrahenci", "HistoriaKontrahentow"
+        &RegisterContractorsArea,    // the command "Kontrahenci" and the contractor objects of the main window
         &RegisterOwnersArea,         // "Wlasciciele"; the tax-office dictionary
         &RegisterProgramSettingsArea, // "Kursy"; the program settings window, the exchange rates
         &RegisterWhiteListArea,      // "BialaLista"; the command "Biała lista" and the session's white-list service
