@@ -5,6 +5,7 @@
 #include "windows/admin/AdminArea.h"
 #include "windows/company/CompanyArea.h"
 #include "windows/drafts/DraftsArea.h"
+#include "windows/indicators/IndicatorsArea.h"
 #include "windows/masterdata/WhiteListArea.h"
 #include "windows/schemas/SchemasArea.h"
 #include "windows/settings/SettingsArea.h"
@@ -31,6 +32,7 @@ const QList<TAppAreaRegistration>& AppAreaList()
         &RegisterUsersArea,          // "Uzytkownicy", "UzytkownicySesje"
         &RegisterCompanyArea,        // "Firmy", "ZawieszenieDzialalnosci", "Kontrahenci", "HistoriaKontrahentow"
         &RegisterProgramSettingsArea, // "Kursy"; the program settings window, the exchange rates
+        &RegisterIndicatorsArea,     // "Wskazniki"; the command "Wskaźniki" and the session's indicator service
         &RegisterWhiteListArea,      // "BialaLista"; the command "Biała lista" and the session's white-list service
         &RegisterDraftsArea,         // "DokumentyRobocze"
         &RegisterSchemasArea,        // "Schematy"
