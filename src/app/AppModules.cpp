@@ -7,6 +7,7 @@
 #include "windows/drafts/DraftsArea.h"
 #include "windows/indicators/IndicatorsArea.h"
 #include "windows/masterdata/WhiteListArea.h"
+#include "windows/owners/OwnersArea.h"
 #include "windows/schemas/SchemasArea.h"
 #include "windows/settings/SettingsArea.h"
 #include "windows/users/UsersArea.h"
@@ -31,6 +32,7 @@ const QList<TAppAreaRegistration>& AppAreaList()
         &RegisterAdministrationArea, // "ParametryProgramu"; the tab "Administracja" and the session's own commands
         &RegisterUsersArea,          // "Uzytkownicy", "UzytkownicySesje"
         &RegisterCompanyArea,        // "Firmy", "ZawieszenieDzialalnosci", "Kontrahenci", "HistoriaKontrahentow"
+        &RegisterOwnersArea,         // "Wlasciciele"; the tax-office dictionary
         &RegisterProgramSettingsArea, // "Kursy"; the program settings window, the exchange rates
         &RegisterIndicatorsArea,     // "Wskazniki"; the command "Wskaźniki" and the session's indicator service
         &RegisterWhiteListArea,      // "BialaLista"; the command "Biała lista" and the session's white-list service

@@ -166,8 +166,8 @@ TEST_F(SessionRecord, PreparationOfANewDatabase)
                                   QStringLiteral("Uzytkownicy"), QStringLiteral("UzytkownicySesje"),
                                   QStringLiteral("Firmy"), QStringLiteral("ZawieszenieDzialalnosci"),
                                   QStringLiteral("Kontrahenci"), QStringLiteral("HistoriaKontrahentow"),
-                                  QStringLiteral("Kursy"), QStringLiteral("BialaLista"),
-                                  QStringLiteral("DokumentyRobocze"),
+                                  QStringLiteral("Wlasciciele"), QStringLiteral("Kursy"),
+                                  QStringLiteral("BialaLista"), QStringLiteral("DokumentyRobocze"),
                                   QStringLiteral("Schematy")}));
 
     // A second call adds only what is missing: here nothing.
@@ -211,8 +211,12 @@ TEST_F(SessionRecord, BuiltInSchemasAreStoredOnce)
     QString error;
     EXPECT_TRUE(TVendaroApp::PrepareDatabase(Session, adminCreated, error));
     EXPECT_TRUE(TVendaroApp::PrepareDatabase(Session, adminCreated, error));
+    // The modules' own built-in files (the tax-office code list) are stored with it.
+    const qsizetype builtIn = BuiltInSchemaFiles().size();
     ClearBuiltInSchemaFiles();
-    EXPECT_EQ(log.Count(QStringLiteral("Zapisano w bazie schematy XSD wbudowane w program: 1.")), 1);
+    EXPECT_EQ(log.Count(QStringLiteral("Zapisano w bazie schematy XSD wbudowane w program: ") + QString::number(builtIn)
+                        + QStringLiteral(".")),
+              1);
 }
 
 TEST_F(SessionRecord, PayrollAndWarehouseTablesAreNotPreparedWithoutTheirModules)
