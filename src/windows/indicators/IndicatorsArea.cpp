@@ -58,6 +58,20 @@ bool IndicatorsCanEdit(const TUser& user, TUserRepository* users)
     return global.HasPermission(kIndicatorsFunction, upAdd) || global.HasPermission(kIndicatorsFunction, upEdit);
 }
 
+void UpdateIndicatorsAfterLogin(TAppSession& session)
+{
+    if (session.User.Id == 0 || !session.Indicators)
+        return;
+    session.Indicators->SetCurrentUser(session.User.Login);
+    session.Indicators->UpdateFromCatalog();
+}
+
+void UpdateIndicatorsAfterSchemaUpdate(TAppSession& session)
+{
+    if (session.Indicators)
+        session.Indicators->UpdateFromCatalog();
+}
+
 void RegisterIndicatorsCommands(TMainRegistry& registry)
 {
     TMainCommand command = MainCommandTemplate(QStringLiteral("Indicators"));
@@ -84,20 +98,6 @@ void RegisterIndicatorsCommands(TMainRegistry& registry)
         return form;
     };
     registry.Commands.Add(command);
-
-    // One catalogue update once the main window has the logged-in user's
-    // session; its outcome reaches only the log.
-    TMainHook update;
-    update.Name = QStringLiteral("IndicatorsUpdate");
-    update.Initialize = [](TMainHost& host) {
-        TAppSession* session = host.Session();
-        if (!session || !session->Indicators || !host.IsLoggedIn())
-            return;
-        session->Indicators->SetCurrentUser(host.CurrentUser().Login);
-        session->Indicators->UpdateFromCatalog();
-    };
-    update.Clear = [] {};
-    registry.Hooks.Add(update);
 }
 
 void RegisterIndicatorsArea(TAppAreas& areas)

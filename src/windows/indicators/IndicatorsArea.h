@@ -6,6 +6,7 @@
 
 namespace vendaro {
 
+struct TAppSession;
 struct TUser;
 class TUserRepository;
 
@@ -13,6 +14,12 @@ class TUserRepository;
 // roles grant adding or changing INDICATORS: the values serve every company,
 // so a grant through one company's role gives the read-only view.
 bool IndicatorsCanEdit(const TUser& user, TUserRepository* users);
+
+// After login, before the start goes on: the catalogue update with the
+// logged-in user's login; its outcome reaches only the log.
+void UpdateIndicatorsAfterLogin(TAppSession& session);
+// After a schema update that stored new files: the catalogue may come with them.
+void UpdateIndicatorsAfterSchemaUpdate(TAppSession& session);
 
 void RegisterIndicatorsCommands(TMainRegistry& registry);
 void RegisterIndicatorsArea(TAppAreas& areas);
