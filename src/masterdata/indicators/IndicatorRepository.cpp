@@ -45,17 +45,18 @@ void BindValue(TDbQuery& q, const TIndicatorValue& v)
     SetParamDate(q, u"data_wprowadzenia", v.EnteredAt);
 }
 
+// The columns in the order of kColumns: the whole table is read at every update.
 TIndicatorValue ReadValue(const TDbQuery& q)
 {
     TIndicatorValue v;
-    v.Id = q.FieldByName(u"id").AsInteger();
-    v.Code = q.FieldByName(u"kod").AsString();
-    v.ValidFrom = q.FieldByName(u"data_od").AsDate();
-    v.Value = q.FieldByName(u"wartosc").AsMoney();
-    v.Source = IndicatorSourceFromCode(q.FieldByName(u"zrodlo").AsInteger());
-    v.LegalAct = q.FieldByName(u"akt_prawny").AsString();
-    v.EnteredBy = q.FieldByName(u"wprowadzil").AsString();
-    const TDbField at = q.FieldByName(u"data_wprowadzenia");
+    v.Id = q.Field(0).AsInteger();
+    v.Code = q.Field(1).AsString();
+    v.ValidFrom = q.Field(2).AsDate();
+    v.Value = q.Field(3).AsMoney();
+    v.Source = IndicatorSourceFromCode(q.Field(4).AsInteger());
+    v.LegalAct = q.Field(5).AsString();
+    v.EnteredBy = q.Field(6).AsString();
+    const TDbField at = q.Field(7);
     v.EnteredAt = at.IsNull() ? QDateTime() : at.AsDateTime();
     return v;
 }
@@ -317,9 +318,17 @@ void TIndicatorRepository::Delete(int id)
 
 int TIndicatorRepository::InsertPass(const TIndicatorValues& values)
 {
+    // The keys of every row, of both sources; only the key columns are read.
     QSet<QString> keys;
-    for (const TIndicatorValue& v : GetValues())
-        keys.insert(IndicatorValueKey(v));
+    {
+        TDbQuery all(*FConnection, QStringLiteral("SELECT kod, data_od FROM wskaznik_wartosc"));
+        for (all.Open(); !all.Eof(); all.Next()) {
+            TIndicatorValue key;
+            key.Code = all.Field(0).AsString();
+            key.ValidFrom = all.Field(1).AsDate();
+            keys.insert(IndicatorValueKey(key));
+        }
+    }
     const QDateTime now = Clock::Now();
     TDbQuery q(*FConnection, kInsert + kInsertValues);
     int count = 0;
