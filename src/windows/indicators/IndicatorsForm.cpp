@@ -10,6 +10,7 @@
 #include "windows/settings/FormHelpers.h"
 
 #include <QBoxLayout>
+#include <QVBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -67,6 +68,9 @@ TfrmIndicators::TfrmIndicators(QWidget* owner) : TAppCodeForm(owner, QStringLite
     tabs = tabGroup->Tabs();
     tabs->setObjectName(QStringLiteral("tabsIndicators"));
     columns->BoxLayout()->setStretchFactor(tabGroup, 1);
+    // Both sides fill the window's height, whichever page is shown.
+    columns->BoxLayout()->setAlignment(left, Qt::Alignment());
+    columns->BoxLayout()->setAlignment(tabGroup, Qt::Alignment());
     TAppGroup* valuesPage = AddGroup(tabGroup, QStringLiteral("Wartości"));
     TAppGroup* toolbar = AddPanel(valuesPage, ldHorizontal);
     edDate = Named(AddDate(toolbar, QStringLiteral("Stan na dzień")), "edDate",
@@ -91,18 +95,41 @@ TfrmIndicators::TfrmIndicators(QWidget* owner) : TAppCodeForm(owner, QStringLite
     GridAddColumn(tvValues, QStringLiteral("Akt prawny"), gvtString, 170, false);
     GridAddColumn(tvValues, QStringLiteral("Wpisał"), gvtString, 80, false);
     GridAddColumn(tvValues, QStringLiteral("Id"), gvtInteger, 0, true);
-    if (TAppGridTable* table = TAppGridTable::Find(tvValues))
+    if (TAppGridTable* table = TAppGridTable::Find(tvValues)) {
         table->SetEmptyText(QStringLiteral("Brak wartości wskaźników - dodaj wartość lub zaktualizuj wskaźniki."));
+        // A plain list: no grouping and no group box; the columns fit the view.
+        table->ClearGrouping();
+        table->SetGroupByBoxVisible(false);
+        table->SetAllowGrouping(false);
+        for (TAppGridColumn* column : table->Columns())
+            column->SetGroupable(false);
+        table->SetColumnAutoWidth(true);
+    }
 
+    // The texts are long: a plain column of wrapping labels, which (unlike
+    // rows of a form) grows with the wrapped text.
     FLegalPage = AddGroup(tabGroup, QStringLiteral("Podstawa prawna"));
-    lblLegal = Named(AddLabel(FLegalPage, QString(), true), "lblLegal");
-    lblRequired = Named(AddLabel(FLegalPage, QString(), true), "lblRequired");
-    lblCalculation = Named(AddLabel(FLegalPage, QString(), true), "lblCalculation");
+    auto* legalBox = new QWidget(FLegalPage);
+    legalBox->setObjectName(QStringLiteral("pnlLegal"));
+    auto* legalLayout = new QVBoxLayout(legalBox);
+    legalLayout->setContentsMargins(0, 0, 0, 0);
+    legalLayout->setSpacing(12);
+    lblLegal = new QLabel(legalBox);
+    lblLegal->setObjectName(QStringLiteral("lblLegal"));
+    lblRequired = new QLabel(legalBox);
+    lblRequired->setObjectName(QStringLiteral("lblRequired"));
+    lblCalculation = new QLabel(legalBox);
+    lblCalculation->setObjectName(QStringLiteral("lblCalculation"));
     for (QLabel* l : {lblLegal, lblRequired, lblCalculation}) {
         l->setWordWrap(true);
         l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        legalLayout->addWidget(l);
     }
+    legalLayout->addStretch(1);
+    legalBox->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    AddItem(FLegalPage, legalBox, QString(), ahClient);
+    FLegalPage->SetControlStretch(legalBox, 1);
 
     for (QPushButton* b : {btnUpdate, btnAdd, btnEdit, btnDelete})
         b->setAutoDefault(false);
@@ -260,7 +287,7 @@ void TfrmIndicators::RefreshTexts()
         }
     }
     lblCalculation->setText(FCalculation);
-    FLegalPage->SetControlVisible(lblCalculation, !FCalculation.isEmpty());
+    lblCalculation->setVisible(!FCalculation.isEmpty());
 }
 
 void TfrmIndicators::UpdateButtons()
