@@ -327,19 +327,23 @@ bool TfrmIndicators::AddValue()
     return EditValue(value);
 }
 
-bool TfrmIndicators::EditSelectedValue()
+const TIndicatorValue* TfrmIndicators::ManualSelection(const QString& catalogRowRefusal)
 {
     if (!FService || !FCanEdit)
-        return false;
+        return nullptr;
     const TIndicatorValue* selected = SelectedValue();
-    if (!selected)
-        return false;
-    if (selected->Source != isManual) {
-        ShowStatus(QStringLiteral("Wartości dostarczonej przez Halvo nie można zmieniać - dodaj nową wartość z inną datą."),
-                   true);
-        return false;
+    if (selected && selected->Source != isManual) {
+        ShowStatus(catalogRowRefusal, true);
+        return nullptr;
     }
-    return EditValue(*selected);
+    return selected;
+}
+
+bool TfrmIndicators::EditSelectedValue()
+{
+    const TIndicatorValue* selected = ManualSelection(
+        QStringLiteral("Wartości dostarczonej przez Halvo nie można zmieniać - dodaj nową wartość z inną datą."));
+    return selected && EditValue(*selected);
 }
 
 bool TfrmIndicators::EditValue(TIndicatorValue value)
@@ -353,15 +357,9 @@ bool TfrmIndicators::EditValue(TIndicatorValue value)
 
 bool TfrmIndicators::DeleteSelectedValue()
 {
-    if (!FService || !FCanEdit)
-        return false;
-    const TIndicatorValue* selected = SelectedValue();
+    const TIndicatorValue* selected = ManualSelection(QStringLiteral("Wartości dostarczonej przez Halvo nie można usunąć."));
     if (!selected)
         return false;
-    if (selected->Source != isManual) {
-        ShowStatus(QStringLiteral("Wartości dostarczonej przez Halvo nie można usunąć."), true);
-        return false;
-    }
     const TIndicatorValue value = *selected;
     const QString caption = value.Description();
     if (!Confirm || !Confirm(Format("Usunąć wartość wskaźnika: %s?", caption)))

@@ -72,6 +72,8 @@ private:
     void UpdateButtons();
     void RefreshTexts();
     const TIndicatorValue* SelectedValue() const;
+    // The focused manual row of a user who may edit; a catalogue row shows the refusal.
+    const TIndicatorValue* ManualSelection(const QString& catalogRowRefusal);
     bool EditValue(TIndicatorValue value);
 
     TIndicatorService* FService = nullptr;
