@@ -16,7 +16,13 @@ namespace vendaro {
 
 namespace {
 
-using masterdata::Named;
+// The hint a control shows on hover.
+template <typename T>
+T* WithHint(T* control, const QString& hint)
+{
+    control->setToolTip(hint);
+    return control;
+}
 
 // "0.00##" with a decimal comma.
 QString EditText(Money value)
@@ -37,24 +43,24 @@ TfrmIndicatorValue::TfrmIndicatorValue(QWidget* owner) : TAppCodeForm(owner, QSt
 
     TAppGroup* group = AddGroup(Body(), QStringLiteral("Wartość wpisana ręcznie"));
     group->setObjectName(QStringLiteral("grpValue"));
-    cbIndicator = Named(AddCombo(group, QStringLiteral("Wskaźnik"), {}), "cbIndicator");
+    cbIndicator = AddCombo("cbIndicator", group, QStringLiteral("Wskaźnik"), {});
     cbIndicator->setEditable(false);
     cbIndicator->setMaxVisibleItems(20);
-    edValidFrom = Named(AddDate(group, QStringLiteral("Obowiązuje od")), "edValidFrom",
-                        QStringLiteral("Pierwszy dzień obowiązywania wartości (np. data wejścia w życie rozporządzenia)"));
+    edValidFrom = WithHint(AddDate("edValidFrom", group, QStringLiteral("Obowiązuje od")),
+                           QStringLiteral("Pierwszy dzień obowiązywania wartości (np. data wejścia w życie rozporządzenia)"));
     TAppGroup* valueRow = AddPanel(group, ldHorizontal);
-    edValue = Named(AddText(valueRow, QStringLiteral("Wartość"), 20, 140), "edValue",
-                    QStringLiteral("Wartość w jednostce wskaźnika, np. 4806,00 lub 19,52"));
-    lblUnit = Named(AddLabel(valueRow, QString()), "lblUnit");
+    edValue = WithHint(AddText("edValue", valueRow, QStringLiteral("Wartość"), 20, 140),
+                       QStringLiteral("Wartość w jednostce wskaźnika, np. 4806,00 lub 19,52"));
+    lblUnit = AddLabel("lblUnit", valueRow, QString());
     valueRow->BoxLayout()->addStretch(1);
-    edLegalAct = Named(AddText(group, QStringLiteral("Akt prawny"), 200), "edLegalAct",
-                       QStringLiteral("Akt lub obwieszczenie, z którego pochodzi wartość, np. M.P. 2026 poz. 269"));
-    lblLegalBasis = Named(AddLabel(group, QString(), true), "lblLegalBasis");
+    edLegalAct = WithHint(AddText("edLegalAct", group, QStringLiteral("Akt prawny"), 200),
+                          QStringLiteral("Akt lub obwieszczenie, z którego pochodzi wartość, np. M.P. 2026 poz. 269"));
+    lblLegalBasis = AddLabel("lblLegalBasis", group, QString(), true);
     lblLegalBasis->setWordWrap(true);
 
-    btnSave = Named(AddFooterButton(QStringLiteral("Zapisz"), aiSave, [this] { Save(); }), "btnSave");
+    btnSave = AddFooterButton("btnSave", QStringLiteral("Zapisz"), aiSave, [this] { Save(); });
     btnSave->setDefault(true);
-    Named(AddFooterButton(QStringLiteral("Anuluj"), aiCancel, nullptr, mrCancel), "btnCancel");
+    AddFooterButton("btnCancel", QStringLiteral("Anuluj"), aiCancel, nullptr, mrCancel);
 
     connect(cbIndicator, &QComboBox::currentIndexChanged, this, [this] { RefreshLabels(); });
     edValidFrom->SetDate(DefaultDate());
