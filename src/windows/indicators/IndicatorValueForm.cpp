@@ -3,7 +3,7 @@
 #include "masterdata/indicators/IndicatorService.h"
 #include "ui/framework/AppModal.h"
 #include "ui/framework/AppTheme.h"
-#include "windows/settings/FormHelpers.h"
+#include "windows/indicators/IndicatorFormHelpers.h"
 
 #include <QBoxLayout>
 #include <QComboBox>
@@ -15,14 +15,6 @@
 namespace vendaro {
 
 namespace {
-
-// The hint a control shows on hover.
-template <typename T>
-T* WithHint(T* control, const QString& hint)
-{
-    control->setToolTip(hint);
-    return control;
-}
 
 // "0.00##" with a decimal comma.
 QString EditText(Money value)
@@ -183,12 +175,7 @@ bool TfrmIndicatorValue::Save()
     return true;
 }
 
-void TfrmIndicatorValue::ShowStatus(const QString& text, bool isError)
-{
-    SetStatus(text, isError);
-    if (!isError && !text.isEmpty())
-        SetTextColor(StatusLabel(), ThemeSuccessColor());
-}
+void TfrmIndicatorValue::ShowStatus(const QString& text, bool isError) { ShowIndicatorStatus(*this, text, isError); }
 
 void TfrmIndicatorValue::ThemeChanged()
 {

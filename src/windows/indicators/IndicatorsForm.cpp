@@ -7,6 +7,7 @@
 #include "ui/grid/AppGridHelpers.h"
 #include "ui/grid/AppGridSearch.h"
 #include "windows/indicators/IndicatorValueForm.h"
+#include "windows/indicators/IndicatorFormHelpers.h"
 #include "windows/settings/FormHelpers.h"
 
 #include <QBoxLayout>
@@ -22,13 +23,6 @@ namespace vendaro {
 
 namespace {
 
-// The hint a control shows on hover.
-template <typename T>
-T* WithHint(T* control, const QString& hint)
-{
-    control->setToolTip(hint);
-    return control;
-}
 using masterdata::TWaitCursor;
 
 constexpr int colName = 0;
@@ -392,12 +386,7 @@ bool TfrmIndicators::eventFilter(QObject* watched, QEvent* event)
     return TAppCodeForm::eventFilter(watched, event);
 }
 
-void TfrmIndicators::ShowStatus(const QString& text, bool isError)
-{
-    SetStatus(text, isError);
-    if (!isError && !text.isEmpty())
-        SetTextColor(StatusLabel(), ThemeSuccessColor());
-}
+void TfrmIndicators::ShowStatus(const QString& text, bool isError) { ShowIndicatorStatus(*this, text, isError); }
 
 void TfrmIndicators::ThemeChanged()
 {
