@@ -5,6 +5,7 @@
 #include "windows/admin/AdminArea.h"
 #include "windows/company/CompanyArea.h"
 #include "windows/drafts/DraftsArea.h"
+#include "windows/ksef/KsefArea.h"
 #include "windows/masterdata/WhiteListArea.h"
 #include "windows/schemas/SchemasArea.h"
 #include "windows/settings/SettingsArea.h"
@@ -34,6 +35,7 @@ const QList<TAppAreaRegistration>& AppAreaList()
         &RegisterWhiteListArea,      // "BialaLista"; the command "Biała lista" and the session's white-list service
         &RegisterDraftsArea,         // "DokumentyRobocze"
         &RegisterSchemasArea,        // "Schematy"
+        &RegisterKsefArea,           // "KSeF"
         // The login features: remembered login, password reset, two-factor step.
         [](TAppAreas&) { InstallLoginFeatures(); },
         // Search, grouping, sums and stored layouts of every list window's grid.

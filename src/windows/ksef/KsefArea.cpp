@@ -1,0 +1,12 @@
+#include "windows/ksef/KsefArea.h"
+
+#include "sales/ksef/settings/KsefSettingsSchema.h"
+
+namespace vendaro {
+
+void RegisterKsefArea(TAppAreas&)
+{
+    RegisterKsefSettingsMigrations(); // "KSeF"
+}
+
+} // namespace vendaro
