@@ -182,7 +182,8 @@ TEST_F(KsefSettingsRepositoryTest, EnvironmentAndObligation)
     EXPECT_EQ(settings.EffectiveObligationDate(), QDate(2026, 4, 1));
 
     const int noNip = AddCompany(Db.Connection(), S("Bez NIP"), S("5260250274"));
-    Exec(Db.Connection(), QStringLiteral("UPDATE firma SET nip = NULL WHERE id = %1").arg(noNip));
+    Exec(Db.Connection(),
+         QStringLiteral("UPDATE firma SET rodzaj = 2, email = 'a@b.pl', nip = NULL WHERE id = %1").arg(noNip));
     EXPECT_EQ(Raised<EKsefSettingsError>([&] { Repo->SetEnvironment(noNip, keProduction, S("Jan")); }),
               S("Bez NIP nie ma numeru NIP - KSeF dotyczy tylko firm z NIP-em."));
     EXPECT_EQ(Raised<EKsefSettingsError>([&] { Repo->SetEnvironment(999, keProduction, S("Jan")); }),
