@@ -6,7 +6,7 @@
 // with 600000 iterations, fixed by the file's format) is a large, constant
 // part of the start.
 #include "app/AppModules.h"
-#include "app/AppSession.h"
+#include "ui/main/AppSession.h"
 #include "app/VendaroApp.h"
 #include "core/AppDataDirectory.h"
 #include "core/db/Database.h"

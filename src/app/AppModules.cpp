@@ -7,8 +7,10 @@
 #include "windows/drafts/DraftsArea.h"
 #include "windows/ksef/KsefArea.h"
 #include "windows/masterdata/WhiteListArea.h"
+#include "windows/owners/OwnersArea.h"
 #include "windows/schemas/SchemasArea.h"
 #include "windows/settings/SettingsArea.h"
+#include "windows/transfers/TransfersArea.h"
 #include "windows/users/UsersArea.h"
 
 namespace vendaro {
@@ -31,8 +33,10 @@ const QList<TAppAreaRegistration>& AppAreaList()
         &RegisterAdministrationArea, // "ParametryProgramu"; the tab "Administracja" and the session's own commands
         &RegisterUsersArea,          // "Uzytkownicy", "UzytkownicySesje"
         &RegisterCompanyArea,        // "Firmy", "ZawieszenieDzialalnosci", "Kontrahenci", "HistoriaKontrahentow"
+        &RegisterOwnersArea,         // "Wlasciciele"; the tax-office dictionary
         &RegisterProgramSettingsArea, // "Kursy"; the program settings window, the exchange rates
         &RegisterWhiteListArea,      // "BialaLista"; the command "Biała lista" and the session's white-list service
+        &RegisterTransfersArea,      // "Przelewy"; "Rachunki firmy" and the session's transfer service
         &RegisterDraftsArea,         // "DokumentyRobocze"
         &RegisterSchemasArea,        // "Schematy"
         &RegisterKsefArea,           // "KSeF"

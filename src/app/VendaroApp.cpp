@@ -18,7 +18,11 @@
 #include "core/users/UserSessionLock.h"
 #include "masterdata/company/CompanyRegistry.h"
 #include "masterdata/company/CompanyRepository.h"
+#include "masterdata/owners/TaxOffices.h"
 #include "masterdata/registries/OnlineRegistryService.h"
+#include "masterdata/settings/ProgramSwitches.h"
+#include "masterdata/whitelist/WhiteListService.h"
+#include "windows/rates/RatesArea.h"
 #include "ui/framework/AppDialog.h"
 
 #include <QCoreApplication>
@@ -265,8 +269,11 @@ void TVendaroApp::StartExchangeRates(TAppSession& session)
 {
     if (!session.HasUser())
         return;
-    if (!session.ExchangeRates)
+    if (!session.ExchangeRates) {
         LogInfo(QStringLiteral("Synchronizacja kursów walut NBP pominięta - moduł kursów walut nie jest jeszcze dostępny w programie."));
+        return;
+    }
+    StartExchangeRateSyncAfterLogin(session);
 }
 
 void TVendaroApp::UpdateIndicators(TAppSession& session)
@@ -281,8 +288,12 @@ void TVendaroApp::StartWhiteList(TAppSession& session)
 {
     if (!session.HasUser())
         return;
-    if (!session.WhiteList)
+    if (!session.WhiteList) {
         LogInfo(QStringLiteral("Pobieranie pliku płaskiego białej listy pominięte - moduł białej listy nie jest jeszcze dostępny w programie."));
+        return;
+    }
+    StartWhiteListAfterLogin(session.WhiteList.get(), session.User.Login,
+                             ReadWhiteListSettings(session.Parameters.get()).AutoDownload);
 }
 
 void TVendaroApp::StartDeMinimisRates(TAppSession& session)
@@ -319,13 +330,15 @@ void TVendaroApp::StartSchemaUpdate(TAppSession& session)
     session.SchemaUpdater =
         std::make_unique<TXmlSchemaUpdater>(session.Schemas.get(), server, ContentSigningKey(), ProductCode);
     // The updater belongs to the session and calls back only while it exists.
-    session.SchemaUpdater->StartUpdate([](const TXmlSchemaUpdateResult& result) {
+    session.SchemaUpdater->StartUpdate([&session](const TXmlSchemaUpdateResult& result) {
         if (!result.Errors.isEmpty())
             LogWarning(result.Summary() + QStringLiteral(" ") + result.Errors.join(QStringLiteral(" ")));
         else if (result.Added > 0 || !result.NotChecked.isEmpty())
             LogInfo(result.Summary());
-        // A reload of the tax-office list and of the indicator catalogue
-        // follows new schemas once those modules are part of the program.
+        // New schemas may bring a newer tax-office list; the indicator catalogue
+        // follows them once that module is part of the program.
+        if (result.Added > 0)
+            LoadTaxOffices(session.Schemas.get());
     });
 }
 

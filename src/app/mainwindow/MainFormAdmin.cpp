@@ -8,6 +8,8 @@
 #include "ui/main/AppSession.h"
 #include "windows/admin/AdminArea.h"
 #include "windows/admin/DbBackupForm.h"
+#include "masterdata/settings/ProgramSwitches.h"
+#include "masterdata/whitelist/WhiteListService.h"
 
 #include <QTimer>
 
@@ -74,8 +76,10 @@ void TfrmMain::ShowProgramSettings()
     request.CanEditKsef = admin;
     if (!execute(request))
         return;
-    // The white-list folder follows the saved settings once that service is
-    // part of the program; the KSeF texts are read again.
+    // The white-list folder follows the saved settings; the KSeF texts are read again.
+    if (FSession->WhiteList)
+        ApplyWhiteListDataDir(FSession->WhiteList.get(),
+                              ReadWhiteListSettings(FSession->Parameters.get()).DataDirectory);
     FRegistry.Status.Read(*this, QStringLiteral("Ksef"));
     WriteCompanyPanel();
 }

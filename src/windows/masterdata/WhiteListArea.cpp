@@ -1,5 +1,6 @@
 #include "windows/masterdata/WhiteListArea.h"
 
+#include "masterdata/settings/ProgramSwitches.h"
 #include "masterdata/whitelist/WhiteListClient.h"
 #include "masterdata/whitelist/WhiteListRepository.h"
 #include "masterdata/whitelist/WhiteListService.h"
@@ -48,7 +49,9 @@ void RegisterWhiteListArea(TAppAreas& areas)
     areas.AddMainWindowParts(&RegisterWhiteListCommands);
     areas.Session.AddPreparation({QStringLiteral("WhiteList"), QStringLiteral("Nie można przygotować białej listy: "),
                                   false, [](TSessionPrepareContext& context) {
-                                      PrepareWhiteListSession(context.Session, context.Connection);
+                                      PrepareWhiteListSession(
+                                          context.Session, context.Connection,
+                                          ReadWhiteListSettings(context.Session.Parameters.get()).DataDirectory);
                                   }});
     // The service goes before the repository it works through.
     areas.Session.AddRelease({QStringLiteral("WhiteList"), [](TAppSession& session) { session.WhiteList.reset(); }});

@@ -43,26 +43,21 @@ void RegisterExchangeRatesCommands(TMainRegistry& registry)
     };
     registry.Commands.Add(command);
 
-    // One synchronisation of the current year once the window has the logged-in
-    // user's session; its outcome reaches only the log.
-    TMainHook sync;
-    sync.Name = QStringLiteral("ExchangeRatesSync");
-    sync.Initialize = [](TMainHost& host) {
-        TAppSession* session = host.Session();
-        if (!session || !session->ExchangeRates || !host.IsLoggedIn())
-            return;
-        const TDbConnectionParams params = session->ConnectionParams;
-        const bool compact = host.Connection() && IsSqlCompactConnection(*host.Connection());
-        StartLoginExchangeRateSync(*session->ExchangeRates, session->Parameters.get(), host.CurrentUser().Login,
-                                   [params]() {
-                                       auto connection = std::make_unique<TDbConnection>();
-                                       connection->Open(TdmDatabase::OpenParamsOf(params));
-                                       return connection;
-                                   },
-                                   compact);
-    };
-    sync.Clear = [] {}; // the hook fills no slot; the service's own token drops late results
-    registry.Hooks.Add(sync);
+}
+
+void StartExchangeRateSyncAfterLogin(TAppSession& session)
+{
+    if (!session.ExchangeRates || session.User.Id == 0)
+        return;
+    const TDbConnectionParams params = session.ConnectionParams;
+    const bool compact = session.Database && IsSqlCompactConnection(session.Database->UniConnection());
+    StartLoginExchangeRateSync(*session.ExchangeRates, session.Parameters.get(), session.User.Login,
+                               [params]() {
+                                   auto connection = std::make_unique<TDbConnection>();
+                                   connection->Open(TdmDatabase::OpenParamsOf(params));
+                                   return connection;
+                               },
+                               compact);
 }
 
 void RegisterExchangeRatesModule(TAppAreas& areas)

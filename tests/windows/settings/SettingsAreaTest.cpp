@@ -11,10 +11,12 @@
 #include "masterdata/rates/NbpTestServer.h"
 #include "support/TestMainHost.h"
 #include "support/TestSupport.h"
+#include "support/windows/WindowTestSupport.h"
 #include "ui/framework/AppModal.h"
 #include "ui/main/AppSession.h"
 #include "windows/admin/AdminArea.h"
 #include "windows/rates/ExchangeRatesForm.h"
+#include "windows/rates/RatesArea.h"
 #include "windows/settings/ProgramSettingsForm.h"
 
 #include <QCoreApplication>
@@ -76,7 +78,7 @@ TEST_F(SettingsAreaTest, RegistrationBringsTheWindowTheMigrationAndTheCommand)
     ASSERT_NE(command, nullptr);
     EXPECT_EQ(command->FunctionCode, QStringLiteral("EXCHANGE_RATES"));
     EXPECT_EQ(command->EffectiveWindowKey(), QStringLiteral("EXCHANGE_RATES"));
-    EXPECT_EQ(registry.Hooks.Count(), 1);
+    EXPECT_EQ(registry.Hooks.Count(), 0);  // the year's rates follow the login, not the window
 }
 
 TEST_F(SettingsAreaTest, OptionsFollowTheRequest)
@@ -96,7 +98,7 @@ TEST_F(SettingsAreaTest, OptionsFollowTheRequest)
     EXPECT_TRUE(plain.ConnectionParams.Password.isEmpty());
 }
 
-TEST_F(SettingsAreaTest, SessionGetsTheServiceAndTheWindowSyncsTheYear)
+TEST_F(SettingsAreaTest, SessionGetsTheServiceAndTheLoginSyncsTheYear)
 {
     TNbpTestServer server;
     InstallationSettings().setValue(NbpRatesAddressSetting, server.BaseUrl());
@@ -111,11 +113,13 @@ TEST_F(SettingsAreaTest, SessionGetsTheServiceAndTheWindowSyncsTheYear)
     ASSERT_NE(session.ExchangeRates, nullptr);
     EXPECT_TRUE(session.ExchangeRates->CanDownload());
 
+    session.User.Id = 1;
+    session.User.Login = QStringLiteral("anna");
+    StartExchangeRateSyncAfterLogin(session);
     THost host;
     host.BoundSession = &session;
     TMainRegistry registry;
     Areas.RegisterMainWindowParts(registry);
-    registry.Hooks.InitializeAll(host);
     QDeadlineTimer deadline(20000);
     while (session.ExchangeRateRepository->GetCheckedUntil() != QDate(2024, 1, 10) && !deadline.hasExpired()) {
         QThreadPool::globalInstance()->waitForDone(10);
@@ -128,7 +132,6 @@ TEST_F(SettingsAreaTest, SessionGetsTheServiceAndTheWindowSyncsTheYear)
     // The command opens the rates window with the service and the edit right.
     TAppModalRunnerScope answer([](QDialog&) { return int(mrOk); });
     EXPECT_EQ(TMainCommandRoad::Run(host, registry.Commands, QStringLiteral("ExchangeRates")), crOpened);
-    registry.Hooks.ClearAll();
     Areas.Session.Release(session);
     EXPECT_EQ(session.ExchangeRates, nullptr);
     EXPECT_EQ(session.ExchangeRateRepository, nullptr);
