@@ -4,6 +4,7 @@
 #include "windows/transfers/CompanyAccountsForm.h"
 
 #include "finance/transfers/TransferTestSupport.h"
+#include "support/windows/WindowTestSupport.h"
 #include "ui/framework/AppModal.h"
 #include "ui/grid/AppGridHelpers.h"
 #include "ui/grid/AppGridTable.h"

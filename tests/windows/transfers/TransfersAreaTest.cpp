@@ -6,6 +6,7 @@
 #include "core/db/DbMigrator.h"
 #include "finance/transfers/TransferService.h"
 #include "finance/transfers/TransferTestSupport.h"
+#include "support/windows/WindowTestSupport.h"
 #include "ui/framework/AppDialog.h"
 #include "ui/framework/AppModal.h"
 #include "ui/main/AppSession.h"
