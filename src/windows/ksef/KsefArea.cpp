@@ -11,10 +11,9 @@
 #include "ui/main/MainRegistry.h"
 #include "ui/main/MainRibbonLayout.h"
 #include "windows/ksef/KsefSettingsForm.h"
+#include "windows/ksef/KsefSignInForm.h"
 
 namespace vendaro {
-
-std::function<bool(TMainHost&, const std::shared_ptr<TKsefService>&, int)> KsefSignInWindowSlot;
 
 namespace {
 
@@ -89,7 +88,7 @@ void EnsureKsefSignIn(TMainHost& host)
     const int companyId = host.CurrentCompany().Id;
     if (!service->NeedsExternalSignature(companyId))
         return;
-    if (!KsefSignInWindowSlot || !KsefSignInWindowSlot(host, service, companyId))
+    if (!TfrmKsefSignIn::Execute(service, companyId))
         throw EKsefAuthError(QStringLiteral("Nie połączono z KSeF - podpisz dokument uwierzytelnienia, aby wysłać lub "
                                             "pobrać faktury."),
                              0, 0, QString());

@@ -20,11 +20,6 @@ void RegisterKsefCommands(TMainRegistry& registry);
 // database or a chosen company.
 std::shared_ptr<TKsefService> KsefService(TMainHost& host);
 
-// The sign-in window for companies that sign the authentication outside the
-// program; empty until that window is part of the program.
-extern std::function<bool(TMainHost& host, const std::shared_ptr<TKsefService>& service, int companyId)>
-    KsefSignInWindowSlot;
-
 // Raises EKsefAuthError when the company's KSeF sign-in needs an external
 // signature and the sign-in window was not completed.
 void EnsureKsefSignIn(TMainHost& host);

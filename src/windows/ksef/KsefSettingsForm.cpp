@@ -9,6 +9,7 @@
 #include "ui/framework/AppEditors.h"
 #include "ui/framework/AppModal.h"
 #include "ui/framework/AppTheme.h"
+#include "windows/ksef/KsefSignInForm.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -70,6 +71,7 @@ TfrmKsefSettings::TfrmKsefSettings(QWidget* owner, std::shared_ptr<TKsefService>
     FCanEdit = canEdit;
     FManager->Rights = {user.IsAdmin, canEdit};
     CertificateProvider = [] { return CurrentStoreCertificates(true); };
+    SignIn = [this] { return TfrmKsefSignIn::Execute(FService, FCompany.Id); };
     ConnectionCheck = [this](const TKsefConnectionInfo& info, QString& note) { return CheckAuthentication(info, note); };
     setObjectName(QStringLiteral("frmKsefSettings"));
     resize(720, 470);
@@ -825,7 +827,6 @@ bool TfrmKsefSettings::CheckConnection()
     if (!warning.isEmpty())
         note += QStringLiteral(" ") + warning;
     if (info.Credentials.Method == kamExternalSignature) {
-        // The sign-in window is its own unit; without it there is nothing to sign with.
         bool signedIn = false;
         try {
             signedIn = SignIn && SignIn();

@@ -99,7 +99,7 @@ public:
     std::function<QDateTime()> Clock; // local time; empty: the program's clock
     TKsefConnectionCheckFunc ConnectionCheck;
     TKsefUnfinishedSendsFunc UnfinishedSends;
-    TKsefSignInFunc SignIn; // the sign-in window; empty until it is part of the program
+    TKsefSignInFunc SignIn; // default: the sign-in window for the company
     bool RunInBackground = true;
 
     // The default connection check: a new session by the credentials method, closed at once.
