@@ -36,6 +36,12 @@ QString ShortNumberList(const QStringList& numbers);
 using TKsefConnectionCheckFunc = std::function<bool(const TKsefConnectionInfo& info, QString& note)>;
 using TKsefUnfinishedSendsFunc = std::function<TKsefUnfinishedSends(const QString& environmentCode)>;
 using TKsefSignInFunc = std::function<bool()>;
+using TKsefCertificateEnrollmentFunc = std::function<TKsefOfflineEnrollmentResult(
+    const TKsefCertificateRequest& request, const IKsefSignerPtr& signer, const QString& signedXml)>;
+using TKsefEnrollmentSignatureFunc =
+    std::function<bool(const TKsefConnectionInfo& info, IKsefSignerPtr& signer, QString& signedXml)>;
+struct TKsefCertificateImportResult;
+using TKsefCertificateImportFunc = std::function<bool(TKsefEnvironment environment, TKsefCertificateImportResult& result)>;
 
 // The address of the public trusted-profile signing service named in the
 // external-signature text; a program setting.
@@ -66,6 +72,10 @@ public:
     bool DeleteCredentials();
     bool ActivateSelected();
     bool CheckConnection();
+    bool RequestKsefCertificate();
+    bool ImportKsefCertificate();
+    bool RequestOfflineCertificate();
+    bool CanRequestOfflineCertificate() const;
     QDate EditedObligation() const;
     bool SaveObligation();
     bool SaveAutoSend(bool enabled);
@@ -86,6 +96,10 @@ public:
     QLabel* TokenWarningLabel() const { return FTokenWarning; }
     QLabel* KsefCertificateInfoLabel() const { return FKsefCertificateInfo; }
     QLabel* ConnectionInfoLabel() const { return FConnectionInfo; }
+    QPushButton* RequestCertificateButton() const { return FRequestButton; }
+    QPushButton* ImportCertificateButton() const { return FImportButton; }
+    QPushButton* OfflineButton() const { return FOfflineButton; }
+    QLabel* OfflineInfoLabel() const { return FOfflineInfo; }
     QPushButton* ActivateButton() const { return FActivateButton; }
     QPushButton* CheckButton() const { return FCheckButton; }
     QPushButton* SaveButton() const { return FSaveButton; }
@@ -100,6 +114,9 @@ public:
     TKsefConnectionCheckFunc ConnectionCheck;
     TKsefUnfinishedSendsFunc UnfinishedSends;
     TKsefSignInFunc SignIn; // default: the sign-in window for the company
+    TKsefCertificateEnrollmentFunc CertificateEnrollment;
+    TKsefEnrollmentSignatureFunc EnrollmentSignature;
+    TKsefCertificateImportFunc CertificateImport;
     bool RunInBackground = true;
 
     // The default connection check: a new session by the credentials method, closed at once.
@@ -120,6 +137,18 @@ private:
     void ShowObligation();
     void UpdateControls();
     void LoadAuthCertificate();
+    TKsefAuthCertificate StoredAuthCertificate() const;
+    QString AuthCertificateText() const;
+    void ShowOfflineCertificate();
+    bool CanSignRequest(const TKsefCredentials& credentials) const;
+    TKsefCertificateRequest BuildCertificateRequest(TKsefCertificateType purpose, TKsefEnvironment environment);
+    bool SignCertificateRequest(const TKsefConnectionInfo& info, IKsefSignerPtr& signer, QString& signedXml);
+    bool RunCertificateRequest(const TKsefCertificateRequest& request, const IKsefSignerPtr& signer,
+                               const QString& signedXml, const QString& progress);
+    void ApplyCertificateResult(const TKsefCertificateRequest& request, const TKsefOfflineEnrollmentResult& result);
+    QString OfferUseForLogin(TKsefEnvironment environment, const QString& summary, bool& failed, bool& asked);
+    void RequestButtonClick();
+    void OfflineButtonClick();
     void ObligationChanged();
     void AutoSendChanged();
     void AutoDownloadChanged();
@@ -144,6 +173,8 @@ private:
     QComboBox* FCertificate = nullptr;
     TKsefStoredOfflineCertificate FAuthCertificate;
     bool FHasAuthCertificate = false;
+    TKsefStoredOfflineCertificate FAuthPending;
+    bool FHasAuthPending = false;
     QString FAuthError;
     bool FChecking = false;
     bool FLoading = false;
@@ -162,6 +193,10 @@ private:
     QPushButton* FSaveButton = nullptr;
     QPushButton* FDeleteButton = nullptr;
     QPushButton* FCheckButton = nullptr;
+    QPushButton* FRequestButton = nullptr;
+    QPushButton* FImportButton = nullptr;
+    QPushButton* FOfflineButton = nullptr;
+    QLabel* FOfflineInfo = nullptr;
     QLabel* FConnectionInfo = nullptr;
     QComboBox* FObligation = nullptr;
     TAppDateEdit* FObligationDate = nullptr;

@@ -139,3 +139,22 @@ TEST_F(KsefSettingsFormTest, ReadOnlyUserSeesTheSettingsOnly)
     EXPECT_FALSE(form->SaveCredentials());
     EXPECT_EQ(form->StatusText(), S("Brak prawa zmian - ustawienia KSeF tylko do podglądu."));
 }
+
+TEST_F(KsefSettingsFormTest, OfflineRequestIsTheAdministratorsAndImportGoesThroughTheImportWindow)
+{
+    auto form = Open(false);
+    form->TokenEdit()->setText(Fake.KsefToken);
+    ASSERT_TRUE(form->SaveCredentials());
+    EXPECT_FALSE(form->OfflineButton()->isEnabled());
+    EXPECT_FALSE(form->RequestOfflineCertificate());
+    EXPECT_EQ(form->StatusText(), S("Certyfikat KSeF trybu offline zamawia administrator."));
+    EXPECT_EQ(form->OfflineInfoLabel()->text(),
+              S("Brak certyfikatu trybu offline - faktury offline wymagają kodu QR II podpisanego certyfikatem KSeF "
+                "typu Offline."));
+    // A token cannot carry a certificate request: without a signature nothing is sent.
+    form->EnrollmentSignature = [](const TKsefConnectionInfo&, IKsefSignerPtr&, QString&) { return false; };
+    Fake.ClearRequests();
+    EXPECT_FALSE(form->RequestKsefCertificate());
+    EXPECT_EQ(form->StatusText(), S("Bez podpisu - wniosku o certyfikat KSeF nie złożono."));
+    EXPECT_TRUE(Fake.Requests().empty());
+}
