@@ -29,6 +29,8 @@ void RegisterKsefSettingsCommand(TMainRegistry& registry)
 {
     TMainCommand command = MainCommandTemplate(QStringLiteral("KsefSettings"));
     command.Icon = aiSettings;
+    command.Hint = QStringLiteral("KSeF wybranej firmy: środowisko, data obowiązku, dane dostępowe, certyfikaty KSeF, "
+                                  "wysyłka i pobieranie w tle, sprawdzenie połączenia");
     command.Title = kSettingsTitle;
     command.NeedsCompany = true;
     command.CompanyMessage = QStringLiteral("Wybierz firmę - ustawienia KSeF dotyczą wybranej firmy.");

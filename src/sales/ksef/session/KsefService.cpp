@@ -284,6 +284,7 @@ void TKsefService::SaveRemembered(const TKsefConnectionInfo& info, const TKsefTo
     if (!FSessionStore)
         return;
     try {
+        std::lock_guard lock(FStoreLock);
         FSessionStore->Save(info.Company.Nip, info.Environment, TKsefSessionStore::Fingerprint(info.Credentials), tokens);
     } catch (const std::exception& e) {
         LogWarningFmt(QStringLiteral("KSeF: nie zapamiętano sesji firmy %s (NIP %s, %s): %s"), info.Company.ShortName,
@@ -296,6 +297,7 @@ void TKsefService::ForgetSession(const QString& nip, TKsefEnvironment environmen
     if (!FSessionStore || nip.isEmpty())
         return;
     try {
+        std::lock_guard lock(FStoreLock);
         FSessionStore->Remove(nip, environment);
     } catch (const std::exception& e) {
         LogWarningFmt(QStringLiteral("KSeF: nie usunięto zapamiętanej sesji (NIP %s, %s): %s"), nip,
@@ -359,9 +361,11 @@ bool TKsefService::RestoreSession(const TKsefConnectionInfo& info, TKsefSession&
         return false;
     try {
         TKsefTokens tokens;
+        std::unique_lock storeLock(FStoreLock);
         if (!FSessionStore->TryLoad(info.Company.Nip, info.Environment, TKsefSessionStore::Fingerprint(info.Credentials),
                                     UtcNow(), kMarginSeconds, tokens))
             return false;
+        storeLock.unlock();
         session = TKsefSession();
         session.CompanyId = info.Company.Id;
         session.Nip = info.Company.Nip;

@@ -95,6 +95,7 @@ private:
     std::map<TKsefEnvironment, std::shared_ptr<TKsefAuthenticator>> FAuthenticators;
     std::map<int, TKsefSession> FSessions;
     std::unique_ptr<TKsefSessionStore> FSessionStore;
+    std::mutex FStoreLock; // one writer of the per-user settings file at a time
     std::atomic<bool> FCancelled{false};
 };
 using TKsefServicePtr = std::shared_ptr<TKsefService>;
