@@ -53,6 +53,8 @@ TfrmKsefCertificateImport::TfrmKsefCertificateImport(QWidget* owner, TKsefCertif
                           true);
     FImportButton = AddFooterButton("btnImport", QStringLiteral("Wczytaj"), aiOk, [this] { Import(); });
     AddFooterButton("btnCancel", QStringLiteral("Anuluj"), aiCancel, nullptr, mrCancel);
+    for (QLabel* label : Body()->findChildren<QLabel*>())
+        label->setWordWrap(true);
     connect(FCertificateFile, &QLineEdit::textChanged, this,
             [this](const QString& text) { UpdateKeyFields(IsPfxExtension(text)); });
 }

@@ -181,7 +181,11 @@ TfrmKsefSettings::TfrmKsefSettings(QWidget* owner, std::shared_ptr<TKsefService>
     connect(FAutoSend, &QCheckBox::toggled, this, [this] { AutoSendChanged(); });
     connect(FAutoDownload, &QCheckBox::toggled, this, [this] { AutoDownloadChanged(); });
 
+    // Long notices wrap instead of widening the window.
+    for (QLabel* label : Body()->findChildren<QLabel*>())
+        label->setWordWrap(true);
     LoadSettings();
+    resize(720, 470);
     if (!FCanEdit)
         SetStatus(QStringLiteral("Tylko podgląd - brak prawa zmian"));
 }

@@ -64,6 +64,8 @@ TfrmKsefSignIn::TfrmKsefSignIn(QWidget* owner) : TAppCodeForm(owner, QStringLite
         return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().first()
                                                                                        : QString();
     };
+    for (QLabel* label : Body()->findChildren<QLabel*>())
+        label->setWordWrap(true);
     UpdateControls();
 }
 

@@ -47,6 +47,8 @@ TEST(KsefCertificateImportFormTest, PfxNamesDisableTheKeyAndAWrongPasswordKeepsT
            S("-inkey"), S("ec.key")});
 
     TfrmKsefCertificateImport form(nullptr, &manager, company, keProduction, S("anna"));
+    form.show();
+    SaveSnapshot(&form, QStringLiteral("ksef-certificate-import"));
     form.CertificateFileEdit()->setText(S("plik.PFX"));
     EXPECT_FALSE(form.KeyFileEdit()->isEnabled());
     form.CertificateFileEdit()->setText(S("plik.crt"));

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <gtest/gtest.h>
 
 using namespace vendaro;
@@ -66,6 +67,8 @@ protected:
 TEST_F(KsefSettingsFormTest, NotConfiguredThenAUserSavesProductionAndItBecomesActive)
 {
     auto form = Open(false);
+    form->show();
+    SaveSnapshot(form.get(), QStringLiteral("ksef-settings-environment"));
     EXPECT_EQ(form->ActiveInfoLabel()->text(),
               S("KSeF nie jest skonfigurowany - wybierz środowisko, wpisz dane dostępowe i zapisz."));
     EXPECT_EQ(form->ActiveInfoLabel()->palette().color(QPalette::WindowText), ThemeWarningColor());
@@ -116,6 +119,7 @@ TEST_F(KsefSettingsFormTest, ConnectionCheckRunsOnAWorkerAndClosesTheSession)
     while (form->Checking() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     ASSERT_FALSE(form->Checking());
+    SaveSnapshot(form.get(), QStringLiteral("ksef-settings-connection"));
     EXPECT_EQ(form->ConnectionInfoLabel()->text(),
               S("Połączono z KSeF (środowisko ") + KsefEnvironmentName(keProduction)
                   + S(") - uwierzytelnienie firmy Hurtownia poprawne."))
@@ -157,4 +161,8 @@ TEST_F(KsefSettingsFormTest, OfflineRequestIsTheAdministratorsAndImportGoesThrou
     EXPECT_FALSE(form->RequestKsefCertificate());
     EXPECT_EQ(form->StatusText(), S("Bez podpisu - wniosku o certyfikat KSeF nie złożono."));
     EXPECT_TRUE(Fake.Requests().empty());
+    form->show();
+    if (auto* tabs = form->findChild<QTabWidget*>())
+        tabs->setCurrentIndex(1);
+    SaveSnapshot(form.get(), QStringLiteral("ksef-settings-access"));
 }

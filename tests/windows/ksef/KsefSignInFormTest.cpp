@@ -75,6 +75,8 @@ TEST_F(KsefSignInFormTest, SignsInWithAFileSignedOutsideTheProgram)
     const QString path = Dir.File(form.DefaultFileName());
     ASSERT_TRUE(form.PrepareDocument(path)) << form.StatusText().toStdString();
     EXPECT_TRUE(form.CompleteButton()->isEnabled());
+    form.show();
+    SaveSnapshot(&form, QStringLiteral("ksef-sign-in"));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
