@@ -42,13 +42,6 @@ QDate ObligationItemDate(int index)
 
 } // namespace
 
-QString ShortNumberList(const QStringList& numbers)
-{
-    if (numbers.size() <= 3)
-        return numbers.join(QStringLiteral(", "));
-    return numbers.mid(0, 3).join(QStringLiteral(", ")) + Format(QStringLiteral(" i %d inne"), int(numbers.size()) - 3);
-}
-
 QString KsefTrustedProfileAddress()
 {
     const QSettings settings;

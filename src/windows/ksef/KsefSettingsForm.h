@@ -5,6 +5,7 @@
 #include "core/users/User.h"
 #include "masterdata/company/Company.h"
 #include "sales/ksef/certificates/KsefCertificateManager.h"
+#include "sales/ksef/outbox/KsefOutbox.h"
 #include "sales/ksef/session/KsefService.h"
 #include "ui/framework/AppCodeForm.h"
 
@@ -20,18 +21,6 @@ class QPushButton;
 namespace vendaro {
 
 class TAppDateEdit;
-
-// Invoices of an environment that KSeF has not accepted yet.
-struct TKsefUnfinishedSends {
-    QString EnvironmentCode;
-    int Pending = 0;
-    int Processing = 0;
-    QStringList PendingNumbers;
-    QStringList ProcessingNumbers;
-};
-
-// "FV 1/2026, FV 2/2026, FV 3/2026 i 2 inne": at most three numbers, then the count of the rest.
-QString ShortNumberList(const QStringList& numbers);
 
 using TKsefConnectionCheckFunc = std::function<bool(const TKsefConnectionInfo& info, QString& note)>;
 using TKsefUnfinishedSendsFunc = std::function<TKsefUnfinishedSends(const QString& environmentCode)>;

@@ -166,3 +166,37 @@ TEST_F(KsefSettingsFormTest, OfflineRequestIsTheAdministratorsAndImportGoesThrou
         tabs->setCurrentIndex(1);
     SaveSnapshot(form.get(), QStringLiteral("ksef-settings-access"));
 }
+
+TEST_F(KsefSettingsFormTest, ActivationWaitsForInvoicesInProcessing)
+{
+    SetKsefTestEnvironmentsEnabledForTests(true);
+    SetKsefEnvironmentAddressesForTests(keTest, Fake.BaseUrl(), Fake.QrBaseUrl());
+    auto form = Open(true);
+    form->TokenEdit()->setText(Fake.KsefToken);
+    ASSERT_TRUE(form->SaveCredentials());
+    ASSERT_TRUE(form->SelectEnvironment(keTest));
+    form->TokenEdit()->setText(Fake.KsefToken);
+    ASSERT_TRUE(form->SaveCredentials());
+    EXPECT_TRUE(form->ActivateButton()->isEnabled());
+    TKsefUnfinishedSends unfinished;
+    form->UnfinishedSends = [&unfinished](const QString& code) {
+        TKsefUnfinishedSends result = unfinished;
+        result.EnvironmentCode = code;
+        return result;
+    };
+    unfinished.Processing = 6;
+    for (int i = 1; i <= 6; ++i)
+        unfinished.ProcessingNumbers << QStringLiteral("FV %1/2026").arg(i);
+    EXPECT_FALSE(form->ActivateSelected());
+    EXPECT_EQ(form->StatusText(),
+              S("Nie można zmienić środowiska KSeF - w środowisku ") + KsefEnvironmentName(keProduction)
+                  + S(" są faktury w przetwarzaniu (6: FV 1/2026, FV 2/2026, FV 3/2026, FV 4/2026, FV 5/2026 i 1 "
+                      "innych). Sprawdź ich stan przyciskiem „Stan KSeF” w oknie faktur sprzedaży; po zmianie "
+                      "środowiska nie będzie to możliwe."));
+    unfinished = TKsefUnfinishedSends();
+    ASSERT_TRUE(form->ActivateSelected());
+    EXPECT_EQ(form->StatusText(), S("Aktywne środowisko KSeF: ") + KsefEnvironmentName(keTest) + S("."));
+    EXPECT_EQ(form->Settings().Environment, keTest);
+    SetKsefEnvironmentAddressesForTests(keTest, QString(), QString());
+    SetKsefTestEnvironmentsEnabledForTests(false);
+}
