@@ -71,8 +71,6 @@ bool TVendaroApp::StartSession(TAppSession& session)
     if (!TAppStartup::ConnectInteractive(session.Database, session.ConfigFileName, params, &session.DatabaseFileLock))
         return false;
     SetConnection(session, params);
-    // The online registry service (REGON, VIES, white-list lookups) is not part
-    // of the program yet: OnlineRegistry stays empty.
 
     bool adminCreated = false;
     QString error;
