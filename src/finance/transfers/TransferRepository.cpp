@@ -664,15 +664,16 @@ void TTransferRepository::DeleteTransfer(int id)
 
 void TTransferRepository::SetTransferStatus(int id, TTransferStatus status, int exportId)
 {
-    TTransfer transfer;
-    if (!FindTransfer(id, transfer))
-        throw ETransferError(Format("Nie znaleziono przelewu (id %d).", id));
-    TDbQuery q(FConnection, QStringLiteral("UPDATE przelew SET stan = :stan, id_przelew_eksport = :id_przelew_eksport, data_modyfikacji = :data_modyfikacji WHERE id = :id"));
+    // One statement: an export id of 0 leaves the stored link as it is.
+    TDbQuery q(FConnection, exportId != 0
+                                ? QStringLiteral("UPDATE przelew SET stan = :stan, id_przelew_eksport = :id_przelew_eksport, data_modyfikacji = :data_modyfikacji WHERE id = :id")
+                                : QStringLiteral("UPDATE przelew SET stan = :stan, data_modyfikacji = :data_modyfikacji WHERE id = :id"));
     SetParamCode(q, u"stan", TransferStatusToCode(status));
-    SetParamId(q, u"id_przelew_eksport", exportId != 0 ? exportId : transfer.ExportId);
+    SetParamId(q, u"id_przelew_eksport", exportId);
     SetParamDate(q, u"data_modyfikacji", Clock::Now());
     SetParamCode(q, u"id", id);
-    q.ExecSQL();
+    if (q.ExecSQL() == 0)
+        throw ETransferError(Format("Nie znaleziono przelewu (id %d).", id));
 }
 
 void TTransferRepository::SetWhiteList(int id, TTransferWhiteListStatus status, const QDateTime& date,
