@@ -6,6 +6,8 @@
 #include "windows/company/CompanyArea.h"
 #include "windows/contractors/ContractorsArea.h"
 #include "windows/drafts/DraftsArea.h"
+#include "windows/indicators/IndicatorsArea.h"
+#include "windows/ksef/KsefArea.h"
 #include "windows/masterdata/WhiteListArea.h"
 #include "windows/owners/OwnersArea.h"
 #include "windows/schemas/SchemasArea.h"
@@ -36,10 +38,12 @@ const QList<TAppAreaRegistration>& AppAreaList()
         &RegisterContractorsArea,    // the command "Kontrahenci" and the contractor objects of the main window
         &RegisterOwnersArea,         // "Wlasciciele"; the tax-office dictionary
         &RegisterProgramSettingsArea, // "Kursy"; the program settings window, the exchange rates
+        &RegisterIndicatorsArea,     // "Wskazniki"; the command "Wskaźniki" and the session's indicator service
         &RegisterWhiteListArea,      // "BialaLista"; the command "Biała lista" and the session's white-list service
         &RegisterTransfersArea,      // "Przelewy"; "Rachunki firmy" and the session's transfer service
         &RegisterDraftsArea,         // "DokumentyRobocze"
         &RegisterSchemasArea,        // "Schematy"
+        &RegisterKsefArea,           // "KSeF"
         // The login features: remembered login, password reset, two-factor step.
         [](TAppAreas&) { InstallLoginFeatures(); },
         // Search, grouping, sums and stored layouts of every list window's grid.

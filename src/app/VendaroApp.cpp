@@ -22,6 +22,7 @@
 #include "masterdata/registries/OnlineRegistryService.h"
 #include "masterdata/settings/ProgramSwitches.h"
 #include "masterdata/whitelist/WhiteListService.h"
+#include "windows/indicators/IndicatorsArea.h"
 #include "windows/rates/RatesArea.h"
 #include "ui/framework/AppDialog.h"
 
@@ -278,8 +279,11 @@ void TVendaroApp::UpdateIndicators(TAppSession& session)
 {
     if (!session.HasUser())
         return;
-    if (!session.Indicators)
+    if (!session.Indicators) {
         LogInfo(QStringLiteral("Aktualizacja katalogu wskaźników pominięta - moduł wskaźników nie jest jeszcze dostępny w programie."));
+        return;
+    }
+    UpdateIndicatorsAfterLogin(session);
 }
 
 void TVendaroApp::StartWhiteList(TAppSession& session)
@@ -333,10 +337,11 @@ void TVendaroApp::StartSchemaUpdate(TAppSession& session)
             LogWarning(result.Summary() + QStringLiteral(" ") + result.Errors.join(QStringLiteral(" ")));
         else if (result.Added > 0 || !result.NotChecked.isEmpty())
             LogInfo(result.Summary());
-        // New schemas may bring a newer tax-office list; the indicator catalogue
-        // follows them once that module is part of the program.
-        if (result.Added > 0)
+        // New schemas may bring a newer tax-office list and indicator catalogue.
+        if (result.Added > 0) {
             LoadTaxOffices(session.Schemas.get());
+            UpdateIndicatorsAfterSchemaUpdate(session);
+        }
     });
 }
 
