@@ -71,7 +71,7 @@ TfrmContractors::TfrmContractors(QWidget* owner) : TAppCodeForm(owner, kTitle)
 {
     setObjectName(QStringLiteral("frmContractors"));
     setWindowTitle(kTitle);
-    resize(1000, 600);
+    resize(1100, 600);
     SetDesignMinimumWidth(this, 760);
     SetDesignMinimumHeight(this, 420);
 
@@ -103,19 +103,19 @@ TfrmContractors::TfrmContractors(QWidget* owner) : TAppCodeForm(owner, kTitle)
     }
 
     FGrid = AddGrid("grdContractors", list, 320);
-    FColumns.Add(QStringLiteral("Skrót"), gvtString, 140, [](const TContractor& c) -> QVariant {
+    FColumns.Add(QStringLiteral("Skrót"), gvtString, 130, [](const TContractor& c) -> QVariant {
         return c.IsActive ? c.ShortName : c.ShortName + QStringLiteral(" (nieaktywny)");
     });
-    FColumns.Add(QStringLiteral("Nazwa"), &TContractor::Name, 240);
+    FColumns.Add(QStringLiteral("Nazwa"), &TContractor::Name, 210);
     FColumns.Add(QStringLiteral("NIP / identyfikator"), gvtString, 130,
                  [](const TContractor& c) -> QVariant { return c.TaxIdText(); });
-    FColumns.Add(QStringLiteral("Adres"), gvtString, 220, [](const TContractor& c) -> QVariant { return c.Address.Text(); });
+    FColumns.Add(QStringLiteral("Adres"), gvtString, 200, [](const TContractor& c) -> QVariant { return c.Address.Text(); });
     FColumns.Add(QStringLiteral("Status VAT"), gvtString, 120,
                  [](const TContractor& c) -> QVariant { return c.VatStatusCaption(); });
     FColumns.Add(QStringLiteral("Sprawdzono VAT"), gvtDate, 100, [](const TContractor& c) -> QVariant {
         return c.VatStatusDate.isValid() ? QVariant(c.VatStatusDate.date()) : QVariant();
     });
-    FColumns.Add(QStringLiteral("Nadrzędny"), gvtString, 160,
+    FColumns.Add(QStringLiteral("Nadrzędny"), gvtString, 140,
                  [](const TContractor& c) -> QVariant { return c.HasParent() ? c.Parent.Name : QString(); });
     FColumns.CreateColumns(FGrid);
     if (TAppGridTable* table = TAppGridTable::Ensure(FGrid))
@@ -133,7 +133,8 @@ TfrmContractors::TfrmContractors(QWidget* owner) : TAppCodeForm(owner, kTitle)
     connect(FGrid, &QAbstractItemView::doubleClicked, this, [this] { EditContractor(SelectedIndex()); });
     FGrid->installEventFilter(new TEnterFilter(this, [this] { EditContractor(SelectedIndex()); }));
 
-    FSummary = AddSummaryLabel("lblSummary", list);
+    FSummary = AddLabel("lblSummary", list, QString());
+    FSummary->setWordWrap(true);
 
     connect(FSearch, &QLineEdit::textChanged, this, [this] { ApplyFilter(SelectedContractor().Id); });
     connect(FOverdueCheck, &QCheckBox::toggled, this, [this] { ApplyFilter(SelectedContractor().Id); });

@@ -16,12 +16,12 @@
 #include <vector>
 
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
 namespace vendaro {
 
-class TAppElidedLabel;
 class TAppGridView;
 
 // Opens the card of a contractor (in and out); true when it was saved.
@@ -136,7 +136,7 @@ private:
     QPushButton* FAddButton = nullptr;
     QPushButton* FEditButton = nullptr;
     QPushButton* FDeleteButton = nullptr;
-    TAppElidedLabel* FSummary = nullptr;
+    QLabel* FSummary = nullptr;
 };
 
 } // namespace vendaro

@@ -323,6 +323,7 @@ TEST_F(ContractorsCheckTest, TheCheckRunsOnAWorkerAndSavesTheStatus)
         EXPECT_TRUE(c.VatStatusDate.isValid());
     }
     EXPECT_EQ(Text(Conn(), S("SELECT COUNT(*) FROM kontrahent WHERE data_statusu_vat IS NOT NULL")), S("2"));
+    SaveSnapshot(form.get(), S("contractors-after-check"));
 }
 
 TEST_F(ContractorsCheckTest, CloseDuringACheckWaitsForTheResults)
