@@ -15,25 +15,7 @@
 
 namespace vendaro {
 
-namespace {
-
-QColor StatusKindColor(TStatusKind kind)
-{
-    switch (kind) {
-    case skSuccess:
-        return ThemeSuccessColor();
-    case skWarning:
-        return ThemeWarningColor();
-    case skError:
-        return ThemeErrorColor();
-    default:
-        return ThemeTextColor();
-    }
-}
-
-} // namespace
-
-TfrmBankAccount::TfrmBankAccount(QWidget* owner) : TAppCodeForm(owner, QStringLiteral("Rachunek bankowy"))
+TfrmBankAccount::TfrmBankAccount(QWidget* owner) : TContractorDialog(owner, QStringLiteral("Rachunek bankowy"))
 {
     setObjectName(QStringLiteral("frmBankAccount"));
     setWindowTitle(QStringLiteral("Rachunek bankowy"));
@@ -149,14 +131,6 @@ void TfrmBankAccount::RefreshWhiteList()
                                                                         : ThemeTextColor());
 }
 
-void TfrmBankAccount::ShowStatus(const QString& text, TStatusKind kind)
-{
-    FStatusKind = kind;
-    SetStatus(text, kind == skError);
-    StatusLabel()->setToolTip(text);
-    SetTextColor(StatusLabel(), StatusKindColor(kind));
-}
-
 void TfrmBankAccount::RefreshStatus()
 {
     if (!FShowValidation) {
@@ -224,31 +198,20 @@ bool TfrmBankAccount::Save()
     FShowValidation = true;
     TContractorBankAccount account = ReadAccount();
     const TValidationResult result = ValidateBankAccount(account, {});
-    if (result.IsError()) {
-        ShowStatus(result.Message, skError);
-        if (QWidget* control = FieldControl(result.Field); control && isVisible())
-            FocusControl(control);
+    const auto store = FSaveFunc ? std::function<bool(QString&)>([&](QString& message) { return FSaveFunc(account, message); })
+                                 : std::function<bool(QString&)>();
+    if (!SaveChecked(result, FieldControl(result.Field), store, QStringLiteral("Nie udało się zapisać rachunku."),
+                     QStringLiteral("Zapisano rachunek.")))
         return false;
-    }
-    if (FSaveFunc) {
-        QString message;
-        if (!FSaveFunc(account, message)) {
-            ShowStatus(message.isEmpty() ? QStringLiteral("Nie udało się zapisać rachunku.") : message, skError);
-            return false;
-        }
-    }
     FAccount = account;
-    ShowStatus(QStringLiteral("Zapisano rachunek."), skSuccess);
     return true;
 }
 
 void TfrmBankAccount::ThemeChanged()
 {
-    TAppCodeForm::ThemeChanged();
-    if (lblWhiteList) {
-        SetTextColor(StatusLabel(), StatusKindColor(FStatusKind));
+    TContractorDialog::ThemeChanged();
+    if (lblWhiteList)
         RefreshWhiteList();
-    }
 }
 
 } // namespace vendaro

@@ -4,7 +4,7 @@
 // save callback run before the dialog closes. It never touches the database.
 #include "masterdata/company/Contractor.h"
 #include "masterdata/contractors/ContractorValidation.h"
-#include "ui/framework/AppCodeForm.h"
+#include "windows/contractors/ContractorDialog.h"
 
 #include <functional>
 
@@ -18,7 +18,7 @@ namespace vendaro {
 // Stores the account (in and out: it may get its id); true when stored, else a reason (may be empty).
 using TBankAccountSaveFunc = std::function<bool(TContractorBankAccount& account, QString& message)>;
 
-class TfrmBankAccount : public TAppCodeForm {
+class TfrmBankAccount : public TContractorDialog {
     Q_OBJECT
 public:
     explicit TfrmBankAccount(QWidget* owner = nullptr);
@@ -34,7 +34,6 @@ public:
     const TContractorBankAccount& Account() const { return FAccount; }
     TBankAccountSaveFunc SaveFunc() const { return FSaveFunc; }
     void SetSaveFunc(TBankAccountSaveFunc value) { FSaveFunc = std::move(value); }
-    TStatusKind StatusKind() const { return FStatusKind; }
     QString WhiteListText() const;
 
     QLineEdit* NumberEdit() const { return edNumber; }
@@ -51,7 +50,6 @@ protected:
 private:
     void EditorChange();
     void EditorExit(QLineEdit* edit);
-    void ShowStatus(const QString& text, TStatusKind kind);
     void RefreshWhiteList();
     void RefreshStatus();
     QWidget* FieldControl(TContractorField field) const;
@@ -60,7 +58,6 @@ private:
     TBankAccountSaveFunc FSaveFunc;
     bool FUpdating = false;
     bool FShowValidation = false;
-    TStatusKind FStatusKind = skInfo;
 
     QLineEdit* edNumber = nullptr;
     QComboBox* cbCurrency = nullptr;

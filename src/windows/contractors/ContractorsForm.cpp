@@ -71,7 +71,7 @@ TfrmContractors::TfrmContractors(QWidget* owner) : TAppCodeForm(owner, kTitle)
 {
     setObjectName(QStringLiteral("frmContractors"));
     setWindowTitle(kTitle);
-    resize(1100, 600);
+    resize(1100, 640);
     SetDesignMinimumWidth(this, 760);
     SetDesignMinimumHeight(this, 420);
 
@@ -88,15 +88,19 @@ TfrmContractors::TfrmContractors(QWidget* owner) : TAppCodeForm(owner, kTitle)
         "Aktywni kontrahenci z NIP-em / numerem VAT UE bez sprawdzenia statusu VAT albo sprawdzeni dawniej - potem "
         "„Sprawdź w rejestrach”"));
     tools->BoxLayout()->addStretch(1);
-    FCheckButton = AddButton("btnCheck", tools, kCheckCaption, aiVerify, [this] { CheckButtonClick(); }, 170);
+    // The buttons get a row of their own, so that the filters keep their width
+    // when the check and history buttons show.
+    TAppGroup* actions = AddPanel("pnlActions", list, ldHorizontal);
+    actions->BoxLayout()->addStretch(1);
+    FCheckButton = AddButton("btnCheck", actions, kCheckCaption, aiVerify, [this] { CheckButtonClick(); }, 170);
     FCheckButton->setToolTip(kCheckHint);
-    FHistoryButton = AddButton("btnHistory", tools, QStringLiteral("Historia"), aiInfo, [this] { HistoryClick(); }, 120);
+    FHistoryButton = AddButton("btnHistory", actions, QStringLiteral("Historia"), aiInfo, [this] { HistoryClick(); }, 120);
     FHistoryButton->setToolTip(QStringLiteral(
         "Zmiany danych zaznaczonego kontrahenta (kto, kiedy, co) i sprawdzenia statusu VAT i rachunków (dowody "
         "sprawdzenia)"));
-    FAddButton = AddButton("btnAdd", tools, QStringLiteral("Dodaj"), aiAdd, [this] { AddContractor(); }, 100);
-    FEditButton = AddButton("btnEdit", tools, QStringLiteral("Edytuj"), aiEdit, [this] { EditContractor(SelectedIndex()); }, 100);
-    FDeleteButton = AddButton("btnDelete", tools, QStringLiteral("Usuń"), aiDelete, [this] { DeleteClick(); }, 100);
+    FAddButton = AddButton("btnAdd", actions, QStringLiteral("Dodaj"), aiAdd, [this] { AddContractor(); }, 100);
+    FEditButton = AddButton("btnEdit", actions, QStringLiteral("Edytuj"), aiEdit, [this] { EditContractor(SelectedIndex()); }, 100);
+    FDeleteButton = AddButton("btnDelete", actions, QStringLiteral("Usuń"), aiDelete, [this] { DeleteClick(); }, 100);
     for (QPushButton* button : {FCheckButton, FHistoryButton, FAddButton, FEditButton, FDeleteButton}) {
         SetDesignFixedHeight(button, 30);
         button->setAutoDefault(false);
