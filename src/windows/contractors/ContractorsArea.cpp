@@ -41,6 +41,7 @@ void RegisterContractorsCommands(TMainRegistry& registry)
                 setup.OnCheckVies = registry.CheckViesEvent();
             };
         form->Initialize(repository.get(), host.CurrentCompany(), canEdit, std::move(configure));
+        form->SetMayManageHistory(user.IsAdmin);
         if (objects) {
             if (user.HasPermission(kContractorsFunctionCode, upEdit))
                 form->SetRegistry(&objects->ContractorRegistry());

@@ -12,6 +12,7 @@
 #include "ui/framework/AppScale.h"
 #include "ui/framework/AppTheme.h"
 #include "ui/grid/AppGridTable.h"
+#include "windows/contractors/ContractorHistoryForm.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -147,6 +148,12 @@ TfrmContractors::TfrmContractors(QWidget* owner) : TAppCodeForm(owner, kTitle)
     AddFooterButton("btnClose", QStringLiteral("Zamknij"), aiCancel, [this] { close(); });
 
     FContractorEditor = [this](TContractor& contractor) { return DefaultEditor(contractor); };
+    FHistoryViewer = [this](const TContractor& contractor) {
+        if (!FRepository)
+            return;
+        TfrmContractorHistory::Execute(&FRepository->ChangeHistory(), FHistory, contractor, FMayManageHistory,
+                                       TfrmContractorHistory::HistoryBegan(FRepository->Connection()));
+    };
     SetTitle(kTitle, QApplication::applicationDisplayName());
     SetControlVisible(FCheckButton, false);
     SetControlVisible(FHistoryButton, false);

@@ -88,6 +88,8 @@ public:
     TContractorEditorFunc ContractorEditor() const { return FContractorEditor; }
     void SetContractorEditor(TContractorEditorFunc value) { FContractorEditor = std::move(value); }
     bool CanEdit() const { return FCanEdit; }
+    // Whether the history window lets the user suspend the company's anonymisation (administrators).
+    void SetMayManageHistory(bool value) { FMayManageHistory = value; }
 
     // Whether the contractor matches the search text (an empty text matches all).
     static bool MatchesSearch(const TContractor& contractor, const QString& search);
@@ -111,6 +113,7 @@ private:
     TContractorRepository* FRepository = nullptr;
     TCompany FCompany;
     bool FCanEdit = false;
+    bool FMayManageHistory = false;
     TContractors FAll;
     std::vector<TContractor> FContractors;
     bool FUpdating = false;
