@@ -17,9 +17,7 @@ struct TTaxSettingsUnlock {
     bool HasReason() const { return !Reason.trimmed().isEmpty(); }
 };
 
-inline TTaxSettingsUnlock MakeTaxSettingsUnlock(const QString& login, bool isAdmin, const QString& reason)
-{
-    return {login, isAdmin, reason};
-}
+// Made by MakeTaxSettingsUnlock (masterdata/taxsettings/TaxSettings.h) from the
+// logged-in user and the reason.
 
 } // namespace vendaro
