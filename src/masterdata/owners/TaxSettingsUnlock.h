@@ -17,7 +17,9 @@ struct TTaxSettingsUnlock {
     bool HasReason() const { return !Reason.trimmed().isEmpty(); }
 };
 
-// Made by MakeTaxSettingsUnlock (masterdata/taxsettings/TaxSettings.h) from the
-// logged-in user and the reason.
+inline TTaxSettingsUnlock MakeTaxSettingsUnlock(const QString& login, bool isAdmin, const QString& reason)
+{
+    return {login, isAdmin, reason};
+}
 
 } // namespace vendaro

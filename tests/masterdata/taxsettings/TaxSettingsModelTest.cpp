@@ -11,6 +11,8 @@
 namespace vendaro {
 namespace {
 
+using test::Raised;
+
 QDate D(int y, int m, int d) { return QDate(y, m, d); }
 Money M(const char* text) { return Money::Parse(QString::fromLatin1(text)); }
 

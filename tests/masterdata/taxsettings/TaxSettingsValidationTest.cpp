@@ -132,7 +132,7 @@ TEST(ValidatePitSettings, RulesInOrder)
          "zmianę wpisu w CEIDG albo oświadczenie w urzędzie skarbowym (INF-FO w e-Urzędzie Skarbowym albo pismo - "
          "przycisk „Oświadczenie...”). Po złożeniu wpisz sposób i datę złożenia."},
         {"new settings of a past year are never locked",
-         [](auto& s, auto&, auto& p, auto& c) {
+         [](auto& s, auto&, auto& p, auto&) {
              s = Pit(2020); s.TaxForm = tfLinear; p = Pit(2019);
          },
          skWarning, tsfStatement,
