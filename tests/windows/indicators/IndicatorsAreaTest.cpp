@@ -8,6 +8,7 @@
 #include "masterdata/indicators/IndicatorService.h"
 #include "support/TestMainHost.h"
 #include "support/TestSupport.h"
+#include "support/windows/WindowTestSupport.h"
 #include "ui/framework/AppModal.h"
 #include "ui/main/AppSession.h"
 #include "windows/indicators/IndicatorsForm.h"

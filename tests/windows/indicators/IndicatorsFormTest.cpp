@@ -7,6 +7,7 @@
 #include "masterdata/indicators/IndicatorService.h"
 #include "platform/db/DbConnection.h"
 #include "support/TestSupport.h"
+#include "support/windows/WindowTestSupport.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
