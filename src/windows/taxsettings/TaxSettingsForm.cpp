@@ -111,11 +111,16 @@ TfrmTaxSettings::TfrmTaxSettings(QWidget* owner)
     cbTaxOffice = AddSearchCombo(editor, QStringLiteral("Urząd skarbowy:"), offices);
     cbTaxOffice->setObjectName(QStringLiteral("cbTaxOffice"));
     cbTaxOffice->setMaxVisibleItems(20);
+    // Office names are long: the list opens wider, the field keeps the window's width.
+    cbTaxOffice->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    cbTaxOffice->setMinimumContentsLength(24);
+    cbTaxOffice->setMaximumWidth(320);
     cbTaxOffice->setToolTip(QStringLiteral(
         "Urząd skarbowy (KodUrzedu w JPK_V7) - wybierz z listy albo wpisz kod lub fragment nazwy"));
     lblVatInfo = AddLabel(editor, QString());
     lblVatInfo->setObjectName(QStringLiteral("lblVatInfo"));
     lblVatInfo->setWordWrap(true);
+    lblVatInfo->setMaximumWidth(420);
     TAppGroup* buttons = AddPanel(editor, ldHorizontal);
     btnNewVat = AddButton(buttons, QStringLiteral("Nowa wersja"), aiAdd, [this] {
         const QDate next = FirstDayOfMonth(FToday).addMonths(1);
@@ -149,6 +154,9 @@ TfrmTaxSettings::TfrmTaxSettings(QWidget* owner)
     for (TAppDateEdit* edit : {deValidFrom, deCashNotice, deVatRegistration})
         connect(edit, &QDateEdit::dateChanged, this, [this] { EditorChanged(); });
 
+    // The lock messages are long: the status line cuts them (the hint shows them
+    // whole) rather than widening the window.
+    StatusLabel()->setSizePolicy(QSizePolicy::Ignored, StatusLabel()->sizePolicy().verticalPolicy());
     FToday = QDate::currentDate();
     btnFetchVat->setVisible(false);
     SetStatus(QString());

@@ -139,6 +139,9 @@ TEST_F(TaxSettingsFormTest, ALockedSaveAsksAnAdministratorForAReason)
     EXPECT_FALSE(admin->SaveVat());
     EXPECT_EQ(admin->StatusText(), lock + U(" Wpisz powód odblokowania i zapisz ponownie."));
     EXPECT_TRUE(admin->StatusIsError());
+    admin->TabsWidget()->setCurrentIndex(1);
+    SaveSnapshot(admin.get(), QStringLiteral("tax-settings-locked"));
+    EXPECT_LE(admin->width(), 900); // the long message does not widen the window
 
     // A theme switch keeps the error (an earlier build turned it green).
     SetAppThemeMode(tmDark, false);
