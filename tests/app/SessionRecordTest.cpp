@@ -147,7 +147,8 @@ TEST_F(SessionRecord, PreparationOfANewDatabase)
     // Modules the program does not have yet stay empty.
     EXPECT_EQ(Session.Payroll, nullptr);
     EXPECT_EQ(Session.Wms, nullptr);
-    EXPECT_EQ(Session.OnlineRegistry, nullptr);
+    // The public registries are there for the company window and the owners.
+    EXPECT_NE(Session.OnlineRegistry, nullptr);
     // The white list is there: its service over its repository.
     EXPECT_NE(Session.WhiteList, nullptr);
     EXPECT_NE(Session.WhiteListRepository, nullptr);
@@ -174,7 +175,7 @@ TEST_F(SessionRecord, PreparationOfANewDatabase)
                                   QStringLiteral("Wlasciciele"), QStringLiteral("Kursy"),
                                   QStringLiteral("Wskazniki"), QStringLiteral("Podatki"), QStringLiteral("BialaLista"),
                                   QStringLiteral("Przelewy"), QStringLiteral("DokumentyRobocze"),
-                                  QStringLiteral("Schematy")}));
+                                  QStringLiteral("Schematy"), QStringLiteral("KSeF")}));
 
     // A second call adds only what is missing: here nothing.
     TUserRepository* users = Session.Users.get();

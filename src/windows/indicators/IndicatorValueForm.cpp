@@ -3,7 +3,7 @@
 #include "masterdata/indicators/IndicatorService.h"
 #include "ui/framework/AppModal.h"
 #include "ui/framework/AppTheme.h"
-#include "windows/settings/FormHelpers.h"
+#include "windows/indicators/IndicatorFormHelpers.h"
 
 #include <QBoxLayout>
 #include <QComboBox>
@@ -15,8 +15,6 @@
 namespace vendaro {
 
 namespace {
-
-using masterdata::Named;
 
 // "0.00##" with a decimal comma.
 QString EditText(Money value)
@@ -37,24 +35,24 @@ TfrmIndicatorValue::TfrmIndicatorValue(QWidget* owner) : TAppCodeForm(owner, QSt
 
     TAppGroup* group = AddGroup(Body(), QStringLiteral("Wartość wpisana ręcznie"));
     group->setObjectName(QStringLiteral("grpValue"));
-    cbIndicator = Named(AddCombo(group, QStringLiteral("Wskaźnik"), {}), "cbIndicator");
+    cbIndicator = AddCombo("cbIndicator", group, QStringLiteral("Wskaźnik"), {});
     cbIndicator->setEditable(false);
     cbIndicator->setMaxVisibleItems(20);
-    edValidFrom = Named(AddDate(group, QStringLiteral("Obowiązuje od")), "edValidFrom",
-                        QStringLiteral("Pierwszy dzień obowiązywania wartości (np. data wejścia w życie rozporządzenia)"));
+    edValidFrom = WithHint(AddDate("edValidFrom", group, QStringLiteral("Obowiązuje od")),
+                           QStringLiteral("Pierwszy dzień obowiązywania wartości (np. data wejścia w życie rozporządzenia)"));
     TAppGroup* valueRow = AddPanel(group, ldHorizontal);
-    edValue = Named(AddText(valueRow, QStringLiteral("Wartość"), 20, 140), "edValue",
-                    QStringLiteral("Wartość w jednostce wskaźnika, np. 4806,00 lub 19,52"));
-    lblUnit = Named(AddLabel(valueRow, QString()), "lblUnit");
+    edValue = WithHint(AddText("edValue", valueRow, QStringLiteral("Wartość"), 20, 140),
+                       QStringLiteral("Wartość w jednostce wskaźnika, np. 4806,00 lub 19,52"));
+    lblUnit = AddLabel("lblUnit", valueRow, QString());
     valueRow->BoxLayout()->addStretch(1);
-    edLegalAct = Named(AddText(group, QStringLiteral("Akt prawny"), 200), "edLegalAct",
-                       QStringLiteral("Akt lub obwieszczenie, z którego pochodzi wartość, np. M.P. 2026 poz. 269"));
-    lblLegalBasis = Named(AddLabel(group, QString(), true), "lblLegalBasis");
+    edLegalAct = WithHint(AddText("edLegalAct", group, QStringLiteral("Akt prawny"), 200),
+                          QStringLiteral("Akt lub obwieszczenie, z którego pochodzi wartość, np. M.P. 2026 poz. 269"));
+    lblLegalBasis = AddLabel("lblLegalBasis", group, QString(), true);
     lblLegalBasis->setWordWrap(true);
 
-    btnSave = Named(AddFooterButton(QStringLiteral("Zapisz"), aiSave, [this] { Save(); }), "btnSave");
+    btnSave = AddFooterButton("btnSave", QStringLiteral("Zapisz"), aiSave, [this] { Save(); });
     btnSave->setDefault(true);
-    Named(AddFooterButton(QStringLiteral("Anuluj"), aiCancel, nullptr, mrCancel), "btnCancel");
+    AddFooterButton("btnCancel", QStringLiteral("Anuluj"), aiCancel, nullptr, mrCancel);
 
     connect(cbIndicator, &QComboBox::currentIndexChanged, this, [this] { RefreshLabels(); });
     edValidFrom->SetDate(DefaultDate());
@@ -177,12 +175,7 @@ bool TfrmIndicatorValue::Save()
     return true;
 }
 
-void TfrmIndicatorValue::ShowStatus(const QString& text, bool isError)
-{
-    SetStatus(text, isError);
-    if (!isError && !text.isEmpty())
-        SetTextColor(StatusLabel(), ThemeSuccessColor());
-}
+void TfrmIndicatorValue::ShowStatus(const QString& text, bool isError) { ShowIndicatorStatus(*this, text, isError); }
 
 void TfrmIndicatorValue::ThemeChanged()
 {

@@ -7,6 +7,7 @@
 #include "ui/grid/AppGridHelpers.h"
 #include "ui/grid/AppGridSearch.h"
 #include "windows/indicators/IndicatorValueForm.h"
+#include "windows/indicators/IndicatorFormHelpers.h"
 #include "windows/settings/FormHelpers.h"
 
 #include <QBoxLayout>
@@ -22,7 +23,6 @@ namespace vendaro {
 
 namespace {
 
-using masterdata::Named;
 using masterdata::TWaitCursor;
 
 constexpr int colName = 0;
@@ -53,7 +53,8 @@ TfrmIndicators::TfrmIndicators(QWidget* owner) : TAppCodeForm(owner, QStringLite
     Body()->SetControlStretch(columns, 1);
     TAppGroup* left = AddGroup(columns, QStringLiteral("Wskaźniki"));
     left->setObjectName(QStringLiteral("grpGroups"));
-    tvGroups = Named(AddItem(left, new QTreeWidget(left)), "tvGroups");
+    tvGroups = AddItem(left, new QTreeWidget(left));
+    tvGroups->setObjectName(QStringLiteral("tvGroups"));
     tvGroups->setHeaderHidden(true);
     tvGroups->setSelectionBehavior(QAbstractItemView::SelectRows);
     tvGroups->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -73,15 +74,13 @@ TfrmIndicators::TfrmIndicators(QWidget* owner) : TAppCodeForm(owner, QStringLite
     columns->BoxLayout()->setAlignment(tabGroup, Qt::Alignment());
     TAppGroup* valuesPage = AddGroup(tabGroup, QStringLiteral("Wartości"));
     TAppGroup* toolbar = AddPanel(valuesPage, ldHorizontal);
-    edDate = Named(AddDate(toolbar, QStringLiteral("Stan na dzień")), "edDate",
-                   QStringLiteral("Dzień, dla którego zaznaczane są wartości obowiązujące (kolumna \"Obowiązuje\")"));
-    btnUpdate = Named(AddButton(toolbar, QStringLiteral("Aktualizuj"), aiRefresh, [this] { UpdateFromCatalog(); }),
-                      "btnUpdate");
-    btnAdd = Named(AddButton(toolbar, QStringLiteral("Dodaj"), aiAdd, [this] { AddValue(); }), "btnAdd");
-    btnEdit = Named(AddButton(toolbar, QStringLiteral("Zmień"), aiEdit, [this] { EditSelectedValue(); }), "btnEdit");
-    btnDelete = Named(AddButton(toolbar, QStringLiteral("Usuń"), aiDelete, [this] { DeleteSelectedValue(); }),
-                      "btnDelete");
-    tvValues = Named(AddGrid(valuesPage, 360), "tvValues");
+    edDate = WithHint(AddDate("edDate", toolbar, QStringLiteral("Stan na dzień")),
+                      QStringLiteral("Dzień, dla którego zaznaczane są wartości obowiązujące (kolumna \"Obowiązuje\")"));
+    btnUpdate = AddButton("btnUpdate", toolbar, QStringLiteral("Aktualizuj"), aiRefresh, [this] { UpdateFromCatalog(); });
+    btnAdd = AddButton("btnAdd", toolbar, QStringLiteral("Dodaj"), aiAdd, [this] { AddValue(); });
+    btnEdit = AddButton("btnEdit", toolbar, QStringLiteral("Zmień"), aiEdit, [this] { EditSelectedValue(); });
+    btnDelete = AddButton("btnDelete", toolbar, QStringLiteral("Usuń"), aiDelete, [this] { DeleteSelectedValue(); });
+    tvValues = AddGrid("tvValues", valuesPage, 360);
     FGridSearch = new TAppGridSearch(this, toolbar, {tvValues}, 160);
     toolbar->BoxLayout()->addStretch(1);
     valuesPage->SetControlStretch(tvValues, 1);
@@ -133,7 +132,7 @@ TfrmIndicators::TfrmIndicators(QWidget* owner) : TAppCodeForm(owner, QStringLite
 
     for (QPushButton* b : {btnUpdate, btnAdd, btnEdit, btnDelete})
         b->setAutoDefault(false);
-    QPushButton* close = Named(AddFooterButton(QStringLiteral("Zamknij"), aiExit, nullptr, mrCancel), "btnClose");
+    QPushButton* close = AddFooterButton("btnClose", QStringLiteral("Zamknij"), aiExit, nullptr, mrCancel);
     close->setAutoDefault(false);
 
     connect(edDate, &QDateEdit::dateChanged, this, [this] {
@@ -387,12 +386,7 @@ bool TfrmIndicators::eventFilter(QObject* watched, QEvent* event)
     return TAppCodeForm::eventFilter(watched, event);
 }
 
-void TfrmIndicators::ShowStatus(const QString& text, bool isError)
-{
-    SetStatus(text, isError);
-    if (!isError && !text.isEmpty())
-        SetTextColor(StatusLabel(), ThemeSuccessColor());
-}
+void TfrmIndicators::ShowStatus(const QString& text, bool isError) { ShowIndicatorStatus(*this, text, isError); }
 
 void TfrmIndicators::ThemeChanged()
 {
