@@ -18,6 +18,9 @@ TMainCommand MakeTaxSettingsCommand()
 {
     TMainCommand command = MainCommandTemplate(QStringLiteral("TaxSettings"));
     command.Title = QStringLiteral("Ustawienia podatkowe");
+    command.Icon = aiSettings;
+    command.Hint = QStringLiteral("Ustawienia VAT firmy od miesiąca: status, okres rozliczeniowy, metoda kasowa, urząd "
+                                  "skarbowy");
     command.NeedsCompany = true;
     command.CompanyMessage = QStringLiteral("Wybierz firmę - ustawienia podatkowe dotyczą wybranej firmy.");
     command.Preconditions = [](TMainCommandContext& context) {
