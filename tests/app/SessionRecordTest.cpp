@@ -173,7 +173,7 @@ TEST_F(SessionRecord, PreparationOfANewDatabase)
                                   QStringLiteral("Firmy"), QStringLiteral("ZawieszenieDzialalnosci"),
                                   QStringLiteral("Kontrahenci"), QStringLiteral("HistoriaKontrahentow"),
                                   QStringLiteral("Wlasciciele"), QStringLiteral("Kursy"),
-                                  QStringLiteral("Wskazniki"), QStringLiteral("BialaLista"),
+                                  QStringLiteral("Wskazniki"), QStringLiteral("Podatki"), QStringLiteral("BialaLista"),
                                   QStringLiteral("Przelewy"), QStringLiteral("DokumentyRobocze"),
                                   QStringLiteral("Schematy"), QStringLiteral("KSeF")}));
 
