@@ -9,6 +9,7 @@
 #include "windows/owners/OwnersArea.h"
 #include "windows/schemas/SchemasArea.h"
 #include "windows/settings/SettingsArea.h"
+#include "windows/stock/StockArea.h"
 #include "windows/users/UsersArea.h"
 
 namespace vendaro {
@@ -31,6 +32,7 @@ const QList<TAppAreaRegistration>& AppAreaList()
         &RegisterAdministrationArea, // "ParametryProgramu"; the tab "Administracja" and the session's own commands
         &RegisterUsersArea,          // "Uzytkownicy", "UzytkownicySesje"
         &RegisterCompanyArea,        // "Firmy", "ZawieszenieDzialalnosci", "Kontrahenci", "HistoriaKontrahentow"
+        &RegisterStockArea,          // "Towary"; the session's product repository
         &RegisterOwnersArea,         // "Wlasciciele"; the tax-office dictionary
         &RegisterProgramSettingsArea, // "Kursy"; the program settings window, the exchange rates
         &RegisterWhiteListArea,      // "BialaLista"; the command "Biała lista" and the session's white-list service
