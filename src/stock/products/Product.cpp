@@ -131,24 +131,6 @@ Money NetFromGrossPrice(Money gross, const QString& vatRate)
     return ScaleToGrosz(gross, 100, VatRatePercent(vatRate) + 100);
 }
 
-QString CollapseWhitespace(const QString& text)
-{
-    QString result;
-    result.reserve(text.size());
-    bool space = false;
-    for (QChar ch : text) {
-        if (ch.isSpace() || ch.category() == QChar::Other_Control) {
-            space = !result.isEmpty();
-            continue;
-        }
-        if (space)
-            result += u' ';
-        space = false;
-        result += ch;
-    }
-    return result;
-}
-
 QString SearchKey(const QString& text)
 {
     static const QString from = QStringLiteral("ąćęłńóśźżĄĆĘŁŃÓŚŹŻ");
@@ -173,7 +155,6 @@ QString AsciiUpper(const QString& text)
     return result;
 }
 
-bool SameTextAscii(const QString& a, const QString& b) { return a.size() == b.size() && AsciiUpper(a) == AsciiUpper(b); }
 
 Money TProductComponent::NetValue() const { return MultiplyRounded(Quantity, NetPrice, 2); }
 Money TProductComponent::PurchaseCost() const { return MultiplyRounded(Quantity, PurchasePrice, 4); }

@@ -6,6 +6,7 @@
 #include "stock/products/ProductMath.h"
 
 #include "core/users/User.h"
+#include "masterdata/company/TaxIdentifiers.h" // CollapseWhitespace
 
 #include <QDateTime>
 #include <QString>
@@ -56,12 +57,11 @@ Money DividePriceByFactor(Money value, Money factor);
 Money GrossFromNet(Money net, const QString& vatRate);
 Money NetFromGrossPrice(Money gross, const QString& vatRate);
 
-QString CollapseWhitespace(const QString& text);
 QString SearchKey(const QString& text);
 QString FormatPln(Money amount);
-// Upper case and comparison that fold only the letters A to Z.
+// Upper case of only the letters a to z (the comparison that folds only
+// them is SameTextAscii of the users' module).
 QString AsciiUpper(const QString& text);
-bool SameTextAscii(const QString& a, const QString& b);
 
 struct TProductUnit {
     int Id = 0;
