@@ -1,6 +1,7 @@
 #pragma once
 // The store of a database's product catalogue and stock: the schema of
 // "Towary" and the FIFO valuation of each product's stock documents.
+#include "stock/products/StockDocument.h"
 #include "stock/products/StockFifo.h"
 
 #include "masterdata/company/Company.h"
@@ -47,11 +48,45 @@ public:
     // The same for many products, in one transaction; returns how many.
     int RebuildFifo(const QList<int>& productIds);
 
+    // ---- warehouses ----
+    bool UsesWarehouses(int companyId);
+    TWarehouseArray GetWarehouses(int companyId, bool includeInactive);
+    bool FindWarehouse(int id, TWarehouse& warehouse);
+    void SaveWarehouse(TWarehouse& warehouse, const QString& user);
+    void DeleteWarehouse(int id);
+    // Empty for the main warehouse (0) and a missing one.
+    QString WarehouseName(int warehouseId);
+    // Nothing for 0; else the warehouse of the company (and active when asked).
+    void CheckWarehouse(int companyId, int warehouseId, bool requireActive);
+
+    // ---- products (the reads stock work needs) ----
+    bool FindProduct(int id, TProduct& product);
+
+    // ---- stock documents ----
+    // The product's stock in base units: without one document's lines (0: none
+    // left out), in one warehouse (below 0: all).
+    Money StockOf(int productId, int exceptDocumentId, int warehouseId);
+    bool FindDocument(int id, TStockDocument& document);
+    TStockDocument RequireDocument(int id);
+    // `document` becomes the stored document with its lines.
+    void SaveDocument(TStockDocument& document, const QString& user);
+    // The quantity is typed positive; the kind gives the sign.
+    void SaveLine(int documentId, TStockLine& line, const QString& user);
+    void DeleteLine(int id, const QString& user);
+    void DeleteDocument(int id);
+    // The newest receipt price (PW, PZ, KPL; not from a stock count) into the
+    // product's purchase price; nothing without one.
+    void UpdateLastPurchasePrice(int productId);
+
     // What the FIFO valuation gives for one product up to a day (null: all).
     TFifoResult FifoOf(int productId, const QDate& dateLimit = QDate());
 
 private:
     void RebuildOne(int productId);
+    TStockShortageArray Shortages(const TStockLineArray& changes, int exceptDocumentId);
+    void RequireNoShortages(const TStockShortageArray& shortages);
+    int InsertDocument(const TStockDocument& document, const QString& user, const QDateTime& stamp);
+    void TouchDocument(int id, const QString& user);
     TDbConnection& FConnection;
     bool FIsSqlServer = false;
     std::unique_ptr<TCompanyRepository> FCompanies;

@@ -2,14 +2,14 @@
 
 namespace vendaro {
 
-int StockDocumentKindCode(TStockDocumentKind kind) { return int(kind) + 1; }
+int StockDocumentKindStoredCode(TStockDocumentKind kind) { return int(kind) + 1; }
 
 TStockDocumentKind StockDocumentKindFromCode(int code)
 {
     return code >= 1 && code <= 7 ? TStockDocumentKind(code - 1) : sdkReceipt;
 }
 
-QString StockDocumentKindSymbol(TStockDocumentKind kind)
+QString StockDocumentKindCode(TStockDocumentKind kind)
 {
     switch (kind) {
     case sdkReceipt: return QStringLiteral("PW");

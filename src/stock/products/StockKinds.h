@@ -10,9 +10,9 @@ enum TStockDocumentKind { sdkReceipt, sdkIssue, sdkPurchase, sdkSale, sdkAssembl
 enum TStockLineRole { slrItem, slrComponent, slrTransferOut };
 
 // Stored as ordinal + 1; an unknown code reads as sdkReceipt.
-int StockDocumentKindCode(TStockDocumentKind kind);
+int StockDocumentKindStoredCode(TStockDocumentKind kind);
 TStockDocumentKind StockDocumentKindFromCode(int code);
-QString StockDocumentKindSymbol(TStockDocumentKind kind); // "PW", "RW", ...
+QString StockDocumentKindCode(TStockDocumentKind kind); // "PW", "RW", ...
 QString StockDocumentKindName(TStockDocumentKind kind);
 int StockDocumentKindSign(TStockDocumentKind kind);       // +1, -1, 0 for the assembly kinds
 

@@ -1,0 +1,162 @@
+#pragma once
+// Stock documents, their lines, warehouses and the shortages a change would
+// cause: the records, their texts and the checks of what a user enters.
+#include "stock/products/Product.h"
+#include "stock/products/StockKinds.h"
+
+#include <QDate>
+#include <functional>
+
+namespace vendaro {
+
+enum TStockSource { ssNone, ssSalesInvoice, ssPurchaseInvoice, ssStockCount, ssFiscalReceipt, ssFiscalReport, ssInventory,
+                    ssDelivery };
+
+int StockSourceCode(TStockSource source);
+TStockSource StockSourceFromCode(int code);
+QString StockSourceName(TStockSource source);
+bool HasManualLines(TStockDocumentKind kind);
+bool IsAssemblyKind(TStockDocumentKind kind);
+bool IsReceiptKind(TStockDocumentKind kind);
+
+enum TStockField { sfNone, sfDate, sfDescription, sfSourceNumber, sfProduct, sfQuantity, sfPrice, sfWarehouse,
+                   sfTargetWarehouse, sfParty };
+
+struct TStockValidationResult {
+    TStockField Field = sfNone;
+    QString Message;
+    bool IsValid() const { return Message.isEmpty(); }
+    static TStockValidationResult Make(TStockField field, const QString& message) { return {field, message}; }
+};
+
+struct TStockParty {
+    int Id = 0;
+    QString Name;
+    QString TaxId;
+    static TStockParty Make(int id, const QString& name, const QString& taxId);
+    QString Caption() const;
+};
+
+struct TStockLine {
+    int Id = 0;
+    int DocumentId = 0;
+    int Position = 0;
+    int ProductId = 0;
+    Money Quantity;
+    Money Price;
+    TStockLineRole Role = slrItem;
+    int SetId = 0;
+    int WarehouseId = 0;
+    QString LineUnit;
+    Money Factor;
+    QString Batch;
+    QDate Expiry;
+    int BatchLineId = 0;
+    QString Code;
+    QString Name;
+    QString UnitName;
+    QString SetName;
+    QString WarehouseName;
+
+    static TStockLine Make(int productId, Money quantity, Money price, TStockLineRole role);
+    Money Value() const;
+    Money EffectiveFactor() const;
+};
+using TStockLineArray = std::vector<TStockLine>;
+
+struct TStockDocument {
+    int Id = 0;
+    int CompanyId = 0;
+    TStockDocumentKind Kind = sdkReceipt;
+    int Year = 0;
+    int Sequence = 0;
+    QDate Date;
+    QString Description;
+    TStockSource Source = ssNone;
+    int SourceId = 0;
+    QString SourceNumber;
+    int WarehouseId = 0;
+    int TargetWarehouseId = 0;
+    TStockParty Party;
+    int InvoiceId = 0;
+    QString InvoiceNumber;
+    int OrderId = 0;
+    QString OrderNumber;
+    int PurchaseInvoiceId = 0;
+    QString PurchaseInvoiceNumber;
+    TStockLineArray Lines;
+    QString WarehouseName;
+    QString TargetWarehouseName;
+    QString CreatedBy;
+    QDateTime CreatedAt;
+    QString ModifiedBy;
+    QDateTime ModifiedAt;
+    int Version = 0;
+
+    void InitNew(int companyId, TStockDocumentKind kind, const QDate& date);
+    QString Number() const;
+    TStockDocument Normalized() const;
+    bool IsExternalIssue() const;
+    bool IsRetailIssue() const;
+    bool IsInvoicedExternalIssue() const;
+    bool IsInvoiceReceipt() const;
+    bool IsDeliveryReceipt() const;
+    bool IsSourceManaged() const;
+};
+
+QString StockDocumentOriginText(const TStockDocument& document);
+QString StockIssueLinkText(const TStockDocument& document);
+QString PurchaseReceiptText(const TStockDocument& document);
+TStockValidationResult ValidateStockDocument(const TStockDocument& document);
+TStockValidationResult ValidateStockLine(const TStockDocument& document, const TProduct& product, Money quantity,
+                                         Money price);
+
+Money ProductWarehouseQuantityOfLines(const TStockLineArray& lines, int productId, int warehouseId);
+TStockLineArray ItemLines(const TStockLineArray& lines);
+std::vector<int> LineProductIds(const TStockLineArray& lines);
+void RenumberLines(TStockLineArray& lines);
+
+struct TStockShortage {
+    int ProductId = 0;
+    QString Code;
+    QString Name;
+    QString UnitName;
+    Money Stock;
+    Money Required;
+    int WarehouseId = 0;
+    QString WarehouseName;
+    QString Text() const;
+};
+using TStockShortageArray = std::vector<TStockShortage>;
+
+// The stock available outside the document (product, warehouse).
+using TStockFunction = std::function<Money(int productId, int warehouseId)>;
+using TWarehouseNameFunction = std::function<QString(int warehouseId)>;
+TStockShortageArray FindShortages(const TStockLineArray& lines, const TStockFunction& stock,
+                                  const TWarehouseNameFunction& warehouseName);
+QString ShortagesText(const TStockShortageArray& shortages);
+
+struct TWarehouse {
+    int Id = 0;
+    int CompanyId = 0;
+    QString Code;
+    QString Name;
+    QString Description;
+    bool Active = false;
+    QString CreatedBy;
+    QDateTime CreatedAt;
+    QString ModifiedBy;
+    QDateTime ModifiedAt;
+    int Version = 0;
+
+    void InitNew(int companyId);
+    static TWarehouse MainWarehouse(int companyId);
+    QString Caption() const;
+};
+using TWarehouseArray = std::vector<TWarehouse>;
+
+extern const QString kMainWarehouseName; // "Magazyn główny"
+QString WarehouseNameOf(const TWarehouseArray& warehouses, int id);
+QString ValidateWarehouse(const TWarehouse& warehouse);
+
+} // namespace vendaro

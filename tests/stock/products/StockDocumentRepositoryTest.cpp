@@ -1,0 +1,156 @@
+#include "stock/products/ProductRepository.h"
+
+#include "platform/db/DbQuery.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace vendaro {
+namespace {
+
+Money M(const char* text) { return Money::Parse(QString::fromLatin1(text)); }
+
+class StockDocumentRepositoryTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        FRepo = std::make_unique<TProductRepository>(FDb.Connection());
+        FRepo->CreateSchema();
+        Exec("INSERT INTO firma (nazwa_skrocona, nazwa, nip) VALUES ('Firma', 'Firma', '5260250274')");
+        Exec("INSERT INTO towar (id_firma, rodzaj, kod, nazwa, jednostka, stawka_vat, cena_zakupu) "
+             "VALUES (1, 1, 'A', 'Towar A', 'szt.', '23', 5)");
+        Exec("INSERT INTO towar (id_firma, rodzaj, kod, nazwa, jednostka, stawka_vat) "
+             "VALUES (1, 2, 'U', 'Usługa', 'usł.', '23')");
+    }
+
+    void Exec(const char* sql) { TDbQuery(FDb.Connection(), QString::fromUtf8(sql)).ExecSQL(); }
+    QVariant Scalar(const char* sql)
+    {
+        TDbQuery q(FDb.Connection(), QString::fromUtf8(sql));
+        q.Open();
+        return q.Field(0).Value();
+    }
+
+    TStockDocument Document(TStockDocumentKind kind, int day, int warehouse = 0, int target = 0)
+    {
+        TStockDocument d;
+        d.InitNew(1, kind, QDate(2026, 3, day));
+        d.WarehouseId = warehouse;
+        d.TargetWarehouseId = target;
+        FRepo->SaveDocument(d, QStringLiteral("jan"));
+        return d;
+    }
+
+    TStockLine Line(int documentId, const char* quantity, const char* price, int product = 1)
+    {
+        TStockLine line = TStockLine::Make(product, M(quantity), M(price), slrItem);
+        FRepo->SaveLine(documentId, line, QStringLiteral("jan"));
+        return line;
+    }
+
+    std::string Refusal(const std::function<void()>& action)
+    {
+        try {
+            action();
+        } catch (const EProductError& e) {
+            return e.Message().toStdString();
+        }
+        return {};
+    }
+
+    test::TTempDatabase FDb;
+    std::unique_ptr<TProductRepository> FRepo;
+};
+
+TEST_F(StockDocumentRepositoryTest, AnIssueIsPricedByFifoAndOneBatchIsLeft)
+{
+    const TStockDocument pw1 = Document(sdkReceipt, 1);
+    Line(pw1.Id, "10", "1");
+    Line(Document(sdkReceipt, 2).Id, "10", "2");
+    const TStockDocument rw = Document(sdkIssue, 3);
+    const TStockLine issue = Line(rw.Id, "15", "0");
+    EXPECT_EQ(issue.Quantity, M("-15"));
+    EXPECT_EQ(issue.Price, M("1.3333"));
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM magazyn_partia").toInt(), 1);
+    EXPECT_EQ(FRepo->StockOf(1, 0, -1), M("5"));
+    EXPECT_EQ(pw1.Number(), QStringLiteral("PW 1/2026"));
+    EXPECT_EQ(rw.Number(), QStringLiteral("RW 1/2026"));
+    // The purchase price follows the newest receipt.
+    TProduct product;
+    ASSERT_TRUE(FRepo->FindProduct(1, product));
+    EXPECT_EQ(product.PurchasePrice, M("2"));
+}
+
+TEST_F(StockDocumentRepositoryTest, TenTenthsThenOneWholePassTheGuard)
+{
+    const TStockDocument pw = Document(sdkReceipt, 1);
+    for (int i = 0; i < 10; ++i)
+        Line(pw.Id, "0.1", "1");
+    EXPECT_NO_THROW(Line(Document(sdkIssue, 2).Id, "1", "0"));
+    EXPECT_EQ(FRepo->StockOf(1, 0, -1), Money());
+}
+
+TEST_F(StockDocumentRepositoryTest, DeletingAnIssuedReceiptIsRefusedAndChangesNothing)
+{
+    const TStockDocument pw = Document(sdkReceipt, 1);
+    Line(pw.Id, "10", "1");
+    Line(Document(sdkIssue, 2).Id, "4", "0");
+    EXPECT_EQ(Refusal([&] { FRepo->DeleteDocument(pw.Id); }),
+              "Za mało towaru na stanie (stan nie może spaść poniżej zera): A Towar A: potrzeba 10 szt., na stanie 6 szt..");
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM magazyn_pozycja").toInt(), 2);
+    EXPECT_EQ(Refusal([&] { Line(Document(sdkIssue, 3).Id, "7", "0"); }),
+              "Za mało towaru na stanie (stan nie może spaść poniżej zera): A Towar A: potrzeba 7 szt., na stanie 6 szt..");
+}
+
+TEST_F(StockDocumentRepositoryTest, ATransferMovesLayersAtTheirCostToTheTargetWarehouse)
+{
+    TWarehouse shop;
+    shop.InitNew(1);
+    shop.Code = QStringLiteral("SKLEP");
+    shop.Name = QStringLiteral("Sklep");
+    FRepo->SaveWarehouse(shop, QStringLiteral("jan"));
+    Line(Document(sdkReceipt, 1).Id, "3", "1");
+    Line(Document(sdkReceipt, 2).Id, "5", "2");
+    const TStockDocument mm = Document(sdkTransfer, 3, 0, shop.Id);
+    const TStockLine in = Line(mm.Id, "4", "0");
+    const TStockDocument stored = FRepo->RequireDocument(mm.Id);
+    ASSERT_EQ(stored.Lines.size(), 2u);
+    for (const TStockLine& l : stored.Lines)
+        EXPECT_EQ(l.Price, M("1.25")) << int(l.Role);
+    EXPECT_EQ(in.WarehouseId, shop.Id);
+    EXPECT_EQ(FRepo->StockOf(1, 0, shop.Id), M("4"));
+    EXPECT_EQ(FRepo->StockOf(1, 0, 0), M("4"));
+    // The warehouse is in use now.
+    EXPECT_EQ(Refusal([&] { FRepo->DeleteWarehouse(shop.Id); }),
+              "Magazyn SKLEP - Sklep ma dokumenty magazynowe albo inwentaryzacje - zamiast usuwać, oznacz go jako nieaktywny.");
+    // Deleting the line deletes both halves.
+    FRepo->DeleteLine(in.Id, QStringLiteral("jan"));
+    EXPECT_TRUE(FRepo->RequireDocument(mm.Id).Lines.empty());
+}
+
+TEST_F(StockDocumentRepositoryTest, RefusalsOfDocumentsAndLines)
+{
+    EXPECT_EQ(Refusal([&] { Document(sdkAssembly, 1); }), "Dokument „Kompletacja” tworzy się z receptury towaru (kompletacja).");
+    EXPECT_EQ(Refusal([&] { Document(sdkPurchase, 1); }),
+              "Przyjęcie z zakupu (PZ) powstaje tylko z faktury zakupu programu (lista dokumentów: „Przyjęcie z zakupu "
+              "(PZ)...”) - towar przyjmowany bez faktury wprowadź przyjęciem wewnętrznym (PW).");
+    const TStockDocument pw = Document(sdkReceipt, 1);
+    EXPECT_EQ(Refusal([&] { Line(pw.Id, "1", "1", 2); }),
+              "Usługa nie ma stanu magazynowego - na dokument magazynowy wybierz towar.");
+    EXPECT_EQ(Refusal([&] { Line(pw.Id, "0", "1"); }), "Ilość musi być większa od zera.");
+    // A receipt dated next year starts its own numbering.
+    TStockDocument next;
+    next.InitNew(1, sdkReceipt, QDate(2027, 1, 2));
+    FRepo->SaveDocument(next, QStringLiteral("jan"));
+    EXPECT_EQ(next.Number(), QStringLiteral("PW 1/2027"));
+    // A stale version is a conflict.
+    TStockDocument stale = pw;
+    stale.Description = QStringLiteral("pierwsza zmiana");
+    FRepo->SaveDocument(stale, QStringLiteral("jan"));
+    TStockDocument older = pw;
+    older.Description = QStringLiteral("druga zmiana");
+    EXPECT_THROW(FRepo->SaveDocument(older, QStringLiteral("ewa")), EProductConflictError);
+}
+
+} // namespace
+} // namespace vendaro
