@@ -4,6 +4,7 @@
 #include "stock/products/ProductSchema.h"
 
 #include "base/Clock.h"
+#include "core/Logger.h"
 #include "base/Format.h"
 #include "core/db/DbDialect.h"
 #include "core/db/DbMigrator.h"
@@ -11,6 +12,8 @@
 #include "platform/db/DbQuery.h"
 #include "platform/db/DbTransaction.h"
 
+#include <QSet>
+#include <deque>
 #include <map>
 
 namespace vendaro {
@@ -128,36 +131,76 @@ TFifoResult TProductRepository::FifoOf(int productId, const QDate& dateLimit)
     return TStockFifo::Run(input.Moves, input.BatchOrder, input.OpeningPrice, input.ShortagePrice, dateLimit);
 }
 
-void TProductRepository::RebuildFifo(int productId)
-{
-    RunInTransaction(FConnection, [&] { RebuildOne(productId); });
-}
+void TProductRepository::RebuildFifo(int productId) { RebuildFifo(QList<int>{productId}); }
 
 int TProductRepository::RebuildFifo(const QList<int>& productIds)
 {
+    int rebuilt = 0;
     RunInTransaction(FConnection, [&] {
+        std::deque<int> queue;
+        const auto enqueue = [&queue](int id) {
+            if (id != 0 && std::find(queue.begin(), queue.end(), id) == queue.end())
+                queue.push_back(id);
+        };
         for (int id : productIds)
-            RebuildOne(id);
+            enqueue(id);
+        while (!queue.empty() && rebuilt < kFifoCascadeLimit) {
+            const int id = queue.front();
+            queue.pop_front();
+            ++rebuilt;
+            for (int next : RebuildOne(id))
+                enqueue(next);
+        }
+        if (!queue.empty()) {
+            // Sets that feed each other through assembly documents could go on
+            // for ever; the ones left keep their former valuation.
+            QStringList ids;
+            for (int id : queue)
+                ids << QString::number(id);
+            LogWarningFmt(QStringLiteral("Wycena FIFO: przerwano przeliczanie po %d towarach; bez przeliczenia zostały "
+                                         "towary o id: %s."),
+                          rebuilt, ids.join(QStringLiteral(", ")));
+        }
     });
-    return int(productIds.size());
+    return rebuilt;
 }
 
-void TProductRepository::RebuildOne(int productId)
+std::vector<int> TProductRepository::RebuildOne(int productId)
 {
-    const TFifoInput input = LoadFifoInput(FConnection, productId);
+    TFifoInput input = LoadFifoInput(FConnection, productId);
+    // A requested receipt line that no longer brings stock is forgotten.
+    QSet<int> receipts;
+    for (const TFifoMove& m : input.Moves)
+        if (m.Quantity > Money())
+            receipts.insert(m.LineId);
+    for (TFifoMove& m : input.Moves)
+        if (m.RequestedLineId != 0 && !receipts.contains(m.RequestedLineId)) {
+            TDbQuery clear(FConnection, QStringLiteral("UPDATE magazyn_pozycja SET id_partia = NULL WHERE id = :id"));
+            clear.ParamByName(u"id").SetAsInteger(m.LineId);
+            clear.ExecSQL();
+            m.RequestedLineId = 0;
+        }
     const TFifoResult result =
         TStockFifo::Run(input.Moves, input.BatchOrder, input.OpeningPrice, input.ShortagePrice, QDate());
 
-    std::map<int, Money> stored;
-    for (const TFifoMove& m : input.Moves)
-        stored[m.LineId] = m.Price;
+    std::vector<int> assemblies;
+    std::vector<int> disassemblies;
+    const auto remember = [](std::vector<int>& list, int id) {
+        if (std::find(list.begin(), list.end(), id) == list.end())
+            list.push_back(id);
+    };
     TDbQuery price(FConnection, QStringLiteral("UPDATE magazyn_pozycja SET cena = :cena WHERE id = :id"));
-    for (const TFifoLineCost& cost : result.Costs) {
-        if (stored[cost.LineId] == cost.Price)
+    for (const TFifoMove& m : input.Moves) {
+        if (m.Kind == sdkDisassembly && m.Role == slrItem)
+            remember(disassemblies, m.DocumentId);
+        Money cost;
+        if (!result.CostOf(m.LineId, cost) || cost == m.Price)
             continue; // only changed prices are written
-        price.ParamByName(u"cena").SetAsBCD(cost.Price);
-        price.ParamByName(u"id").SetAsInteger(cost.LineId);
+        price.ParamByName(u"cena").SetAsBCD(cost);
+        price.ParamByName(u"id").SetAsInteger(m.LineId);
         price.ExecSQL();
+        if (m.Kind == sdkAssembly && m.Role == slrComponent)
+            remember(assemblies, m.DocumentId);
     }
 
     for (const char16_t* table : {u"DELETE FROM magazyn_partia WHERE id_towar = :id",
@@ -208,6 +251,115 @@ void TProductRepository::RebuildOne(int productId)
         use.ParamByName(u"brak").SetAsSmallInt(a.Shortage ? 1 : 0);
         use.ExecSQL();
     }
+
+    std::vector<int> next;
+    for (int documentId : assemblies)
+        if (const int setId = RevalueAssembly(documentId))
+            remember(next, setId);
+    for (int documentId : disassemblies)
+        for (int id : RevalueDisassembly(documentId))
+            remember(next, id);
+    return next;
+}
+
+int TProductRepository::RevalueAssembly(int documentId)
+{
+    TDbQuery q(FConnection, QStringLiteral("SELECT id, id_towar, ilosc, cena, rola FROM magazyn_pozycja "
+                                           "WHERE id_magazyn_dokument = :id ORDER BY kolejnosc, id"));
+    q.ParamByName(u"id").SetAsInteger(documentId);
+    q.Open();
+    Money components;
+    int setLine = 0, setProduct = 0;
+    Money setQuantity, setPrice;
+    for (; !q.Eof(); q.Next()) {
+        const Money quantity = q.Field(2).AsMoney();
+        const Money linePrice = q.Field(3).AsMoney();
+        const TStockLineRole role = StockLineRoleFromCode(q.Field(4).AsInteger());
+        if (role == slrComponent && quantity < Money())
+            components += MultiplyRounded(-quantity, linePrice, 4);
+        if (role == slrItem && quantity > Money() && setLine == 0) {
+            setLine = q.Field(0).AsInteger();
+            setProduct = q.Field(1).AsInteger();
+            setQuantity = quantity;
+            setPrice = linePrice;
+        }
+    }
+    if (setLine == 0)
+        return 0;
+    const Money newPrice = DivideRounded(components, setQuantity);
+    if (newPrice == setPrice)
+        return 0;
+    TDbQuery u(FConnection, QStringLiteral("UPDATE magazyn_pozycja SET cena = :cena WHERE id = :id"));
+    u.ParamByName(u"cena").SetAsBCD(newPrice);
+    u.ParamByName(u"id").SetAsInteger(setLine);
+    u.ExecSQL();
+    UpdateLastPurchasePrice(setProduct);
+    return setProduct;
+}
+
+std::vector<int> TProductRepository::RevalueDisassembly(int documentId)
+{
+    struct TPart {
+        int LineId, ProductId;
+        Money Quantity, Price, PurchasePrice;
+    };
+    TDbQuery q(FConnection, QStringLiteral("SELECT p.id, p.id_towar, p.ilosc, p.cena, p.rola, t.cena_zakupu FROM "
+                                           "magazyn_pozycja p JOIN towar t ON t.id = p.id_towar "
+                                           "WHERE p.id_magazyn_dokument = :id ORDER BY p.kolejnosc, p.id"));
+    q.ParamByName(u"id").SetAsInteger(documentId);
+    q.Open();
+    Money setValue;
+    bool hasItem = false;
+    std::vector<TPart> parts;
+    for (; !q.Eof(); q.Next()) {
+        const Money quantity = q.Field(2).AsMoney();
+        const Money linePrice = q.Field(3).AsMoney();
+        const TStockLineRole role = StockLineRoleFromCode(q.Field(4).AsInteger());
+        if (role == slrItem && quantity < Money()) {
+            hasItem = true;
+            setValue += MultiplyRounded(-quantity, linePrice, 4);
+        } else if (role == slrComponent && quantity > Money()) {
+            parts.push_back({q.Field(0).AsInteger(), q.Field(1).AsInteger(), quantity, linePrice,
+                             q.Field(5).IsNull() ? Money() : q.Field(5).AsMoney()});
+        }
+    }
+    std::vector<int> result;
+    if (!hasItem || parts.empty())
+        return result;
+    std::vector<Money> weights;
+    Money total;
+    for (int rule = 0; rule < 3 && total <= Money(); ++rule) {
+        weights.clear();
+        total = Money();
+        for (const TPart& p : parts) {
+            const Money w = rule == 0 ? MultiplyRounded(p.Quantity, p.Price, 4)
+                          : rule == 1 ? MultiplyRounded(p.Quantity, p.PurchasePrice, 4)
+                                      : p.Quantity;
+            weights.push_back(w);
+            total += w;
+        }
+    }
+    if (total <= Money())
+        return result;
+    TDbQuery u(FConnection, QStringLiteral("UPDATE magazyn_pozycja SET cena = :cena WHERE id = :id"));
+    for (size_t i = 0; i < parts.size(); ++i) {
+        // set value x weight / total, to four places with ties to even; all of them not negative.
+        const __int128 product = __int128(setValue.Raw()) * weights[i].Raw();
+        __int128 value = product / total.Raw();
+        const __int128 rest = product % total.Raw();
+        if (rest * 2 > total.Raw() || (rest * 2 == total.Raw() && value % 2 != 0))
+            ++value;
+        const Money partValue = Money::FromRaw(std::int64_t(value));
+        const Money newPrice = DivideRounded(partValue, parts[i].Quantity);
+        if (newPrice == parts[i].Price)
+            continue;
+        u.ParamByName(u"cena").SetAsBCD(newPrice);
+        u.ParamByName(u"id").SetAsInteger(parts[i].LineId);
+        u.ExecSQL();
+        if (std::find(result.begin(), result.end(), parts[i].ProductId) == result.end())
+            result.push_back(parts[i].ProductId);
+    }
+    return result;
 }
 
 } // namespace vendaro

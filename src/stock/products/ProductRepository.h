@@ -44,9 +44,12 @@ public:
     // Values the product's whole history again: the costs go into the prices
     // of its outgoing lines, the open layers into magazyn_partia and the
     // allocations into magazyn_rozchod_partii. Joins the caller's transaction.
+    // Products reached through assembly and disassembly documents follow, up
+    // to kFifoCascadeLimit rebuilds; the rest is logged as left stale.
     void RebuildFifo(int productId);
-    // The same for many products, in one transaction; returns how many.
+    // The same for many products, in one transaction; returns how many were rebuilt.
     int RebuildFifo(const QList<int>& productIds);
+    static constexpr int kFifoCascadeLimit = 10000;
 
     // ---- warehouses ----
     bool UsesWarehouses(int companyId);
@@ -74,6 +77,9 @@ public:
     void SaveLine(int documentId, TStockLine& line, const QString& user);
     void DeleteLine(int id, const QString& user);
     void DeleteDocument(int id);
+    // A new KPL (or DKP) of the product's recipe; returns the stored document.
+    TStockDocument SaveAssembly(int companyId, int productId, Money quantity, const QDate& date,
+                                const QString& description, bool disassembly, const QString& user, int warehouseId);
     // The newest receipt price (PW, PZ, KPL; not from a stock count) into the
     // product's purchase price; nothing without one.
     void UpdateLastPurchasePrice(int productId);
@@ -82,7 +88,10 @@ public:
     TFifoResult FifoOf(int productId, const QDate& dateLimit = QDate());
 
 private:
-    void RebuildOne(int productId);
+    // The products to rebuild next (sets and parts revalued through it).
+    std::vector<int> RebuildOne(int productId);
+    int RevalueAssembly(int documentId);
+    std::vector<int> RevalueDisassembly(int documentId);
     TStockShortageArray Shortages(const TStockLineArray& changes, int exceptDocumentId);
     void RequireNoShortages(const TStockShortageArray& shortages);
     int InsertDocument(const TStockDocument& document, const QString& user, const QDateTime& stamp);

@@ -222,6 +222,29 @@ bool TProductRepository::FindProduct(int id, TProduct& product)
     for (; !units.Eof(); units.Next())
         product.Units.push_back({units.Field(0).AsInteger(), id, units.Field(1).AsInteger(), units.Field(2).AsString(),
                                  FieldMoney(units.Field(3)), units.Field(4).AsString()});
+    TDbQuery parts(FConnection, QStringLiteral("SELECT s.id, s.id_towar_skladnik, s.kolejnosc, s.ilosc, t.kod, t.nazwa, "
+                                               "t.jednostka, t.rodzaj, t.stawka_vat, t.cena_netto, t.cena_zakupu "
+                                               "FROM towar_skladnik s JOIN towar t ON t.id = s.id_towar_skladnik "
+                                               "WHERE s.id_towar = :id ORDER BY s.kolejnosc, s.id"));
+    parts.ParamByName(u"id").SetAsInteger(id);
+    parts.Open();
+    for (; !parts.Eof(); parts.Next()) {
+        TProductComponent c;
+        c.Id = parts.Field(0).AsInteger();
+        c.ProductId = id;
+        c.ComponentId = parts.Field(1).AsInteger();
+        c.Position = parts.Field(2).AsInteger();
+        c.Quantity = FieldMoney(parts.Field(3));
+        c.Code = parts.Field(4).AsString();
+        c.Name = parts.Field(5).AsString();
+        c.UnitName = parts.Field(6).AsString();
+        c.Kind = ProductKindFromCode(parts.Field(7).AsInteger());
+        c.VatRate = parts.Field(8).AsString();
+        c.NetPrice = FieldMoney(parts.Field(9));
+        c.PurchasePrice = FieldMoney(parts.Field(10));
+        product.Components.push_back(std::move(c));
+    }
+    product.ComponentCount = int(product.Components.size());
     return true;
 }
 
@@ -493,8 +516,7 @@ void TProductRepository::SaveDocument(TStockDocument& document, const QString& u
                 for (int id : products)
                     UpdateLastPurchasePrice(id);
             if (stored.Date != copy.Date)
-                for (int id : products)
-                    RebuildOne(id);
+                RebuildFifo(QList<int>(products.begin(), products.end()));
         });
     }
     document = RequireDocument(copy.Id);
@@ -616,8 +638,7 @@ void TProductRepository::SaveLine(int documentId, TStockLine& line, const QStrin
         if (d.Kind == sdkReceipt || d.Kind == sdkPurchase)
             for (int id : products)
                 UpdateLastPurchasePrice(id);
-        for (int id : products)
-            RebuildOne(id);
+        RebuildFifo(QList<int>(products.begin(), products.end()));
     });
     const TStockDocument reloaded = RequireDocument(documentId);
     for (const TStockLine& l : reloaded.Lines)
@@ -681,8 +702,66 @@ void TProductRepository::DeleteLine(int id, const QString& user)
         TouchDocument(d.Id, user);
         if (d.Kind == sdkReceipt || d.Kind == sdkPurchase)
             UpdateLastPurchasePrice(at->ProductId);
-        RebuildOne(at->ProductId);
+        RebuildFifo(at->ProductId);
     });
+}
+
+TStockDocument TProductRepository::SaveAssembly(int companyId, int productId, Money quantity, const QDate& date,
+                                                const QString& description, bool disassembly, const QString& user,
+                                                int warehouseId)
+{
+    TStockDocument d;
+    d.InitNew(companyId, disassembly ? sdkDisassembly : sdkAssembly, date);
+    d.Description = description;
+    d.WarehouseId = warehouseId;
+    d = d.Normalized();
+    const TStockValidationResult check = ValidateStockDocument(d);
+    if (!check.IsValid())
+        throw EProductError(check.Message);
+    RequireCompany(companyId);
+    CheckWarehouse(companyId, warehouseId, true);
+    TProduct product;
+    if (!FindProduct(productId, product))
+        throw EProductError(Format(QStringLiteral("Nie znaleziono pozycji kartoteki (id %d) - mogła zostać usunięta."), productId));
+    if (product.CompanyId != companyId)
+        throw EProductError(QStringLiteral("Towar należy do kartoteki innej firmy."));
+    const QString message = ValidateAssembly(product, quantity);
+    if (!message.isEmpty())
+        throw EProductError(message);
+    TStockLineArray lines = AssemblyLines(product, quantity, disassembly);
+    for (TStockLine& l : lines)
+        l.WarehouseId = warehouseId;
+    RequireNoShortages(Shortages(lines, 0));
+    const QDateTime stamp = CurrentTime();
+    RunInTransaction(FConnection, [&] {
+        d.Id = InsertDocument(d, user, stamp);
+        for (const TStockLine& l : lines) {
+            TDbQuery q(FConnection, QStringLiteral("INSERT INTO magazyn_pozycja (id_magazyn_dokument, kolejnosc, id_towar, "
+                                                   "ilosc, cena, rola, id_towar_zestaw, id_magazyn) VALUES (:dokument, "
+                                                   ":kolejnosc, :towar, :ilosc, :cena, :rola, :zestaw, :magazyn)"));
+            q.ParamByName(u"dokument").SetAsInteger(d.Id);
+            q.ParamByName(u"kolejnosc").SetAsInteger(l.Position);
+            q.ParamByName(u"towar").SetAsInteger(l.ProductId);
+            SetParamCurrency(q, u"ilosc", l.Quantity);
+            SetParamCurrency(q, u"cena", l.Price);
+            q.ParamByName(u"rola").SetAsInteger(StockLineRoleCode(l.Role));
+            SetParamInteger(q, u"zestaw", l.Role == slrComponent ? productId : 0, true);
+            SetParamInteger(q, u"magazyn", warehouseId, true);
+            q.ExecSQL();
+        }
+        if (!disassembly)
+            UpdateLastPurchasePrice(productId);
+        QList<int> order;
+        if (!disassembly)
+            for (size_t i = 1; i < lines.size(); ++i)
+                order << lines[i].ProductId;
+        order << productId;
+        if (disassembly)
+            for (size_t i = 1; i < lines.size(); ++i)
+                order << lines[i].ProductId;
+        RebuildFifo(order);
+    });
+    return RequireDocument(d.Id);
 }
 
 void TProductRepository::DeleteDocument(int id)
@@ -711,8 +790,8 @@ void TProductRepository::DeleteDocument(int id)
         }
         for (int productId : LineProductIds(d.Lines))
             UpdateLastPurchasePrice(productId);
-        for (int productId : LineProductIds(d.Lines))
-            RebuildOne(productId);
+        const std::vector<int> products = LineProductIds(d.Lines);
+        RebuildFifo(QList<int>(products.begin(), products.end()));
     });
 }
 

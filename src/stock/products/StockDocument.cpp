@@ -201,6 +201,47 @@ TStockValidationResult ValidateStockLine(const TStockDocument& document, const T
     return {};
 }
 
+QString ValidateAssembly(const TProduct& product, Money quantity)
+{
+    if (product.Id == 0)
+        return QStringLiteral("Wybierz towar do kompletacji.");
+    if (product.Kind != pkGoods)
+        return QStringLiteral("Kompletuje się tylko towary (zestaw sprzedaje się jako całość - bez kompletacji).");
+    const bool hasGoods = std::any_of(product.Components.begin(), product.Components.end(),
+                                      [](const TProductComponent& c) { return c.Kind == pkGoods; });
+    if (!hasGoods)
+        return Format(QStringLiteral("Towar %s nie ma receptury - dodaj składniki w oknie towaru (zakładka „Składniki”)."),
+                      product.Caption());
+    if (quantity <= Money())
+        return QStringLiteral("Ilość musi być większa od zera.");
+    if (quantity >= kLimit)
+        return QStringLiteral("Ilość jest zbyt duża.");
+    return {};
+}
+
+TStockLineArray AssemblyLines(const TProduct& product, Money quantity, bool disassembly)
+{
+    const Money s = Money::FromInt(disassembly ? -1 : 1);
+    TStockLineArray lines;
+    TStockLine item = TStockLine::Make(product.Id, MultiplyRounded(s, quantity, 4), product.RecipeCost(), slrItem);
+    item.Code = product.Code;
+    item.Name = product.Name;
+    item.UnitName = product.UnitName;
+    lines.push_back(item);
+    for (const TProductComponent& c : product.Components) {
+        if (c.Kind != pkGoods)
+            continue;
+        const Money q = MultiplyRounded(quantity, c.Quantity, 4);
+        TStockLine line = TStockLine::Make(c.ComponentId, MultiplyRounded(-s, q, 4), c.PurchasePrice, slrComponent);
+        line.Code = c.Code;
+        line.Name = c.Name;
+        line.UnitName = c.UnitName;
+        lines.push_back(line);
+    }
+    RenumberLines(lines);
+    return lines;
+}
+
 Money ProductWarehouseQuantityOfLines(const TStockLineArray& lines, int productId, int warehouseId)
 {
     Money sum;

@@ -111,6 +111,12 @@ TStockValidationResult ValidateStockDocument(const TStockDocument& document);
 TStockValidationResult ValidateStockLine(const TStockDocument& document, const TProduct& product, Money quantity,
                                          Money price);
 
+// Empty, or why the product cannot be assembled in that quantity.
+QString ValidateAssembly(const TProduct& product, Money quantity);
+// The product's line and one line per goods component of its recipe, the
+// signs reversed for a disassembly.
+TStockLineArray AssemblyLines(const TProduct& product, Money quantity, bool disassembly);
+
 Money ProductWarehouseQuantityOfLines(const TStockLineArray& lines, int productId, int warehouseId);
 TStockLineArray ItemLines(const TStockLineArray& lines);
 std::vector<int> LineProductIds(const TStockLineArray& lines);

@@ -154,3 +154,39 @@ TEST_F(StockDocumentRepositoryTest, RefusalsOfDocumentsAndLines)
 
 } // namespace
 } // namespace vendaro
+
+namespace vendaro {
+namespace {
+
+TEST_F(StockDocumentRepositoryTest, AComponentsReceiptPriceRepricesTheLaterAssemblyAndTheSetsIssues)
+{
+    // Set S (goods) assembled from 3 pieces of A.
+    Exec("INSERT INTO towar (id_firma, rodzaj, kod, nazwa, jednostka, stawka_vat) VALUES (1, 1, 'S', 'Zestaw S', 'szt.', '23')");
+    Exec("INSERT INTO towar_skladnik (id_towar, id_towar_skladnik, kolejnosc, ilosc) VALUES (3, 1, 1, 3)");
+    const TStockDocument pw = Document(sdkReceipt, 1);
+    const TStockLine receipt = Line(pw.Id, "6", "1");
+    const TStockDocument kpl = FRepo->SaveAssembly(1, 3, M("2"), QDate(2026, 3, 2), QString(), false, QStringLiteral("jan"), 0);
+    ASSERT_EQ(kpl.Lines.size(), 2u);
+    EXPECT_EQ(kpl.Lines[0].Quantity, M("2"));
+    EXPECT_EQ(kpl.Lines[0].Price, M("3"));
+    EXPECT_EQ(kpl.Lines[1].Quantity, M("-6"));
+    const TStockLine setIssue = Line(Document(sdkIssue, 3).Id, "1", "0", 3);
+    EXPECT_EQ(setIssue.Price, M("3"));
+
+    // The receipt was dearer: the component issue, the set line and the set's issue follow.
+    TStockLine changed = receipt;
+    changed.Quantity = M("6");
+    changed.Price = M("2");
+    FRepo->SaveLine(pw.Id, changed, QStringLiteral("jan"));
+    const TStockDocument revalued = FRepo->RequireDocument(kpl.Id);
+    EXPECT_EQ(revalued.Lines[1].Price, M("2"));
+    EXPECT_EQ(revalued.Lines[0].Price, M("6"));
+    TStockDocument issueDocument = FRepo->RequireDocument(setIssue.DocumentId);
+    EXPECT_EQ(issueDocument.Lines[0].Price, M("6"));
+    TProduct set;
+    ASSERT_TRUE(FRepo->FindProduct(3, set));
+    EXPECT_EQ(set.PurchasePrice, M("6"));
+}
+
+} // namespace
+} // namespace vendaro
