@@ -6,6 +6,7 @@
 #include "ui/grid/AppGridGrouping.h"
 #include "ui/grid/AppGridHelpers.h"
 #include "ui/grid/AppGridTable.h"
+#include "ui/grid/GridBinding.h"
 
 #include <QApplication>
 #include <QDate>
@@ -29,6 +30,36 @@ const QStringList& Contractors()
         QStringLiteral("Przedsiębiorstwo Ślusarskie Wiśniewski"), QStringLiteral("Apteka pod Orłem"),
         QStringLiteral("Ogrody Zielińska"),              QStringLiteral("Transport Międzynarodowy Lewandowski")};
     return names;
+}
+
+struct TInvoice {
+    QString Number;
+    QString Contractor;
+    QDate Date;
+    Money Net;
+    double VatRate = 23;
+    Money Gross;
+    int Documents = 1;
+    int Id = 0;
+};
+
+std::vector<TInvoice> Invoices()
+{
+    std::vector<TInvoice> result;
+    result.reserve(RowCount);
+    const QDate first(2025, 1, 1);
+    for (int i = 0; i < RowCount; ++i) {
+        TInvoice r;
+        r.Number = QStringLiteral("FV/%1/2025").arg(i + 1);
+        r.Contractor = Contractors()[i % Contractors().size()];
+        r.Date = first.addDays(i % 365);
+        r.Net = Money::FromRaw(qint64(1000 + (i * 37) % 40000) * 10000 + (i % 100) * 100);
+        r.Gross = RoundToGrosz(r.Net * Money::FromRaw(12300));
+        r.Documents = 1 + i % 3;
+        r.Id = i + 1;
+        result.push_back(r);
+    }
+    return result;
 }
 
 // The list window: number, contractor, date, net, VAT rate, gross, documents, id.
@@ -78,6 +109,33 @@ public:
     TAppGridTable* Table = nullptr;
 };
 
+// The same list filled from its records through typed column bindings.
+class TBoundListWindow {
+public:
+    TBoundListWindow()
+    {
+        Form = std::make_unique<TAppCodeForm>(nullptr, QStringLiteral("Faktury sprzedaży"));
+        Form->resize(1100, 700);
+        Grid = Form->AddGrid(Form->Body(), 500);
+        GridPrepareView(Grid);
+        Columns.Add(QStringLiteral("Numer"), &TInvoice::Number, 110);
+        Columns.Add(QStringLiteral("Kontrahent"), &TInvoice::Contractor, 240);
+        Columns.Add(QStringLiteral("Data wystawienia"), &TInvoice::Date, 100);
+        Columns.Add(QStringLiteral("Netto"), &TInvoice::Net, 100);
+        Columns.Add(QStringLiteral("VAT %"), &TInvoice::VatRate, 60);
+        Columns.Add(QStringLiteral("Brutto"), &TInvoice::Gross, 100);
+        Columns.Add(QStringLiteral("Liczba dokumentów"), &TInvoice::Documents, 80);
+        Columns.Add(QStringLiteral("Id"), &TInvoice::Id, 0).Hidden = true;
+        Columns.CreateColumns(Grid);
+        Table = TAppGridTable::Find(Grid);
+    }
+
+    std::unique_ptr<TAppCodeForm> Form;
+    QTableView* Grid = nullptr;
+    TAppGridTable* Table = nullptr;
+    TGridBinding<TInvoice> Columns;
+};
+
 struct TServices {
     TServices() { RegisterGridServices(); }
 };
@@ -95,6 +153,22 @@ void BM_LoadRows(benchmark::State& state)
     state.SetLabel(state.range(0) != 0 ? "inside BeginUpdate/EndUpdate" : "value by value");
 }
 BENCHMARK(BM_LoadRows)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+void BM_LoadBoundRecords(benchmark::State& state)
+{
+    static TServices services;
+    const std::vector<TInvoice> records = Invoices();
+    for (auto _ : state) {
+        state.PauseTiming();
+        TBoundListWindow window;
+        state.ResumeTiming();
+        window.Columns.Fill(window.Grid, records);
+        window.Table->EnsureCurrent();
+        benchmark::DoNotOptimize(window.Table->FooterText(window.Table->Column(5)));
+    }
+    state.SetLabel("typed column bindings");
+}
+BENCHMARK(BM_LoadBoundRecords)->Unit(benchmark::kMillisecond);
 
 // One step of scrolling: the view moves by a page and paints what it shows.
 void BM_ScrollAndPaint(benchmark::State& state)
@@ -129,6 +203,27 @@ void BM_Search(benchmark::State& state)
     state.SetLabel(state.range(0) == 0 ? "letters (text columns)" : "digits (amounts and dates too)");
 }
 BENCHMARK(BM_Search)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The first search after the list was filled: the texts of its cells are
+// not known yet.
+void BM_FirstSearch(benchmark::State& state)
+{
+    static TServices services;
+    const QString text = state.range(0) == 0 ? QStringLiteral("łódź") : QStringLiteral("1 234");
+    for (auto _ : state) {
+        state.PauseTiming();
+        TListWindow window;
+        window.Load(true);
+        state.ResumeTiming();
+        window.Table->SetFindText(text);
+        benchmark::DoNotOptimize(window.Table->RowCount());
+        state.PauseTiming();
+        window.Form.reset();
+        state.ResumeTiming();
+    }
+    state.SetLabel(state.range(0) == 0 ? "letters, after loading" : "digits, after loading");
+}
+BENCHMARK(BM_FirstSearch)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_GroupByContractor(benchmark::State& state)
 {

@@ -10,6 +10,7 @@
 #include "windows/schemas/SchemasArea.h"
 #include "windows/settings/SettingsArea.h"
 #include "windows/stock/StockArea.h"
+#include "windows/transfers/TransfersArea.h"
 #include "windows/users/UsersArea.h"
 
 namespace vendaro {
@@ -36,6 +37,7 @@ const QList<TAppAreaRegistration>& AppAreaList()
         &RegisterOwnersArea,         // "Wlasciciele"; the tax-office dictionary
         &RegisterProgramSettingsArea, // "Kursy"; the program settings window, the exchange rates
         &RegisterWhiteListArea,      // "BialaLista"; the command "Biała lista" and the session's white-list service
+        &RegisterTransfersArea,      // "Przelewy"; "Rachunki firmy" and the session's transfer service
         &RegisterDraftsArea,         // "DokumentyRobocze"
         &RegisterSchemasArea,        // "Schematy"
         // The login features: remembered login, password reset, two-factor step.

@@ -43,7 +43,6 @@ class TAppEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        PrepareWindowTests();
         SetPasswordHashIterations(MinPasswordHashIterations);
         RegisterAppModules();
     }

@@ -17,6 +17,7 @@
 #include "core/schemas/XmlSchemaRepository.h"
 #include "core/schemas/XmlSchemaUpdater.h"
 #include "core/users/UserRepository.h"
+#include "finance/transfers/TransferService.h"
 #include "masterdata/company/CompanyRepository.h"
 #include "platform/db/DbQuery.h"
 #include "ui/framework/AppDialog.h"
@@ -139,6 +140,10 @@ TEST_F(SessionRecord, PreparationOfANewDatabase)
     ASSERT_NE(Session.Schemas, nullptr);
     ASSERT_NE(Session.ExchangeRates, nullptr);
     ASSERT_NE(Session.ExchangeRateRepository, nullptr);
+    ASSERT_NE(Session.TransferRepository, nullptr);
+    ASSERT_NE(Session.Transfers, nullptr);
+    EXPECT_EQ(Session.Transfers->Repository(), Session.TransferRepository.get());
+    EXPECT_EQ(Session.Transfers->WhiteList(), Session.WhiteList.get());
     // Modules the program does not have yet stay empty.
     EXPECT_EQ(Session.Payroll, nullptr);
     EXPECT_EQ(Session.Wms, nullptr);
@@ -167,13 +172,16 @@ TEST_F(SessionRecord, PreparationOfANewDatabase)
                                   QStringLiteral("Firmy"), QStringLiteral("ZawieszenieDzialalnosci"),
                                   QStringLiteral("Kontrahenci"), QStringLiteral("HistoriaKontrahentow"),
                                   QStringLiteral("Wlasciciele"), QStringLiteral("Kursy"),
-                                  QStringLiteral("BialaLista"), QStringLiteral("DokumentyRobocze"),
+                                  QStringLiteral("BialaLista"), QStringLiteral("Przelewy"),
+                                  QStringLiteral("DokumentyRobocze"),
                                   QStringLiteral("Schematy")}));
 
     // A second call adds only what is missing: here nothing.
     TUserRepository* users = Session.Users.get();
     TCompanyRepository* companies = Session.Companies.get();
+    TTransferService* transfers = Session.Transfers.get();
     ASSERT_TRUE(TVendaroApp::PrepareDatabase(Session, adminCreated, error));
+    EXPECT_EQ(Session.Transfers.get(), transfers);
     EXPECT_FALSE(adminCreated);
     EXPECT_EQ(Session.Users.get(), users);
     EXPECT_EQ(Session.Companies.get(), companies);

@@ -2,35 +2,10 @@
 
 #include "core/db/DbMigrator.h"
 #include "core/db/ProgramParameters.h"
-#include "ui/framework/AppTheme.h"
 
-#include <QApplication>
-#include <QFont>
-#include <QSettings>
-#include <mutex>
 #include <stdexcept>
 
 namespace vendaro::test {
-
-namespace {
-QTemporaryDir* gSettingsDir = nullptr; // lives until the program ends
-}
-
-void PrepareWindowTests()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        gSettingsDir = new QTemporaryDir;
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, gSettingsDir->path());
-        QApplication::setApplicationDisplayName(QStringLiteral("Vendaro"));
-        QFont font(QStringLiteral("DejaVu Sans"));
-        font.setPointSizeF(9);
-        QApplication::setFont(font);
-        InitializeAppTheme();
-    });
-}
-
-QString TestSettingsFolder() { return gSettingsDir ? gSettingsDir->path() : QString(); }
 
 TTempDir::TTempDir()
 {

@@ -11,13 +11,6 @@ class TProgramParameters;
 
 namespace vendaro::test {
 
-// Window tests: program settings in a private folder, the program title and a
-// pinned font (so that windows measure alike on every machine), the theme.
-// Runs once per test program; later calls do nothing.
-void PrepareWindowTests();
-// The folder that holds the program settings of this test program's windows.
-QString TestSettingsFolder();
-
 // A private temporary folder, removed with its contents at the end of the test.
 class TTempDir {
 public:

@@ -622,4 +622,82 @@ void TAppCodeForm::reject()
         }
 }
 
+// --- builders with the control's object name ------------------------------------
+
+TAppGroup* TAppCodeForm::AddGroup(const char* name, TAppGroup* parent, const QString& caption,
+                                  TLayoutDirection direction)
+{
+    return Named(name, AddGroup(parent, caption, direction));
+}
+
+TAppGroup* TAppCodeForm::AddPanel(const char* name, TAppGroup* parent, TLayoutDirection direction)
+{
+    return Named(name, AddPanel(parent, direction));
+}
+
+QLineEdit* TAppCodeForm::AddText(const char* name, TAppGroup* parent, const QString& caption, int maxLength, int width)
+{
+    return Named(name, AddText(parent, caption, maxLength, width));
+}
+
+QPlainTextEdit* TAppCodeForm::AddMemo(const char* name, TAppGroup* parent, const QString& caption, int height)
+{
+    return Named(name, AddMemo(parent, caption, height));
+}
+
+TAppDateEdit* TAppCodeForm::AddDate(const char* name, TAppGroup* parent, const QString& caption)
+{
+    return Named(name, AddDate(parent, caption));
+}
+
+TAppNumberEdit* TAppCodeForm::AddNumber(const char* name, TAppGroup* parent, const QString& caption, int decimals,
+                                        int width)
+{
+    return Named(name, AddNumber(parent, caption, decimals, width));
+}
+
+QComboBox* TAppCodeForm::AddCombo(const char* name, TAppGroup* parent, const QString& caption,
+                                  const QStringList& items, int width)
+{
+    return Named(name, AddCombo(parent, caption, items, width));
+}
+
+QComboBox* TAppCodeForm::AddSearchCombo(const char* name, TAppGroup* parent, const QString& caption,
+                                        const QStringList& items, int width)
+{
+    return Named(name, AddSearchCombo(parent, caption, items, width));
+}
+
+QCheckBox* TAppCodeForm::AddCheck(const char* name, TAppGroup* parent, const QString& caption)
+{
+    return Named(name, AddCheck(parent, caption));
+}
+
+QLabel* TAppCodeForm::AddLabel(const char* name, TAppGroup* parent, const QString& text, bool info)
+{
+    return Named(name, AddLabel(parent, text, info));
+}
+
+TAppElidedLabel* TAppCodeForm::AddSummaryLabel(const char* name, TAppGroup* parent)
+{
+    return Named(name, AddSummaryLabel(parent));
+}
+
+QPushButton* TAppCodeForm::AddButton(const char* name, TAppGroup* parent, const QString& caption, TAppIcon icon,
+                                     TClick onClick, int width)
+{
+    return Named(name, AddButton(parent, caption, icon, std::move(onClick), width));
+}
+
+TAppGridView* TAppCodeForm::AddGrid(const char* name, TAppGroup* parent, int height)
+{
+    return Named(name, AddGrid(parent, height));
+}
+
+QPushButton* TAppCodeForm::AddFooterButton(const char* name, const QString& caption, TAppIcon icon, TClick onClick,
+                                           int modalResult)
+{
+    return Named(name, AddFooterButton(caption, icon, std::move(onClick), modalResult));
+}
+
 } // namespace vendaro

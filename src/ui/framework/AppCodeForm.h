@@ -16,6 +16,7 @@
 //         }
 //     };
 #include "ui/framework/AppDialog.h"
+#include "ui/framework/AppControlName.h"
 #include "ui/framework/AppEditors.h"
 #include "ui/framework/AppIcons.h"
 
@@ -138,6 +139,29 @@ public:
     // and no click action ends a modal window with that result and closes
     // the window otherwise; Escape clicks the button whose result is mrCancel.
     QPushButton* AddFooterButton(const QString& caption, TAppIcon icon, TClick onClick, int modalResult = mrNone);
+
+    // The same builders with the control's object name first (tests, saved
+    // layouts and the help find controls by it):
+    //     FLogin = AddText("edLogin", login, QStringLiteral("Login:"), 50);
+    TAppGroup* AddGroup(const char* name, TAppGroup* parent, const QString& caption,
+                        TLayoutDirection direction = ldVertical);
+    TAppGroup* AddPanel(const char* name, TAppGroup* parent, TLayoutDirection direction = ldVertical);
+    QLineEdit* AddText(const char* name, TAppGroup* parent, const QString& caption, int maxLength, int width = 0);
+    QPlainTextEdit* AddMemo(const char* name, TAppGroup* parent, const QString& caption, int height);
+    TAppDateEdit* AddDate(const char* name, TAppGroup* parent, const QString& caption);
+    TAppNumberEdit* AddNumber(const char* name, TAppGroup* parent, const QString& caption, int decimals, int width);
+    QComboBox* AddCombo(const char* name, TAppGroup* parent, const QString& caption, const QStringList& items,
+                        int width = 0);
+    QComboBox* AddSearchCombo(const char* name, TAppGroup* parent, const QString& caption, const QStringList& items,
+                              int width = 0);
+    QCheckBox* AddCheck(const char* name, TAppGroup* parent, const QString& caption);
+    QLabel* AddLabel(const char* name, TAppGroup* parent, const QString& text, bool info = false);
+    TAppElidedLabel* AddSummaryLabel(const char* name, TAppGroup* parent);
+    QPushButton* AddButton(const char* name, TAppGroup* parent, const QString& caption, TAppIcon icon, TClick onClick,
+                           int width = 0);
+    TAppGridView* AddGrid(const char* name, TAppGroup* parent, int height);
+    QPushButton* AddFooterButton(const char* name, const QString& caption, TAppIcon icon, TClick onClick,
+                                 int modalResult = mrNone);
 
     // --- other operations --------------------------------------------------
     void SetControlVisible(QWidget* control, bool visible);

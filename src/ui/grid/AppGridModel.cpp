@@ -3,7 +3,6 @@
 #include "ui/framework/AppScale.h"
 #include "ui/framework/AppTheme.h"
 #include "ui/framework/AppWindows.h"
-#include "ui/grid/AppGridState.h"
 #include "ui/grid/AppGridTable.h"
 
 #include <QApplication>
@@ -54,7 +53,7 @@ TAppGridModel::TAppGridModel(TAppGridTable* table) : QAbstractTableModel(table),
 
 int TAppGridModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : int(FTable->FState->Rows.size());
+    return parent.isValid() ? 0 : int(FTable->Engine().Rows().size());
 }
 
 int TAppGridModel::columnCount(const QModelIndex& parent) const
@@ -64,10 +63,10 @@ int TAppGridModel::columnCount(const QModelIndex& parent) const
 
 QVariant TAppGridModel::data(const QModelIndex& index, int role) const
 {
-    const auto& rows = FTable->FState->Rows;
+    const auto& rows = FTable->Engine().Rows();
     if (!index.isValid() || index.row() >= int(rows.size()))
         return QVariant();
-    const TAppGridTable::TRowRef ref = rows[size_t(index.row())];
+    const TGridRow ref = rows[size_t(index.row())];
     const TAppGridColumn* column = FTable->Column(index.column());
     if (!column)
         return QVariant();
@@ -134,7 +133,7 @@ Qt::ItemFlags TAppGridModel::flags(const QModelIndex& index) const
 {
     if (!index.isValid())
         return Qt::NoItemFlags;
-    const auto& rows = FTable->FState->Rows;
+    const auto& rows = FTable->Engine().Rows();
     if (index.row() < int(rows.size()) && rows[size_t(index.row())].Kind == grkGroupFooter)
         return Qt::ItemIsEnabled;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
@@ -188,10 +187,10 @@ void TAppGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         PaintLines(painter, option.rect, true);
         return;
     }
-    const auto& rows = FTable->FState->Rows;
+    const auto& rows = FTable->Engine().Rows();
     if (!index.isValid() || index.row() >= int(rows.size()))
         return;
-    const TAppGridTable::TRowRef ref = rows[size_t(index.row())];
+    const TGridRow ref = rows[size_t(index.row())];
     const bool first = IsFirstShownColumn(index.column());
     switch (ref.Kind) {
     case grkData:

@@ -7,11 +7,9 @@
 #include "ui/framework/AppWindows.h"
 #include "ui/grid/AppGridFormat.h"
 #include "ui/grid/AppGridModel.h"
-#include "ui/grid/AppGridState.h"
 #include "ui/grid/AppGridWidgets.h"
 
 #include <QApplication>
-#include <QCollator>
 #include <QFrame>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -29,88 +27,56 @@
 
 namespace vendaro {
 
-// ---------------------------------------------------------------------------
-// Value types
-
-bool IsFloatValueType(TAppGridValueType type)
-{
-    return type == gvtCurrency || type == gvtFloat || type == gvtSingle || type == gvtBCD;
-}
-
-bool IsIntegerValueType(TAppGridValueType type)
-{
-    return type == gvtInteger || type == gvtSmallInt || type == gvtWord || type == gvtLargeInt;
-}
-
-bool IsNumericValueType(TAppGridValueType type) { return IsFloatValueType(type) || IsIntegerValueType(type); }
-
-QString GridSumFormat(const TAppGridColumn* column)
-{
-    if (!column)
-        return QStringLiteral(",0");
-    if (column->Editor() == geCurrency && !column->DisplayFormat().isEmpty())
-        return column->DisplayFormat();
-    if (column->ValueType() == gvtCurrency)
-        return QStringLiteral(",0.00");
-    if (IsFloatValueType(column->ValueType()))
-        return QStringLiteral(",0.####");
-    return QStringLiteral(",0");
-}
+QString GridSumFormat(const TAppGridColumn* column) { return GridSumFormat(column ? &column->Spec() : nullptr); }
 
 // ---------------------------------------------------------------------------
 // Columns
 
-TAppGridColumn::TAppGridColumn(TAppGridTable* table, int id, const QString& caption, TAppGridValueType type)
-    : QObject(table), FTable(table), FId(id), FCaption(caption), FValueType(type)
-{
-}
+TAppGridColumn::TAppGridColumn(TAppGridTable* table, int number) : QObject(table), FTable(table), FNumber(number) {}
 
-int TAppGridColumn::Number() const
-{
-    const auto& columns = FTable->FColumns;
-    const auto it = std::find(columns.begin(), columns.end(), this);
-    return it == columns.end() ? -1 : int(it - columns.begin());
-}
+const TGridColumnSpec& TAppGridColumn::Spec() const { return FTable->FEngine.Column(FNumber); }
 
 void TAppGridColumn::Changed(bool headerOnly) { FTable->ColumnChanged(this, headerOnly); }
 
+void TAppGridColumn::Update(const std::function<void(TGridColumnSpec&)>& change, bool headerOnly)
+{
+    TGridColumnSpec spec = Spec();
+    change(spec);
+    FTable->FEngine.SetColumn(FNumber, spec);
+    Changed(headerOnly);
+}
+
 void TAppGridColumn::SetCaption(const QString& caption)
 {
-    if (caption == FCaption)
-        return;
-    FCaption = caption;
-    Changed(true);
+    if (caption != Caption())
+        Update([&](TGridColumnSpec& s) { s.Caption = caption; }, true);
 }
 
 void TAppGridColumn::SetValueType(TAppGridValueType type)
 {
-    if (type == FValueType)
-        return;
-    FValueType = type;
-    Changed(false);
+    if (type != ValueType())
+        Update([&](TGridColumnSpec& s) { s.ValueType = type; }, false);
 }
 
 void TAppGridColumn::SetEditor(TAppGridEditor editor)
 {
-    if (editor == FEditor)
-        return;
-    FEditor = editor;
-    Changed(false);
+    if (editor != Editor())
+        Update([&](TGridColumnSpec& s) { s.Editor = editor; }, false);
 }
 
 void TAppGridColumn::SetDisplayFormat(const QString& format)
 {
-    if (format == FDisplayFormat)
-        return;
-    FDisplayFormat = format;
-    Changed(false);
+    if (format != DisplayFormat())
+        Update([&](TGridColumnSpec& s) { s.DisplayFormat = format; }, false);
 }
 
 void TAppGridColumn::SetVisible(bool visible)
 {
-    if (visible == FVisible)
+    if (visible == Visible())
         return;
-    FVisible = visible;
+    TGridColumnSpec spec = Spec();
+    spec.Visible = visible;
+    FTable->FEngine.SetColumn(FNumber, spec);
     FTable->ApplyColumnState(this);
     Changed(false);
 }
@@ -163,10 +129,8 @@ void TAppGridColumn::SetHeaderIcon(const QIcon& icon)
 
 void TAppGridColumn::SetFindExcluded(bool excluded)
 {
-    if (excluded == FFindExcluded)
-        return;
-    FFindExcluded = excluded;
-    Changed(false);
+    if (excluded != FindExcluded())
+        Update([&](TGridColumnSpec& s) { s.FindExcluded = excluded; }, false);
 }
 
 void TAppGridColumn::SetContentStyle(TContentStyle style)
@@ -176,40 +140,7 @@ void TAppGridColumn::SetContentStyle(TContentStyle style)
         view->viewport()->update();
 }
 
-QString TAppGridColumn::DisplayText(const QVariant& value) const
-{
-    if (!value.isValid() || value.isNull())
-        return QString();
-    if (ShowsCheckBox())
-        return QString();
-    const int type = value.userType();
-    const bool isDate = type == QMetaType::QDate || type == QMetaType::QDateTime;
-    if (FEditor == geMonth && isDate) {
-        const QDate date = type == QMetaType::QDate ? value.toDate() : value.toDateTime().date();
-        return MonthYearText(date.year(), date.month());
-    }
-    if ((FEditor == geDate || FValueType == gvtDate) && isDate)
-        return FormatDatePl(type == QMetaType::QDate ? value.toDate() : value.toDateTime().date());
-    if (isDate) {
-        if (type == QMetaType::QDate)
-            return FormatDatePl(value.toDate());
-        const QDateTime stamp = value.toDateTime();
-        if (FEditor == geDateTime || FValueType == gvtDateTime)
-            return FormatDateTimePl(stamp);
-        return FormatDatePl(stamp.date());
-    }
-    Money amount;
-    const bool numeric = GridValueToMoney(value, amount);
-    if (numeric && (FEditor == geCurrency || !FDisplayFormat.isEmpty()))
-        return FormatGridNumber(amount, FDisplayFormat.isEmpty() ? QStringLiteral(",0.00") : FDisplayFormat);
-    if (numeric && (FValueType == gvtCurrency || type == qMetaTypeId<Money>()))
-        return FormatGridNumber(amount, QStringLiteral(",0.00"));
-    if (numeric && IsFloatValueType(FValueType))
-        return FormatGridNumber(amount, QStringLiteral(",0.####"));
-    if (type == QMetaType::Double || type == QMetaType::Float)
-        return numeric ? FormatGridNumber(amount, QStringLiteral("0.####")) : QString(); // NaN, infinity: empty
-    return value.toString();
-}
+QString TAppGridColumn::DisplayText(const QVariant& value) const { return GridDisplayText(Spec(), value); }
 
 // ---------------------------------------------------------------------------
 // Internal state of a table
@@ -217,89 +148,6 @@ QString TAppGridColumn::DisplayText(const QVariant& value) const
 namespace {
 
 const char* const TableName = "_appGridTable";
-constexpr int DefaultColumnWidth = 100;
-
-QCollator& PolishCollator()
-{
-    static thread_local QCollator collator = [] {
-        QCollator c(QLocale(QLocale::Polish, QLocale::Poland));
-        c.setCaseSensitivity(Qt::CaseInsensitive);
-        c.setNumericMode(false);
-        return c;
-    }();
-    return collator;
-}
-
-bool IsTextColumn(const TAppGridColumn* column)
-{
-    return column->ValueType() == gvtString || column->ValueType() == gvtVariant;
-}
-
-// The keys by which the records of one column are ordered and grouped.
-class TColumnKeys {
-public:
-    TColumnKeys(const TAppGridTable& table, TAppGridColumn* column, const std::vector<int>& records)
-    {
-        const int number = column->Number();
-        FText = IsTextColumn(column) && column->Editor() != geCheckBox;
-        if (FText) {
-            FPosition.assign(size_t(table.RecordCount()), -1);
-            FStrings.reserve(records.size());
-            QCollator& collator = PolishCollator();
-            for (const int record : records) {
-                FPosition[size_t(record)] = int(FStrings.size());
-                FStrings.push_back(collator.sortKey(table.DisplayText(record, number)));
-            }
-            return;
-        }
-        FNumbers.assign(size_t(table.RecordCount()), std::numeric_limits<qint64>::min());
-        for (const int record : records)
-            FNumbers[size_t(record)] = NumberKey(table.Value(record, number));
-    }
-
-    int Compare(int a, int b) const
-    {
-        if (FText)
-            return FStrings[size_t(FPosition[size_t(a)])].compare(FStrings[size_t(FPosition[size_t(b)])]);
-        const qint64 x = FNumbers[size_t(a)];
-        const qint64 y = FNumbers[size_t(b)];
-        return x < y ? -1 : (x > y ? 1 : 0);
-    }
-
-private:
-    static qint64 NumberKey(const QVariant& value)
-    {
-        if (!value.isValid() || value.isNull())
-            return std::numeric_limits<qint64>::min();
-        switch (value.userType()) {
-        case QMetaType::QDate:
-            return value.toDate().toJulianDay() * 86400000LL;
-        case QMetaType::QDateTime:
-            return value.toDateTime().toMSecsSinceEpoch();
-        case QMetaType::Bool:
-            return value.toBool() ? 1 : 0;
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-        case QMetaType::Short:
-        case QMetaType::UShort:
-            return value.toLongLong();
-        default:
-            break;
-        }
-        Money amount;
-        if (GridValueToMoney(value, amount))
-            return amount.Raw();
-        return std::numeric_limits<qint64>::min() + 1;
-    }
-
-    bool FText = false;
-    std::vector<qint64> FNumbers;
-    std::vector<QCollatorSortKey> FStrings;
-    std::vector<int> FPosition;
-};
-
 // A mouse event at another place, sent to a widget directly.
 void SendMouse(QWidget* target, QEvent::Type type, const QPoint& pos, Qt::MouseButtons buttons)
 {
@@ -333,7 +181,7 @@ TAppGridTable* TAppGridTable::Ensure(QTableView* view)
 
 bool TAppGridTable::IsAttached() const { return FView->model() == FModel; }
 
-TAppGridTable::TAppGridTable(QTableView* view) : QObject(view), FView(view), FState(new TState)
+TAppGridTable::TAppGridTable(QTableView* view) : QObject(view), FView(view)
 {
     setObjectName(QLatin1String(TableName));
     FModel = new TAppGridModel(this);
@@ -374,20 +222,16 @@ TAppGridTable::TAppGridTable(QTableView* view) : QObject(view), FView(view), FSt
             // The neighbour on the right (or on the left for the last column)
             // gives or takes the difference, so the columns still fill the view.
             QHeaderView* h = FView->horizontalHeader();
-            const QList<TAppGridColumn*> ordered = ColumnsInViewOrder();
             QList<TAppGridColumn*> shown;
-            for (TAppGridColumn* c : ordered)
+            for (TAppGridColumn* c : ColumnsInViewOrder())
                 if (IsColumnShown(c))
                     shown << c;
-            const int at = int(shown.indexOf(column));
-            TAppGridColumn* neighbour = nullptr;
-            for (int i = at + 1; i < shown.size() && !neighbour; ++i)
-                if (shown[i]->Resizable())
-                    neighbour = shown[i];
-            for (int i = at - 1; i >= 0 && !neighbour; --i)
-                if (shown[i]->Resizable())
-                    neighbour = shown[i];
-            if (neighbour) {
+            std::vector<TGridWidthColumn> widths;
+            for (TAppGridColumn* c : shown)
+                widths.push_back({c->Width(), c->MinWidth(), c->Resizable()});
+            const int at = GridResizeNeighbour(widths, int(shown.indexOf(column)));
+            if (at >= 0) {
+                TAppGridColumn* neighbour = shown[at];
                 const int minimum = std::max(h->minimumSectionSize(), ScaleRounded(neighbour->MinWidth(), percent));
                 const int size = std::max(minimum, h->sectionSize(neighbour->Number()) - (newSize - oldSize));
                 FFitting = true;
@@ -432,7 +276,7 @@ TAppGridTable::TAppGridTable(QTableView* view) : QObject(view), FView(view), FSt
     connect(WindowScaleNotifier(), &TAppScaleNotifier::ScaleChanged, this, [this] { FitColumns(); });
 }
 
-TAppGridTable::~TAppGridTable() { delete FState; }
+TAppGridTable::~TAppGridTable() = default;
 
 int TAppGridTable::ScalePercent() const { return FormScalePercent(FView); }
 
@@ -440,13 +284,14 @@ int TAppGridTable::ScalePercent() const { return FormScalePercent(FView); }
 
 TAppGridColumn* TAppGridTable::AddColumn(const QString& caption, TAppGridValueType type)
 {
-    auto* column = new TAppGridColumn(this, FNextId++, caption, type);
     const int number = int(FColumns.size());
     FModel->beginInsertColumns(QModelIndex(), number, number);
+    TGridColumnSpec spec;
+    spec.Caption = caption;
+    spec.ValueType = type;
+    FEngine.AddColumn(spec);
+    auto* column = new TAppGridColumn(this, number);
     FColumns.push_back(column);
-    FValues.emplace_back(size_t(FRecordCount));
-    FState->SearchTexts.emplace_back();
-    FState->SearchTextsValid.push_back(false);
     FModel->endInsertColumns();
     FView->horizontalHeader()->setSectionResizeMode(number, QHeaderView::Interactive);
     ApplyColumnState(column);
@@ -462,9 +307,7 @@ void TAppGridTable::RemoveAllColumns()
     FModel->beginRemoveColumns(QModelIndex(), 0, int(FColumns.size()) - 1);
     const std::vector<TAppGridColumn*> columns = std::move(FColumns);
     FColumns.clear();
-    FValues.clear();
-    FState->SearchTexts.clear();
-    FState->SearchTextsValid.clear();
+    FEngine.RemoveAllColumns();
     FModel->endRemoveColumns();
     FGroupColumns.clear();
     FSortColumn = nullptr;
@@ -540,7 +383,6 @@ void TAppGridTable::ColumnChanged(TAppGridColumn* column, bool headerOnly)
         return;
     emit FModel->headerDataChanged(Qt::Horizontal, number, number);
     if (!headerOnly) {
-        FState->SearchTextsValid[size_t(number)] = false;
         FitColumns();
         Invalidate();
     }
@@ -562,30 +404,16 @@ void TAppGridTable::EndUpdate()
 
 void TAppGridTable::SetRecordCount(int count)
 {
-    count = std::max(0, count);
-    FRecordCount = count;
-    for (std::vector<QVariant>& values : FValues) {
-        values.clear();
-        values.resize(size_t(count));
-    }
-    std::fill(FState->SearchTextsValid.begin(), FState->SearchTextsValid.end(), false);
+    FEngine.SetRecordCount(count);
     Invalidate();
 }
 
-QVariant TAppGridTable::Value(int record, int column) const
-{
-    if (column < 0 || column >= int(FValues.size()) || record < 0 || record >= FRecordCount)
-        return QVariant();
-    return FValues[size_t(column)][size_t(record)];
-}
+QVariant TAppGridTable::Value(int record, int column) const { return FEngine.Value(record, column); }
 
 void TAppGridTable::SetValue(int record, int column, const QVariant& value)
 {
-    if (column < 0 || column >= int(FValues.size()) || record < 0 || record >= FRecordCount)
-        return;
-    FValues[size_t(column)][size_t(record)] = value;
-    FState->SearchTextsValid[size_t(column)] = false;
-    RecordsChanged();
+    if (FEngine.SetValue(record, column, value))
+        RecordsChanged();
 }
 
 void TAppGridTable::RecordsChanged()
@@ -597,11 +425,7 @@ void TAppGridTable::RecordsChanged()
     ScheduleRebuild();
 }
 
-QString TAppGridTable::DisplayText(int record, int column) const
-{
-    const TAppGridColumn* c = Column(column);
-    return c ? c->DisplayText(Value(record, column)) : QString();
-}
+QString TAppGridTable::DisplayText(int record, int column) const { return FEngine.DisplayText(record, column); }
 
 // --- options -------------------------------------------------------------------
 
@@ -637,7 +461,7 @@ void TAppGridTable::SetEmptyText(const QString& text)
 void TAppGridTable::UpdateEmptyText()
 {
     auto* label = static_cast<QLabel*>(FEmptyLabel);
-    const bool show = !FEmptyText.isEmpty() && FState->Rows.empty() && IsAttached();
+    const bool show = !FEmptyText.isEmpty() && FEngine.Rows().empty() && IsAttached();
     label->setText(FEmptyText);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, FView->palette().color(QPalette::PlaceholderText));
@@ -652,19 +476,14 @@ void TAppGridTable::UpdateEmptyText()
 
 void TAppGridTable::SetFindText(const QString& text)
 {
-    if (text == FFindText)
+    if (text == FEngine.FindText())
         return;
-    FFindText = text;
+    FEngine.SetFindText(text);
     Invalidate();
     FView->viewport()->update();
 }
 
-int TAppGridTable::FindMatch(const QString& text) const
-{
-    if (FFindText.isEmpty())
-        return -1;
-    return int(text.indexOf(FFindText, 0, Qt::CaseInsensitive));
-}
+int TAppGridTable::FindMatch(const QString& text) const { return FEngine.FindMatch(text); }
 
 // --- sorting -------------------------------------------------------------------
 
@@ -739,42 +558,31 @@ void TAppGridTable::ClearGrouping()
 
 void TAppGridTable::FullExpand()
 {
-    FCollapsed.clear();
+    FEngine.ExpandAll();
     Invalidate();
 }
 
 void TAppGridTable::FullCollapse()
 {
     EnsureCurrent();
-    for (const TGroupNode& node : FState->Nodes)
-        FCollapsed.insert(node.Path);
+    FEngine.CollapseAll();
     Invalidate();
 }
 
 bool TAppGridTable::SetGroupExpanded(int row, bool expanded)
 {
-    if (row < 0 || row >= int(FState->Rows.size()))
+    const TGridGroup* group = FEngine.GroupOfRow(row);
+    if (!group || group->Expanded == expanded)
         return false;
-    const TRowRef ref = FState->Rows[size_t(row)];
-    if (ref.Kind != grkGroup && ref.Kind != grkGroupFooter)
-        return false;
-    const TGroupNode& node = FState->Nodes[size_t(ref.Index)];
-    if (node.Expanded == expanded)
-        return false;
-    if (expanded)
-        FCollapsed.remove(node.Path);
-    else
-        FCollapsed.insert(node.Path);
+    FEngine.SetGroupExpanded(group->Path, expanded);
     Invalidate();
     return true;
 }
 
 bool TAppGridTable::IsGroupExpanded(int row) const
 {
-    if (row < 0 || row >= int(FState->Rows.size()))
-        return false;
-    const TRowRef ref = FState->Rows[size_t(row)];
-    return ref.Kind != grkData && FState->Nodes[size_t(ref.Index)].Expanded;
+    const TGridGroup* group = FEngine.GroupOfRow(row);
+    return group && group->Expanded;
 }
 
 // --- summaries -----------------------------------------------------------------
@@ -799,26 +607,18 @@ void TAppGridTable::SetGroupFootersVisible(bool visible)
 TAppGridSummaryValue TAppGridTable::FooterValue(const TAppGridColumn* column) const
 {
     const_cast<TAppGridTable*>(this)->EnsureCurrent();
-    for (size_t i = 0; i < FFooterItems.size() && i < FState->Footer.size(); ++i)
-        if (FFooterItems[i].Column == column)
-            return FState->Footer[i];
-    return {};
+    if (!column || column->Table() != this)
+        return {};
+    return FEngine.FooterValue(column->Number());
 }
 
 QString TAppGridTable::FooterText(const TAppGridColumn* column) const { return FooterValue(column).Text; }
 
 TAppGridSummaryValue TAppGridTable::GroupFooterValue(int row, const TAppGridColumn* column) const
 {
-    if (row < 0 || row >= int(FState->Rows.size()))
+    if (!column || column->Table() != this)
         return {};
-    const TRowRef ref = FState->Rows[size_t(row)];
-    if (ref.Kind == grkData)
-        return {};
-    const TGroupNode& node = FState->Nodes[size_t(ref.Index)];
-    for (size_t i = 0; i < FGroupItems.size() && i < node.Sums.size(); ++i)
-        if (FGroupItems[i].InGroupFooter && FGroupItems[i].Column == column)
-            return node.Sums[i];
-    return {};
+    return FEngine.GroupFooterValue(row, column->Number());
 }
 
 // --- rows ----------------------------------------------------------------------
@@ -850,221 +650,45 @@ void TAppGridTable::EnsureCurrent()
         Rebuild();
 }
 
+namespace {
+
+std::vector<TGridSummarySpec> SummarySpecs(const std::vector<TAppGridSummaryItem>& items, const TAppGridTable* table)
+{
+    std::vector<TGridSummarySpec> result;
+    result.reserve(items.size());
+    for (const TAppGridSummaryItem& item : items) {
+        TGridSummarySpec spec;
+        spec.Column = item.Column && item.Column->Table() == table ? item.Column->Number() : -1;
+        spec.Kind = item.Kind;
+        spec.Format = item.Format;
+        spec.InGroupFooter = item.InGroupFooter;
+        result.push_back(spec);
+    }
+    return result;
+}
+
+} // namespace
+
+// The user's order, groups and summaries as the engine needs them.
+void TAppGridTable::SyncEngine()
+{
+    FEngine.SetSort(FSortColumn ? FSortColumn->Number() : -1, FSortOrder == Qt::AscendingOrder);
+    std::vector<int> groups;
+    for (TAppGridColumn* column : GroupColumns())
+        groups.push_back(column->Number());
+    FEngine.SetGroupColumns(groups);
+    FEngine.FooterItems = SummarySpecs(FFooterItems, this);
+    FEngine.GroupItems = SummarySpecs(FGroupItems, this);
+    FEngine.GroupFooters = FGroupFooters;
+}
+
 void TAppGridTable::Rebuild()
 {
     FDirty = false;
-    TState& s = *FState;
-    const int n = FRecordCount;
+    SyncEngine();
 
-    // 1. The records that contain the search text.
-    std::vector<int> order;
-    order.reserve(size_t(n));
-    if (FFindText.isEmpty()) {
-        for (int r = 0; r < n; ++r)
-            order.push_back(r);
-    } else {
-        const bool letters = std::any_of(FFindText.begin(), FFindText.end(), [](QChar c) { return c.isLetter(); });
-        struct TSearched {
-            int Number;
-            bool Raw;
-        };
-        std::vector<TSearched> searched;
-        for (TAppGridColumn* column : FColumns) {
-            if (!column->Visible() || column->ShowsCheckBox() || column->FindExcluded())
-                continue;
-            const bool raw = column->ValueType() == gvtString && column->Editor() != geMonth;
-            // Numbers and dates show no letters, unless a display format adds some.
-            const bool lettersInFormat = std::any_of(column->DisplayFormat().begin(), column->DisplayFormat().end(),
-                                                     [](QChar c) { return c.isLetter(); });
-            if (letters && !raw && column->ValueType() != gvtVariant && !lettersInFormat)
-                continue;
-            const int number = column->Number();
-            if (!raw && !s.SearchTextsValid[size_t(number)]) {
-                std::vector<QString>& texts = s.SearchTexts[size_t(number)];
-                texts.resize(size_t(n));
-                for (int r = 0; r < n; ++r)
-                    texts[size_t(r)] = column->DisplayText(FValues[size_t(number)][size_t(r)]);
-                s.SearchTextsValid[size_t(number)] = true;
-            }
-            searched.push_back({number, raw});
-        }
-        for (int r = 0; r < n; ++r) {
-            for (const TSearched& column : searched) {
-                const QVariant& value = FValues[size_t(column.Number)][size_t(r)];
-                bool match;
-                if (column.Raw) {
-                    if (value.userType() == QMetaType::QString)
-                        match = value.toString().contains(FFindText, Qt::CaseInsensitive);
-                    else
-                        match = Column(column.Number)->DisplayText(value).contains(FFindText, Qt::CaseInsensitive);
-                } else {
-                    match = s.SearchTexts[size_t(column.Number)][size_t(r)].contains(FFindText, Qt::CaseInsensitive);
-                }
-                if (match) {
-                    order.push_back(r);
-                    break;
-                }
-            }
-        }
-    }
-
-    // 2. The user's order.
-    if (FSortColumn && order.size() > 1) {
-        const TColumnKeys keys(*this, FSortColumn, order);
-        const bool ascending = FSortOrder == Qt::AscendingOrder;
-        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-            const int c = keys.Compare(a, b);
-            return ascending ? c < 0 : c > 0;
-        });
-    }
-
-    // 3. Groups: ordered by the group columns, level by level (the user's
-    // order stays inside a group), then cut where a key changes.
-    std::vector<TGroupNode> nodes;
-    std::vector<int> roots;
-    const QList<TAppGridColumn*> groups = GroupColumns();
-    if (!groups.isEmpty()) {
-        std::vector<TColumnKeys> keys;
-        keys.reserve(size_t(groups.size()));
-        for (TAppGridColumn* column : groups)
-            keys.emplace_back(*this, column, order);
-        for (int level = int(groups.size()) - 1; level >= 0; --level) {
-            const TColumnKeys& k = keys[size_t(level)];
-            std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return k.Compare(a, b) < 0; });
-        }
-        std::function<void(int, int, int, int, const QString&)> build = [&](int level, int first, int last,
-                                                                             int parent, const QString& parentPath) {
-            TAppGridColumn* column = groups[level];
-            const TColumnKeys& k = keys[size_t(level)];
-            int i = first;
-            while (i <= last) {
-                int j = i;
-                while (j + 1 <= last && k.Compare(order[size_t(j + 1)], order[size_t(i)]) == 0)
-                    ++j;
-                TGroupNode node;
-                node.Level = level;
-                node.Parent = parent;
-                node.First = i;
-                node.Last = j;
-                node.Column = column;
-                node.Text = column->DisplayText(Value(order[size_t(i)], column->Number()));
-                if (column->ShowsCheckBox()) {
-                    const QVariant v = Value(order[size_t(i)], column->Number());
-                    node.Text = v.isNull() || !v.isValid() ? QString() : (v.toBool() ? QStringLiteral("tak")
-                                                                                       : QStringLiteral("nie"));
-                }
-                node.Path = parentPath + QChar(0x1F) + QString::number(column->Id()) + u'=' + node.Text.toCaseFolded();
-                node.Expanded = !FCollapsed.contains(node.Path);
-                const int index = int(nodes.size());
-                nodes.push_back(node);
-                if (parent >= 0)
-                    nodes[size_t(parent)].Children.push_back(index);
-                else
-                    roots.push_back(index);
-                if (level + 1 < int(groups.size()))
-                    build(level + 1, i, j, index, nodes[size_t(index)].Path);
-                i = j + 1;
-            }
-        };
-        if (!order.empty())
-            build(0, 0, int(order.size()) - 1, -1, QString());
-    }
-
-    // 4. Summaries of the footer and of every group.
-    const auto summarize = [this](const TAppGridSummaryItem& item, const int* records, size_t count) {
-        TAppGridSummaryValue result;
-        TAppGridColumn* column = item.Column;
-        if (!column)
-            return result;
-        const QString format = !item.Format.isEmpty() ? item.Format
-                                                      : (item.Kind == skCount ? QStringLiteral(",0")
-                                                                              : GridSumFormat(column));
-        if (item.Kind == skCount) {
-            result.Valid = true;
-            result.Value = Money::FromInt(qint64(count));
-        } else {
-            const std::vector<QVariant>& values = FValues[size_t(column->Number())];
-            Money sum;
-            Money low = Money::Max();
-            Money high = Money::Min();
-            qint64 counted = 0;
-            for (size_t i = 0; i < count; ++i) {
-                Money amount;
-                if (!GridValueToMoney(values[size_t(records[i])], amount))
-                    continue;
-                ++counted;
-                sum += amount;
-                low = std::min(low, amount);
-                high = std::max(high, amount);
-            }
-            switch (item.Kind) {
-            case skSum:
-                result.Valid = true;
-                result.Value = sum;
-                break;
-            case skMin:
-                result.Valid = counted > 0;
-                result.Value = low;
-                break;
-            case skMax:
-                result.Valid = counted > 0;
-                result.Value = high;
-                break;
-            case skAverage:
-                result.Valid = counted > 0;
-                result.Value = counted > 0 ? sum / std::int64_t(counted) : Money();
-                break;
-            case skCount:
-                break;
-            }
-        }
-        if (result.Valid)
-            result.Text = FormatGridNumber(result.Value, format);
-        return result;
-    };
-    std::vector<TAppGridSummaryValue> footer;
-    footer.reserve(FFooterItems.size());
-    for (const TAppGridSummaryItem& item : FFooterItems)
-        footer.push_back(summarize(item, order.data(), order.size()));
-    for (TGroupNode& node : nodes) {
-        node.Sums.reserve(FGroupItems.size());
-        for (const TAppGridSummaryItem& item : FGroupItems)
-            node.Sums.push_back(
-                summarize(item, order.data() + node.First, size_t(node.Last - node.First + 1)));
-    }
-
-    // 5. The rows of the view.
-    std::vector<TRowRef> rows;
-    if (groups.isEmpty()) {
-        rows.reserve(order.size());
-        for (const int record : order)
-            rows.push_back({grkData, record});
-    } else {
-        const bool footers = FGroupFooters && std::any_of(FGroupItems.begin(), FGroupItems.end(),
-                                                          [](const TAppGridSummaryItem& i) {
-                                                              return i.InGroupFooter && i.Column;
-                                                          });
-        std::function<void(int)> emitNode = [&](int index) {
-            const TGroupNode& node = nodes[size_t(index)];
-            rows.push_back({grkGroup, index});
-            if (!node.Expanded)
-                return;
-            if (node.Children.empty()) {
-                for (int p = node.First; p <= node.Last; ++p)
-                    rows.push_back({grkData, order[size_t(p)]});
-            } else {
-                for (const int child : node.Children)
-                    emitNode(child);
-            }
-            if (footers)
-                rows.push_back({grkGroupFooter, index});
-        };
-        for (const int root : roots)
-            emitNode(root);
-    }
-
-    // 6. Swap in the new rows; persistent indexes (current row, selection)
-    // follow their record or group.
+    // The rows are swapped in one step; persistent indexes (current row,
+    // selection) follow their record or group.
     emit FModel->layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList persistent = FModel->persistentIndexList();
     struct TIdentity {
@@ -1076,31 +700,23 @@ void TAppGridTable::Rebuild()
     identities.reserve(size_t(persistent.size()));
     for (const QModelIndex& index : persistent) {
         TIdentity id;
-        if (index.row() >= 0 && index.row() < int(s.Rows.size())) {
-            const TRowRef ref = s.Rows[size_t(index.row())];
-            id.Kind = ref.Kind;
-            if (ref.Kind == grkData)
-                id.Record = ref.Index;
-            else if (ref.Index < int(s.Nodes.size()))
-                id.Path = s.Nodes[size_t(ref.Index)].Path;
-        }
+        id.Kind = FEngine.RowKind(index.row());
+        if (id.Kind == grkData)
+            id.Record = FEngine.RecordOfRow(index.row());
+        else if (const TGridGroup* group = FEngine.GroupOfRow(index.row()))
+            id.Path = group->Path;
         identities.push_back(id);
     }
-    s.Order = std::move(order);
-    s.Nodes = std::move(nodes);
-    s.Roots = std::move(roots);
-    s.Rows = std::move(rows);
-    s.Footer = std::move(footer);
-    s.RecordRowValid = false;
+    FEngine.Rebuild();
     if (!persistent.isEmpty()) {
         QHash<QString, int> groupRows;
         QHash<QString, int> footerRows;
-        for (int row = 0; row < int(s.Rows.size()); ++row) {
-            const TRowRef ref = s.Rows[size_t(row)];
-            if (ref.Kind == grkGroup)
-                groupRows.insert(s.Nodes[size_t(ref.Index)].Path, row);
-            else if (ref.Kind == grkGroupFooter)
-                footerRows.insert(s.Nodes[size_t(ref.Index)].Path, row);
+        for (int row = 0; row < FEngine.RowCount(); ++row) {
+            const TAppGridRowKind kind = FEngine.RowKind(row);
+            if (kind == grkGroup)
+                groupRows.insert(FEngine.GroupOfRow(row)->Path, row);
+            else if (kind == grkGroupFooter)
+                footerRows.insert(FEngine.GroupOfRow(row)->Path, row);
         }
         QModelIndexList to;
         to.reserve(persistent.size());
@@ -1108,7 +724,7 @@ void TAppGridTable::Rebuild()
             const TIdentity& id = identities[size_t(i)];
             int row = -1;
             if (id.Kind == grkData)
-                row = RowOfRecord(id.Record);
+                row = FEngine.RowOfRecord(id.Record);
             else if (id.Kind == grkGroup)
                 row = groupRows.value(id.Path, -1);
             else if (id.Kind == grkGroupFooter)
@@ -1131,87 +747,29 @@ void TAppGridTable::Rebuild()
 int TAppGridTable::RowCount() const
 {
     const_cast<TAppGridTable*>(this)->EnsureCurrent();
-    return int(FState->Rows.size());
+    return FEngine.RowCount();
 }
 
-TAppGridRowKind TAppGridTable::RowKind(int row) const
-{
-    if (row < 0 || row >= int(FState->Rows.size()))
-        return grkNone;
-    return FState->Rows[size_t(row)].Kind;
-}
+TAppGridRowKind TAppGridTable::RowKind(int row) const { return FEngine.RowKind(row); }
 
-int TAppGridTable::RecordOfRow(int row) const
-{
-    if (row < 0 || row >= int(FState->Rows.size()))
-        return -1;
-    const TRowRef ref = FState->Rows[size_t(row)];
-    return ref.Kind == grkData ? ref.Index : -1;
-}
+int TAppGridTable::RecordOfRow(int row) const { return FEngine.RecordOfRow(row); }
 
-int TAppGridTable::RowOfRecord(int record) const
-{
-    TState& s = *FState;
-    if (record < 0 || record >= FRecordCount)
-        return -1;
-    if (!s.RecordRowValid) {
-        s.RecordRow.assign(size_t(FRecordCount), -1);
-        for (int row = 0; row < int(s.Rows.size()); ++row) {
-            const TRowRef ref = s.Rows[size_t(row)];
-            if (ref.Kind == grkData && ref.Index < FRecordCount)
-                s.RecordRow[size_t(ref.Index)] = row;
-        }
-        s.RecordRowValid = true;
-    }
-    return s.RecordRow[size_t(record)];
-}
+int TAppGridTable::RowOfRecord(int record) const { return FEngine.RowOfRecord(record); }
 
-QString TAppGridTable::GroupRowText(int row) const
-{
-    if (row < 0 || row >= int(FState->Rows.size()))
-        return QString();
-    const TRowRef ref = FState->Rows[size_t(row)];
-    if (ref.Kind != grkGroup)
-        return QString();
-    const TGroupNode& node = FState->Nodes[size_t(ref.Index)];
-    const QString caption = node.Column ? node.Column->Caption() : QString();
-    QString text = caption + QStringLiteral(": ") + (node.Text.isEmpty() ? QStringLiteral("(brak)") : node.Text) +
-                   QStringLiteral(" (") + FormatIntegerPl(node.Last - node.First + 1) + u')';
-    for (size_t i = 0; i < FGroupItems.size() && i < node.Sums.size(); ++i) {
-        const TAppGridSummaryItem& item = FGroupItems[i];
-        if (item.InGroupFooter || !item.Column || !node.Sums[i].Valid)
-            continue;
-        text += QStringLiteral("   ") + item.Column->Caption() + QStringLiteral(": ") + node.Sums[i].Text;
-    }
-    return text;
-}
+QString TAppGridTable::GroupRowText(int row) const { return FEngine.GroupRowText(row); }
 
-int TAppGridTable::GroupLevel(int row) const
-{
-    if (row < 0 || row >= int(FState->Rows.size()))
-        return -1;
-    const TRowRef ref = FState->Rows[size_t(row)];
-    return ref.Kind == grkData ? -1 : FState->Nodes[size_t(ref.Index)].Level;
-}
+int TAppGridTable::GroupLevel(int row) const { return FEngine.GroupLevel(row); }
 
 QList<int> TAppGridTable::GroupRecords(int row) const
 {
-    QList<int> result;
-    if (row < 0 || row >= int(FState->Rows.size()))
-        return result;
-    const TRowRef ref = FState->Rows[size_t(row)];
-    if (ref.Kind == grkData)
-        return result;
-    const TGroupNode& node = FState->Nodes[size_t(ref.Index)];
-    for (int p = node.First; p <= node.Last; ++p)
-        result << FState->Order[size_t(p)];
-    return result;
+    const std::vector<int> records = FEngine.GroupRecords(row);
+    return QList<int>(records.begin(), records.end());
 }
 
 const std::vector<int>& TAppGridTable::FilteredRecords() const
 {
     const_cast<TAppGridTable*>(this)->EnsureCurrent();
-    return FState->Order;
+    return FEngine.Order();
 }
 
 int TAppGridTable::FocusedRecordIndex() const
@@ -1239,15 +797,15 @@ QList<int> TAppGridTable::SelectedRecordIndexes() const
 bool TAppGridTable::FocusRecord(int record)
 {
     EnsureCurrent();
-    const std::vector<int>& order = FState->Order;
+    const std::vector<int>& order = FEngine.Order();
     const auto it = std::find(order.begin(), order.end(), record);
     if (it == order.end())
         return false;
     const int position = int(it - order.begin());
     bool expanded = false;
-    for (const TGroupNode& node : FState->Nodes)
-        if (!node.Expanded && node.First <= position && position <= node.Last) {
-            FCollapsed.remove(node.Path);
+    for (const TGridGroup& group : FEngine.Groups())
+        if (!group.Expanded && group.First <= position && position <= group.Last) {
+            FEngine.SetGroupExpanded(group.Path, true);
             expanded = true;
         }
     if (expanded)
@@ -1359,65 +917,12 @@ void TAppGridTable::FitColumns()
             shown << column;
     if (shown.isEmpty())
         return;
-    const auto design = [](const TAppGridColumn* c) { return c->Width() > 0 ? c->Width() : DefaultColumnWidth; };
-    const auto minimum = [&](const TAppGridColumn* c) {
-        return std::max(header->minimumSectionSize(), ScaleRounded(c->MinWidth(), percent));
-    };
-    std::vector<int> sizes;
-    sizes.reserve(size_t(shown.size()));
-    const int available = FView->viewport()->width();
-    if (!FAutoWidth || available < 1) {
-        for (TAppGridColumn* c : shown)
-            sizes.push_back(std::max(minimum(c), ScaleRounded(design(c), percent)));
-    } else {
-        // A column whose share would fall below its minimum keeps its minimum
-        // and the others share what is left, so that the columns still fit.
-        std::vector<bool> pinned(size_t(shown.size()), false);
-        int fixed = 0;
-        qint64 flexible = 0;
-        int lastFlexible = -1;
-        for (bool changed = true; changed;) {
-            changed = false;
-            fixed = 0;
-            flexible = 0;
-            lastFlexible = -1;
-            for (int i = 0; i < shown.size(); ++i) {
-                if (!shown[i]->Resizable()) {
-                    fixed += ScaleRounded(design(shown[i]), percent);
-                } else if (pinned[size_t(i)]) {
-                    fixed += minimum(shown[i]);
-                } else {
-                    flexible += design(shown[i]);
-                    lastFlexible = i;
-                }
-            }
-            const qint64 share = std::max(0, available - fixed);
-            for (int i = 0; i < shown.size(); ++i)
-                if (shown[i]->Resizable() && !pinned[size_t(i)] && flexible > 0 &&
-                    share * design(shown[i]) / flexible < minimum(shown[i])) {
-                    pinned[size_t(i)] = true;
-                    changed = true;
-                }
-        }
-        const int room = std::max(0, available - fixed);
-        int used = 0;
-        for (int i = 0; i < shown.size(); ++i) {
-            TAppGridColumn* c = shown[i];
-            int size;
-            if (!c->Resizable())
-                size = ScaleRounded(design(c), percent);
-            else if (pinned[size_t(i)])
-                size = minimum(c);
-            else if (i == lastFlexible)
-                size = room - used;
-            else
-                size = flexible > 0 ? int(qint64(room) * design(c) / flexible) : 0;
-            size = std::max(size, minimum(c));
-            if (c->Resizable() && !pinned[size_t(i)])
-                used += size;
-            sizes.push_back(size);
-        }
-    }
+    std::vector<TGridWidthColumn> columns;
+    columns.reserve(size_t(shown.size()));
+    for (TAppGridColumn* c : shown)
+        columns.push_back({c->Width(), c->MinWidth(), c->Resizable()});
+    const std::vector<int> sizes = GridColumnWidths(columns, FView->viewport()->width(), percent, FAutoWidth,
+                                                    header->minimumSectionSize());
     FFitting = true;
     for (int i = 0; i < shown.size(); ++i)
         if (header->sectionSize(shown[i]->Number()) != sizes[size_t(i)])
@@ -1435,7 +940,8 @@ void TAppGridTable::BestFitColumns()
     QHeaderView* header = FView->horizontalHeader();
     const QFontMetrics metrics(FView->font());
     const int percent = ScalePercent();
-    const int sample = std::min(int(FState->Order.size()), 2000);
+    const std::vector<int>& order = FEngine.Order();
+    const int sample = std::min(int(order.size()), 2000);
     const int padding = ScaleRounded(16, percent);
     for (TAppGridColumn* column : FColumns) {
         if (!IsColumnShown(column))
@@ -1445,7 +951,7 @@ void TAppGridTable::BestFitColumns()
             width = std::max(width, ScaleRounded(28, percent));
         } else {
             for (int i = 0; i < sample; ++i) {
-                const QString text = DisplayText(FState->Order[size_t(i)], column->Number());
+                const QString text = DisplayText(order[size_t(i)], column->Number());
                 width = std::max(width, metrics.horizontalAdvance(text) + padding);
             }
         }

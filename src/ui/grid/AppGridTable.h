@@ -2,17 +2,19 @@
 // The grid of every list window. A grid is a table view of the toolkit on
 // top of one TAppGridTable: the table holds the columns and the records that
 // the window filled (an unbound grid: the window puts values in by record and
-// column number), and shows them through its own model, which narrows the
-// records to a search text, sorts them, groups them by columns into group
-// rows and group footers, and computes the summaries of the footer and of the
-// groups. Nothing is a widget per cell, so a list of 100,000 records loads and
-// scrolls at once.
+// column number, or through typed column bindings), and shows them through
+// its own model. Narrowing the records to a search text, sorting, grouping
+// into group rows and group footers and the summaries are the work of its
+// TGridEngine, which knows no widget; the table passes the user's actions to
+// it and shows the rows it builds. Nothing is a widget per cell, so a list of
+// 100,000 records loads and scrolls at once.
 //
 // Columns are addressed by their number (the order of creation, from 0),
 // records by their index (the order in which the window filled them), both
 // independent of how the user moved columns, grouped or sorted.
 #include "base/Money.h"
 #include "ui/grid/AppGridWidgets.h"
+#include "ui/grid/GridEngine.h"
 
 #include <QColor>
 #include <QIcon>
@@ -36,40 +38,6 @@ namespace vendaro {
 class TAppGridTable;
 class TAppGridModel;
 
-// The value type of a column, as the data binding of a grid column declares it.
-enum TAppGridValueType {
-    gvtString,
-    gvtInteger,
-    gvtSmallInt,
-    gvtWord,
-    gvtLargeInt,
-    gvtFloat,
-    gvtSingle,
-    gvtCurrency,
-    gvtBCD,
-    gvtDate,
-    gvtDateTime,
-    gvtBoolean,
-    gvtVariant,
-};
-
-// Currency, float, single and BCD.
-bool IsFloatValueType(TAppGridValueType type);
-// Integer, small integer, word and large integer.
-bool IsIntegerValueType(TAppGridValueType type);
-bool IsNumericValueType(TAppGridValueType type);
-
-// How a column shows its values.
-enum TAppGridEditor {
-    geDefault,   // by the value type
-    geCurrency,  // numbers through a display format
-    geCheckBox,  // a check box, an empty value unchecked
-    geMemo,      // text that wraps its words; rows grow with it
-    geDate,      // a date without time
-    geDateTime,  // date and time
-    geMonth,     // the first day of a month, shown as month and year
-};
-
 // Colours a window gives one cell (for example a negative amount).
 struct TAppGridCellStyle {
     QColor TextColor;   // invalid: unchanged
@@ -83,23 +51,25 @@ public:
     using TContentStyle = std::function<bool(int record, TAppGridCellStyle& style)>;
 
     TAppGridTable* Table() const { return FTable; }
-    int Id() const { return FId; }
+    int Id() const { return Spec().Id; }
     // The position in creation order, from 0; it is also the model column.
-    int Number() const;
+    int Number() const { return FNumber; }
+    // What the engine knows of the column.
+    const TGridColumnSpec& Spec() const;
 
-    QString Caption() const { return FCaption; }
+    QString Caption() const { return Spec().Caption; }
     void SetCaption(const QString& caption);
-    TAppGridValueType ValueType() const { return FValueType; }
+    TAppGridValueType ValueType() const { return Spec().ValueType; }
     void SetValueType(TAppGridValueType type);
-    TAppGridEditor Editor() const { return FEditor; }
+    TAppGridEditor Editor() const { return Spec().Editor; }
     void SetEditor(TAppGridEditor editor);
     // The display format of numbers ("," thousands, "0" digits, "#" optional
     // digits, ";" a negative section); empty: by the value type.
-    QString DisplayFormat() const { return FDisplayFormat; }
+    QString DisplayFormat() const { return Spec().DisplayFormat; }
     void SetDisplayFormat(const QString& format);
 
     // Shown in the view (the user may hide and show columns).
-    bool Visible() const { return FVisible; }
+    bool Visible() const { return Spec().Visible; }
     void SetVisible(bool visible);
     // Offered to the user (listed, groupable, movable); technical columns are not.
     bool VisibleForCustomization() const { return FVisibleForCustomization; }
@@ -128,10 +98,10 @@ public:
     bool SummaryExcluded() const { return FSummaryExcluded; }
     void SetSummaryExcluded(bool excluded) { FSummaryExcluded = excluded; }
     // Never searched (check boxes and Boolean values are never searched anyway).
-    bool FindExcluded() const { return FFindExcluded; }
+    bool FindExcluded() const { return Spec().FindExcluded; }
     void SetFindExcluded(bool excluded);
     // Boolean values or a check box: never part of the search.
-    bool ShowsCheckBox() const { return FEditor == geCheckBox || FValueType == gvtBoolean; }
+    bool ShowsCheckBox() const { return Spec().ShowsCheckBox(); }
 
     void SetContentStyle(TContentStyle style);
     const TContentStyle& ContentStyle() const { return FContentStyle; }
@@ -141,16 +111,12 @@ public:
 
 private:
     friend class TAppGridTable;
-    TAppGridColumn(TAppGridTable* table, int id, const QString& caption, TAppGridValueType type);
+    TAppGridColumn(TAppGridTable* table, int number);
     void Changed(bool headerOnly);
+    void Update(const std::function<void(TGridColumnSpec&)>& change, bool headerOnly);
 
     TAppGridTable* FTable;
-    int FId;
-    QString FCaption;
-    TAppGridValueType FValueType;
-    TAppGridEditor FEditor = geDefault;
-    QString FDisplayFormat;
-    bool FVisible = true;
+    int FNumber;
     bool FVisibleForCustomization = true;
     bool FGroupable = true;
     bool FMovable = true;
@@ -161,11 +127,8 @@ private:
     QString FHeaderHint;
     QIcon FHeaderIcon;
     bool FSummaryExcluded = false;
-    bool FFindExcluded = false;
     TContentStyle FContentStyle;
 };
-
-enum TAppGridSummaryKind { skSum, skCount, skMin, skMax, skAverage };
 
 // One summary item of the footer or of the groups.
 struct TAppGridSummaryItem {
@@ -180,15 +143,6 @@ struct TAppGridSummaryItem {
 
 // The tag of the summaries that the grid adds by itself ("SUM").
 inline constexpr int AutoSummaryTag = 5461325;
-
-// The value of a summary over some records.
-struct TAppGridSummaryValue {
-    bool Valid = false;
-    Money Value;
-    QString Text;
-};
-
-enum TAppGridRowKind { grkData, grkGroup, grkGroupFooter, grkNone };
 
 class TAppGridTable : public QObject {
     Q_OBJECT
@@ -206,6 +160,8 @@ public:
 
     QTableView* View() const { return FView; }
     TAppGridModel* Model() const { return FModel; }
+    // The filter, order, groups and summaries behind the rows of the view.
+    const TGridEngine& Engine() const { return FEngine; }
     // The view still shows this table (a window may have set a model of its own).
     bool IsAttached() const;
 
@@ -229,7 +185,7 @@ public:
     void BeginUpdate();
     void EndUpdate();
     bool IsUpdating() const { return FUpdateCount > 0; }
-    int RecordCount() const { return FRecordCount; }
+    int RecordCount() const { return FEngine.RecordCount(); }
     // New records are empty; the rows of the view are rebuilt.
     void SetRecordCount(int count);
     QVariant Value(int record, int column) const;
@@ -257,7 +213,7 @@ public:
     // --- search ---------------------------------------------------------------
     // Only records in which some shown, searched column contains the text
     // (letter case ignored) stay in the view; an empty text shows all.
-    QString FindText() const { return FFindText; }
+    QString FindText() const { return FEngine.FindText(); }
     void SetFindText(const QString& text);
     // The position of the find text in a cell's text, or -1.
     int FindMatch(const QString& text) const;
@@ -351,10 +307,6 @@ private:
     friend class TAppGridColumn;
     friend class TAppGridModel;
     friend class TAppGridDelegate;
-    struct TGroupNode;
-    struct TRowRef;
-    struct TState;
-
     explicit TAppGridTable(QTableView* view);
     void ColumnChanged(TAppGridColumn* column, bool headerOnly);
     void ApplyColumnState(TAppGridColumn* column);
@@ -368,13 +320,12 @@ private:
     void UpdateEmptyText();
     int ScalePercent() const;
     void RecordsChanged();
+    void SyncEngine();
 
     QTableView* FView;
     TAppGridModel* FModel;
+    TGridEngine FEngine;
     std::vector<TAppGridColumn*> FColumns;
-    int FNextId = 0;
-    int FRecordCount = 0;
-    std::vector<std::vector<QVariant>> FValues;
     int FUpdateCount = 0;
     bool FDirty = false;
     bool FRebuildQueued = false;
@@ -386,18 +337,15 @@ private:
     QString FEmptyText;
     bool FSummaryOff = false;
     bool FOrderKept = false;
-    QString FFindText;
     QPointer<TAppGridColumn> FSortColumn;
     Qt::SortOrder FSortOrder = Qt::AscendingOrder;
     QList<QPointer<TAppGridColumn>> FGroupColumns;
-    QSet<QString> FCollapsed;
 
     std::vector<TAppGridSummaryItem> FFooterItems;
     std::vector<TAppGridSummaryItem> FGroupItems;
     bool FFooterVisible = false;
     bool FGroupFooters = false;
 
-    TState* FState;
     QPointer<TAppGridGroupPanel> FGroupPanel;
     QPointer<TAppGridFooter> FFooter;
     QPointer<QFrame> FContainer;

@@ -1,4 +1,5 @@
 #include "windows/admin/AdminBackground.h"
+#include "ui/framework/AppControlName.h"
 #include "ui/framework/AppIcons.h"
 #include "ui/framework/AppModal.h"
 #include "ui/framework/AppScale.h"
@@ -57,8 +58,7 @@ void QueueToMainThread(std::function<void()> step)
 
 QLabel* NewStatusLabel(QWidget* parent)
 {
-    auto* label = new QLabel(parent);
-    label->setObjectName(QStringLiteral("lblStatus"));
+    auto* label = Named("lblStatus", new QLabel(parent));
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -51,19 +51,16 @@ TfrmDbAutoBackup::TfrmDbAutoBackup(QWidget* owner)
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     SetDesignFixedSize(this, 520, 250);
 
-    auto* content = new QWidget(this);
-    content->setObjectName(QStringLiteral("pnlContent"));
+    auto* content = Named("pnlContent", new QWidget(this));
     auto* box = new QVBoxLayout(content);
     box->setContentsMargins(0, 0, 0, 0);
     box->setSpacing(8);
-    lblInfo = new QLabel(content);
-    lblInfo->setObjectName(QStringLiteral("lblInfo"));
+    lblInfo = Named("lblInfo", new QLabel(content));
     lblInfo->setTextFormat(Qt::PlainText);
     lblInfo->setWordWrap(true);
     SetTextColor(lblInfo, ThemeTextColor());
     box->addWidget(lblInfo);
-    pbProgress = new QProgressBar(content);
-    pbProgress->setObjectName(QStringLiteral("pbProgress"));
+    pbProgress = Named("pbProgress", new QProgressBar(content));
     pbProgress->setRange(0, 0);
     pbProgress->setTextVisible(false);
     SetDesignFixedHeight(pbProgress, 14);
@@ -80,8 +77,7 @@ TfrmDbAutoBackup::TfrmDbAutoBackup(QWidget* owner)
     btnClose->setObjectName(QStringLiteral("btnClose"));
     btnClose->setDefault(true);
 
-    tmrClose = new QTimer(this);
-    tmrClose->setObjectName(QStringLiteral("tmrClose"));
+    tmrClose = Named("tmrClose", new QTimer(this));
     tmrClose->setSingleShot(true);
     connect(tmrClose, &QTimer::timeout, this, [this] {
         tmrClose->stop();

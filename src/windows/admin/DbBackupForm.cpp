@@ -85,25 +85,21 @@ void TfrmDbBackup::BuildLayout()
     SetDesignMinimumHeight(this, 520);
     lblSubtitle = SubtitleLabel();
 
-    auto* content = new QWidget(this);
-    content->setObjectName(QStringLiteral("pnlContent"));
+    auto* content = Named("pnlContent", new QWidget(this));
     auto* box = new QVBoxLayout(content);
     box->setContentsMargins(0, 0, 0, 0);
     box->setSpacing(10);
 
     // Backup.
-    auto* backupGroup = new QGroupBox(QStringLiteral("Kopia bazy"), content);
-    backupGroup->setObjectName(QStringLiteral("grpBackup"));
+    auto* backupGroup = Named("grpBackup", new QGroupBox(QStringLiteral("Kopia bazy"), content));
     auto* backupBox = new QVBoxLayout(backupGroup);
     auto* folderRow = new QHBoxLayout;
     folderRow->setSpacing(6);
     auto* folderCaption = new QLabel(QStringLiteral("Katalog kopii:"), backupGroup);
-    edBackupDirectory = new QLineEdit(backupGroup);
-    edBackupDirectory->setObjectName(QStringLiteral("edBackupDirectory"));
+    edBackupDirectory = Named("edBackupDirectory", new QLineEdit(backupGroup));
     folderCaption->setBuddy(edBackupDirectory);
     btnBackupDirectory = adminui::NewPickButton(backupGroup, edBackupDirectory, QStringLiteral("Katalog kopii"), QString());
-    btnBackup = AddButton(nullptr, QStringLiteral("Utwórz kopię"), aiSave, [this] { StartBackup(); });
-    btnBackup->setObjectName(QStringLiteral("btnBackup"));
+    btnBackup = AddButton("btnBackup", nullptr, QStringLiteral("Utwórz kopię"), aiSave, [this] { StartBackup(); });
     btnBackup->setParent(backupGroup);
     folderRow->addWidget(folderCaption);
     folderRow->addWidget(edBackupDirectory, 1);
@@ -111,8 +107,7 @@ void TfrmDbBackup::BuildLayout()
     folderRow->addSpacing(6);
     folderRow->addWidget(btnBackup);
     backupBox->addLayout(folderRow);
-    lblBackupHint = new QLabel(backupGroup);
-    lblBackupHint->setObjectName(QStringLiteral("lblBackupHint"));
+    lblBackupHint = Named("lblBackupHint", new QLabel(backupGroup));
     lblBackupHint->setTextFormat(Qt::PlainText);
     lblBackupHint->setWordWrap(true);
     SetTextColor(lblBackupHint, ThemeTextColor());
@@ -120,8 +115,7 @@ void TfrmDbBackup::BuildLayout()
     box->addWidget(backupGroup);
 
     // Restore.
-    auto* restoreGroup = new QGroupBox(QStringLiteral("Odtworzenie bazy z kopii"), content);
-    restoreGroup->setObjectName(QStringLiteral("grpRestore"));
+    auto* restoreGroup = Named("grpRestore", new QGroupBox(QStringLiteral("Odtworzenie bazy z kopii"), content));
     auto* restoreBox = new QVBoxLayout(restoreGroup);
     grdHistory = AddGrid(nullptr, 200);
     grdHistory->setParent(restoreGroup);
@@ -142,8 +136,7 @@ void TfrmDbBackup::BuildLayout()
     auto* fileRow = new QHBoxLayout;
     fileRow->setSpacing(6);
     auto* fileCaption = new QLabel(QStringLiteral("Plik kopii:"), restoreGroup);
-    edRestoreFile = new QLineEdit(restoreGroup);
-    edRestoreFile->setObjectName(QStringLiteral("edRestoreFile"));
+    edRestoreFile = Named("edRestoreFile", new QLineEdit(restoreGroup));
     fileCaption->setBuddy(edRestoreFile);
     btnRestoreFile = adminui::NewPickButton(restoreGroup, edRestoreFile, QStringLiteral("Plik kopii do odtworzenia"),
                                             QStringLiteral("Kopie bazy danych (*.bak *.zip);;Wszystkie pliki (*)"));
@@ -157,10 +150,8 @@ void TfrmDbBackup::BuildLayout()
     restoreBox->addWidget(chkConfirmRestore);
     auto* restoreRow = new QHBoxLayout;
     restoreRow->setSpacing(6);
-    btnRestore = AddButton(nullptr, QStringLiteral("Odtwórz bazę"), aiDownload, [this] { StartRestore(); });
-    btnRestore->setObjectName(QStringLiteral("btnRestore"));
-    btnRefresh = AddButton(nullptr, QStringLiteral("Odśwież listę"), aiRefresh, [this] { RefreshHistory(); });
-    btnRefresh->setObjectName(QStringLiteral("btnRefresh"));
+    btnRestore = AddButton("btnRestore", nullptr, QStringLiteral("Odtwórz bazę"), aiDownload, [this] { StartRestore(); });
+    btnRefresh = AddButton("btnRefresh", nullptr, QStringLiteral("Odśwież listę"), aiRefresh, [this] { RefreshHistory(); });
     for (QPushButton* b : {btnRestore, btnRefresh}) {
         b->setParent(restoreGroup);
         restoreRow->addWidget(b);
@@ -169,8 +160,7 @@ void TfrmDbBackup::BuildLayout()
     restoreBox->addLayout(restoreRow);
     box->addWidget(restoreGroup, 1);
 
-    pbProgress = new QProgressBar(content);
-    pbProgress->setObjectName(QStringLiteral("pbProgress"));
+    pbProgress = Named("pbProgress", new QProgressBar(content));
     pbProgress->setRange(0, 0); // a moving bar: the operations give no percentage
     pbProgress->setTextVisible(false);
     SetDesignFixedHeight(pbProgress, 14);
@@ -182,8 +172,7 @@ void TfrmDbBackup::BuildLayout()
     AddItem(Body(), content, QString(), ahClient);
     Body()->SetControlStretch(content, 1);
 
-    btnClose = AddFooterButton(QStringLiteral("Zamknij"), aiCancel, nullptr, mrCancel);
-    btnClose->setObjectName(QStringLiteral("btnClose"));
+    btnClose = AddFooterButton("btnClose", QStringLiteral("Zamknij"), aiCancel, nullptr, mrCancel);
 
     connect(chkConfirmRestore, &QCheckBox::toggled, this, [this] { UpdateControls(); });
     connect(edRestoreFile, &QLineEdit::textChanged, this, [this] { UpdateControls(); });

@@ -98,24 +98,20 @@ void TfrmDbConnection::BuildLayout()
 
     // Header: the file and the default connection.
     lblFile = SubtitleLabel();
-    lblDefault = new QLabel(this);
-    lblDefault->setObjectName(QStringLiteral("lblDefault"));
+    lblDefault = Named("lblDefault", new QLabel(this));
     lblDefault->setTextFormat(Qt::PlainText);
     Header()->BoxLayout()->addWidget(lblDefault, 0, Qt::AlignRight | Qt::AlignBottom);
 
-    auto* content = new QWidget(this);
-    content->setObjectName(QStringLiteral("pnlContent"));
+    auto* content = Named("pnlContent", new QWidget(this));
     auto* columns = new QHBoxLayout(content);
     columns->setContentsMargins(0, 0, 0, 0);
     columns->setSpacing(10);
 
     // Left: the saved connections.
-    auto* listGroup = new QGroupBox(QStringLiteral("Połączenia"), content);
-    listGroup->setObjectName(QStringLiteral("grpConnections"));
+    auto* listGroup = Named("grpConnections", new QGroupBox(QStringLiteral("Połączenia"), content));
     auto* listBox = new QVBoxLayout(listGroup);
-    grdConnections = AddGrid(nullptr, 300);
+    grdConnections = AddGrid("grdConnections", nullptr, 300);
     grdConnections->setParent(listGroup);
-    grdConnections->setObjectName(QStringLiteral("grdConnections"));
     FModel = new QStandardItemModel(0, colCount, this);
     FModel->setHorizontalHeaderLabels(
         {QStringLiteral("Nr"), QStringLiteral("Nazwa"), QStringLiteral("Typ bazy"), QStringLiteral("Domyślne")});
@@ -133,12 +129,10 @@ void TfrmDbConnection::BuildLayout()
     listBox->addWidget(grdConnections, 1);
     auto* listButtons = new QHBoxLayout;
     listButtons->setSpacing(6);
-    btnAdd = AddButton(nullptr, QStringLiteral("Dodaj"), aiAdd, [this] { AddConnection(); });
-    btnDelete = AddButton(nullptr, QStringLiteral("Usuń"), aiDelete, [this] { DeleteConnection(); });
-    btnSetDefault = AddButton(nullptr, QStringLiteral("Domyślne"), aiDefault, [this] { SetDefaultConnection(); });
-    btnAdd->setObjectName(QStringLiteral("btnAdd"));
-    btnDelete->setObjectName(QStringLiteral("btnDelete"));
-    btnSetDefault->setObjectName(QStringLiteral("btnSetDefault"));
+    btnAdd = AddButton("btnAdd", nullptr, QStringLiteral("Dodaj"), aiAdd, [this] { AddConnection(); });
+    btnDelete = AddButton("btnDelete", nullptr, QStringLiteral("Usuń"), aiDelete, [this] { DeleteConnection(); });
+    btnSetDefault =
+        AddButton("btnSetDefault", nullptr, QStringLiteral("Domyślne"), aiDefault, [this] { SetDefaultConnection(); });
     // The three buttons share the width of the list.
     for (QPushButton* b : {btnAdd, btnDelete, btnSetDefault}) {
         b->setParent(listGroup);
@@ -150,63 +144,52 @@ void TfrmDbConnection::BuildLayout()
     columns->addWidget(listGroup);
 
     // Right: the selected connection.
-    auto* paramsGroup = new QGroupBox(QStringLiteral("Parametry połączenia"), content);
-    paramsGroup->setObjectName(QStringLiteral("grpParams"));
+    auto* paramsGroup = Named("grpParams", new QGroupBox(QStringLiteral("Parametry połączenia"), content));
     auto* paramsBox = new QVBoxLayout(paramsGroup);
-    pcParams = new QTabWidget(paramsGroup);
-    pcParams->setObjectName(QStringLiteral("pcParams"));
-    auto* page = new QWidget(pcParams);
-    page->setObjectName(QStringLiteral("tsConnection"));
+    pcParams = Named("pcParams", new QTabWidget(paramsGroup));
+    auto* page = Named("tsConnection", new QWidget(pcParams));
     auto* form = new QFormLayout(page);
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     form->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     form->setHorizontalSpacing(10);
     form->setVerticalSpacing(6);
 
-    edName = new QLineEdit(page);
-    edName->setObjectName(QStringLiteral("edName"));
+    edName = Named("edName", new QLineEdit(page));
     form->addRow(QStringLiteral("Nazwa:"), edName);
 
-    cbProvider = new QComboBox(page);
-    cbProvider->setObjectName(QStringLiteral("cbProvider"));
+    cbProvider = Named("cbProvider", new QComboBox(page));
     cbProvider->setEditable(false);
     cbProvider->setMaxVisibleItems(20);
     cbProvider->addItems(TdmDatabase::GetProgramProviderNames());
     cbProvider->setCurrentIndex(-1);
     form->addRow(QStringLiteral("Typ bazy:"), cbProvider);
 
-    cbServer = new TAdminDropDown(page);
-    cbServer->setObjectName(QStringLiteral("cbServer"));
+    cbServer = Named("cbServer", new TAdminDropDown(page));
     cbServer->setEditable(true);
     cbServer->setInsertPolicy(QComboBox::NoInsert);
     cbServer->setMaxVisibleItems(15);
-    btnFindServers = AddButton(nullptr, QStringLiteral("Szukaj"), aiSearch, [this] { FindServers(); });
-    btnFindServers->setObjectName(QStringLiteral("btnFindServers"));
+    btnFindServers = AddButton("btnFindServers", nullptr, QStringLiteral("Szukaj"), aiSearch, [this] { FindServers(); });
     SetDesignFixedHeight(btnFindServers, 26);
     form->addRow(QStringLiteral("Serwer:"), adminui::NewFieldRow(page, cbServer, btnFindServers));
 
-    sePort = new QSpinBox(page);
-    sePort->setObjectName(QStringLiteral("sePort"));
+    sePort = Named("sePort", new QSpinBox(page));
     sePort->setRange(0, 65535);
     // 0 is the kind's default port and shows as an empty field.
     sePort->setSpecialValueText(QStringLiteral(" "));
     SetDesignFixedWidth(sePort, 90);
     form->addRow(QStringLiteral("Port:"), sePort);
 
-    cbDatabase = new TAdminDropDown(page);
-    cbDatabase->setObjectName(QStringLiteral("cbDatabase"));
+    cbDatabase = Named("cbDatabase", new TAdminDropDown(page));
     cbDatabase->setEditable(true);
     cbDatabase->setInsertPolicy(QComboBox::NoInsert);
     cbDatabase->setMaxVisibleItems(15);
     cbDatabase->OnBeforePopup = [this] { DatabaseDropDown(); };
-    btnBrowseDatabase = new QPushButton(page);
-    btnBrowseDatabase->setObjectName(QStringLiteral("btnBrowseDatabase"));
+    btnBrowseDatabase = Named("btnBrowseDatabase", new QPushButton(page));
     btnBrowseDatabase->setToolTip(QStringLiteral("Wybierz plik bazy danych"));
     AssignAppIcon(btnBrowseDatabase, aiFolder, 16);
     SetDesignFixedSize(btnBrowseDatabase, 32, 26);
     connect(btnBrowseDatabase, &QPushButton::clicked, this, [this] { BrowseDatabase(); });
-    btnCreateDatabase = AddButton(nullptr, QStringLiteral("Utwórz bazę"), aiDatabase, [this] { CreateDatabase(); });
-    btnCreateDatabase->setObjectName(QStringLiteral("btnCreateDatabase"));
+    btnCreateDatabase = AddButton("btnCreateDatabase", nullptr, QStringLiteral("Utwórz bazę"), aiDatabase, [this] { CreateDatabase(); });
     SetDesignFixedHeight(btnCreateDatabase, 26);
     {
         auto* row = new QWidget(page);
@@ -219,19 +202,15 @@ void TfrmDbConnection::BuildLayout()
         form->addRow(QStringLiteral("Baza danych:"), row);
     }
 
-    cbWindowsAuth = new QCheckBox(QStringLiteral("Uwierzytelnianie Windows (konto zalogowanego użytkownika)"), page);
-    cbWindowsAuth->setObjectName(QStringLiteral("cbWindowsAuth"));
+    cbWindowsAuth = Named("cbWindowsAuth", new QCheckBox(QStringLiteral("Uwierzytelnianie Windows (konto zalogowanego użytkownika)"), page));
     form->addRow(QString(), cbWindowsAuth);
 
-    edUser = new QLineEdit(page);
-    edUser->setObjectName(QStringLiteral("edUser"));
+    edUser = Named("edUser", new QLineEdit(page));
     form->addRow(QStringLiteral("Użytkownik:"), edUser);
-    edPassword = new QLineEdit(page);
-    edPassword->setObjectName(QStringLiteral("edPassword"));
+    edPassword = Named("edPassword", new QLineEdit(page));
     edPassword->setEchoMode(QLineEdit::Password);
     form->addRow(QStringLiteral("Hasło:"), edPassword);
-    cbShowPassword = new QCheckBox(QStringLiteral("Pokaż hasło"), page);
-    cbShowPassword->setObjectName(QStringLiteral("cbShowPassword"));
+    cbShowPassword = Named("cbShowPassword", new QCheckBox(QStringLiteral("Pokaż hasło"), page));
     connect(cbShowPassword, &QCheckBox::toggled, this, [this](bool on) {
         edPassword->setEchoMode(on ? QLineEdit::Normal : QLineEdit::Password);
     });
@@ -239,14 +218,12 @@ void TfrmDbConnection::BuildLayout()
     pcParams->addTab(page, QStringLiteral("Połączenie"));
 
     // The provider options travel with the connection but are not edited here.
-    auto* advanced = new QWidget(pcParams);
-    advanced->setObjectName(QStringLiteral("tsAdvanced"));
+    auto* advanced = Named("tsAdvanced", new QWidget(pcParams));
     auto* advancedBox = new QVBoxLayout(advanced);
     lblOptionsHint = new QLabel(QStringLiteral("Opcje specyficzne dla typu bazy - jedna w wierszu, w formacie Nazwa=Wartość, np. ClientLibrary=fbclient.dll"),
                                 advanced);
     lblOptionsHint->setWordWrap(true);
-    mmOptions = new QPlainTextEdit(advanced);
-    mmOptions->setObjectName(QStringLiteral("mmOptions"));
+    mmOptions = Named("mmOptions", new QPlainTextEdit(advanced));
     advancedBox->addWidget(lblOptionsHint);
     advancedBox->addWidget(mmOptions, 1);
     lblOptionsHint->setVisible(false);
@@ -256,8 +233,7 @@ void TfrmDbConnection::BuildLayout()
     paramsBox->addWidget(pcParams, 1);
 
     auto* testRow = new QHBoxLayout;
-    btnTest = AddButton(nullptr, QStringLiteral("Testuj połączenie"), aiTestConnection, [this] { TestConnection(); });
-    btnTest->setObjectName(QStringLiteral("btnTest"));
+    btnTest = AddButton("btnTest", nullptr, QStringLiteral("Testuj połączenie"), aiTestConnection, [this] { TestConnection(); });
     btnTest->setParent(paramsGroup);
     testRow->addWidget(btnTest);
     testRow->addStretch(1);
@@ -272,8 +248,7 @@ void TfrmDbConnection::BuildLayout()
 
     // Footer: the window size on the left, the buttons on the right.
     auto* scaleCaption = new QLabel(QStringLiteral("Wielkość okien:"), this);
-    cbScale = new QComboBox(this);
-    cbScale->setObjectName(QStringLiteral("cbScale"));
+    cbScale = Named("cbScale", new QComboBox(this));
     cbScale->setToolTip(QStringLiteral("Wielkość okien programu: 100%, 125% lub 150% (zmiana działa od razu)"));
     scaleCaption->setBuddy(cbScale);
     {
@@ -290,15 +265,13 @@ void TfrmDbConnection::BuildLayout()
     Footer()->BoxLayout()->insertWidget(1, cbScale, 0, Qt::AlignVCenter);
     Footer()->BoxLayout()->insertSpacing(2, 12);
 
-    btnSave = AddFooterButton(QStringLiteral("Zapisz"), aiSave, [this] {
+    btnSave = AddFooterButton("btnSave", QStringLiteral("Zapisz"), aiSave, [this] {
         if (Save())
             done(mrOk);
     });
-    btnSave->setObjectName(QStringLiteral("btnSave"));
     btnSave->setDefault(true);
     btnSave->setAutoDefault(true);
-    btnCancel = AddFooterButton(QStringLiteral("Anuluj"), aiCancel, nullptr, mrCancel);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnCancel = AddFooterButton("btnCancel", QStringLiteral("Anuluj"), aiCancel, nullptr, mrCancel);
 
     // Every edit goes into the selected connection at once.
     connect(edName, &QLineEdit::textChanged, this, [this] { EditorChange(edtName); });

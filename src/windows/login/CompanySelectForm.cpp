@@ -1,4 +1,5 @@
 #include "windows/login/CompanySelectForm.h"
+#include "ui/framework/AppControlName.h"
 
 #include "base/Format.h"
 #include "masterdata/company/CompanyRepository.h"
@@ -82,44 +83,36 @@ void TfrmCompanySelect::BuildLayout()
     root->setContentsMargins(12, 12, 12, 12);
     root->setSpacing(10);
 
-    auto* header = new QWidget(this);
-    header->setObjectName(QStringLiteral("grpHeader"));
+    auto* header = Named("grpHeader", new QWidget(this));
     auto* headerLayout = new QHBoxLayout(header);
     headerLayout->setContentsMargins(0, 0, 0, 0);
     headerLayout->setSpacing(12);
-    imgLogo = new QLabel(header);
-    imgLogo->setObjectName(QStringLiteral("imgLogo"));
+    imgLogo = Named("imgLogo", new QLabel(header));
     SetDesignFixedSize(imgLogo, 52, 52);
     imgLogo->setScaledContents(true);
     imgLogo->setPixmap(QPixmap::fromImage(LoadAppLogo()));
     headerLayout->addWidget(imgLogo, 0, Qt::AlignTop);
     // Title and subtitle in one block, as the window framework arranges headers.
-    auto* titleBlock = new QWidget(header);
-    titleBlock->setObjectName(QStringLiteral("grpHeaderText"));
+    auto* titleBlock = Named("grpHeaderText", new QWidget(header));
     auto* titles = new QVBoxLayout(titleBlock);
     titles->setContentsMargins(0, 0, 0, 0);
     titles->setSpacing(2);
-    lblTitle = new QLabel(QStringLiteral("Wybór firmy"), titleBlock);
-    lblTitle->setObjectName(QStringLiteral("lblTitle"));
+    lblTitle = Named("lblTitle", new QLabel(QStringLiteral("Wybór firmy"), titleBlock));
     QFont titleFont = lblTitle->font();
     titleFont.setBold(true);
     lblTitle->setFont(titleFont);
     SetDesignFontSize(lblTitle, 18);
-    lblSubtitle = new QLabel(titleBlock);
-    lblSubtitle->setObjectName(QStringLiteral("lblSubtitle"));
+    lblSubtitle = Named("lblSubtitle", new QLabel(titleBlock));
     titles->addWidget(lblTitle);
     titles->addWidget(lblSubtitle);
     headerLayout->addWidget(titleBlock, 1, Qt::AlignVCenter);
     root->addWidget(header);
 
-    auto* group = new QGroupBox(QStringLiteral("Firmy"), this);
-    group->setObjectName(QStringLiteral("grpCompanies"));
+    auto* group = Named("grpCompanies", new QGroupBox(QStringLiteral("Firmy"), this));
     auto* groupLayout = new QHBoxLayout(group);
     groupLayout->setSpacing(10);
-    grdCompanies = new QTableView(group);
-    grdCompanies->setObjectName(QStringLiteral("grdCompanies"));
-    tvCompanies = new QStandardItemModel(0, 4, grdCompanies);
-    tvCompanies->setObjectName(QStringLiteral("tvCompanies"));
+    grdCompanies = Named("grdCompanies", new QTableView(group));
+    tvCompanies = Named("tvCompanies", new QStandardItemModel(0, 4, grdCompanies));
     tvCompanies->setHorizontalHeaderLabels(
         {QStringLiteral("Id"), QStringLiteral("Firma"), QStringLiteral("NIP / e-mail"), QStringLiteral("Rodzaj")});
     grdCompanies->setModel(tvCompanies);
@@ -141,16 +134,14 @@ void TfrmCompanySelect::BuildLayout()
     });
     groupLayout->addWidget(grdCompanies, 1);
 
-    auto* buttons = new QWidget(group);
-    buttons->setObjectName(QStringLiteral("grpButtons"));
+    auto* buttons = Named("grpButtons", new QWidget(group));
     auto* buttonsLayout = new QVBoxLayout(buttons);
     buttonsLayout->setContentsMargins(0, 0, 0, 0);
     btnNew = SideButton(buttons, QStringLiteral("Nowa firma"), aiAdd, "btnNew");
     connect(btnNew, &QPushButton::clicked, this, [this] { AddCompany(); });
     btnEdit = SideButton(buttons, QStringLiteral("Dane firmy"), aiSettings, "btnEdit");
     connect(btnEdit, &QPushButton::clicked, this, [this] { EditSelected(); });
-    lblInfo = new QLabel(buttons);
-    lblInfo->setObjectName(QStringLiteral("lblInfo"));
+    lblInfo = Named("lblInfo", new QLabel(buttons));
     lblInfo->setWordWrap(true);
     lblInfo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     SetDesignFixedWidth(lblInfo, 170);
@@ -162,17 +153,14 @@ void TfrmCompanySelect::BuildLayout()
     groupLayout->addWidget(buttons);
     root->addWidget(group, 1);
 
-    auto* footer = new QWidget(this);
-    footer->setObjectName(QStringLiteral("grpFooter"));
+    auto* footer = Named("grpFooter", new QWidget(this));
     auto* footerLayout = new QHBoxLayout(footer);
     footerLayout->setContentsMargins(0, 0, 0, 0);
     footerLayout->setSpacing(8);
-    lblStatus = new QLabel(footer);
-    lblStatus->setObjectName(QStringLiteral("lblStatus"));
+    lblStatus = Named("lblStatus", new QLabel(footer));
     lblStatus->setWordWrap(true);
     lblStatus->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    btnSelect = new QPushButton(QStringLiteral("Wybierz"), footer);
-    btnSelect->setObjectName(QStringLiteral("btnSelect"));
+    btnSelect = Named("btnSelect", new QPushButton(QStringLiteral("Wybierz"), footer));
     btnSelect->setDefault(true);
     SetDesignFixedSize(btnSelect, 110, 32);
     AssignAppIcon(btnSelect, aiOk, 16);
@@ -180,8 +168,7 @@ void TfrmCompanySelect::BuildLayout()
         if (ConfirmSelection())
             done(mrOk);
     });
-    btnCancel = new QPushButton(QStringLiteral("Anuluj"), footer);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnCancel = Named("btnCancel", new QPushButton(QStringLiteral("Anuluj"), footer));
     btnCancel->setAutoDefault(false);
     SetDesignFixedSize(btnCancel, 110, 32);
     AssignAppIcon(btnCancel, aiCancel, 16);

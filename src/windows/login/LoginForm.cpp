@@ -1,4 +1,5 @@
 #include "windows/login/LoginForm.h"
+#include "ui/framework/AppControlName.h"
 
 #include "base/Format.h"
 #include "core/Logger.h"
@@ -100,27 +101,23 @@ void TfrmLogin::BuildLayout()
     root->setSpacing(10);
 
     // Header: logo, title, subtitle.
-    auto* header = new QWidget(this);
-    header->setObjectName(QStringLiteral("grpLoginHeader"));
+    auto* header = Named("grpLoginHeader", new QWidget(this));
     auto* headerLayout = new QHBoxLayout(header);
     headerLayout->setContentsMargins(0, 0, 0, 0);
     headerLayout->setSpacing(12);
-    imgLogo = new QLabel(header);
-    imgLogo->setObjectName(QStringLiteral("imgLoginLogo"));
+    imgLogo = Named("imgLoginLogo", new QLabel(header));
     SetDesignFixedSize(imgLogo, 52, 52);
     imgLogo->setScaledContents(true);
     imgLogo->setPixmap(QPixmap::fromImage(LoadAppLogo()));
     headerLayout->addWidget(imgLogo, 0, Qt::AlignTop);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
-    lblTitle = new QLabel(LoginDefaultTitle, header);
-    lblTitle->setObjectName(QStringLiteral("lblLoginTitle"));
+    lblTitle = Named("lblLoginTitle", new QLabel(LoginDefaultTitle, header));
     QFont titleFont = lblTitle->font();
     titleFont.setBold(true);
     lblTitle->setFont(titleFont);
     SetDesignFontSize(lblTitle, 18);
-    lblSubtitle = new QLabel(SubtitleLogin, header);
-    lblSubtitle->setObjectName(QStringLiteral("lblLoginSubtitle"));
+    lblSubtitle = Named("lblLoginSubtitle", new QLabel(SubtitleLogin, header));
     titles->addWidget(lblTitle);
     titles->addWidget(lblSubtitle);
     titles->addStretch(1);
@@ -128,22 +125,19 @@ void TfrmLogin::BuildLayout()
     root->addWidget(header);
 
     // Credentials.
-    grpCredentials = new QGroupBox(QStringLiteral("Logowanie"), this);
-    grpCredentials->setObjectName(QStringLiteral("grpCredentials"));
+    grpCredentials = Named("grpCredentials", new QGroupBox(QStringLiteral("Logowanie"), this));
     auto* credentials = new QVBoxLayout(grpCredentials);
     credentials->setSpacing(6);
 
     QHBoxLayout* rememberedLayout = nullptr;
     FRememberedGroup = Row(grpCredentials, rememberedLayout);
     FRememberedGroup->setObjectName(QStringLiteral("grpRemembered"));
-    FRememberedButton = new QPushButton(QStringLiteral("Zaloguj jako …"), FRememberedGroup);
-    FRememberedButton->setObjectName(QStringLiteral("btnRemembered"));
+    FRememberedButton = Named("btnRemembered", new QPushButton(QStringLiteral("Zaloguj jako …"), FRememberedGroup));
     SetDesignFixedSize(FRememberedButton, 200, 32);
     AssignAppIcon(FRememberedButton, aiLogin, 16);
     FRememberedButton->setAutoDefault(false);
     connect(FRememberedButton, &QPushButton::clicked, this, [this] { TryRememberedLogin(); });
-    FForgetButton = new QPushButton(QStringLiteral("Zapomnij"), FRememberedGroup);
-    FForgetButton->setObjectName(QStringLiteral("btnForget"));
+    FForgetButton = Named("btnForget", new QPushButton(QStringLiteral("Zapomnij"), FRememberedGroup));
     SetDesignFixedSize(FForgetButton, 110, 32);
     FForgetButton->setToolTip(QStringLiteral("Usuń zapamiętane logowanie z tego komputera"));
     AssignAppIcon(FForgetButton, aiDelete, 16);
@@ -157,11 +151,9 @@ void TfrmLogin::BuildLayout()
     auto* fields = new QFormLayout;
     fields->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     fields->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    edLogin = new QLineEdit(grpCredentials);
-    edLogin->setObjectName(QStringLiteral("edLogin"));
+    edLogin = Named("edLogin", new QLineEdit(grpCredentials));
     edLogin->setMaxLength(50);
-    edPassword = new QLineEdit(grpCredentials);
-    edPassword->setObjectName(QStringLiteral("edPassword"));
+    edPassword = Named("edPassword", new QLineEdit(grpCredentials));
     edPassword->setEchoMode(QLineEdit::Password);
     fields->addRow(QStringLiteral("Login:"), edLogin);
     fields->addRow(QStringLiteral("Hasło:"), edPassword);
@@ -172,15 +164,13 @@ void TfrmLogin::BuildLayout()
     FOptionsRow->setObjectName(QStringLiteral("grpOptions"));
     QHBoxLayout* checkLayout = nullptr;
     FRememberCheckItem = Row(FOptionsRow, checkLayout);
-    FRememberCheck = new QCheckBox(QStringLiteral("Zapamiętaj mnie na tym komputerze"), FRememberCheckItem);
-    FRememberCheck->setObjectName(QStringLiteral("cbRemember"));
+    FRememberCheck = Named("cbRemember", new QCheckBox(QStringLiteral("Zapamiętaj mnie na tym komputerze"), FRememberCheckItem));
     FRememberCheck->setToolTip(QStringLiteral(
         "Następne logowanie na tym komputerze bez hasła (przycisk „Zaloguj jako …”); ważne 30 dni od ostatniego użycia, do zmiany hasła albo „Zapomnij”. Nie zaznaczaj na komputerze używanym przez inne osoby."));
     checkLayout->addWidget(FRememberCheck);
     QHBoxLayout* resetLayout = nullptr;
     FResetItem = Row(FOptionsRow, resetLayout);
-    FResetButton = new QPushButton(QStringLiteral("Nie pamiętam hasła"), FResetItem);
-    FResetButton->setObjectName(QStringLiteral("btnResetPassword"));
+    FResetButton = Named("btnResetPassword", new QPushButton(QStringLiteral("Nie pamiętam hasła"), FResetItem));
     FResetButton->setFlat(true);
     FResetButton->setCursor(Qt::PointingHandCursor);
     FResetButton->setAutoDefault(false);
@@ -200,8 +190,7 @@ void TfrmLogin::BuildLayout()
     QWidget* sizeRow = Row(grpCredentials, sizeLayout);
     sizeRow->setObjectName(QStringLiteral("grpWindowLook"));
     auto* scaleCaption = new QLabel(QStringLiteral("Wielkość okien:"), sizeRow);
-    cbScale = new QComboBox(sizeRow);
-    cbScale->setObjectName(QStringLiteral("cbScale"));
+    cbScale = Named("cbScale", new QComboBox(sizeRow));
     SetDesignFixedWidth(cbScale, 100);
     cbScale->setToolTip(QStringLiteral("Wielkość okien programu - zapamiętana przy użytkowniku"));
     scaleCaption->setBuddy(cbScale);
@@ -211,8 +200,7 @@ void TfrmLogin::BuildLayout()
     themeLayout->setContentsMargins(0, 0, 0, 0);
     themeLayout->setSpacing(8);
     auto* themeCaption = new QLabel(QStringLiteral("Wygląd:"), FThemeItem);
-    FThemeCombo = new QComboBox(FThemeItem);
-    FThemeCombo->setObjectName(QStringLiteral("cbTheme"));
+    FThemeCombo = Named("cbTheme", new QComboBox(FThemeItem));
     SetDesignFixedWidth(FThemeCombo, 130);
     FThemeCombo->setToolTip(
         QStringLiteral("Wygląd programu: jak w Windows, jasny lub ciemny - zapamiętany na tym komputerze"));
@@ -233,20 +221,16 @@ void TfrmLogin::BuildLayout()
     root->addWidget(grpCredentials);
 
     // Change of password, hidden at first.
-    grpChangePassword = new QGroupBox(QStringLiteral("Zmiana hasła"), this);
-    grpChangePassword->setObjectName(QStringLiteral("grpChangePassword"));
+    grpChangePassword = Named("grpChangePassword", new QGroupBox(QStringLiteral("Zmiana hasła"), this));
     auto* change = new QVBoxLayout(grpChangePassword);
-    lblChangeInfo = new QLabel(grpChangePassword);
-    lblChangeInfo->setObjectName(QStringLiteral("lblChangeInfo"));
+    lblChangeInfo = Named("lblChangeInfo", new QLabel(grpChangePassword));
     lblChangeInfo->setWordWrap(true);
     change->addWidget(lblChangeInfo);
     auto* changeFields = new QFormLayout;
     changeFields->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-    edNewPassword = new QLineEdit(grpChangePassword);
-    edNewPassword->setObjectName(QStringLiteral("edNewPassword"));
+    edNewPassword = Named("edNewPassword", new QLineEdit(grpChangePassword));
     edNewPassword->setEchoMode(QLineEdit::Password);
-    edNewPasswordConfirm = new QLineEdit(grpChangePassword);
-    edNewPasswordConfirm->setObjectName(QStringLiteral("edNewPasswordConfirm"));
+    edNewPasswordConfirm = Named("edNewPasswordConfirm", new QLineEdit(grpChangePassword));
     edNewPasswordConfirm->setEchoMode(QLineEdit::Password);
     changeFields->addRow(QStringLiteral("Nowe hasło:"), edNewPassword);
     changeFields->addRow(QStringLiteral("Powtórz hasło:"), edNewPasswordConfirm);
@@ -258,18 +242,15 @@ void TfrmLogin::BuildLayout()
     // Footer: status line and the two buttons.
     auto* footer = new QHBoxLayout;
     footer->setSpacing(8);
-    lblStatus = new QLabel(this);
-    lblStatus->setObjectName(QStringLiteral("lblStatus"));
+    lblStatus = Named("lblStatus", new QLabel(this));
     lblStatus->setWordWrap(true);
     lblStatus->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    btnLogin = new QPushButton(QStringLiteral("Zaloguj"), this);
-    btnLogin->setObjectName(QStringLiteral("btnLogin"));
+    btnLogin = Named("btnLogin", new QPushButton(QStringLiteral("Zaloguj"), this));
     btnLogin->setDefault(true);
     AssignAppIcon(btnLogin, aiLogin, 16);
     SetDesignMinimumWidth(btnLogin, 110);
     connect(btnLogin, &QPushButton::clicked, this, &TfrmLogin::btnLoginClick);
-    btnCancel = new QPushButton(QStringLiteral("Anuluj"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnCancel = Named("btnCancel", new QPushButton(QStringLiteral("Anuluj"), this));
     btnCancel->setAutoDefault(false);
     AssignAppIcon(btnCancel, aiCancel, 16);
     SetDesignMinimumWidth(btnCancel, 110);
@@ -279,8 +260,7 @@ void TfrmLogin::BuildLayout()
     footer->addWidget(btnCancel, 0, Qt::AlignBottom);
     root->addLayout(footer);
 
-    tmrClose = new QTimer(this);
-    tmrClose->setObjectName(QStringLiteral("tmrClose"));
+    tmrClose = Named("tmrClose", new QTimer(this));
     tmrClose->setInterval(1000);
     connect(tmrClose, &QTimer::timeout, this, &TfrmLogin::tmrCloseTimer);
 

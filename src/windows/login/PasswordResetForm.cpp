@@ -33,28 +33,22 @@ TfrmPasswordReset::TfrmPasswordReset(QWidget* owner, TPasswordReset* reset, cons
 
     TAppGroup* send = AddGroup(Body(), QStringLiteral("1. Kod na adres e-mail"));
     TAppGroup* row = AddPanel(send, ldHorizontal);
-    FLoginEdit = AddText(row, QStringLiteral("Login:"), 50, 200);
-    FLoginEdit->setObjectName(QStringLiteral("edLogin"));
+    FLoginEdit = AddText("edLogin", row, QStringLiteral("Login:"), 50, 200);
     FLoginEdit->setText(login.trimmed());
-    FSendButton = AddButton(row, QStringLiteral("Wyślij kod"), aiMail, [this] { SendCode(); });
-    FSendButton->setObjectName(QStringLiteral("btnSend"));
+    FSendButton = AddButton("btnSend", row, QStringLiteral("Wyślij kod"), aiMail, [this] { SendCode(); });
     row->BoxLayout()->addStretch(1);
     AddLabel(send,
              QStringLiteral("Kod przyjdzie na adres e-mail użytkownika zapisany w kartotece użytkowników programu. Kod jest ważny 15 minut."),
              true);
 
     FCodeGroup = AddGroup(Body(), QStringLiteral("2. Kod i nowe hasło"));
-    FCodeEdit = AddText(FCodeGroup, QStringLiteral("Kod z e-maila:"), 10, 120);
-    FCodeEdit->setObjectName(QStringLiteral("edCode"));
-    FPasswordEdit = AddText(FCodeGroup, QStringLiteral("Nowe hasło:"), 0, 240);
-    FPasswordEdit->setObjectName(QStringLiteral("edPassword"));
+    FCodeEdit = AddText("edCode", FCodeGroup, QStringLiteral("Kod z e-maila:"), 10, 120);
+    FPasswordEdit = AddText("edPassword", FCodeGroup, QStringLiteral("Nowe hasło:"), 0, 240);
     FPasswordEdit->setEchoMode(QLineEdit::Password);
-    FConfirmEdit = AddText(FCodeGroup, QStringLiteral("Powtórz nowe hasło:"), 0, 240);
-    FConfirmEdit->setObjectName(QStringLiteral("edConfirm"));
+    FConfirmEdit = AddText("edConfirm", FCodeGroup, QStringLiteral("Powtórz nowe hasło:"), 0, 240);
     FConfirmEdit->setEchoMode(QLineEdit::Password);
 
-    FSaveButton = AddFooterButton(QStringLiteral("Zapisz nowe hasło"), aiSave, [this] { SavePassword(); });
-    FSaveButton->setObjectName(QStringLiteral("btnSave"));
+    FSaveButton = AddFooterButton("btnSave", QStringLiteral("Zapisz nowe hasło"), aiSave, [this] { SavePassword(); });
     QPushButton* cancel = AddFooterButton(QStringLiteral("Anuluj"), aiCancel, nullptr, mrCancel);
     for (QPushButton* button : {FSendButton, FSaveButton, cancel})
         button->setAutoDefault(false);

@@ -31,15 +31,12 @@ TfrmTwoFactorAccount::TfrmTwoFactorAccount(QWidget* owner, TDbConnection* connec
     resize(700, height());
 
     TAppGroup* state = AddGroup(Body(), QStringLiteral("Stan"));
-    FStateLabel = AddLabel(state, QString());
-    FStateLabel->setObjectName(QStringLiteral("lblState"));
+    FStateLabel = AddLabel("lblState", state, QString());
     FStateLabel->setWordWrap(true);
-    FComputerLabel = AddLabel(state, QString(), true);
-    FComputerLabel->setObjectName(QStringLiteral("lblComputer"));
-    FRequiredLabel = AddLabel(state,
+    FComputerLabel = AddLabel("lblComputer", state, QString(), true);
+    FRequiredLabel = AddLabel("lblRequired", state,
                               QStringLiteral("Administrator wymaga logowania dwuetapowego dla tego konta - po wyłączeniu program poprosi o ponowne włączenie (nowy kod QR) przy następnym logowaniu."),
                               true);
-    FRequiredLabel->setObjectName(QStringLiteral("lblRequired"));
 
     TAppGroup* how = AddGroup(Body(), QStringLiteral("Jak to działa"));
     AddLabel(how,
@@ -220,8 +217,7 @@ void TTwoFactorButton::Click(const TUserFunc& user, const TUsersFunc& users)
 
 QAction* TTwoFactorButton::CreateAction(QObject* owner, TUserFunc user, TUsersFunc users)
 {
-    auto* action = new QAction(AppIconIcon(Icon()), Caption(), owner);
-    action->setObjectName(QStringLiteral("actTwoFactor"));
+    auto* action = Named("actTwoFactor", new QAction(AppIconIcon(Icon()), Caption(), owner));
     action->setToolTip(Hint());
     action->setStatusTip(Hint());
     QObject::connect(action, &QAction::triggered, action,

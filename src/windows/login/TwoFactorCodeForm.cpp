@@ -32,18 +32,16 @@ TfrmTwoFactorCode::TfrmTwoFactorCode(QWidget* owner, TUserTwoFactor* twoFactor, 
     AddLabel(group,
              QStringLiteral("Otwórz aplikację Google Authenticator na telefonie i wpisz 6-cyfrowy kod widoczny przy koncie „Halvo Software” (kod zmienia się co 30 sekund)."),
              true);
-    FCodeEdit = AddText(group, QStringLiteral("Kod z aplikacji Google Authenticator:"), 11, 130);
-    FCodeEdit->setObjectName(QStringLiteral("edCode"));
+    FCodeEdit = AddText("edCode", group, QStringLiteral("Kod z aplikacji Google Authenticator:"), 11, 130);
     FCodeEdit->setToolTip(QStringLiteral("Kod z aplikacji (6 cyfr) albo kod zapasowy (8 cyfr, np. 1234-5678)"));
     AddLabel(group,
              QStringLiteral("Nie masz telefonu? W tym samym polu wpisz kod zapasowy (8 cyfr, np. 1234-5678) - każdy kod zapasowy działa tylko raz."),
              true);
     if (mode == tcmLogin) {
-        FTrustLabel = AddLabel(
+        FTrustLabel = AddLabel("lblTrust", 
             group, Format(QStringLiteral("Na tym komputerze kod nie będzie potrzebny przez %d dni."),
                           TTwoFactorLogin::TrustDays),
             true);
-        FTrustLabel->setObjectName(QStringLiteral("lblTrust"));
     }
 
     FOkButton = mode == tcmLogin ? AddFooterButton(QStringLiteral("Zaloguj"), aiLogin, [this] { Confirm(); })

@@ -53,8 +53,7 @@ TfrmTwoFactorSetup::TfrmTwoFactorSetup(QWidget* owner, TUserTwoFactor* twoFactor
                  + FAccount + QStringLiteral(", a jako klucz (rodzaj: oparty na czasie):"),
              true);
     TAppGroup* keyRow = AddPanel(side, ldHorizontal);
-    FKeyEdit = AddText(keyRow, QString(), 0);
-    FKeyEdit->setObjectName(QStringLiteral("edKey"));
+    FKeyEdit = AddText("edKey", keyRow, QString(), 0);
     FKeyEdit->setReadOnly(true);
     FKeyEdit->setText(FormatTotpSecret(FSecret));
     FCopyButton = AddButton(keyRow, QStringLiteral("Kopiuj klucz"), aiCopy, [this] { CopyKey(); });
@@ -64,8 +63,7 @@ TfrmTwoFactorSetup::TfrmTwoFactorSetup(QWidget* owner, TUserTwoFactor* twoFactor
     AddLabel(first,
              QStringLiteral("Wpisz 6-cyfrowy kod, który aplikacja pokazuje przy nowym koncie - potwierdzi, że kod QR zeskanowano poprawnie."),
              true);
-    FCodeEdit = AddText(first, QStringLiteral("Kod z aplikacji Google Authenticator:"), 11, 130);
-    FCodeEdit->setObjectName(QStringLiteral("edCode"));
+    FCodeEdit = AddText("edCode", first, QStringLiteral("Kod z aplikacji Google Authenticator:"), 11, 130);
 
     FEnableButton = AddFooterButton(QStringLiteral("Włącz"), aiOk, [this] { Confirm(); });
     FEnableButton->setDefault(true);

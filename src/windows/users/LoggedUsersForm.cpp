@@ -36,16 +36,13 @@ TfrmUserSessions::TfrmUserSessions(QWidget* owner, TUserSessionLock* lock, const
     };
 
     TAppGroup* buttons = AddPanel(Body(), ldHorizontal);
-    FRefreshButton = AddButton(buttons, QStringLiteral("Odśwież"), aiRefresh, [this] { LoadSessions(); });
-    FRefreshButton->setObjectName(QStringLiteral("btnRefresh"));
-    FLogoutButton = AddButton(buttons, QStringLiteral("Wyloguj"), aiLogout, [this] { LogoutSelected(); });
-    FLogoutButton->setObjectName(QStringLiteral("btnLogout"));
+    FRefreshButton = AddButton("btnRefresh", buttons, QStringLiteral("Odśwież"), aiRefresh, [this] { LoadSessions(); });
+    FLogoutButton = AddButton("btnLogout", buttons, QStringLiteral("Wyloguj"), aiLogout, [this] { LogoutSelected(); });
     for (QPushButton* button : {FRefreshButton, FLogoutButton})
         button->setAutoDefault(false);
     buttons->BoxLayout()->addStretch(1);
 
-    TAppGridView* view = AddGrid(Body(), 300);
-    view->setObjectName(QStringLiteral("grdSessions"));
+    TAppGridView* view = AddGrid("grdSessions", Body(), 300);
     FGrid = new TUsersGrid(view, QString(), true);
     FGrid->AddColumn(QStringLiteral("Id"), uckInteger, 50, true);
     FGrid->AddColumn(QStringLiteral("Użytkownik"), uckText, 200);
@@ -55,10 +52,8 @@ TfrmUserSessions::TfrmUserSessions(QWidget* owner, TUserSessionLock* lock, const
     FGrid->AddColumn(QStringLiteral("Stan"), uckText, 180);
     FGrid->OnFocusChanged = [this] { UpdateButtons(); };
 
-    FSummary = AddLabel(Body(), QString(), true);
-    FSummary->setObjectName(QStringLiteral("lblSummary"));
-    FCloseButton = AddFooterButton(QStringLiteral("Zamknij"), aiExit, nullptr, mrClose);
-    FCloseButton->setObjectName(QStringLiteral("btnClose"));
+    FSummary = AddLabel("lblSummary", Body(), QString(), true);
+    FCloseButton = AddFooterButton("btnClose", QStringLiteral("Zamknij"), aiExit, nullptr, mrClose);
 
     FTimer = new QTimer(this);
     FTimer->setInterval(RefreshIntervalMs);

@@ -6,6 +6,7 @@
 #include "ui/framework/AppModal.h"
 #include "ui/framework/AppScale.h"
 #include "ui/framework/AppTheme.h"
+#include "windows/users/PermissionGrid.h"
 #include "windows/users/UserPermissionForm.h"
 #include "windows/users/UsersGrid.h"
 
@@ -25,16 +26,12 @@ namespace vendaro {
 
 namespace {
 
-constexpr TUserPermission Levels[UserPermissionCount] = {upView, upAdd, upEdit, upDelete, upPrint, upSend, upReceive};
-
 // Column numbers of the company grid.
 constexpr int ccId = 0;
 constexpr int ccAccess = 1;
 constexpr int ccName = 2;
 constexpr int ccIdentity = 3;
 constexpr int ccRoles = 4;
-
-enum TOwnPermissionsMode { opAll, opViewOnly, opNone };
 
 const QString InactiveRoleSuffix = QStringLiteral(" (nieaktywna - nie daje uprawnień)");
 
@@ -75,14 +72,12 @@ TfrmUser::TfrmUser(QWidget* owner) : TAppCodeForm(owner, QStringLiteral("(nowy u
     BuildCompaniesTab(tabs);
     BuildTwoFactorTab(tabs);
 
-    FSaveButton = AddFooterButton(QStringLiteral("Zapisz"), aiSave, [this] {
+    FSaveButton = AddFooterButton("btnSave", QStringLiteral("Zapisz"), aiSave, [this] {
         if (Save())
             done(mrOk);
     });
-    FSaveButton->setObjectName(QStringLiteral("btnSave"));
     FSaveButton->setDefault(true);
-    QPushButton* cancel = AddFooterButton(QStringLiteral("Anuluj"), aiCancel, nullptr, mrCancel);
-    cancel->setObjectName(QStringLiteral("btnCancel"));
+    QPushButton* cancel = AddFooterButton("btnCancel", QStringLiteral("Anuluj"), aiCancel, nullptr, mrCancel);
     cancel->setAutoDefault(false);
 
     TUser empty;
@@ -97,8 +92,7 @@ TfrmUser::~TfrmUser() = default;
 
 void TfrmUser::BuildAccountTab(TAppGroup* tabs)
 {
-    TAppGroup* page = AddGroup(tabs, QStringLiteral("Dane użytkownika"), ldHorizontal);
-    page->setObjectName(QStringLiteral("tabAccount"));
+    TAppGroup* page = AddGroup("tabAccount", tabs, QStringLiteral("Dane użytkownika"), ldHorizontal);
     page->BoxLayout()->setContentsMargins(8, 8, 8, 8);
     FAccountTab = page;
     TAppGroup* left = AddPanel(page);
@@ -107,43 +101,30 @@ void TfrmUser::BuildAccountTab(TAppGroup* tabs)
     page->BoxLayout()->setAlignment(right, Qt::Alignment());
 
     TAppGroup* login = AddGroup(left, QStringLiteral("Logowanie"));
-    FLogin = AddText(login, QStringLiteral("Login:"), 50);
-    FLogin->setObjectName(QStringLiteral("edLogin"));
-    FPassword = AddText(login, QStringLiteral("Hasło:"), 50);
-    FPassword->setObjectName(QStringLiteral("edPassword"));
+    FLogin = AddText("edLogin", login, QStringLiteral("Login:"), 50);
+    FPassword = AddText("edPassword", login, QStringLiteral("Hasło:"), 50);
     FPassword->setEchoMode(QLineEdit::Password);
-    FPasswordConfirm = AddText(login, QStringLiteral("Powtórz hasło:"), 50);
-    FPasswordConfirm->setObjectName(QStringLiteral("edPasswordConfirm"));
+    FPasswordConfirm = AddText("edPasswordConfirm", login, QStringLiteral("Powtórz hasło:"), 50);
     FPasswordConfirm->setEchoMode(QLineEdit::Password);
-    FPasswordHint = AddLabel(login, QString(), true);
-    FPasswordHint->setObjectName(QStringLiteral("lblPasswordHint"));
+    FPasswordHint = AddLabel("lblPasswordHint", login, QString(), true);
 
     TAppGroup* personal = AddGroup(left, QStringLiteral("Dane osobowe"));
-    FFullName = AddText(personal, QStringLiteral("Imię i nazwisko:"), 100);
-    FFullName->setObjectName(QStringLiteral("edFullName"));
-    FEmail = AddText(personal, QStringLiteral("E-mail:"), 100);
-    FEmail->setObjectName(QStringLiteral("edEmail"));
+    FFullName = AddText("edFullName", personal, QStringLiteral("Imię i nazwisko:"), 100);
+    FEmail = AddText("edEmail", personal, QStringLiteral("E-mail:"), 100);
 
     TAppGroup* status = AddGroup(right, QStringLiteral("Status konta"));
-    FActive = AddCheck(status, QStringLiteral("Konto aktywne"));
-    FActive->setObjectName(QStringLiteral("chkActive"));
-    FAdmin = AddCheck(status, QStringLiteral("Administrator (wszystkie uprawnienia, zarządzanie użytkownikami)"));
-    FAdmin->setObjectName(QStringLiteral("chkAdmin"));
-    FMustChangePassword = AddCheck(status, QStringLiteral("Zmiana hasła przy następnym logowaniu"));
-    FMustChangePassword->setObjectName(QStringLiteral("chkMustChangePassword"));
+    FActive = AddCheck("chkActive", status, QStringLiteral("Konto aktywne"));
+    FAdmin = AddCheck("chkAdmin", status, QStringLiteral("Administrator (wszystkie uprawnienia, zarządzanie użytkownikami)"));
+    FMustChangePassword = AddCheck("chkMustChangePassword", status, QStringLiteral("Zmiana hasła przy następnym logowaniu"));
 
     TAppGroup* info = AddGroup(right, QStringLiteral("Informacje"));
-    FCreated = AddLabel(info, QString(), true);
-    FCreated->setObjectName(QStringLiteral("lblCreated"));
-    FModified = AddLabel(info, QString(), true);
-    FModified->setObjectName(QStringLiteral("lblModified"));
-    FLastLogin = AddLabel(info, QString(), true);
-    FLastLogin->setObjectName(QStringLiteral("lblLastLogin"));
+    FCreated = AddLabel("lblCreated", info, QString(), true);
+    FModified = AddLabel("lblModified", info, QString(), true);
+    FLastLogin = AddLabel("lblLastLogin", info, QString(), true);
 
     TAppGroup* notes = AddGroup(right, QStringLiteral("Uwagi"));
     right->SetControlStretch(notes, 1);
-    FNotes = AddMemo(notes, QString(), 80);
-    FNotes->setObjectName(QStringLiteral("mmNotes"));
+    FNotes = AddMemo("mmNotes", notes, QString(), 80);
     FNotes->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     FNotes->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     SetDesignMaximumHeight(FNotes, QWIDGETSIZE_MAX);
@@ -159,73 +140,60 @@ void TfrmUser::BuildAccountTab(TAppGroup* tabs)
 
 void TfrmUser::BuildPermissionsTab(TAppGroup* tabs)
 {
-    TAppGroup* page = AddGroup(tabs, QStringLiteral("Uprawnienia"));
-    page->setObjectName(QStringLiteral("tabPermissions"));
+    TAppGroup* page = AddGroup("tabPermissions", tabs, QStringLiteral("Uprawnienia"));
     page->FormLayout()->setContentsMargins(8, 8, 8, 8);
     FPermissionsTab = page;
-    TAppGroup* buttons = AddPanel(page, ldHorizontal);
-    FEditButton = AddButton(buttons, QStringLiteral("Edytuj"), aiEdit, [this] { EditPermission(); }, 150);
-    FEditButton->setObjectName(QStringLiteral("btnPermissionEdit"));
-    FGrantAllButton = AddButton(buttons, QStringLiteral("Wszystkie"), aiAdd, [this] { GrantAll(); }, 150);
-    FGrantAllButton->setObjectName(QStringLiteral("btnGrantAll"));
-    FGrantViewButton = AddButton(buttons, QStringLiteral("Tylko podgląd"), aiSearch, [this] { GrantViewOnly(); }, 150);
-    FGrantViewButton->setObjectName(QStringLiteral("btnGrantView"));
-    FClearButton = AddButton(buttons, QStringLiteral("Wyczyść"), aiDelete, [this] { ClearPermissions(); }, 150);
-    FClearButton->setObjectName(QStringLiteral("btnClearPermissions"));
-    for (QPushButton* button : {FEditButton, FGrantAllButton, FGrantViewButton, FClearButton}) {
-        SetDesignFixedHeight(button, 28);
-        button->setAutoDefault(false);
-    }
-    buttons->BoxLayout()->addStretch(1);
+    TPermissionGridLayout layout;
+    layout.GridName = "grdPermissions";
+    layout.GridHeight = 300;
+    layout.RolesColumn = true;
+    layout.ButtonWidth = 150;
+    layout.ButtonHeight = 28;
+    layout.EditName = "btnPermissionEdit";
+    layout.AllName = "btnGrantAll";
+    layout.ViewOnlyName = "btnGrantView";
+    layout.ClearName = "btnClearPermissions";
+    layout.ClearForgetsAll = true;
+    FPermissionGrid = new TPermissionGrid(this, page, layout);
+    FPermissionGrid->Editable = [this] { return !IsAdminTicked(); };
+    FPermissionGrid->ShowsAllLevels = [this] { return IsAdminTicked(); };
+    FPermissionGrid->RoleLevels = [this](const QString& code) { return RolePermissions(code); };
+    FPermissionGrid->EditLevels = [this](const TAppFunction& function, TUserPermissions& permissions) {
+        const QString name = FLogin->text().trimmed();
+        return PermissionEditor ? PermissionEditor(function, permissions, name)
+                                : TfrmUserPermission::Execute(function, permissions, name, false);
+    };
+    FPermissionGrid->OnChanged = [this] { ClearErrorStatus(); };
 
-    TAppGridView* view = AddGrid(page, 300);
-    view->setObjectName(QStringLiteral("grdPermissions"));
-    FPermissionsGrid = new TUsersGrid(view, QStringLiteral("Brak funkcji programu do nadania uprawnień."), true);
-    FPermissionsGrid->DisableSorting();
-    FPermissionsGrid->AddColumn(QStringLiteral("Grupa"), uckText, 140);
-    FPermissionsGrid->AddColumn(QStringLiteral("Funkcja programu"), uckText, 220);
-    for (const TUserPermission level : Levels)
-        FPermissionsGrid->AddColumn(PermissionCaption(level), uckCheck, 80);
-    FPermissionsGrid->AddColumn(QStringLiteral("Z ról"), uckText, 200);
-    FPermissionsGrid->OnFocusChanged = [this] { UpdatePermissionButtons(); };
-    FPermissionsGrid->OnActivate = [this](int) { EditPermission(); };
-
-    FPermissionsHint = AddLabel(page, QString(), true);
-    FPermissionsHint->setObjectName(QStringLiteral("lblPermissionsHint"));
+    FPermissionsHint = AddLabel("lblPermissionsHint", page, QString(), true);
 }
 
 void TfrmUser::BuildRolesTab(TAppGroup* tabs)
 {
-    TAppGroup* page = AddGroup(tabs, QStringLiteral("Role"));
-    page->setObjectName(QStringLiteral("tabRoles"));
+    TAppGroup* page = AddGroup("tabRoles", tabs, QStringLiteral("Role"));
     page->FormLayout()->setContentsMargins(8, 8, 8, 8);
     FRolesTab = page;
-    TAppGridView* view = AddGrid(page, 220);
-    view->setObjectName(QStringLiteral("grdRoles"));
+    TAppGridView* view = AddGrid("grdRoles", page, 220);
     FRolesView = new TUsersCheckList(view, QStringLiteral("Rola"));
     FRolesView->OnChange = [this](int row, bool checked) {
         if (!FUpdating && row >= 0 && row < FRoles.Count())
             SetRoleAssigned(FRoles[row].Id, checked);
     };
-    FRolesHint = AddLabel(page, QString(), true);
-    FRolesHint->setObjectName(QStringLiteral("lblRolesHint"));
+    FRolesHint = AddLabel("lblRolesHint", page, QString(), true);
 }
 
 void TfrmUser::BuildCompaniesTab(TAppGroup* tabs)
 {
-    TAppGroup* page = AddGroup(tabs, QStringLiteral("Firmy"));
-    page->setObjectName(QStringLiteral("tabCompanies"));
+    TAppGroup* page = AddGroup("tabCompanies", tabs, QStringLiteral("Firmy"));
     page->FormLayout()->setContentsMargins(8, 8, 8, 8);
     FCompaniesTab = page;
-    FAllCompaniesCheck = AddCheck(page, QStringLiteral("Dostęp do wszystkich firm (także dodanych później)"));
-    FAllCompaniesCheck->setObjectName(QStringLiteral("chkAllCompanies"));
+    FAllCompaniesCheck = AddCheck("chkAllCompanies", page, QStringLiteral("Dostęp do wszystkich firm (także dodanych później)"));
     connect(FAllCompaniesCheck, &QCheckBox::toggled, this, [this](bool checked) {
         if (!FUpdating)
             SetAllCompanies(checked);
     });
 
-    TAppGridView* view = AddGrid(page, 150);
-    view->setObjectName(QStringLiteral("grdCompanies"));
+    TAppGridView* view = AddGrid("grdCompanies", page, 150);
     FCompaniesGrid = new TUsersGrid(view, QString(), true);
     FCompaniesGrid->AddColumn(QStringLiteral("Id"), uckInteger, 50, true);
     FCompaniesGrid->AddColumn(QStringLiteral("Dostęp"), uckCheck, 60);
@@ -242,29 +210,23 @@ void TfrmUser::BuildCompaniesTab(TAppGroup* tabs)
         return true;
     };
 
-    FCompanyAccessButton =
-        AddButton(page, QStringLiteral("Dostęp tak / nie"), aiEdit, [this] { ToggleFocusedCompany(); }, 150);
-    FCompanyAccessButton->setObjectName(QStringLiteral("btnCompanyAccess"));
+    FCompanyAccessButton = AddButton("btnCompanyAccess", page, QStringLiteral("Dostęp tak / nie"), aiEdit, [this] { ToggleFocusedCompany(); }, 150);
     FCompanyAccessButton->setAutoDefault(false);
     SetDesignFixedHeight(FCompanyAccessButton, 28);
-    FCompanyRolesLabel = AddLabel(page, QString());
-    FCompanyRolesLabel->setObjectName(QStringLiteral("lblCompanyRoles"));
-    TAppGridView* roles = AddGrid(page, 130);
-    roles->setObjectName(QStringLiteral("grdCompanyRoles"));
+    FCompanyRolesLabel = AddLabel("lblCompanyRoles", page, QString());
+    TAppGridView* roles = AddGrid("grdCompanyRoles", page, 130);
     page->SetControlStretch(roles, 0);
     FCompanyRolesView = new TUsersCheckList(roles, QStringLiteral("Rola w firmie"));
     FCompanyRolesView->OnChange = [this](int row, bool checked) {
         if (!FUpdating && row >= 0 && row < FRoles.Count())
             SetCompanyRole(FocusedCompanyId(), FRoles[row].Id, checked);
     };
-    FCompaniesHint = AddLabel(page, QString(), true);
-    FCompaniesHint->setObjectName(QStringLiteral("lblCompaniesHint"));
+    FCompaniesHint = AddLabel("lblCompaniesHint", page, QString(), true);
 }
 
 void TfrmUser::BuildTwoFactorTab(TAppGroup* tabs)
 {
-    TAppGroup* page = AddGroup(tabs, QStringLiteral("Logowanie dwuetapowe"));
-    page->setObjectName(QStringLiteral("tabTwoFactor"));
+    TAppGroup* page = AddGroup("tabTwoFactor", tabs, QStringLiteral("Logowanie dwuetapowe"));
     page->FormLayout()->setContentsMargins(8, 8, 8, 8);
     FTwoFactorGroup = page;
     QLabel* info = AddLabel(
@@ -273,16 +235,12 @@ void TfrmUser::BuildTwoFactorTab(TAppGroup* tabs)
                TrustedComputerDays),
         true);
     info->setObjectName(QStringLiteral("lblTwoFactorInfo"));
-    FRequireTwoFactorCheck = AddCheck(page, QStringLiteral("Wymagaj logowania dwuetapowego"));
-    FRequireTwoFactorCheck->setObjectName(QStringLiteral("chkRequireTwoFactor"));
+    FRequireTwoFactorCheck = AddCheck("chkRequireTwoFactor", page, QStringLiteral("Wymagaj logowania dwuetapowego"));
     FRequireTwoFactorCheck->setToolTip(Format(
         QStringLiteral("Przy następnym logowaniu użytkownik włączy logowanie dwuetapowe (kod QR w aplikacji Google Authenticator), potem po haśle poda kod z aplikacji - najwyżej raz na %d dni na komputerze"),
         TrustedComputerDays));
-    FTwoFactorStateLabel = AddLabel(page, QString(), true);
-    FTwoFactorStateLabel->setObjectName(QStringLiteral("lblTwoFactorState"));
-    FDisableTwoFactorButton =
-        AddButton(page, QStringLiteral("Wyłącz logowanie dwuetapowe"), aiNo, [this] { DisableTwoFactor(); }, 230);
-    FDisableTwoFactorButton->setObjectName(QStringLiteral("btnDisableTwoFactor"));
+    FTwoFactorStateLabel = AddLabel("lblTwoFactorState", page, QString(), true);
+    FDisableTwoFactorButton = AddButton("btnDisableTwoFactor", page, QStringLiteral("Wyłącz logowanie dwuetapowe"), aiNo, [this] { DisableTwoFactor(); }, 230);
     FDisableTwoFactorButton->setAutoDefault(false);
     FDisableTwoFactorButton->setToolTip(QStringLiteral(
         "Np. po utracie telefonu: kod z aplikacji, kody zapasowe i zaufane komputery użytkownika zostaną usunięte od razu"));
@@ -324,12 +282,12 @@ bool TfrmUser::Execute(TUser& user, TUserRepository* repository, const std::func
 void TfrmUser::LoadUser(const TUser& user)
 {
     FUser = user.Normalized();
-    FPermissions = FUser.Permissions;
+    FPermissionGrid->SetPermissions(FUser.Permissions);
     FRoleIds = FUser.RoleIds;
     FCompanyIds = FUser.CompanyIds;
     FAllCompanies = FCompanyIds.isEmpty();
     FCompanyRoles = FUser.CompanyRoles;
-    FFunctions = AppFunctions();
+    FPermissionGrid->SetFunctions(AppFunctions());
     FRoles.clear();
     if (FRepository)
         FRoles = FRepository->GetRoles(false);
@@ -472,7 +430,7 @@ TUser TfrmUser::User() const
     result.IsAdmin = FAdmin->isChecked();
     result.MustChangePassword = FMustChangePassword->isChecked();
     result.Notes = FNotes->toPlainText();
-    result.Permissions = FPermissions;
+    result.Permissions = FPermissionGrid->Permissions();
     result.RoleIds = FRoleIds;
     result.RolePermissions = FRoles.MergePermissions(FRoleIds);
     result.CompanyIds = FAllCompanies ? TUserRoleIds() : FCompanyIds;
@@ -521,7 +479,7 @@ void TfrmUser::FocusField(TUserField field)
     case ufNotes: control = FNotes; break;
     case ufPermissions:
         tab = FPermissionsTab;
-        control = FPermissionsGrid->View();
+        control = FPermissionGrid->Grid()->View();
         break;
     case ufCompanies:
         tab = FCompaniesTab;
@@ -549,7 +507,7 @@ bool TfrmUser::Save()
         }
     }
     FUser = user;
-    FPermissions = FUser.Permissions;
+    FPermissionGrid->SetPermissions(FUser.Permissions);
     {
         TUpdatingScope updating(FUpdating);
         FPassword->clear();
@@ -650,15 +608,21 @@ bool TfrmUser::DisableTwoFactor()
 
 bool TfrmUser::IsAdminTicked() const { return FAdmin->isChecked(); }
 
+TUsersGrid* TfrmUser::PermissionsGrid() const { return FPermissionGrid->Grid(); }
+
+QPushButton* TfrmUser::PermissionEditButton() const { return FPermissionGrid->EditButton(); }
+
+QPushButton* TfrmUser::GrantAllButton() const { return FPermissionGrid->AllButton(); }
+
+QPushButton* TfrmUser::GrantViewButton() const { return FPermissionGrid->ViewOnlyButton(); }
+
+QPushButton* TfrmUser::ClearPermissionsButton() const { return FPermissionGrid->ClearButton(); }
+
+const TFunctionPermissionArray& TfrmUser::OwnPermissions() const { return FPermissionGrid->Permissions(); }
+
 TUserPermissions TfrmUser::GridPermissions(const QString& functionCode) const
 {
-    const int index = FFunctions.IndexOf(functionCode);
-    if (index < 0)
-        return {};
-    const TUserPermissions available = FFunctions[index].Available;
-    if (IsAdminTicked())
-        return available;
-    return FPermissions.Get(FFunctions[index].Code) & available;
+    return FPermissionGrid->ShownLevels(functionCode);
 }
 
 TUserPermissions TfrmUser::RolePermissions(const QString& functionCode) const
@@ -667,37 +631,15 @@ TUserPermissions TfrmUser::RolePermissions(const QString& functionCode) const
         & AvailablePermissions(functionCode);
 }
 
-QString TfrmUser::FocusedFunctionCode() const
-{
-    const int row = FPermissionsGrid->FocusedRow();
-    return row >= 0 && row < FFunctions.Count() ? FFunctions[row].Code : QString();
-}
+QString TfrmUser::FocusedFunctionCode() const { return FPermissionGrid->FocusedFunctionCode(); }
 
 void TfrmUser::FillPermissionGrid()
 {
-    TUserPermissions offered;
-    for (const TAppFunction& function : FFunctions)
-        offered = offered | (function.Available & TransferPermissions);
-    FPermissionsGrid->SetColumnVisible(LevelColumn(upSend), offered.Contains(upSend));
-    FPermissionsGrid->SetColumnVisible(LevelColumn(upReceive), offered.Contains(upReceive));
-
-    const int focused = FPermissionsGrid->FocusedRow();
     {
         TUpdatingScope updating(FUpdating);
-        FPermissionsGrid->BeginUpdate();
-        FPermissionsGrid->SetRowCount(FFunctions.Count());
-        for (int row = 0; row < FFunctions.Count(); ++row) {
-            FPermissionsGrid->SetValue(row, 0, FFunctions[row].Group);
-            FPermissionsGrid->SetValue(row, 1, FFunctions[row].Caption);
-            ShowPermissionRow(row);
-        }
-        FPermissionsGrid->EndUpdate();
+        FPermissionGrid->Fill();
     }
-    if (FFunctions.Count() > 0)
-        FPermissionsGrid->FocusRow(focused >= 0 && focused < FFunctions.Count() ? focused : 0);
-    UpdatePermissionButtons();
-
-    if (FFunctions.isEmpty())
+    if (FPermissionGrid->Functions().isEmpty())
         FPermissionsHint->setText(
             QStringLiteral("Program nie zarejestrował funkcji, do których można nadawać uprawnienia."));
     else if (IsAdminTicked())
@@ -708,84 +650,18 @@ void TfrmUser::FillPermissionGrid()
             "Podgląd udostępnia funkcję w menu. Uprawnienia funkcji zmienisz przyciskiem „Edytuj”, dwuklikiem lub klawiszem Enter na wierszu."));
 }
 
-void TfrmUser::ShowPermissionRow(int row)
-{
-    if (row < 0 || row >= FFunctions.Count())
-        return;
-    const TAppFunction& function = FFunctions[row];
-    const TUserPermissions granted = GridPermissions(function.Code);
-    for (const TUserPermission level : Levels)
-        FPermissionsGrid->SetValue(row, LevelColumn(level),
-                                   function.Available.Contains(level) ? QVariant(granted.Contains(level)) : QVariant());
-    const TUserPermissions fromRoles = RolePermissions(function.Code);
-    FPermissionsGrid->SetValue(row, RolePermissionsColumn,
-                               fromRoles.IsEmpty() ? QString() : PermissionsText(fromRoles));
-}
-
-void TfrmUser::UpdatePermissionButtons()
-{
-    const bool editable = !IsAdminTicked();
-    FEditButton->setEnabled(editable && FPermissionsGrid->FocusedRow() >= 0);
-    for (QPushButton* button : {FGrantAllButton, FGrantViewButton, FClearButton})
-        button->setEnabled(editable && !FFunctions.isEmpty());
-}
-
-bool TfrmUser::EditPermission(const QString& functionCode)
-{
-    const int index = functionCode.trimmed().isEmpty() ? FPermissionsGrid->FocusedRow() : FFunctions.IndexOf(functionCode);
-    if (index < 0 || index >= FFunctions.Count() || IsAdminTicked())
-        return false;
-    const TAppFunction function = FFunctions[index];
-    TUserPermissions permissions = GridPermissions(function.Code);
-    const QString name = FLogin->text().trimmed();
-    const bool confirmed = PermissionEditor ? PermissionEditor(function, permissions, name)
-                                            : TfrmUserPermission::Execute(function, permissions, name, false);
-    if (!confirmed)
-        return false;
-    FPermissions.SetPermissions(function.Code, NormalizePermissions(permissions) & function.Available);
-    ShowPermissionRow(index);
-    FPermissionsGrid->FocusRow(index);
-    ClearErrorStatus();
-    return true;
-}
+bool TfrmUser::EditPermission(const QString& functionCode) { return FPermissionGrid->Edit(functionCode); }
 
 void TfrmUser::SetPermission(const QString& functionCode, TUserPermission permission, bool checked)
 {
-    const int index = FFunctions.IndexOf(functionCode);
-    if (index < 0 || IsAdminTicked() || !FFunctions[index].Available.Contains(permission))
-        return;
-    const TAppFunction& function = FFunctions[index];
-    TUserPermissions set = FPermissions.Get(function.Code) & function.Available;
-    if (checked)
-        set.Include(permission);
-    else if (permission == upView)
-        set = TUserPermissions();
-    else
-        set.Exclude(permission);
-    FPermissions.SetPermissions(function.Code, NormalizePermissions(set) & function.Available);
-    ShowPermissionRow(index);
+    FPermissionGrid->SetLevel(functionCode, permission, checked);
 }
 
-void TfrmUser::SetAllOwnPermissions(int mode)
-{
-    if (IsAdminTicked())
-        return;
-    if (mode == opNone) {
-        FPermissions.clear();
-    } else {
-        for (const TAppFunction& function : FFunctions) {
-            const TUserPermissions set = mode == opAll ? function.Available : TUserPermissions{upView};
-            FPermissions.SetPermissions(function.Code, NormalizePermissions(set) & function.Available);
-        }
-    }
-    FillPermissionGrid();
-}
+void TfrmUser::GrantAll() { FPermissionGrid->GrantAll(); }
 
-void TfrmUser::GrantAll() { SetAllOwnPermissions(opAll); }
+void TfrmUser::GrantViewOnly() { FPermissionGrid->GrantViewOnly(); }
 
-void TfrmUser::GrantViewOnly() { SetAllOwnPermissions(opViewOnly); }
-
-void TfrmUser::ClearPermissions() { SetAllOwnPermissions(opNone); }
+void TfrmUser::ClearPermissions() { FPermissionGrid->Clear(); }
 
 // --- roles tab -------------------------------------------------------------------
 

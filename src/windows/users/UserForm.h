@@ -19,6 +19,7 @@ class QTabWidget;
 
 namespace vendaro {
 
+class TPermissionGrid;
 class TUserRepository;
 class TUsersCheckList;
 class TUsersGrid;
@@ -87,12 +88,12 @@ public:
     const TTwoFactorState& TwoFactorState() const { return FTwoFactorState; }
 
     // --- permissions tab ---------------------------------------------------
-    TUsersGrid* PermissionsGrid() const { return FPermissionsGrid; }
+    TUsersGrid* PermissionsGrid() const;
     QLabel* PermissionsHint() const { return FPermissionsHint; }
-    QPushButton* PermissionEditButton() const { return FEditButton; }
-    QPushButton* GrantAllButton() const { return FGrantAllButton; }
-    QPushButton* GrantViewButton() const { return FGrantViewButton; }
-    QPushButton* ClearPermissionsButton() const { return FClearButton; }
+    QPushButton* PermissionEditButton() const;
+    QPushButton* GrantAllButton() const;
+    QPushButton* GrantViewButton() const;
+    QPushButton* ClearPermissionsButton() const;
     // Column numbers of the permission grid.
     static int LevelColumn(TUserPermission level) { return 2 + int(level); }
     static constexpr int RolePermissionsColumn = 9;
@@ -105,7 +106,7 @@ public:
     void GrantAll();
     void GrantViewOnly();
     void ClearPermissions();
-    const TFunctionPermissionArray& OwnPermissions() const { return FPermissions; }
+    const TFunctionPermissionArray& OwnPermissions() const;
 
     // --- roles tab -----------------------------------------------------------
     void SetRoles(const TUserRoleArray& roles);
@@ -162,9 +163,6 @@ private:
     QString HashOf(const QString& password) const;
 
     void FillPermissionGrid();
-    void ShowPermissionRow(int row);
-    void UpdatePermissionButtons();
-    void SetAllOwnPermissions(int mode);
     void ShowRoles();
     void ShowCompanies();
     void ShowCompanyRoles();
@@ -184,8 +182,6 @@ private:
     bool FTwoFactorAvailable = false;
     TTwoFactorState FTwoFactorState;
 
-    TAppFunctionArray FFunctions;
-    TFunctionPermissionArray FPermissions;
     TUserRoleArray FRoles;
     TUserRoleIds FRoleIds;
     TUserCompanyInfoArray FCompanies;
@@ -211,12 +207,8 @@ private:
     QPlainTextEdit* FNotes = nullptr;
     QPushButton* FSaveButton = nullptr;
 
-    TUsersGrid* FPermissionsGrid = nullptr;
+    TPermissionGrid* FPermissionGrid = nullptr;
     QLabel* FPermissionsHint = nullptr;
-    QPushButton* FEditButton = nullptr;
-    QPushButton* FGrantAllButton = nullptr;
-    QPushButton* FGrantViewButton = nullptr;
-    QPushButton* FClearButton = nullptr;
 
     QWidget* FRolesTab = nullptr;
     TUsersCheckList* FRolesView = nullptr;

@@ -29,8 +29,7 @@ TfrmUserPermission::TfrmUserPermission(QWidget* owner) : TAppCodeForm(owner, QSt
     resize(480, 400);
     SetDesignFontSize(TitleLabel(), 16);
 
-    TAppGroup* group = AddGroup(Body(), QStringLiteral("Uprawnienia do funkcji"));
-    group->setObjectName(QStringLiteral("grpPermissions"));
+    TAppGroup* group = AddGroup("grpPermissions", Body(), QStringLiteral("Uprawnienia do funkcji"));
     for (int i = 0; i < 5; ++i) {
         FChecks[i] = AddCheck(group, PermissionCaption(Levels[i]));
         FChecks[i]->setObjectName(QLatin1String(CheckNames[i]));
@@ -51,8 +50,7 @@ TfrmUserPermission::TfrmUserPermission(QWidget* owner) : TAppCodeForm(owner, QSt
         button->setAutoDefault(false);
     }
     buttons->BoxLayout()->addStretch(1);
-    FHint = AddLabel(group, QString(), true);
-    FHint->setObjectName(QStringLiteral("lblHint"));
+    FHint = AddLabel("lblHint", group, QString(), true);
     // The transfer levels come last: most functions do not offer them.
     for (int i = 5; i < UserPermissionCount; ++i) {
         FChecks[i] = AddCheck(group, PermissionCaption(Levels[i]));
@@ -61,11 +59,9 @@ TfrmUserPermission::TfrmUserPermission(QWidget* owner) : TAppCodeForm(owner, QSt
     for (QCheckBox* check : FChecks)
         connect(check, &QCheckBox::toggled, this, [this, check] { PermissionChange(check); });
 
-    FOkButton = AddFooterButton(QStringLiteral("Zatwierdź"), aiOk, nullptr, mrOk);
-    FOkButton->setObjectName(QStringLiteral("btnOk"));
+    FOkButton = AddFooterButton("btnOk", QStringLiteral("Zatwierdź"), aiOk, nullptr, mrOk);
     FOkButton->setDefault(true);
-    QPushButton* cancel = AddFooterButton(QStringLiteral("Anuluj"), aiCancel, nullptr, mrCancel);
-    cancel->setObjectName(QStringLiteral("btnCancel"));
+    QPushButton* cancel = AddFooterButton("btnCancel", QStringLiteral("Anuluj"), aiCancel, nullptr, mrCancel);
     cancel->setAutoDefault(false);
 
     TAppFunction empty;

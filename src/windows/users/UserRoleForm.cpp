@@ -2,6 +2,7 @@
 #include "core/users/UserRepository.h"
 #include "ui/framework/AppModal.h"
 #include "ui/framework/AppTheme.h"
+#include "windows/users/PermissionGrid.h"
 #include "windows/users/UserPermissionForm.h"
 #include "windows/users/UsersGrid.h"
 
@@ -20,10 +21,6 @@ namespace vendaro {
 
 namespace {
 
-constexpr TUserPermission Levels[UserPermissionCount] = {upView, upAdd, upEdit, upDelete, upPrint, upSend, upReceive};
-
-enum TRolePermissionsMode { rpAll, rpViewOnly, rpNone };
-
 const QString ReadOnlyText = QStringLiteral("Tylko podgląd - role zmienia administrator.");
 
 QString RoleTitle(const TUserRole& role)
@@ -39,57 +36,41 @@ TfrmUserRole::TfrmUserRole(QWidget* owner, TUserRepository* repository, const TU
 {
     setObjectName(QStringLiteral("frmUserRole"));
     resize(780, 640);
-    FPermissions = FRole.Permissions;
-    FFunctions = AppFunctions();
 
     TAppGroup* data = AddGroup(Body(), QStringLiteral("Rola"));
-    FName = AddText(data, QStringLiteral("Nazwa:"), 100);
-    FName->setObjectName(QStringLiteral("edName"));
-    FDescription = AddMemo(data, QStringLiteral("Opis:"), 48);
-    FDescription->setObjectName(QStringLiteral("mmDescription"));
+    FName = AddText("edName", data, QStringLiteral("Nazwa:"), 100);
+    FDescription = AddMemo("mmDescription", data, QStringLiteral("Opis:"), 48);
     LimitMemoLength(FDescription, 500);
-    FActive = AddCheck(data, QStringLiteral("Rola aktywna (nieaktywna nie daje uprawnień użytkownikom)"));
-    FActive->setObjectName(QStringLiteral("chkActive"));
+    FActive = AddCheck("chkActive", data, QStringLiteral("Rola aktywna (nieaktywna nie daje uprawnień użytkownikom)"));
 
     TAppGroup* rights = AddGroup(Body(), QStringLiteral("Uprawnienia roli"));
     Body()->SetControlStretch(rights, 1);
-    TAppGroup* buttons = AddPanel(rights, ldHorizontal);
-    FEditButton = AddButton(buttons, QStringLiteral("Edytuj"), aiEdit, [this] { EditPermission(); });
-    FAllButton = AddButton(buttons, QStringLiteral("Wszystkie"), aiAdd, [this] { GrantAll(); });
-    FViewOnlyButton = AddButton(buttons, QStringLiteral("Tylko podgląd"), aiSearch, [this] { GrantViewOnly(); });
-    FClearButton = AddButton(buttons, QStringLiteral("Wyczyść"), aiDelete, [this] { ClearPermissions(); });
-    for (QPushButton* button : {FEditButton, FAllButton, FViewOnlyButton, FClearButton})
-        button->setAutoDefault(false);
-    buttons->BoxLayout()->addStretch(1);
-
-    TAppGridView* view = AddGrid(rights, 260);
-    view->setObjectName(QStringLiteral("grdRolePermissions"));
-    FGrid = new TUsersGrid(view, QStringLiteral("Brak funkcji programu do nadania uprawnień."), true);
-    FGrid->DisableSorting();
-    FGrid->AddColumn(QStringLiteral("Klucz"), uckInteger, 50, true);
-    FGrid->AddColumn(QStringLiteral("Grupa"), uckText, 120);
-    FGrid->AddColumn(QStringLiteral("Funkcja"), uckText, 220);
-    for (const TUserPermission level : Levels)
-        FGrid->AddColumn(PermissionCaption(level), uckCheck, 75);
-    TUserPermissions offered;
-    for (const TAppFunction& function : FFunctions)
-        offered = offered | (function.Available & TransferPermissions);
-    FGrid->SetColumnVisible(LevelColumn(upSend), offered.Contains(upSend));
-    FGrid->SetColumnVisible(LevelColumn(upReceive), offered.Contains(upReceive));
-    FGrid->OnActivate = [this](int) { EditPermission(); };
-    FGrid->OnFocusChanged = [this] { UpdateButtons(); };
+    TPermissionGridLayout layout;
+    layout.GridName = "grdRolePermissions";
+    layout.GridHeight = 260;
+    layout.KeyColumn = true;
+    layout.GroupWidth = 120;
+    layout.FunctionCaption = QStringLiteral("Funkcja");
+    layout.LevelWidth = 75;
+    FPermissionGrid = new TPermissionGrid(this, rights, layout);
+    FPermissionGrid->SetFunctions(AppFunctions());
+    FPermissionGrid->SetPermissions(FRole.Permissions);
+    FPermissionGrid->Editable = [this] { return FCanEdit; };
+    FPermissionGrid->EditLevels = [this](const TAppFunction& function, TUserPermissions& permissions) {
+        const QString name = FName->text().trimmed();
+        return PermissionEditor ? PermissionEditor(function, permissions, name)
+                                : TfrmUserPermission::Execute(function, permissions, name, true);
+    };
     AddLabel(rights,
              QStringLiteral("Podgląd udostępnia funkcję w menu. Uprawnienia roli sumują się z uprawnieniami nadanymi użytkownikowi i z innymi jego rolami."),
              true);
 
-    FUsers = AddLabel(Body(), QString(), true);
-    FUsers->setObjectName(QStringLiteral("lblUsers"));
+    FUsers = AddLabel("lblUsers", Body(), QString(), true);
 
-    FSaveButton = AddFooterButton(QStringLiteral("Zapisz"), aiSave, [this] {
+    FSaveButton = AddFooterButton("btnSave", QStringLiteral("Zapisz"), aiSave, [this] {
         if (Save())
             done(mrOk);
     });
-    FSaveButton->setObjectName(QStringLiteral("btnSave"));
     FSaveButton->setDefault(true);
     QPushButton* cancel = AddFooterButton(QStringLiteral("Anuluj"), aiCancel, nullptr, mrCancel);
     cancel->setAutoDefault(false);
@@ -112,7 +93,7 @@ TfrmUserRole::TfrmUserRole(QWidget* owner, TUserRepository* repository, const TU
         SetControlEnabled(control, FCanEdit);
     if (!FCanEdit)
         SetStatus(ReadOnlyText);
-    FillGrid();
+    FPermissionGrid->Fill();
 }
 
 TfrmUserRole::~TfrmUserRole() = default;
@@ -132,92 +113,30 @@ QWidget* TfrmUserRole::InitialFocusControl() const { return FName; }
 
 QString TfrmUserRole::UsersText() const { return FUsers->text(); }
 
+TUsersGrid* TfrmUserRole::View() const { return FPermissionGrid->Grid(); }
+
+QPushButton* TfrmUserRole::EditButton() const { return FPermissionGrid->EditButton(); }
+
+QPushButton* TfrmUserRole::AllButton() const { return FPermissionGrid->AllButton(); }
+
+QPushButton* TfrmUserRole::ViewOnlyButton() const { return FPermissionGrid->ViewOnlyButton(); }
+
+QPushButton* TfrmUserRole::ClearButton() const { return FPermissionGrid->ClearButton(); }
+
 TUserPermissions TfrmUserRole::GridPermissions(const QString& functionCode) const
 {
-    const int index = FFunctions.IndexOf(functionCode);
-    if (index < 0)
-        return {};
-    return FPermissions.Get(FFunctions[index].Code) & FFunctions[index].Available;
+    return FPermissionGrid->ShownLevels(functionCode);
 }
 
-QString TfrmUserRole::FocusedFunctionCode() const
-{
-    const int row = FGrid->FocusedRow();
-    return row >= 0 && row < FFunctions.Count() ? FFunctions[row].Code : QString();
-}
+QString TfrmUserRole::FocusedFunctionCode() const { return FPermissionGrid->FocusedFunctionCode(); }
 
-void TfrmUserRole::FillGrid()
-{
-    const QString focused = FocusedFunctionCode();
-    FGrid->BeginUpdate();
-    FGrid->SetRowCount(FFunctions.Count());
-    for (int row = 0; row < FFunctions.Count(); ++row) {
-        FGrid->SetValue(row, 0, row + 1);
-        FGrid->SetValue(row, 1, FFunctions[row].Group);
-        FGrid->SetValue(row, 2, FFunctions[row].Caption);
-        ShowRow(row);
-    }
-    FGrid->EndUpdate();
-    const int index = focused.isEmpty() ? -1 : FFunctions.IndexOf(focused);
-    if (FFunctions.Count() > 0)
-        FGrid->FocusRow(index >= 0 ? index : 0);
-    UpdateButtons();
-}
+bool TfrmUserRole::EditPermission(const QString& functionCode) { return FPermissionGrid->Edit(functionCode); }
 
-void TfrmUserRole::ShowRow(int row)
-{
-    const TAppFunction& function = FFunctions[row];
-    const TUserPermissions granted = GridPermissions(function.Code);
-    for (const TUserPermission level : Levels)
-        FGrid->SetValue(row, LevelColumn(level),
-                        function.Available.Contains(level) ? QVariant(granted.Contains(level)) : QVariant());
-}
+void TfrmUserRole::GrantAll() { FPermissionGrid->GrantAll(); }
 
-void TfrmUserRole::UpdateButtons()
-{
-    SetControlEnabled(FEditButton, FCanEdit && FGrid->FocusedRow() >= 0);
-    for (QPushButton* button : {FAllButton, FViewOnlyButton, FClearButton})
-        SetControlEnabled(button, FCanEdit && !FFunctions.isEmpty());
-}
+void TfrmUserRole::GrantViewOnly() { FPermissionGrid->GrantViewOnly(); }
 
-bool TfrmUserRole::EditPermission(const QString& functionCode)
-{
-    const int index = functionCode.trimmed().isEmpty() ? FGrid->FocusedRow() : FFunctions.IndexOf(functionCode);
-    if (index < 0 || index >= FFunctions.Count() || !FCanEdit)
-        return false;
-    const TAppFunction function = FFunctions[index];
-    TUserPermissions permissions = GridPermissions(function.Code);
-    const QString name = FName->text().trimmed();
-    const bool confirmed = PermissionEditor ? PermissionEditor(function, permissions, name)
-                                            : TfrmUserPermission::Execute(function, permissions, name, true);
-    if (!confirmed)
-        return false;
-    FPermissions.SetPermissions(function.Code, NormalizePermissions(permissions) & function.Available);
-    ShowRow(index);
-    FGrid->FocusRow(index);
-    return true;
-}
-
-void TfrmUserRole::SetAll(int mode)
-{
-    if (!FCanEdit)
-        return;
-    for (const TAppFunction& function : FFunctions) {
-        TUserPermissions set;
-        if (mode == rpAll)
-            set = function.Available;
-        else if (mode == rpViewOnly)
-            set = TUserPermissions{upView};
-        FPermissions.SetPermissions(function.Code, NormalizePermissions(set) & function.Available);
-    }
-    FillGrid();
-}
-
-void TfrmUserRole::GrantAll() { SetAll(rpAll); }
-
-void TfrmUserRole::GrantViewOnly() { SetAll(rpViewOnly); }
-
-void TfrmUserRole::ClearPermissions() { SetAll(rpNone); }
+void TfrmUserRole::ClearPermissions() { FPermissionGrid->Clear(); }
 
 TUserRole TfrmUserRole::EditedRole() const
 {
@@ -225,7 +144,7 @@ TUserRole TfrmUserRole::EditedRole() const
     role.Name = FName->text();
     role.Description = FDescription->toPlainText();
     role.IsActive = FActive->isChecked();
-    role.Permissions = FPermissions;
+    role.Permissions = FPermissionGrid->Permissions();
     return role.Normalized();
 }
 
@@ -251,7 +170,7 @@ bool TfrmUserRole::Save()
         }
     }
     FRole = role;
-    FPermissions = FRole.Permissions;
+    FPermissionGrid->SetPermissions(FRole.Permissions);
     FWasSaved = true;
     SetTitle(QStringLiteral("Rola ") + FRole.Name);
     SetStatus(QStringLiteral("Zapisano rolę."));

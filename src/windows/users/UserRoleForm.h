@@ -15,6 +15,7 @@ class QPushButton;
 
 namespace vendaro {
 
+class TPermissionGrid;
 class TUserRepository;
 class TUsersGrid;
 
@@ -47,12 +48,12 @@ public:
     QLineEdit* NameEdit() const { return FName; }
     QPlainTextEdit* DescriptionEdit() const { return FDescription; }
     QCheckBox* ActiveCheck() const { return FActive; }
-    TUsersGrid* View() const { return FGrid; }
+    TUsersGrid* View() const;
     QPushButton* SaveButton() const { return FSaveButton; }
-    QPushButton* EditButton() const { return FEditButton; }
-    QPushButton* AllButton() const { return FAllButton; }
-    QPushButton* ViewOnlyButton() const { return FViewOnlyButton; }
-    QPushButton* ClearButton() const { return FClearButton; }
+    QPushButton* EditButton() const;
+    QPushButton* AllButton() const;
+    QPushButton* ViewOnlyButton() const;
+    QPushButton* ClearButton() const;
     QString UsersText() const;
     // Column numbers of the grid.
     static int LevelColumn(TUserPermission level) { return 3 + int(level); }
@@ -64,25 +65,14 @@ protected:
     QWidget* InitialFocusControl() const override;
 
 private:
-    void FillGrid();
-    void ShowRow(int row);
-    void UpdateButtons();
-    void SetAll(int mode);
-
     TUserRepository* FRepository;
     TUserRole FRole;
     bool FCanEdit;
     bool FWasSaved = false;
-    TAppFunctionArray FFunctions;
-    TFunctionPermissionArray FPermissions;
     QLineEdit* FName = nullptr;
     QPlainTextEdit* FDescription = nullptr;
     QCheckBox* FActive = nullptr;
-    TUsersGrid* FGrid = nullptr;
-    QPushButton* FEditButton = nullptr;
-    QPushButton* FAllButton = nullptr;
-    QPushButton* FViewOnlyButton = nullptr;
-    QPushButton* FClearButton = nullptr;
+    TPermissionGrid* FPermissionGrid = nullptr;
     QPushButton* FSaveButton = nullptr;
     QLabel* FUsers = nullptr;
 };

@@ -40,8 +40,7 @@ TfrmUserRoles::TfrmUserRoles(QWidget* owner, TUserRepository* repository, const 
         button->setAutoDefault(false);
     buttons->BoxLayout()->addStretch(1);
 
-    TAppGridView* view = AddGrid(Body(), 320);
-    view->setObjectName(QStringLiteral("grdRoles"));
+    TAppGridView* view = AddGrid("grdRoles", Body(), 320);
     FGrid = new TUsersGrid(view, QString(), true);
     FGrid->AddColumn(QStringLiteral("Id"), uckInteger, 50, true);
     FGrid->AddColumn(QStringLiteral("Nazwa"), uckText, 180);
@@ -52,10 +51,8 @@ TfrmUserRoles::TfrmUserRoles(QWidget* owner, TUserRepository* repository, const 
     FGrid->OnActivate = [this](int) { EditRole(); };
     FGrid->OnFocusChanged = [this] { UpdateButtons(); };
 
-    FSummary = AddLabel(Body(), QString(), true);
-    FSummary->setObjectName(QStringLiteral("lblSummary"));
-    FCloseButton = AddFooterButton(QStringLiteral("Zamknij"), aiExit, nullptr, mrClose);
-    FCloseButton->setObjectName(QStringLiteral("btnClose"));
+    FSummary = AddLabel("lblSummary", Body(), QString(), true);
+    FCloseButton = AddFooterButton("btnClose", QStringLiteral("Zamknij"), aiExit, nullptr, mrClose);
 
     Editor = [this](TUserRole& role) { return TfrmUserRole::Execute(FRepository, role, CanManage()); };
     Confirm = [](const QString& question) {

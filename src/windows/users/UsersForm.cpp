@@ -28,21 +28,15 @@ TfrmUsers::TfrmUsers(QWidget* owner) : TAppCodeForm(owner, QStringLiteral("Użyt
     SetDesignMinimumWidth(this, 700);
     SetDesignMinimumHeight(this, 400);
 
-    TAppGroup* list = AddGroup(Body(), QStringLiteral("Lista użytkowników"));
-    list->setObjectName(QStringLiteral("grpUsers"));
+    TAppGroup* list = AddGroup("grpUsers", Body(), QStringLiteral("Lista użytkowników"));
     Body()->SetControlStretch(list, 1);
     TAppGroup* buttons = AddPanel(list, ldHorizontal);
-    FAddButton = AddButton(buttons, QStringLiteral("Dodaj"), aiAdd, [this] { AddUser(); }, 110);
-    FAddButton->setObjectName(QStringLiteral("btnAdd"));
-    FEditButton = AddButton(buttons, QStringLiteral("Edytuj"), aiSearch, [this] { EditUser(); }, 110);
-    FEditButton->setObjectName(QStringLiteral("btnEdit"));
-    FDeleteButton = AddButton(buttons, QStringLiteral("Usuń"), aiDelete, [this] { DeleteUser(); }, 110);
-    FDeleteButton->setObjectName(QStringLiteral("btnDelete"));
-    FRolesButton = AddButton(buttons, QStringLiteral("Role..."), aiSettings, [this] { EditRoles(); }, 110);
-    FRolesButton->setObjectName(QStringLiteral("btnRoles"));
+    FAddButton = AddButton("btnAdd", buttons, QStringLiteral("Dodaj"), aiAdd, [this] { AddUser(); }, 110);
+    FEditButton = AddButton("btnEdit", buttons, QStringLiteral("Edytuj"), aiSearch, [this] { EditUser(); }, 110);
+    FDeleteButton = AddButton("btnDelete", buttons, QStringLiteral("Usuń"), aiDelete, [this] { DeleteUser(); }, 110);
+    FRolesButton = AddButton("btnRoles", buttons, QStringLiteral("Role..."), aiSettings, [this] { EditRoles(); }, 110);
     FRolesButton->setToolTip(QStringLiteral("Role - nazwane zestawy uprawnień przypisywane użytkownikom"));
-    FSessionsButton = AddButton(buttons, QStringLiteral("Zalogowani..."), aiUsers, [this] { SessionsAction(); }, 130);
-    FSessionsButton->setObjectName(QStringLiteral("btnSessions"));
+    FSessionsButton = AddButton("btnSessions", buttons, QStringLiteral("Zalogowani..."), aiUsers, [this] { SessionsAction(); }, 130);
     FSessionsButton->setToolTip(
         QStringLiteral("Kto pracuje w programie, na którym komputerze - z możliwością wylogowania"));
     for (QPushButton* button : {FAddButton, FEditButton, FDeleteButton, FRolesButton, FSessionsButton}) {
@@ -51,8 +45,7 @@ TfrmUsers::TfrmUsers(QWidget* owner) : TAppCodeForm(owner, QStringLiteral("Użyt
     }
     buttons->BoxLayout()->addStretch(1);
 
-    TAppGridView* view = AddGrid(list, 300);
-    view->setObjectName(QStringLiteral("grdUsers"));
+    TAppGridView* view = AddGrid("grdUsers", list, 300);
     FGrid = new TUsersGrid(view, QStringLiteral("Brak użytkowników."), true);
     FGrid->AddColumn(QStringLiteral("Login"), uckText, 140);
     FGrid->AddColumn(QStringLiteral("Imię i nazwisko"), uckText, 200);
@@ -67,8 +60,7 @@ TfrmUsers::TfrmUsers(QWidget* owner) : TAppCodeForm(owner, QStringLiteral("Użyt
     FGrid->OnActivate = [this](int) { EditUser(); };
     FSearch = new TAppGridSearch(this, buttons, {view}, 200);
 
-    FCloseButton = AddFooterButton(QStringLiteral("Zamknij"), aiCancel, nullptr, mrClose);
-    FCloseButton->setObjectName(QStringLiteral("btnClose"));
+    FCloseButton = AddFooterButton("btnClose", QStringLiteral("Zamknij"), aiCancel, nullptr, mrClose);
 
     Editor = [this](TUser& user) {
         return TfrmUser::Execute(user, FRepository, [this](TfrmUser& form) {

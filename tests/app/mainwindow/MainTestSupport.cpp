@@ -65,36 +65,4 @@ TCompany MakeCompany(int id, const QString& shortName, const QString& nip)
     return company;
 }
 
-void TMainTest::SetUp()
-{
-    const auto settings = OpenAppSettings();
-    settings->clear();
-    settings->sync();
-    Clock::Reset();
-    SetModalRunner(nullptr);
-    ChangeWindowScale(100, false);
-    SetAppThemeMode(tmLight, false);
-}
-
-void TMainTest::TearDown()
-{
-    for (QWidget* window : QApplication::topLevelWidgets())
-        if (window->isVisible())
-            window->hide();
-    SetModalRunner(nullptr);
-    Clock::Reset();
-    SetAppMainWindow(nullptr);
-}
-
-QString SaveSnapshot(QWidget* widget, const QString& name)
-{
-    const QString folder = qEnvironmentVariable("VENDARO_SNAPSHOT_DIR");
-    if (folder.isEmpty() || !widget)
-        return {};
-    QDir().mkpath(folder);
-    const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
-    widget->grab().save(path);
-    return path;
-}
-
 } // namespace vendaro::test

@@ -2,6 +2,7 @@
 // What the main window tests share: settings in a private folder, a pinned
 // font, dialogs answered by the test (and remembered), and a host that
 // stands for the main window in the engine tests.
+#include "support/windows/WindowTestSupport.h"
 #include "ui/framework/AppDialog.h"
 #include "ui/main/MainHost.h"
 
@@ -64,12 +65,6 @@ public:
 };
 
 // Settings cleared, clock reset, dialogs not answered, scale 100 %.
-class TMainTest : public ::testing::Test {
-protected:
-    void SetUp() override;
-    void TearDown() override;
-};
-
-QString SaveSnapshot(QWidget* widget, const QString& name);
+class TMainTest : public TWindowTest {};
 
 } // namespace vendaro::test

@@ -262,3 +262,57 @@ TEST_F(AppCodeFormTest, LargerScaleAndDarkThemeForALook)
 }
 
 } // namespace
+
+namespace {
+
+// Each builder takes the control's object name first and builds the same
+// control as without it.
+class TfrmNamed : public TAppCodeForm {
+public:
+    TfrmNamed() : TAppCodeForm(nullptr, QStringLiteral("Nazwy"))
+    {
+        TAppGroup* data = AddGroup("grpData", Body(), QStringLiteral("Dane"));
+        AddPanel("pnlRow", data, ldHorizontal);
+        AddText("edName", data, QStringLiteral("Nazwa:"), 20, 120);
+        AddMemo("mmNotes", data, QStringLiteral("Uwagi:"), 40);
+        AddDate("deDate", data, QStringLiteral("Data:"));
+        AddNumber("neLimit", data, QStringLiteral("Limit:"), 2, 100);
+        AddCombo("cbKind", data, QStringLiteral("Rodzaj:"), {QStringLiteral("Firma")});
+        AddSearchCombo("cbBank", data, QStringLiteral("Bank:"), {QStringLiteral("mBank")});
+        AddCheck("chkActive", data, QStringLiteral("Aktywny"));
+        AddLabel("lblInfo", data, QStringLiteral("Informacja"), true);
+        AddSummaryLabel("lblSummary", data);
+        AddButton("btnFind", data, QStringLiteral("Szukaj"), aiSearch, [] {});
+        AddGrid("grdItems", data, 80);
+        AddFooterButton("btnClose", QStringLiteral("Zamknij"), aiExit, nullptr, mrCancel);
+    }
+};
+
+TEST_F(AppCodeFormTest, BuildersTakeTheControlsObjectName)
+{
+    TfrmNamed form;
+    struct TCase {
+        const char* Name;
+        const char* Class;
+    };
+    const TCase cases[] = {
+        {"grpData", "vendaro::TAppGroup"},       {"pnlRow", "vendaro::TAppGroup"},
+        {"edName", "QLineEdit"},                 {"mmNotes", "QPlainTextEdit"},
+        {"deDate", "vendaro::TAppDateEdit"},     {"neLimit", "vendaro::TAppNumberEdit"},
+        {"cbKind", "QComboBox"},                 {"cbBank", "QComboBox"},
+        {"chkActive", "QCheckBox"},              {"lblInfo", "QLabel"},
+        {"lblSummary", "vendaro::TAppElidedLabel"}, {"btnFind", "QPushButton"},
+        {"grdItems", "vendaro::TAppGridView"},   {"btnClose", "QPushButton"},
+    };
+    for (const TCase& c : cases) {
+        const QList<QWidget*> found = form.findChildren<QWidget*>(QLatin1String(c.Name));
+        ASSERT_EQ(found.size(), 1) << c.Name;
+        EXPECT_TRUE(found.first()->inherits(c.Class)) << c.Name << " is " << found.first()->metaObject()->className();
+    }
+    auto* edit = form.findChild<QLineEdit*>(QStringLiteral("edName"));
+    EXPECT_EQ(edit->maxLength(), 20);
+    auto* close = form.findChild<QPushButton*>(QStringLiteral("btnClose"));
+    EXPECT_EQ(TAppCodeForm::ButtonModalResult(close), mrCancel);
+}
+
+} // namespace

@@ -57,7 +57,9 @@ TEST_F(AppGridTable, TypingAppliesOnce300MsAfterTheLastKeyAndEnterAtOnce)
         edit->setText(text);
     EXPECT_TRUE(Form.Search()->Timer()->isActive());
     EXPECT_EQ(Table()->FindText(), QString());
-    WaitMs(380);
+    EXPECT_EQ(Form.Search()->Timer()->interval(), 300);
+    EXPECT_TRUE(Form.Search()->Timer()->isSingleShot());
+    EXPECT_TRUE(FireTimer(Form.Search()->Timer()));
     EXPECT_EQ(Table()->FindText(), QStringLiteral("kow"));
     edit->setText(QStringLiteral("apteka"));
     PressKey(edit, Qt::Key_Return);

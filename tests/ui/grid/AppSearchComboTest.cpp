@@ -38,7 +38,7 @@ protected:
             QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
             QApplication::sendEvent(edit, &press);
         }
-        WaitMs(30);
+        ProcessPendingEvents();
     }
 };
 

@@ -7,7 +7,6 @@
 
 #include <QApplication>
 #include <QBoxLayout>
-#include <QElapsedTimer>
 #include <QKeyEvent>
 
 namespace vendaro::test {
@@ -22,15 +21,6 @@ void TGridTest::TearDown()
 {
     UnregisterGridServices();
     TUiTest::TearDown();
-}
-
-void WaitMs(int milliseconds)
-{
-    QElapsedTimer timer;
-    timer.start();
-    do {
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    } while (timer.elapsed() < milliseconds);
 }
 
 void PressKey(QWidget* widget, int key, Qt::KeyboardModifiers modifiers)
@@ -76,15 +66,16 @@ TfrmTestInvoices::TfrmTestInvoices(QWidget* owner, int rows)
     FGrid = AddGrid(Body(), 360);
     FGrid->setObjectName(QStringLiteral("grdFaktury"));
     GridPrepareView(FGrid);
-    GridAddColumn(FGrid, QStringLiteral("Numer"), gvtString, 110, false);
-    GridAddColumn(FGrid, QStringLiteral("Kontrahent"), gvtString, 230, false);
-    GridAddDateColumn(FGrid, QStringLiteral("Data wystawienia"), 100);
-    GridAddColumn(FGrid, QStringLiteral("Netto"), gvtCurrency, 95, false);
-    GridAddColumn(FGrid, QStringLiteral("VAT %"), gvtFloat, 60, false);
-    GridAddColumn(FGrid, QStringLiteral("Brutto"), gvtCurrency, 95, false);
-    GridAddColumn(FGrid, QStringLiteral("Liczba dokumentów"), gvtInteger, 80, false);
-    GridAddColumn(FGrid, QStringLiteral("Rok"), gvtInteger, 50, false);
-    GridAddColumn(FGrid, QStringLiteral("Id"), gvtInteger, 0, true);
+    FColumns.Add(QStringLiteral("Numer"), &TInvoiceRow::Number, 110);
+    FColumns.Add(QStringLiteral("Kontrahent"), &TInvoiceRow::Contractor, 230);
+    FColumns.Add(QStringLiteral("Data wystawienia"), &TInvoiceRow::Date, 100);
+    FColumns.Add(QStringLiteral("Netto"), &TInvoiceRow::Net, 95);
+    FColumns.Add(QStringLiteral("VAT %"), &TInvoiceRow::VatRate, 60);
+    FColumns.Add(QStringLiteral("Brutto"), &TInvoiceRow::Gross, 95);
+    FColumns.Add(QStringLiteral("Liczba dokumentów"), &TInvoiceRow::Documents, 80);
+    FColumns.Add(QStringLiteral("Rok"), &TInvoiceRow::Year, 50);
+    FColumns.Add(QStringLiteral("Id"), &TInvoiceRow::Id, 0).Hidden = true;
+    FColumns.CreateColumns(FGrid);
     FSearch = new TAppGridSearch(this, FFilters, {FGrid}, 200);
     FFilters->BoxLayout()->addStretch(1);
     AddFooterButton(QStringLiteral("Zamknij"), aiExit, nullptr, mrCancel);
@@ -95,22 +86,7 @@ TAppGridTable* TfrmTestInvoices::Table() const { return TAppGridTable::Find(FGri
 
 void TfrmTestInvoices::Fill(const std::vector<TInvoiceRow>& rows)
 {
-    TAppGridTable* table = Table();
-    table->BeginUpdate();
-    GridSetRowCount(FGrid, int(rows.size()));
-    for (int i = 0; i < int(rows.size()); ++i) {
-        const TInvoiceRow& r = rows[size_t(i)];
-        GridSetValue(FGrid, i, colNumber, r.Number);
-        GridSetValue(FGrid, i, colContractor, r.Contractor);
-        GridSetDate(FGrid, i, colDate, r.Date);
-        GridSetValue(FGrid, i, colNet, QVariant::fromValue(r.Net));
-        GridSetValue(FGrid, i, colVatRate, r.VatRate);
-        GridSetValue(FGrid, i, colGross, QVariant::fromValue(r.Gross));
-        GridSetValue(FGrid, i, colDocuments, r.Documents);
-        GridSetValue(FGrid, i, colYear, r.Year);
-        GridSetValue(FGrid, i, colId, r.Id);
-    }
-    table->EndUpdate();
+    FColumns.Fill(FGrid, rows);
 }
 
 } // namespace vendaro::test

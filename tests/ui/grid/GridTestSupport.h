@@ -4,6 +4,7 @@
 #include "base/Money.h"
 #include "ui/UiTestSupport.h"
 #include "ui/framework/AppCodeForm.h"
+#include "ui/grid/GridBinding.h"
 
 #include <QDate>
 #include <QStringList>
@@ -47,8 +48,6 @@ struct TInvoiceRow {
     int Id = 0;
 };
 
-// Runs the event loop for the time (timers and queued calls fire).
-void WaitMs(int milliseconds);
 // Sends a key press to a widget.
 void PressKey(QWidget* widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 
@@ -71,6 +70,7 @@ public:
 
 private:
     QTableView* FGrid = nullptr;
+    TGridBinding<TInvoiceRow> FColumns;
     TAppGridSearch* FSearch = nullptr;
     TAppGroup* FFilters = nullptr;
 };

@@ -52,14 +52,6 @@ public:
     void Removed(int id) override { Linked.removeAll(id); }
 };
 
-void Wait(int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-}
-
 class AppDocumentScans : public test::TUiTest {
 protected:
     TAppCodeForm Form{nullptr, QStringLiteral("Faktura zakupu")};
@@ -99,7 +91,8 @@ TEST_F(AppDocumentScans, APendingScanOpensBesideANewDocumentAndIsLinkedOnSave)
     Button->ShowPending();
     EXPECT_TRUE(Button->PendingTimer()->isActive());
     EXPECT_TRUE(Scans->Shown.isEmpty());
-    Wait(80);
+    EXPECT_EQ(Button->PendingTimer()->interval(), 50);
+    EXPECT_TRUE(test::FireTimer(Button->PendingTimer()));
     EXPECT_EQ(Scans->Shown, QList<int>{0});
     EXPECT_FALSE(Button->PendingTimer()->isActive());
     EXPECT_TRUE(Button->Saved(41));
@@ -114,7 +107,7 @@ TEST_F(AppDocumentScans, AHiddenWindowGetsNoPreview)
     Scans->Pending = true;
     Button->Bind(Scans, 0);
     Button->ShowPending();
-    Wait(80);
+    EXPECT_TRUE(test::FireTimer(Button->PendingTimer()));
     EXPECT_TRUE(Scans->Shown.isEmpty());
 }
 

@@ -39,7 +39,6 @@ public:
         gFolder = new QTemporaryDir;
         QDir().mkpath(gFolder->filePath(QStringLiteral("program")));
         SetProgramFileNameOverride(gFolder->filePath(QStringLiteral("program/Vendaro")));
-        PrepareWindowTests();
     }
     void TearDown() override
     {
@@ -67,17 +66,6 @@ bool WaitFor(const std::function<bool()>& done, int timeoutMs)
 }
 
 QString DataFolderForTests() { return DataFolder(); }
-
-QString SaveSnapshot(QWidget* widget, const QString& name)
-{
-    const QString folder = qEnvironmentVariable("VENDARO_SNAPSHOT_DIR");
-    if (folder.isEmpty() || !widget)
-        return {};
-    QDir().mkpath(folder);
-    const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
-    widget->grab().save(path);
-    return path;
-}
 
 void MakeCompanyDatabase(const QString& path, int rows)
 {
@@ -139,13 +127,7 @@ void PrepareProgramParameters(const QString& path)
 
 void TAdminWindowTest::SetUp()
 {
-    const auto settings = OpenAppSettings();
-    settings->clear();
-    settings->sync();
-    Clock::Reset();
-    SetModalRunner(nullptr);
-    ChangeWindowScale(100, false);
-    SetAppThemeMode(tmLight, false);
+    TWindowTest::SetUp();
     FTitle = AppProgramTitle();
     SetAppProgramTitle(QStringLiteral("Vendaro"));
     TfrmDbAutoBackup::CloseDelayMs = 1500;
@@ -153,13 +135,7 @@ void TAdminWindowTest::SetUp()
 
 void TAdminWindowTest::TearDown()
 {
-    for (QWidget* window : QApplication::topLevelWidgets())
-        if (window->isVisible())
-            window->hide();
-    SetModalRunner(nullptr);
-    Clock::Reset();
-    SetAppMainWindow(nullptr);
-    ChangeWindowScale(100, false);
+    TWindowTest::TearDown();
     SetAppProgramTitle(FTitle);
     TDbMaintenance::SetSessionFactory(nullptr);
 }

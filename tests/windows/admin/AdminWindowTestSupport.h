@@ -5,6 +5,7 @@
 // windows, and a SQL Server that answers from memory.
 #include "core/db/DbConnectionConfig.h"
 #include "core/db/DbMaintenance.h"
+#include "support/windows/WindowTestSupport.h"
 
 #include <QSet>
 #include <QString>
@@ -36,10 +37,6 @@ bool WaitFor(const std::function<bool()>& done, int timeoutMs = 30000);
 // The program's data folder during the tests (a private temporary folder).
 QString DataFolderForTests();
 
-// Saves a picture of the widget as <name>.png in VENDARO_SNAPSHOT_DIR when it
-// is set; returns the path, empty when nothing was saved.
-QString SaveSnapshot(QWidget* widget, const QString& name);
-
 // A SQLite database with a table of contractors and `rows` rows.
 void MakeCompanyDatabase(const QString& path, int rows);
 // Every contractor row, for comparing two databases.
@@ -51,7 +48,7 @@ TDbConnectionParams SqliteParams(const QString& file, const QString& name = QStr
 // Program parameters need their table: migrates it into the database.
 void PrepareProgramParameters(const QString& path);
 
-class TAdminWindowTest : public ::testing::Test {
+class TAdminWindowTest : public TWindowTest {
 protected:
     void SetUp() override;
     void TearDown() override;

@@ -4,6 +4,7 @@
 
 #include "masterdata/company/CompanyRepository.h"
 #include "support/TestSupport.h"
+#include "support/windows/WindowTestSupport.h"
 #include "ui/framework/AppModal.h"
 
 #include <QApplication>
@@ -21,9 +22,8 @@ namespace {
 
 QString S(const char* text) { return QString::fromUtf8(text); }
 
-class CompanyFormTest : public ::testing::Test {
+class CompanyFormTest : public TWindowTest {
 protected:
-    void SetUp() override { PrepareWindowTests(); }
 
     std::unique_ptr<TfrmCompany> Open(const TCompany& company, TCompanyRepository* repository = nullptr,
                                       TCompanyRegistryLookupFunc lookup = {})

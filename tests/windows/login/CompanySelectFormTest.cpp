@@ -112,7 +112,7 @@ TEST_F(CompanySelectForm, ListColumnsAndInfo)
     EXPECT_EQ(Window->InfoLabel()->text(),
               QStringLiteral("Działalność gospodarcza\r\nNIP: 774-000-14-54\r\nE-mail: beta@example.com"));
     EXPECT_TRUE(Window->SelectButton()->isEnabled());
-    SaveLoginSnapshot(Window.get(), QStringLiteral("wybor_firmy"));
+    SaveSnapshot(Window.get(), QStringLiteral("wybor_firmy"));
 
     // A revenue-records entry shows no NIP line.
     Window->SelectById(Companies.GetCompanies()[2].Id);
@@ -144,7 +144,7 @@ TEST_F(CompanySelectForm, NoCompaniesInvitesToAddTheFirst)
     EXPECT_TRUE(Window->NewButton()->isEnabled());
     EXPECT_EQ(Window->InfoLabel()->text(),
               QStringLiteral("Brak firm w bazie danych - dodaj pierwszą firmę przyciskiem „Nowa firma”."));
-    SaveLoginSnapshot(Window.get(), QStringLiteral("wybor_firmy_pusta"));
+    SaveSnapshot(Window.get(), QStringLiteral("wybor_firmy_pusta"));
     EXPECT_FALSE(Window->ConfirmSelection());
     EXPECT_EQ(Window->StatusText(), QStringLiteral("Dodaj firmę, aby rozpocząć pracę."));
     EXPECT_TRUE(Window->StatusIsError());

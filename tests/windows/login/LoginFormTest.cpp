@@ -151,7 +151,7 @@ TEST_F(LoginForm, WrongPasswordsCountDownThenTheWindowLocks)
     EXPECT_EQ(Window->CancelButton()->text(), QStringLiteral("Zamknij"));
     EXPECT_TRUE(Window->CloseTimer()->isActive());
     EXPECT_EQ(Window->CloseTimer()->interval(), 1000);
-    SaveLoginSnapshot(Window.get(), QStringLiteral("logowanie_blokada"));
+    SaveSnapshot(Window.get(), QStringLiteral("logowanie_blokada"));
 
     // The countdown closes the window by itself (sped up here).
     Window->CloseTimer()->setInterval(5);
@@ -229,7 +229,7 @@ TEST_F(LoginForm, AForcedChangeOfPassword)
     EXPECT_EQ(Window->StatusText(), QStringLiteral("Wymagana zmiana hasła."));
     EXPECT_FALSE(Window->StatusIsError());
     EXPECT_EQ(Window->focusWidget(), Window->NewPasswordEdit());
-    SaveLoginSnapshot(Window.get(), QStringLiteral("logowanie_zmiana_hasla"));
+    SaveSnapshot(Window.get(), QStringLiteral("logowanie_zmiana_hasla"));
 
     Window->NewPasswordEdit()->setText(QStringLiteral("nowe1"));
     Window->NewPasswordConfirmEdit()->setText(QStringLiteral("nowe2"));
@@ -369,7 +369,7 @@ TEST_F(LoginForm, OptionControlsFollowTheirCallbacks)
     EXPECT_EQ(Window->RememberedButton()->text(), QStringLiteral("Zaloguj jako ewa"));
     EXPECT_EQ(Window->RememberedButton()->toolTip(), QStringLiteral("Logowanie bez hasła: Ewa Nowak"));
     EXPECT_EQ(Window->InitialLogin(), QStringLiteral("ewa"));
-    SaveLoginSnapshot(Window.get(), QStringLiteral("logowanie_opcje"));
+    SaveSnapshot(Window.get(), QStringLiteral("logowanie_opcje"));
 
     Window->SetRememberUserProc(nullptr);
     Window->SetResetPasswordFunc(nullptr);
@@ -511,7 +511,7 @@ TEST_F(LoginForm, Snapshot)
                                       "dokumentacji programu). Po zalogowaniu trzeba ustawić nowe hasło."),
                        false);
     QCoreApplication::processEvents();
-    SaveLoginSnapshot(Window.get(), QStringLiteral("logowanie"));
+    SaveSnapshot(Window.get(), QStringLiteral("logowanie"));
     EXPECT_GE(Window->width(), 480);
     // The whole window follows the scale and the dark look.
     const int width = Window->width();
@@ -519,7 +519,7 @@ TEST_F(LoginForm, Snapshot)
     Window->ThemeCombo()->setCurrentIndex(int(tmDark));
     QCoreApplication::processEvents();
     EXPECT_GT(Window->width(), width);
-    SaveLoginSnapshot(Window.get(), QStringLiteral("logowanie_150_ciemny"));
+    SaveSnapshot(Window.get(), QStringLiteral("logowanie_150_ciemny"));
 }
 
 } // namespace

@@ -27,7 +27,6 @@ class TLoginEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        PrepareWindowTests();
         SetPasswordHashIterations(MinPasswordHashIterations);
     }
     void TearDown() override
@@ -54,40 +53,6 @@ QString TLoginLogCapture::Text() const
     if (file.size() >= FStart)
         file.seek(FStart);
     return QString::fromUtf8(file.readAll());
-}
-
-void SaveLoginSnapshot(QWidget* widget, const QString& name)
-{
-    const QString folder = qEnvironmentVariable("VENDARO_SNAPSHOT_DIR");
-    if (folder.isEmpty() || !widget)
-        return;
-    QDir().mkpath(folder);
-    // The window grows to new content once the pending layout work is done.
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents();
-    widget->grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
-}
-
-void TLoginWindowTest::SetUp()
-{
-    OpenAppSettings()->clear();
-    Clock::Reset();
-    SetModalRunner(nullptr);
-    SetAppMainWindow(nullptr);
-    ChangeWindowScale(100, false);
-    SetAppThemeMode(tmLight, false);
-}
-
-void TLoginWindowTest::TearDown()
-{
-    for (QWidget* window : QApplication::topLevelWidgets())
-        if (window->isVisible())
-            window->hide();
-    SetModalRunner(nullptr);
-    SetAppMainWindow(nullptr);
-    ChangeWindowScale(100, false);
-    SetAppThemeMode(tmLight, false);
-    Clock::Reset();
 }
 
 QPushButton* ButtonOf(QWidget& window, const QString& caption)

@@ -4,6 +4,8 @@
 // program log written during a test, and a fixture that puts the program-wide
 // window state back between tests.
 #include <QString>
+#include "support/windows/WindowTestSupport.h"
+
 #include <QStringList>
 #include <gtest/gtest.h>
 #include <ostream>
@@ -33,15 +35,9 @@ private:
     qint64 FStart = 0;
 };
 
-// Saves a picture of the widget when VENDARO_SNAPSHOT_DIR is set.
-void SaveLoginSnapshot(QWidget* widget, const QString& name);
 // The push button of a window with this caption, or nullptr.
 QPushButton* ButtonOf(QWidget& window, const QString& caption);
 
-class TLoginWindowTest : public ::testing::Test {
-protected:
-    void SetUp() override;
-    void TearDown() override;
-};
+class TLoginWindowTest : public TWindowTest {};
 
 } // namespace vendaro::test

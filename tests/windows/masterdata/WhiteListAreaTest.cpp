@@ -3,6 +3,7 @@
 #include "core/db/DbMigrator.h"
 #include "masterdata/whitelist/WhiteListService.h"
 #include "support/TestSupport.h"
+#include "support/windows/WindowTestSupport.h"
 #include "ui/framework/AppModal.h"
 #include "ui/main/AppSession.h"
 #include "ui/main/MainRegistry.h"

@@ -4,6 +4,7 @@
 #include "masterdata/whitelist/WhiteListService.h"
 #include "masterdata/whitelist/WhiteListStore.h"
 #include "support/TestSupport.h"
+#include "support/windows/WindowTestSupport.h"
 #include "ui/framework/AppTheme.h"
 #include "windows/masterdata/WhiteListForm.h"
 

@@ -12,6 +12,7 @@
 #include "masterdata/registries/OnlineRegistryService.h"
 #include "support/Raised.h"
 #include "support/TestSupport.h"
+#include "support/windows/WindowTestSupport.h"
 #include "ui/framework/AppCodeForm.h"
 #include "ui/framework/AppDialog.h"
 #include "ui/framework/AppMdi.h"

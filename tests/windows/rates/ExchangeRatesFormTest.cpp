@@ -6,6 +6,7 @@
 #include "masterdata/rates/NbpClient.h"
 #include "masterdata/rates/NbpTestServer.h"
 #include "support/TestSupport.h"
+#include "support/windows/WindowTestSupport.h"
 #include "ui/framework/AppScale.h"
 #include "ui/framework/AppWindows.h"
 #include "ui/grid/AppGridHelpers.h"
@@ -242,7 +243,7 @@ TEST_F(ExchangeRatesFormTest, SnapshotAtBothScales)
         form->EditSelectedRate();
         QCoreApplication::processEvents();
         EXPECT_TRUE(form->width() <= WorkAreaOf(form.get()).width());
-        adminwin::SaveSnapshot(form.get(), QStringLiteral("exchange-rates-%1").arg(scale));
+        vendaro::test::SaveSnapshot(form.get(), QStringLiteral("exchange-rates-%1").arg(scale));
     }
     ChangeWindowScale(100, false);
 }

@@ -8,6 +8,7 @@
 #include "masterdata/settings/MailSender.h"
 #include "support/SmtpTestServer.h"
 #include "support/TestSupport.h"
+#include "support/windows/WindowTestSupport.h"
 #include "ui/framework/AppExitGuard.h"
 #include "ui/framework/AppScale.h"
 #include "ui/framework/AppWindows.h"
@@ -245,7 +246,7 @@ TEST_F(ProgramSettingsFormTest, SnapshotOfEveryTab)
             form->Tabs->setCurrentIndex(i);
             QCoreApplication::processEvents();
             EXPECT_LE(form->height(), WorkAreaOf(form.get()).height());
-            adminwin::SaveSnapshot(form.get(), QStringLiteral("program-settings-%1-%2").arg(scale).arg(i));
+            vendaro::test::SaveSnapshot(form.get(), QStringLiteral("program-settings-%1-%2").arg(scale).arg(i));
         }
     }
 }

@@ -11,6 +11,7 @@
 #include "masterdata/rates/NbpTestServer.h"
 #include "support/TestMainHost.h"
 #include "support/TestSupport.h"
+#include "support/windows/WindowTestSupport.h"
 #include "ui/framework/AppModal.h"
 #include "ui/main/AppSession.h"
 #include "windows/admin/AdminArea.h"

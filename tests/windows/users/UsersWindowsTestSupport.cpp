@@ -27,22 +27,6 @@ namespace vendaro::test {
 
 namespace {
 
-// Runs before the first test: settings in a private folder, a pinned font
-// and a known program title, so that windows look the same on every machine.
-class TUsersUiEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        PrepareWindowTests();
-    }
-    void TearDown() override
-    {
-    }
-};
-
-[[maybe_unused]] ::testing::Environment* const gUsersUiEnvironment =
-    ::testing::AddGlobalTestEnvironment(new TUsersUiEnvironment);
-
 // Password hashes of these tests use the lowest accepted iteration count.
 class TFastPasswordHashes : public ::testing::Environment {
 public:
@@ -72,42 +56,6 @@ void RegisterTestCatalogue()
                         QStringLiteral("Księgowość"), BasicPermissions);
     RegisterAppFunction(QStringLiteral("REPORTS"), QStringLiteral("Zestawienia"), QStringLiteral("Księgowość"),
                         TUserPermissions{upView, upPrint});
-}
-
-QString SaveSnapshot(QWidget* widget, const QString& name)
-{
-    const QString folder = qEnvironmentVariable("VENDARO_SNAPSHOT_DIR");
-    if (folder.isEmpty() || !widget)
-        return {};
-    QDir().mkpath(folder);
-    const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
-    widget->grab().save(path);
-    return path;
-}
-
-void TUsersUiTest::SetUp()
-{
-    const auto settings = OpenAppSettings();
-    settings->clear();
-    settings->sync();
-    Clock::Reset();
-    SetModalRunner(nullptr);
-    SetCtrlShiftProbe([] { return false; });
-    ChangeWindowScale(100, false);
-    SetAppThemeMode(tmLight, false);
-}
-
-void TUsersUiTest::TearDown()
-{
-    for (QWidget* window : QApplication::topLevelWidgets())
-        if (window->isVisible())
-            window->hide();
-    SetModalRunner(nullptr);
-    SetCtrlShiftProbe(nullptr);
-    Clock::Reset();
-    SetAppMainWindow(nullptr);
-    ChangeWindowScale(100, false);
-    SetAppThemeMode(tmLight, false);
 }
 
 void TUsersWindowTest::SetUp()

@@ -6,6 +6,7 @@
 #include "core/users/User.h"
 #include "core/users/UserRepository.h"
 #include "support/TestSupport.h"
+#include "support/windows/WindowTestSupport.h"
 #include "ui/framework/AppModal.h"
 
 #include <QString>
@@ -28,17 +29,10 @@ inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << tex
 
 namespace vendaro::test {
 
-// Saves a picture of the widget when VENDARO_SNAPSHOT_DIR is set; returns the path.
-QString SaveSnapshot(QWidget* widget, const QString& name);
-
 // The program-wide window state put back between tests: settings in a
 // private folder (emptied), the clock, the dialog runner, the scale and the
 // light look.
-class TUsersUiTest : public ::testing::Test {
-protected:
-    void SetUp() override;
-    void TearDown() override;
-};
+class TUsersUiTest : public TWindowTest {};
 
 class TUsersWindowTest : public TUsersUiTest {
 protected:

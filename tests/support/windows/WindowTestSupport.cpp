@@ -1,5 +1,5 @@
-#include "ui/UiTestSupport.h"
-#include "support/TestSupport.h"
+#include "support/windows/WindowTestSupport.h"
+
 #include "base/Clock.h"
 #include "ui/framework/AppModal.h"
 #include "ui/framework/AppScale.h"
@@ -10,31 +10,35 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFont>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWidget>
+
+#include <mutex>
 
 namespace vendaro::test {
 
 namespace {
+QTemporaryDir* gSettingsDir = nullptr; // lives until the program ends
+}
 
-// Runs before the first test: no test writes into the real home.
-class TUiEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        PrepareWindowTests();
-    }
-    void TearDown() override
-    {
-    }
-};
+void PrepareWindowTests()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        gSettingsDir = new QTemporaryDir;
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, gSettingsDir->path());
+        QApplication::setApplicationDisplayName(QStringLiteral("Vendaro"));
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPointSizeF(9);
+        QApplication::setFont(font);
+        InitializeAppTheme();
+    });
+}
 
-[[maybe_unused]] ::testing::Environment* const gEnvironment = ::testing::AddGlobalTestEnvironment(new TUiEnvironment);
-
-} // namespace
-
-QString UiSettingsFolder() { return TestSettingsFolder(); }
+QString TestSettingsFolder() { return gSettingsDir ? gSettingsDir->path() : QString(); }
 
 void ClearAppSettings()
 {
@@ -49,12 +53,35 @@ QString SaveSnapshot(QWidget* widget, const QString& name)
     if (folder.isEmpty() || !widget)
         return {};
     QDir().mkpath(folder);
+    // The window grows to new content once the pending layout work is done.
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
     const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
     widget->grab().save(path);
     return path;
 }
 
-void TUiTest::SetUp()
+void ProcessPendingEvents()
+{
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
+bool FireTimer(QTimer* timer)
+{
+    if (!timer || !timer->isActive())
+        return false;
+    if (timer->isSingleShot())
+        timer->stop();
+    else
+        timer->start();
+    QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection);
+    return true;
+}
+
+void TWindowTest::SetUp()
 {
     ClearAppSettings();
     Clock::Reset();
@@ -64,7 +91,7 @@ void TUiTest::SetUp()
     SetAppThemeMode(tmLight, false);
 }
 
-void TUiTest::TearDown()
+void TWindowTest::TearDown()
 {
     for (QWidget* window : QApplication::topLevelWidgets())
         if (window->isVisible())

@@ -1,0 +1,689 @@
+#include "finance/transfers/TransferRepository.h"
+
+#include "base/Clock.h"
+#include "base/Format.h"
+#include "core/db/DbDialect.h"
+#include "core/db/DbMigrator.h"
+#include "core/db/DbParams.h"
+#include "masterdata/company/CompanyRepository.h"
+#include "platform/db/DbConnection.h"
+#include "platform/db/DbQuery.h"
+#include "platform/db/DbTransaction.h"
+
+#include <QHash>
+
+#include <array>
+#include <mutex>
+
+namespace vendaro {
+
+namespace {
+
+const std::array<const char16_t*, 2> kStepDescriptions{
+    u"Przelewy - rachunki firmy, formaty, przelewy",
+    u"Przelewy - identyfikator zbiorczy KSeF, faktury przelewu",
+};
+
+// The columns of `przelew` after `id`, in the order of the table and of every
+// statement; the update leaves out the creator and the creation time.
+const QStringList& TransferColumns()
+{
+    static const QStringList columns{
+        QStringLiteral("id_firma"),           QStringLiteral("rodzaj"),
+        QStringLiteral("stan"),               QStringLiteral("id_firma_rachunek"),
+        QStringLiteral("rachunek_zleceniodawcy"), QStringLiteral("odbiorca_nazwa"),
+        QStringLiteral("odbiorca_adres1"),    QStringLiteral("odbiorca_adres2"),
+        QStringLiteral("odbiorca_rachunek"),  QStringLiteral("odbiorca_nip"),
+        QStringLiteral("id_kontrahent"),      QStringLiteral("kwota"),
+        QStringLiteral("waluta"),             QStringLiteral("tytul"),
+        QStringLiteral("data_realizacji"),    QStringLiteral("numer_faktury"),
+        QStringLiteral("kwota_vat"),          QStringLiteral("typ_identyfikatora"),
+        QStringLiteral("identyfikator"),      QStringLiteral("okres"),
+        QStringLiteral("symbol_formularza"),  QStringLiteral("identyfikacja_zobowiazania"),
+        QStringLiteral("status_bialej_listy"), QStringLiteral("data_bialej_listy"),
+        QStringLiteral("dowod_bialej_listy"), QStringLiteral("id_przelew_eksport"),
+        QStringLiteral("utworzyl"),           QStringLiteral("data_utworzenia"),
+        QStringLiteral("data_modyfikacji"),   QStringLiteral("uwagi"),
+        QStringLiteral("identyfikator_zbiorczy"),
+    };
+    return columns;
+}
+
+const QString kAccountColumns = QStringLiteral("id, id_firma, nazwa, numer, waluta, domyslny, aktywny");
+const QString kDocumentColumns =
+    QStringLiteral("id_przelew, lp, id_faktura_zakupu, numer, numer_ksef, kwota, kwota_vat");
+
+QString Join(const QStringList& parts, const QString& prefix = {})
+{
+    QStringList out;
+    out.reserve(parts.size());
+    for (const QString& part : parts)
+        out << prefix + part;
+    return out.join(QStringLiteral(", "));
+}
+
+QString UnsupportedProviderMessage(const QString& provider)
+{
+    return Format("Przelewy są obsługiwane w bazach SQL Server i SQLite (wybrano: %s).", provider);
+}
+
+// SQL Server needs the nullability written out: whether a column accepts NULL
+// otherwise depends on the session's ANSI settings.
+QString Null(const TDbConnection& c, const QString& type)
+{
+    return IsSqlServerConnection(c) ? type + QStringLiteral(" NULL") : type;
+}
+
+QString NotNull(const QString& type) { return type + QStringLiteral(" NOT NULL"); }
+
+void RunSchemaStep(TDbConnection& connection, int version)
+{
+    const QString provider = ConnectionProviderName(connection);
+    if (!TTransferRepository::IsSupportedProvider(provider))
+        throw ETransferError(UnsupportedProviderMessage(provider));
+    for (const QString& sql : TTransferRepository::SchemaStatements(connection, version))
+        connection.ExecDirect(sql);
+}
+
+// The columns are DECIMAL(18,2): SQL Server rounds to the scale half away from
+// zero, so the amount is rounded the same way before it goes to any database.
+void SetParamAmount(TDbQuery& q, QStringView name, Money value)
+{
+    SetParamCurrency(q, name, RoundTo(value, 2, TRoundingMode::HalfAwayFromZero));
+}
+
+void SetParamCode(TDbQuery& q, QStringView name, int value) { SetParamVariant(q, name, QVariant(value)); }
+
+void SetParamFlag(TDbQuery& q, QStringView name, bool value) { SetParamCode(q, name, value ? 1 : 0); }
+
+TCompanyBankAccount ReadAccount(const TDbQuery& q)
+{
+    TCompanyBankAccount a;
+    a.Id = q.Field(0).AsInteger();
+    a.CompanyId = q.Field(1).AsInteger();
+    a.Name = q.Field(2).AsString();
+    a.AccountNumber = q.Field(3).AsString();
+    a.CurrencyCode = q.Field(4).AsString();
+    a.IsDefault = q.Field(5).AsInteger() != 0;
+    a.Active = q.Field(6).AsInteger() != 0;
+    return a;
+}
+
+// A row of TransferSelectSql(): `id`, then TransferColumns() in order.
+TTransfer ReadTransfer(const TDbQuery& q)
+{
+    TTransfer t;
+    int i = 0;
+    t.Id = q.Field(i++).AsInteger();
+    t.CompanyId = q.Field(i++).AsInteger();
+    t.Kind = TransferKindFromCode(q.Field(i++).AsInteger());
+    t.Status = TransferStatusFromCode(q.Field(i++).AsInteger());
+    t.CompanyAccountId = q.Field(i++).AsInteger();
+    t.PayerAccount = q.Field(i++).AsString();
+    t.RecipientName = q.Field(i++).AsString();
+    t.RecipientAddress1 = q.Field(i++).AsString();
+    t.RecipientAddress2 = q.Field(i++).AsString();
+    t.RecipientAccount = q.Field(i++).AsString();
+    t.RecipientNip = q.Field(i++).AsString();
+    t.ContractorId = q.Field(i++).AsInteger();
+    t.Amount = q.Field(i++).AsMoney();
+    t.CurrencyCode = q.Field(i++).AsString();
+    t.Title = q.Field(i++).AsString();
+    t.ExecutionDate = q.Field(i++).AsDate();
+    t.InvoiceNumber = q.Field(i++).AsString();
+    t.VatAmount = q.Field(i++).AsMoney();
+    t.TaxIdentifierType = q.Field(i++).AsString();
+    t.TaxIdentifier = q.Field(i++).AsString();
+    t.TaxPeriod = q.Field(i++).AsString();
+    t.TaxForm = q.Field(i++).AsString();
+    t.TaxObligationId = q.Field(i++).AsString();
+    t.WhiteListStatus = TransferWhiteListStatusFromCode(q.Field(i++).AsInteger());
+    t.WhiteListDate = q.Field(i++).AsDateTime();
+    t.WhiteListEvidence = q.Field(i++).AsString();
+    t.ExportId = q.Field(i++).AsInteger();
+    t.CreatedBy = q.Field(i++).AsString();
+    t.CreatedAt = q.Field(i++).AsDateTime();
+    t.ModifiedAt = q.Field(i++).AsDateTime();
+    t.Notes = q.Field(i++).AsString();
+    t.CollectiveId = q.Field(i++).AsString();
+    return t;
+}
+
+// A row of the document columns; the owning transfer is column 0.
+TTransferDocument ReadDocument(const TDbQuery& q)
+{
+    return MakeTransferDocument(q.Field(2).AsInteger(), q.Field(3).AsString(), q.Field(4).AsString(),
+                                q.Field(5).AsMoney(), q.Field(6).AsMoney());
+}
+
+void BindTransfer(TDbQuery& q, const TTransfer& t)
+{
+    SetParamCode(q, u"id_firma", t.CompanyId);
+    SetParamCode(q, u"rodzaj", TransferKindToCode(t.Kind));
+    SetParamCode(q, u"stan", TransferStatusToCode(t.Status));
+    SetParamId(q, u"id_firma_rachunek", t.CompanyAccountId);
+    SetParamText(q, u"rachunek_zleceniodawcy", t.PayerAccount);
+    SetParamText(q, u"odbiorca_nazwa", t.RecipientName);
+    SetParamText(q, u"odbiorca_adres1", t.RecipientAddress1);
+    SetParamText(q, u"odbiorca_adres2", t.RecipientAddress2);
+    SetParamText(q, u"odbiorca_rachunek", t.RecipientAccount);
+    SetParamText(q, u"odbiorca_nip", t.RecipientNip);
+    SetParamId(q, u"id_kontrahent", t.ContractorId);
+    SetParamAmount(q, u"kwota", t.Amount);
+    SetParamText(q, u"waluta", t.CurrencyCode);
+    SetParamText(q, u"tytul", t.Title);
+    SetParamDate(q, u"data_realizacji", t.ExecutionDate);
+    SetParamText(q, u"numer_faktury", t.InvoiceNumber);
+    SetParamAmount(q, u"kwota_vat", t.VatAmount);
+    SetParamText(q, u"typ_identyfikatora", t.TaxIdentifierType);
+    SetParamText(q, u"identyfikator", t.TaxIdentifier);
+    SetParamText(q, u"okres", t.TaxPeriod);
+    SetParamText(q, u"symbol_formularza", t.TaxForm);
+    SetParamText(q, u"identyfikacja_zobowiazania", t.TaxObligationId);
+    SetParamCode(q, u"status_bialej_listy", TransferWhiteListStatusToCode(t.WhiteListStatus));
+    SetParamDate(q, u"data_bialej_listy", t.WhiteListDate);
+    SetParamText(q, u"dowod_bialej_listy", t.WhiteListEvidence.left(50));
+    SetParamId(q, u"id_przelew_eksport", t.ExportId);
+    SetParamText(q, u"utworzyl", t.CreatedBy);
+    SetParamDate(q, u"data_utworzenia", t.CreatedAt);
+    SetParamDate(q, u"data_modyfikacji", t.ModifiedAt);
+    SetParamText(q, u"uwagi", t.Notes);
+    SetParamText(q, u"identyfikator_zbiorczy", t.CollectiveId);
+}
+
+// The date conditions of the list, on the index (id_firma, data_realizacji).
+// Days are compared as half-open ranges, so a stored time of day is never missed.
+QString DateConditions(const TTransferFilter& filter)
+{
+    QString sql;
+    if (filter.DateFrom.isValid())
+        sql += QStringLiteral(" AND data_realizacji >= :data_od");
+    if (filter.DateTo.isValid())
+        sql += QStringLiteral(" AND data_realizacji < :data_do_nastepnego_dnia");
+    return sql;
+}
+
+void BindFilter(TDbQuery& q, const TTransferFilter& filter)
+{
+    SetParamCode(q, u"id_firma", filter.CompanyId);
+    SetParamDate(q, u"data_od", filter.DateFrom);
+    if (filter.DateTo.isValid())
+        SetParamDate(q, u"data_do_nastepnego_dnia", filter.DateTo.addDays(1));
+}
+
+} // namespace
+
+void RegisterTransferMigrations()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        TDbMigrator& migrator = TDbMigrator::Global();
+        if (migrator.HasModule(kTransfersMigrationModule))
+            return;
+        for (int version = 1; version <= TTransferRepository::SchemaVersionCount(); ++version)
+            migrator.AddProc(kTransfersMigrationModule, version,
+                             QString::fromUtf16(kStepDescriptions[size_t(version - 1)]),
+                             [version](TDbConnection& c) { RunSchemaStep(c, version); });
+    });
+}
+
+// ---- schema ---------------------------------------------------------------------------------
+
+int TTransferRepository::SchemaVersionCount() { return int(kStepDescriptions.size()); }
+
+QStringList TTransferRepository::SchemaStatements(const TDbConnection& c, int version)
+{
+    const QString key = SqlIdentityPrimaryKey(c);
+    const QString integer = SqlIntegerType(c);
+    const QString small = SqlSmallIntType(c);
+    const QString amount = QStringLiteral("DECIMAL(18,2)");
+    const QString dateTime = SqlDateTimeType(c);
+    const QString longText = SqlLongTextType(c);
+    const auto text = [&c](int length) { return SqlVarcharType(c, length); };
+    const auto col = [](const QString& name, const QString& type) { return name + u' ' + type; };
+
+    switch (version) {
+    case 1:
+        return {
+            QStringLiteral("CREATE TABLE firma_rachunek (") + col(QStringLiteral("id"), key) + QStringLiteral(", ")
+                + col(QStringLiteral("id_firma"), NotNull(integer)) + QStringLiteral(", ")
+                + col(QStringLiteral("nazwa"), Null(c, text(100))) + QStringLiteral(", ")
+                + col(QStringLiteral("numer"), NotNull(text(26))) + QStringLiteral(", ")
+                + col(QStringLiteral("waluta"), NotNull(text(3))) + QStringLiteral(", ")
+                + col(QStringLiteral("domyslny"), NotNull(small)) + QStringLiteral(", ")
+                + col(QStringLiteral("aktywny"), NotNull(small))
+                + QStringLiteral(", CONSTRAINT fk_firma_rachunek_firma FOREIGN KEY (id_firma) REFERENCES firma (id)"
+                                 ", CONSTRAINT uq_firma_rachunek_numer UNIQUE (id_firma, numer))"),
+            QStringLiteral("CREATE TABLE przelew_format (") + col(QStringLiteral("id"), key) + QStringLiteral(", ")
+                + col(QStringLiteral("nazwa"), NotNull(text(100))) + QStringLiteral(", ")
+                + col(QStringLiteral("opis"), Null(c, text(500))) + QStringLiteral(", ")
+                + col(QStringLiteral("kodowanie"), NotNull(small)) + QStringLiteral(", ")
+                + col(QStringLiteral("koniec_linii"), NotNull(small)) + QStringLiteral(", ")
+                + col(QStringLiteral("rozszerzenie"), NotNull(text(10))) + QStringLiteral(", ")
+                + col(QStringLiteral("naglowek"), Null(c, longText)) + QStringLiteral(", ")
+                + col(QStringLiteral("pozycja"), NotNull(longText)) + QStringLiteral(", ")
+                + col(QStringLiteral("stopka"), Null(c, longText)) + QStringLiteral(", ")
+                + col(QStringLiteral("wbudowany"), NotNull(small)) + QStringLiteral(", ")
+                + col(QStringLiteral("aktywny"), NotNull(small)) + QStringLiteral(", ")
+                + col(QStringLiteral("data_modyfikacji"), Null(c, dateTime))
+                + QStringLiteral(", CONSTRAINT uq_przelew_format_nazwa UNIQUE (nazwa))"),
+            QStringLiteral("CREATE TABLE przelew_eksport (") + col(QStringLiteral("id"), key) + QStringLiteral(", ")
+                + col(QStringLiteral("id_firma"), NotNull(integer)) + QStringLiteral(", ")
+                + col(QStringLiteral("id_przelew_format"), Null(c, integer)) + QStringLiteral(", ")
+                + col(QStringLiteral("nazwa_formatu"), Null(c, text(100))) + QStringLiteral(", ")
+                + col(QStringLiteral("nazwa_pliku"), Null(c, text(260))) + QStringLiteral(", ")
+                + col(QStringLiteral("liczba"), NotNull(integer)) + QStringLiteral(", ")
+                + col(QStringLiteral("suma"), NotNull(amount)) + QStringLiteral(", ")
+                + col(QStringLiteral("data_eksportu"), NotNull(dateTime)) + QStringLiteral(", ")
+                + col(QStringLiteral("uzytkownik"), Null(c, text(100)))
+                + QStringLiteral(", CONSTRAINT fk_przelew_eksport_firma FOREIGN KEY (id_firma) REFERENCES firma (id)"
+                                 ", CONSTRAINT fk_przelew_eksport_format FOREIGN KEY (id_przelew_format) "
+                                 "REFERENCES przelew_format (id))"),
+            QStringLiteral("CREATE TABLE przelew (") + col(QStringLiteral("id"), key) + QStringLiteral(", ")
+                + col(QStringLiteral("id_firma"), NotNull(integer)) + QStringLiteral(", ")
+                + col(QStringLiteral("rodzaj"), NotNull(small)) + QStringLiteral(", ")
+                + col(QStringLiteral("stan"), NotNull(small)) + QStringLiteral(", ")
+                + col(QStringLiteral("id_firma_rachunek"), Null(c, integer)) + QStringLiteral(", ")
+                + col(QStringLiteral("rachunek_zleceniodawcy"), Null(c, text(26))) + QStringLiteral(", ")
+                + col(QStringLiteral("odbiorca_nazwa"), NotNull(text(70))) + QStringLiteral(", ")
+                + col(QStringLiteral("odbiorca_adres1"), Null(c, text(35))) + QStringLiteral(", ")
+                + col(QStringLiteral("odbiorca_adres2"), Null(c, text(35))) + QStringLiteral(", ")
+                + col(QStringLiteral("odbiorca_rachunek"), NotNull(text(26))) + QStringLiteral(", ")
+                + col(QStringLiteral("odbiorca_nip"), Null(c, text(10))) + QStringLiteral(", ")
+                + col(QStringLiteral("id_kontrahent"), Null(c, integer)) + QStringLiteral(", ")
+                + col(QStringLiteral("kwota"), NotNull(amount)) + QStringLiteral(", ")
+                + col(QStringLiteral("waluta"), NotNull(text(3))) + QStringLiteral(", ")
+                + col(QStringLiteral("tytul"), Null(c, text(140))) + QStringLiteral(", ")
+                + col(QStringLiteral("data_realizacji"), NotNull(dateTime)) + QStringLiteral(", ")
+                + col(QStringLiteral("numer_faktury"), Null(c, text(35))) + QStringLiteral(", ")
+                + col(QStringLiteral("kwota_vat"), Null(c, amount)) + QStringLiteral(", ")
+                + col(QStringLiteral("typ_identyfikatora"), Null(c, text(1))) + QStringLiteral(", ")
+                + col(QStringLiteral("identyfikator"), Null(c, text(14))) + QStringLiteral(", ")
+                + col(QStringLiteral("okres"), Null(c, text(7))) + QStringLiteral(", ")
+                + col(QStringLiteral("symbol_formularza"), Null(c, text(7))) + QStringLiteral(", ")
+                + col(QStringLiteral("identyfikacja_zobowiazania"), Null(c, text(21))) + QStringLiteral(", ")
+                + col(QStringLiteral("status_bialej_listy"), NotNull(small)) + QStringLiteral(", ")
+                + col(QStringLiteral("data_bialej_listy"), Null(c, dateTime)) + QStringLiteral(", ")
+                + col(QStringLiteral("dowod_bialej_listy"), Null(c, text(50))) + QStringLiteral(", ")
+                + col(QStringLiteral("id_przelew_eksport"), Null(c, integer)) + QStringLiteral(", ")
+                + col(QStringLiteral("utworzyl"), Null(c, text(100))) + QStringLiteral(", ")
+                + col(QStringLiteral("data_utworzenia"), NotNull(dateTime)) + QStringLiteral(", ")
+                + col(QStringLiteral("data_modyfikacji"), Null(c, dateTime)) + QStringLiteral(", ")
+                + col(QStringLiteral("uwagi"), Null(c, text(500)))
+                + QStringLiteral(", CONSTRAINT fk_przelew_firma FOREIGN KEY (id_firma) REFERENCES firma (id)"
+                                 ", CONSTRAINT fk_przelew_firma_rachunek FOREIGN KEY (id_firma_rachunek) "
+                                 "REFERENCES firma_rachunek (id)"
+                                 ", CONSTRAINT fk_przelew_eksport FOREIGN KEY (id_przelew_eksport) "
+                                 "REFERENCES przelew_eksport (id)"
+                                 ", CONSTRAINT ck_przelew_rodzaj CHECK (rodzaj BETWEEN 1 AND 3)"
+                                 ", CONSTRAINT ck_przelew_stan CHECK (stan BETWEEN 1 AND 4))"),
+            QStringLiteral("CREATE INDEX ix_przelew_firma_data ON przelew (id_firma, data_realizacji)"),
+        };
+    case 2:
+        return {
+            QStringLiteral("ALTER TABLE przelew ADD identyfikator_zbiorczy ") + Null(c, text(35)),
+            QStringLiteral("CREATE INDEX ix_przelew_identyfikator_zbiorczy ON przelew (identyfikator_zbiorczy)"),
+            QStringLiteral("CREATE TABLE przelew_dokument (") + col(QStringLiteral("id"), key) + QStringLiteral(", ")
+                + col(QStringLiteral("id_przelew"), NotNull(integer)) + QStringLiteral(", ")
+                + col(QStringLiteral("lp"), NotNull(small)) + QStringLiteral(", ")
+                + col(QStringLiteral("id_faktura_zakupu"), Null(c, integer)) + QStringLiteral(", ")
+                + col(QStringLiteral("numer"), NotNull(text(256))) + QStringLiteral(", ")
+                + col(QStringLiteral("numer_ksef"), Null(c, text(35))) + QStringLiteral(", ")
+                + col(QStringLiteral("kwota"), NotNull(amount)) + QStringLiteral(", ")
+                + col(QStringLiteral("kwota_vat"), NotNull(amount))
+                + QStringLiteral(", CONSTRAINT fk_przelew_dokument_przelew FOREIGN KEY (id_przelew) "
+                                 "REFERENCES przelew (id) ON DELETE CASCADE"
+                                 ", CONSTRAINT uq_przelew_dokument_lp UNIQUE (id_przelew, lp))"),
+            QStringLiteral("CREATE INDEX ix_przelew_dokument_faktura ON przelew_dokument (id_faktura_zakupu)"),
+        };
+    default: return {};
+    }
+}
+
+// ---- statements -------------------------------------------------------------------------------
+
+QString TTransferRepository::TransferSelectSql()
+{
+    return QStringLiteral("SELECT id, ") + Join(TransferColumns()) + QStringLiteral(" FROM przelew");
+}
+
+QString TTransferRepository::TransferInsertSql(bool sqlServer)
+{
+    return QStringLiteral("INSERT INTO przelew (") + Join(TransferColumns()) + u')'
+        + (sqlServer ? QStringLiteral(" OUTPUT INSERTED.id") : QString()) + QStringLiteral(" VALUES (")
+        + Join(TransferColumns(), QStringLiteral(":")) + u')';
+}
+
+QString TTransferRepository::TransferUpdateSql()
+{
+    QStringList sets;
+    for (const QString& column : TransferColumns())
+        if (column != u"utworzyl" && column != u"data_utworzenia")
+            sets << column + QStringLiteral(" = :") + column;
+    return QStringLiteral("UPDATE przelew SET ") + sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE id = :id");
+}
+
+QString TTransferRepository::AccountInsertSql(bool sqlServer)
+{
+    return QStringLiteral("INSERT INTO firma_rachunek (id_firma, nazwa, numer, waluta, domyslny, aktywny)")
+        + (sqlServer ? QStringLiteral(" OUTPUT INSERTED.id") : QString())
+        + QStringLiteral(" VALUES (:id_firma, :nazwa, :numer, :waluta, :domyslny, :aktywny)");
+}
+
+QString TTransferRepository::TransferListSql(const TTransferFilter& filter)
+{
+    return TransferSelectSql() + QStringLiteral(" WHERE id_firma = :id_firma") + DateConditions(filter)
+        + QStringLiteral(" ORDER BY data_realizacji DESC, id DESC");
+}
+
+QString TTransferRepository::TransferListDocumentsSql(const TTransferFilter& filter)
+{
+    return QStringLiteral("SELECT ") + kDocumentColumns
+        + QStringLiteral(" FROM przelew_dokument WHERE id_przelew IN (SELECT id FROM przelew WHERE id_firma = :id_firma")
+        + DateConditions(filter) + QStringLiteral(") ORDER BY id_przelew, lp");
+}
+
+// ---- repository -------------------------------------------------------------------------------
+
+TTransferRepository::TTransferRepository(TDbConnection& connection) : FConnection(connection)
+{
+    if (!connection.IsOpen())
+        throw EArgumentNilError(QStringLiteral("Repozytorium przelewów wymaga połączenia z bazą danych."));
+    const QString provider = ConnectionProviderName(connection);
+    if (!IsSupportedProvider(provider))
+        throw ETransferError(UnsupportedProviderMessage(provider));
+    FIsSqlServer = provider.compare(u"SQL Server", Qt::CaseInsensitive) == 0;
+    RegisterTransferMigrations();
+    FCompanies = std::make_unique<TCompanyRepository>(connection);
+}
+
+TTransferRepository::~TTransferRepository() = default;
+
+bool TTransferRepository::IsSupportedProvider(const QString& provider)
+{
+    return provider.compare(u"SQL Server", Qt::CaseInsensitive) == 0
+        || provider.compare(u"SQLite", Qt::CaseInsensitive) == 0;
+}
+
+bool TTransferRepository::SchemaExists() { return TableExists(FConnection, QStringLiteral("przelew")); }
+
+void TTransferRepository::CreateSchema()
+{
+    FCompanies->CreateSchema();
+    QString error;
+    if (!TDbMigrator::Global().MigrateModule(FConnection, kTransfersMigrationModule, error))
+        throw ETransferError(error);
+}
+
+int TTransferRepository::InsertReturningId(TDbQuery& q)
+{
+    if (FIsSqlServer) {
+        q.Open();
+        return q.Field(0).AsInteger();
+    }
+    q.ExecSQL();
+    q.SetSQL(QStringLiteral("SELECT last_insert_rowid()"));
+    q.Open();
+    return q.Field(0).AsInteger();
+}
+
+TTransferPayer TTransferRepository::Payer(int companyId)
+{
+    TCompany company;
+    if (!FCompanies->FindById(companyId, company))
+        throw ETransferError(Format("Nie znaleziono firmy (id %d).", companyId));
+    return {company.Name, company.AddressLine1, company.AddressLine2, company.Nip};
+}
+
+// ---- accounts -----------------------------------------------------------------------------------
+
+TCompanyBankAccounts TTransferRepository::GetAccounts(int companyId, bool onlyActive)
+{
+    QString sql = QStringLiteral("SELECT ") + kAccountColumns + QStringLiteral(" FROM firma_rachunek WHERE id_firma = :id_firma");
+    if (onlyActive)
+        sql += QStringLiteral(" AND aktywny = 1");
+    // Descriptions in the Polish alphabet; numbers and codes by their characters.
+    sql += FIsSqlServer ? QStringLiteral(" ORDER BY domyslny DESC, waluta, nazwa, id")
+                        : QStringLiteral(" ORDER BY domyslny DESC, waluta, nazwa COLLATE POLISH_CI, id");
+    TDbQuery q(FConnection, sql);
+    SetParamCode(q, u"id_firma", companyId);
+    TCompanyBankAccounts accounts;
+    for (q.Open(); !q.Eof(); q.Next())
+        accounts.append(ReadAccount(q));
+    return accounts;
+}
+
+bool TTransferRepository::FindAccount(int id, TCompanyBankAccount& account)
+{
+    account = {};
+    TDbQuery q(FConnection, QStringLiteral("SELECT ") + kAccountColumns + QStringLiteral(" FROM firma_rachunek WHERE id = :id"));
+    SetParamCode(q, u"id", id);
+    q.Open();
+    if (q.Eof())
+        return false;
+    account = ReadAccount(q);
+    return true;
+}
+
+bool TTransferRepository::DefaultAccount(int companyId, const QString& currency, TCompanyBankAccount& account)
+{
+    account = {};
+    if (currency.isEmpty())
+        return false;
+    for (const TCompanyBankAccount& candidate : GetAccounts(companyId, true)) {
+        if (candidate.CurrencyCode.compare(currency, Qt::CaseInsensitive) == 0) {
+            account = candidate;
+            return true;
+        }
+    }
+    return false;
+}
+
+void TTransferRepository::SaveAccount(TCompanyBankAccount& account)
+{
+    TCompanyBankAccount a = NormalizeCompanyBankAccount(account);
+    const QString message = a.Validate();
+    if (!message.isEmpty())
+        throw ETransferError(message);
+
+    TDbQuery check(FConnection, QStringLiteral("SELECT COUNT(*) FROM firma_rachunek WHERE id_firma = :id_firma AND numer = :numer AND id <> :id"));
+    SetParamCode(check, u"id_firma", a.CompanyId);
+    SetParamText(check, u"numer", a.AccountNumber);
+    SetParamCode(check, u"id", a.Id);
+    check.Open();
+    if (check.Field(0).AsInteger() > 0)
+        throw ETransferError(QStringLiteral("Ten rachunek jest już zapisany w firmie."));
+    check.Close();
+
+    // The write and the clearing of the other defaults commit together, with
+    // the caller's transaction when one is open.
+    RunInTransaction(FConnection, [&] {
+        if (a.Id != 0) {
+            TDbQuery q(FConnection, QStringLiteral("UPDATE firma_rachunek SET nazwa = :nazwa, numer = :numer, waluta = :waluta, domyslny = :domyslny, aktywny = :aktywny WHERE id = :id AND id_firma = :id_firma"));
+            SetParamText(q, u"nazwa", a.Name);
+            SetParamText(q, u"numer", a.AccountNumber);
+            SetParamText(q, u"waluta", a.CurrencyCode);
+            SetParamFlag(q, u"domyslny", a.IsDefault);
+            SetParamFlag(q, u"aktywny", a.Active);
+            SetParamCode(q, u"id", a.Id);
+            SetParamCode(q, u"id_firma", a.CompanyId);
+            if (q.ExecSQL() == 0)
+                throw ETransferError(QStringLiteral("Nie znaleziono rachunku firmy do zmiany."));
+        } else {
+            TDbQuery q(FConnection, AccountInsertSql(FIsSqlServer));
+            SetParamCode(q, u"id_firma", a.CompanyId);
+            SetParamText(q, u"nazwa", a.Name);
+            SetParamText(q, u"numer", a.AccountNumber);
+            SetParamText(q, u"waluta", a.CurrencyCode);
+            SetParamFlag(q, u"domyslny", a.IsDefault);
+            SetParamFlag(q, u"aktywny", a.Active);
+            a.Id = InsertReturningId(q);
+        }
+        if (a.IsDefault) {
+            TDbQuery q(FConnection, QStringLiteral("UPDATE firma_rachunek SET domyslny = 0 WHERE id_firma = :id_firma AND waluta = :waluta AND id <> :id"));
+            SetParamCode(q, u"id_firma", a.CompanyId);
+            SetParamText(q, u"waluta", a.CurrencyCode);
+            SetParamCode(q, u"id", a.Id);
+            q.ExecSQL();
+        }
+    });
+    account = a;
+}
+
+void TTransferRepository::DeleteAccount(int id)
+{
+    TCompanyBankAccount account;
+    if (!FindAccount(id, account))
+        return;
+    TDbQuery count(FConnection, QStringLiteral("SELECT COUNT(*) FROM przelew WHERE id_firma_rachunek = :id"));
+    SetParamCode(count, u"id", id);
+    count.Open();
+    const int used = count.Field(0).AsInteger();
+    count.Close();
+    if (used > 0)
+        throw ETransferError(
+            Format("Rachunku %s nie można usunąć - jest użyty w przelewach (%d). Oznacz go jako nieaktywny.",
+                   account.Describe(), used));
+    TDbQuery q(FConnection, QStringLiteral("DELETE FROM firma_rachunek WHERE id = :id"));
+    SetParamCode(q, u"id", id);
+    q.ExecSQL();
+}
+
+// ---- transfers ------------------------------------------------------------------------------------
+
+TTransfers TTransferRepository::GetTransfers(const TTransferFilter& filter)
+{
+    TTransfers transfers;
+    QHash<int, int> positions;
+    TDbQuery q(FConnection, TransferListSql(filter));
+    BindFilter(q, filter);
+    for (q.Open(); !q.Eof(); q.Next()) {
+        TTransfer t = ReadTransfer(q);
+        if (!filter.Statuses.IsEmpty() && !filter.Statuses.Contains(t.Status))
+            continue;
+        positions.insert(t.Id, int(transfers.size()));
+        transfers.append(std::move(t));
+    }
+    if (transfers.isEmpty())
+        return transfers;
+
+    // The documents of all listed transfers in one query.
+    q.SetSQL(TransferListDocumentsSql(filter));
+    BindFilter(q, filter);
+    for (q.Open(); !q.Eof(); q.Next()) {
+        const auto position = positions.constFind(q.Field(0).AsInteger());
+        if (position != positions.constEnd())
+            transfers[*position].Documents.append(ReadDocument(q));
+    }
+    return transfers;
+}
+
+void TTransferRepository::ReadDocuments(int transferId, TTransferDocuments& documents)
+{
+    documents.clear();
+    TDbQuery q(FConnection, QStringLiteral("SELECT ") + kDocumentColumns
+                                + QStringLiteral(" FROM przelew_dokument WHERE id_przelew = :id_przelew ORDER BY lp"));
+    SetParamCode(q, u"id_przelew", transferId);
+    for (q.Open(); !q.Eof(); q.Next())
+        documents.append(ReadDocument(q));
+}
+
+bool TTransferRepository::FindTransfer(int id, TTransfer& transfer)
+{
+    transfer = {};
+    TDbQuery q(FConnection, TransferSelectSql() + QStringLiteral(" WHERE id = :id"));
+    SetParamCode(q, u"id", id);
+    q.Open();
+    if (q.Eof())
+        return false;
+    TTransfer found = ReadTransfer(q);
+    q.Close();
+    ReadDocuments(found.Id, found.Documents);
+    transfer = std::move(found);
+    return true;
+}
+
+void TTransferRepository::WriteDocuments(int transferId, const TTransferDocuments& documents)
+{
+    TDbQuery clear(FConnection, QStringLiteral("DELETE FROM przelew_dokument WHERE id_przelew = :id_przelew"));
+    SetParamCode(clear, u"id_przelew", transferId);
+    clear.ExecSQL();
+    if (documents.isEmpty())
+        return;
+    TDbQuery q(FConnection, QStringLiteral("INSERT INTO przelew_dokument (") + kDocumentColumns
+                                + QStringLiteral(") VALUES (:id_przelew, :lp, :id_faktura_zakupu, :numer, :numer_ksef, :kwota, :kwota_vat)"));
+    for (int i = 0; i < documents.size(); ++i) {
+        const TTransferDocument& d = documents[i];
+        const int lp = i + 1;
+        SetParamCode(q, u"id_przelew", transferId);
+        SetParamCode(q, u"lp", lp);
+        SetParamId(q, u"id_faktura_zakupu", d.PurchaseId);
+        SetParamText(q, u"numer", (d.Number.isEmpty() ? Format("Dokument %d", lp) : d.Number).left(256));
+        SetParamText(q, u"numer_ksef", d.KsefNumber.left(35));
+        SetParamAmount(q, u"kwota", d.Amount);
+        SetParamAmount(q, u"kwota_vat", d.VatAmount);
+        q.ExecSQL();
+    }
+}
+
+void TTransferRepository::SaveTransfer(TTransfer& transfer)
+{
+    TTransfer t = NormalizeTransfer(transfer);
+    t.ModifiedAt = Clock::Now();
+    RunInTransaction(FConnection, [&] {
+        if (t.Id != 0) {
+            TDbQuery q(FConnection, TransferUpdateSql());
+            BindTransfer(q, t);
+            SetParamCode(q, u"id", t.Id);
+            if (q.ExecSQL() == 0)
+                throw ETransferError(QStringLiteral("Nie znaleziono przelewu do zmiany."));
+        } else {
+            if (!t.CreatedAt.isValid())
+                t.CreatedAt = t.ModifiedAt;
+            TDbQuery q(FConnection, TransferInsertSql(FIsSqlServer));
+            BindTransfer(q, t);
+            t.Id = InsertReturningId(q);
+        }
+        WriteDocuments(t.Id, t.Documents);
+    });
+    transfer = t;
+}
+
+void TTransferRepository::DeleteTransfer(int id)
+{
+    TTransfer transfer;
+    if (!FindTransfer(id, transfer))
+        return;
+    RunInTransaction(FConnection, [&] {
+        WriteDocuments(id, {});
+        TDbQuery q(FConnection, QStringLiteral("DELETE FROM przelew WHERE id = :id"));
+        SetParamCode(q, u"id", id);
+        q.ExecSQL();
+    });
+}
+
+void TTransferRepository::SetTransferStatus(int id, TTransferStatus status, int exportId)
+{
+    TTransfer transfer;
+    if (!FindTransfer(id, transfer))
+        throw ETransferError(Format("Nie znaleziono przelewu (id %d).", id));
+    TDbQuery q(FConnection, QStringLiteral("UPDATE przelew SET stan = :stan, id_przelew_eksport = :id_przelew_eksport, data_modyfikacji = :data_modyfikacji WHERE id = :id"));
+    SetParamCode(q, u"stan", TransferStatusToCode(status));
+    SetParamId(q, u"id_przelew_eksport", exportId != 0 ? exportId : transfer.ExportId);
+    SetParamDate(q, u"data_modyfikacji", Clock::Now());
+    SetParamCode(q, u"id", id);
+    q.ExecSQL();
+}
+
+void TTransferRepository::SetWhiteList(int id, TTransferWhiteListStatus status, const QDateTime& date,
+                                       const QString& evidence)
+{
+    TDbQuery q(FConnection, QStringLiteral("UPDATE przelew SET status_bialej_listy = :status_bialej_listy, data_bialej_listy = :data_bialej_listy, dowod_bialej_listy = :dowod_bialej_listy WHERE id = :id"));
+    SetParamCode(q, u"status_bialej_listy", TransferWhiteListStatusToCode(status));
+    SetParamDate(q, u"data_bialej_listy", date);
+    SetParamText(q, u"dowod_bialej_listy", evidence.left(50));
+    SetParamCode(q, u"id", id);
+    q.ExecSQL();
+}
+
+} // namespace vendaro

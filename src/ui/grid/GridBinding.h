@@ -1,0 +1,138 @@
+#pragma once
+// Typed column bindings: a list window names, once, which member of its
+// record each column shows, with the column's kind, format and width, and
+// then fills the grid from its records instead of cell by cell.
+//
+//     TGridBinding<TInvoice> columns;
+//     columns.Add(QStringLiteral("Numer"), &TInvoice::Number, 110);
+//     columns.Add(QStringLiteral("Brutto"), &TInvoice::Gross, 95);        // an amount: currency
+//     columns.Add(QStringLiteral("Id"), &TInvoice::Id, 0).Hidden = true;  // technical
+//     columns.CreateColumns(grid);
+//     columns.Fill(grid, invoices);
+#include "base/Money.h"
+#include "ui/grid/GridEngine.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <type_traits>
+#include <vector>
+
+class QTableView;
+
+namespace vendaro {
+
+class TAppGridColumn;
+
+// The value a grid cell stores for a member; a zero (invalid) date stores NULL.
+inline QVariant GridCellValue(const QString& value) { return value; }
+inline QVariant GridCellValue(Money value) { return QVariant::fromValue(value); }
+inline QVariant GridCellValue(const QDate& value) { return value.isValid() ? QVariant(value) : QVariant(); }
+inline QVariant GridCellValue(const QDateTime& value) { return value.isValid() ? QVariant(value) : QVariant(); }
+inline QVariant GridCellValue(bool value) { return value; }
+inline QVariant GridCellValue(int value) { return value; }
+inline QVariant GridCellValue(qint64 value) { return value; }
+inline QVariant GridCellValue(double value) { return value; }
+
+// The value type a member of this type gets when the binding names none.
+template <class T>
+constexpr TAppGridValueType GridValueTypeOf()
+{
+    if constexpr (std::is_same_v<T, Money>)
+        return gvtCurrency;
+    else if constexpr (std::is_same_v<T, QDate>)
+        return gvtDate;
+    else if constexpr (std::is_same_v<T, QDateTime>)
+        return gvtDateTime;
+    else if constexpr (std::is_same_v<T, bool>)
+        return gvtBoolean;
+    else if constexpr (std::is_same_v<T, double>)
+        return gvtFloat;
+    else if constexpr (std::is_same_v<T, qint64>)
+        return gvtLargeInt;
+    else if constexpr (std::is_integral_v<T>)
+        return gvtInteger;
+    else
+        return gvtString;
+}
+
+// One bound column.
+struct TGridBoundColumn {
+    QString Caption;
+    TAppGridValueType ValueType = gvtString;
+    // geDefault: by the value type (dates without time, check boxes for Boolean values).
+    TAppGridEditor Editor = geDefault;
+    // A display format of numbers (",0.00"); empty: by the value type.
+    QString Format;
+    int Width = 0;        // at 100 %; 0: the default
+    bool Hidden = false;  // technical: never shown nor offered to the user
+    std::function<QVariant(const void* record)> Value;
+};
+
+// The columns of a list, apart from the type of its record.
+class TGridBindingBase {
+public:
+    // Adds the columns to the grid, numbered from its present column count.
+    void CreateColumns(QTableView* view);
+    const std::vector<TGridBoundColumn>& Columns() const { return FColumns; }
+    // The number of the bound column in the grid; -1 before CreateColumns.
+    int Number(int bound) const { return FFirst < 0 ? -1 : FFirst + bound; }
+
+protected:
+    TGridBoundColumn& AddBound(TGridBoundColumn column);
+    // Replaces the grid's records by `count` records, one at a time from `record`.
+    void FillRecords(QTableView* view, int count, const std::function<const void*(int)>& record) const;
+
+private:
+    std::vector<TGridBoundColumn> FColumns;
+    int FFirst = -1;
+};
+
+template <class TRecord>
+class TGridBinding : public TGridBindingBase {
+public:
+    // A column showing a member; its value type follows the member's type.
+    template <class T>
+    TGridBoundColumn& Add(const QString& caption, T TRecord::*member, int width)
+    {
+        return Add(caption, member, GridValueTypeOf<T>(), width);
+    }
+
+    template <class T>
+    TGridBoundColumn& Add(const QString& caption, T TRecord::*member, TAppGridValueType type, int width)
+    {
+        TGridBoundColumn column;
+        column.Caption = caption;
+        column.ValueType = type;
+        column.Width = width;
+        column.Value = [member](const void* record) {
+            return GridCellValue(static_cast<const TRecord*>(record)->*member);
+        };
+        return AddBound(std::move(column));
+    }
+
+    // A column computed from the record.
+    TGridBoundColumn& Add(const QString& caption, TAppGridValueType type, int width,
+                          std::function<QVariant(const TRecord&)> value)
+    {
+        TGridBoundColumn column;
+        column.Caption = caption;
+        column.ValueType = type;
+        column.Width = width;
+        column.Value = [value = std::move(value)](const void* record) {
+            return value(*static_cast<const TRecord*>(record));
+        };
+        return AddBound(std::move(column));
+    }
+
+    // One grid record per record, in their order.
+    void Fill(QTableView* view, const std::vector<TRecord>& records) const
+    {
+        FillRecords(view, int(records.size()), [&records](int i) -> const void* { return &records[size_t(i)]; });
+    }
+};
+
+} // namespace vendaro

@@ -1,0 +1,181 @@
+#include "windows/transfers/CompanyAccountForm.h"
+
+#include "base/Exceptions.h"
+#include "masterdata/whitelist/WhiteList.h"
+#include "finance/transfers/TransferRepository.h"
+#include "ui/framework/AppModal.h"
+#include "ui/framework/AppSettings.h"
+#include "ui/framework/AppWindowState.h"
+#include "ui/framework/AppTheme.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+
+#include <memory>
+
+namespace vendaro {
+
+namespace {
+
+// Set once the window has been shown.
+const char* const kShownProperty = "vendaroAccountWindowShown";
+
+} // namespace
+
+void SetAccountWindowStatus(TAppCodeForm& form, const QString& text, bool isError)
+{
+    form.TAppCodeForm::SetStatus(text, isError);
+    if (!isError && !text.isEmpty())
+        SetTextColor(form.StatusLabel(), ThemeSuccessColor());
+}
+
+void ShowAccountWindow(TAppCodeForm& form, QShowEvent* event, const std::function<void(QShowEvent*)>& show)
+{
+    // A window shown before, or one whose place the user's settings keep, stays where it is put.
+    QRect stored;
+    bool maximized = false;
+    const bool placed = event->spontaneous() || form.property(kShownProperty).toBool()
+                     || TAppFormState::LoadPlacement(&form, WindowStateKey(&form), stored, maximized);
+    show(event);
+    form.setProperty(kShownProperty, true);
+    QWidget* owner = form.parentWidget() ? form.parentWidget()->window() : nullptr;
+    if (placed || !owner || !owner->isVisible())
+        return;
+    QRect target(QPoint(), form.frameGeometry().size());
+    target.moveCenter(owner->frameGeometry().center());
+    if (const QScreen* screen = owner->screen()) {
+        const QRect work = screen->availableGeometry();
+        target.moveLeft(std::max(work.left(), std::min(target.left(), work.right() - target.width() + 1)));
+        target.moveTop(std::max(work.top(), std::min(target.top(), work.bottom() - target.height() + 1)));
+    }
+    form.move(target.topLeft());
+}
+
+TfrmCompanyAccount::TfrmCompanyAccount(QWidget* owner) : TAppCodeForm(owner, QStringLiteral("Rachunek firmy"))
+{
+    setObjectName(QStringLiteral("frmCompanyAccount"));
+    setWindowTitle(QStringLiteral("Rachunek firmy"));
+    // A dialog with only a close button in its title bar.
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+
+    TAppGroup* group = AddGroup(Body(), QStringLiteral("Rachunek bankowy"));
+    group->setObjectName(QStringLiteral("grpAccount"));
+    edName = AddText(group, QStringLiteral("Opis rachunku:"), 100);
+    edName->setObjectName(QStringLiteral("edName"));
+    edNumber = AddText(group, QStringLiteral("Numer rachunku:"), 40, 320);
+    edNumber->setObjectName(QStringLiteral("edNumber"));
+    edNumber->setToolTip(QStringLiteral("Numer rachunku NRB (26 cyfr) lub IBAN PL - spacje są pomijane"));
+    edCurrency = AddText(group, QStringLiteral("Waluta:"), 3, 60);
+    edCurrency->setObjectName(QStringLiteral("edCurrency"));
+    // The currency is upper-cased as it is typed.
+    connect(edCurrency, &QLineEdit::textEdited, this, [this](const QString& text) {
+        const QString upper = text.toUpper();
+        if (upper != text) {
+            const int position = edCurrency->cursorPosition();
+            edCurrency->setText(upper);
+            edCurrency->setCursorPosition(position);
+        }
+    });
+    chkDefault = AddCheck(group, QStringLiteral("Rachunek domyślny dla waluty"));
+    chkDefault->setObjectName(QStringLiteral("chkDefault"));
+    chkActive = AddCheck(group, QStringLiteral("Rachunek aktywny (dostępny w nowych przelewach)"));
+    chkActive->setObjectName(QStringLiteral("chkActive"));
+
+    btnSave = AddFooterButton(QStringLiteral("Zapisz"), aiSave, [this] {
+        if (Save())
+            done(mrOk);
+    });
+    btnSave->setObjectName(QStringLiteral("btnSave"));
+    btnSave->setDefault(true);
+    btnCancel = AddFooterButton(QStringLiteral("Anuluj"), aiCancel, nullptr, mrCancel);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnCancel->setAutoDefault(false);
+
+    SetStatus(QString());
+    // The window fits its content when it is first shown (and centres on its owner);
+    // placing it here would keep it from being centred.
+    resize(580, 300);
+}
+
+TfrmCompanyAccount::~TfrmCompanyAccount() = default;
+
+bool TfrmCompanyAccount::Execute(TTransferRepository* repository, TCompanyBankAccount& account, QWidget* owner)
+{
+    InitializeAppTheme();
+    auto form = std::make_unique<TfrmCompanyAccount>(owner);
+    form->Initialize(repository, account);
+    if (RunModal(*form) != mrOk)
+        return false;
+    account = form->Account();
+    return true;
+}
+
+void TfrmCompanyAccount::SetStatus(const QString& text, bool isError) { SetAccountWindowStatus(*this, text, isError); }
+
+void TfrmCompanyAccount::showEvent(QShowEvent* event)
+{
+    ShowAccountWindow(*this, event, [this](QShowEvent* e) { TAppCodeForm::showEvent(e); });
+}
+
+void TfrmCompanyAccount::ThemeChanged()
+{
+    TAppCodeForm::ThemeChanged();
+    SetStatus(StatusText(), StatusIsError());
+}
+
+QWidget* TfrmCompanyAccount::InitialFocusControl() const { return edName; }
+
+void TfrmCompanyAccount::Initialize(TTransferRepository* repository, const TCompanyBankAccount& account)
+{
+    FRepository = repository;
+    FAccount = account;
+    edName->setText(account.Name);
+    edNumber->setText(FormatNrb(WhiteListAccount(account.AccountNumber)));
+    edCurrency->setText(account.CurrencyCode.isEmpty() ? QStringLiteral("PLN") : account.CurrencyCode);
+    chkDefault->setChecked(account.IsDefault);
+    chkActive->setChecked(account.Active || account.Id == 0);
+    SetTitle(QStringLiteral("Rachunek firmy"),
+             account.Id != 0 ? QStringLiteral("Zmiana rachunku firmy") : QStringLiteral("Nowy rachunek firmy"));
+    setWindowTitle(QStringLiteral("Rachunek firmy"));
+    SetStatus(QString());
+}
+
+TCompanyBankAccount TfrmCompanyAccount::GetAccount() const
+{
+    TCompanyBankAccount account = FAccount;
+    account.Name = edName->text();
+    account.AccountNumber = edNumber->text();
+    account.CurrencyCode = edCurrency->text();
+    account.IsDefault = chkDefault->isChecked();
+    account.Active = chkActive->isChecked();
+    return account;
+}
+
+bool TfrmCompanyAccount::Save()
+{
+    TCompanyBankAccount account = GetAccount();
+    const QString message = account.Validate();
+    if (!message.isEmpty()) {
+        SetStatus(message, true);
+        return false;
+    }
+    if (!FRepository) {
+        SetStatus(QStringLiteral("Nie zapisano rachunku: brak połączenia z bazą danych."), true);
+        return false;
+    }
+    try {
+        FRepository->SaveAccount(account);
+    } catch (const std::exception& e) {
+        SetStatus(QStringLiteral("Nie zapisano rachunku: ") + ExceptionText(e), true);
+        return false;
+    }
+    FAccount = account;
+    SetStatus(QStringLiteral("Zapisano rachunek: ") + account.Describe() + u'.');
+    return true;
+}
+
+} // namespace vendaro

@@ -1,0 +1,267 @@
+#include "windows/transfers/CompanyAccountsForm.h"
+
+#include "base/Exceptions.h"
+#include "base/Format.h"
+#include "masterdata/whitelist/WhiteList.h"
+#include "finance/transfers/TransferRepository.h"
+#include "ui/framework/AppModal.h"
+#include "ui/framework/AppTheme.h"
+#include "ui/framework/AppWindows.h"
+#include "ui/grid/AppGridHelpers.h"
+#include "ui/grid/AppGridTable.h"
+#include "windows/transfers/CompanyAccountForm.h"
+
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
+
+#include <memory>
+
+namespace vendaro {
+
+namespace {
+
+constexpr int colName = 0;
+constexpr int colNumber = 1;
+constexpr int colCurrency = 2;
+constexpr int colDefault = 3;
+constexpr int colActive = 4;
+
+const QString kTitle = QStringLiteral("Rachunki firmy");
+
+} // namespace
+
+TfrmCompanyAccounts::TfrmCompanyAccounts(QWidget* owner) : TAppCodeForm(owner, kTitle)
+{
+    setObjectName(QStringLiteral("frmCompanyAccounts"));
+    setWindowTitle(kTitle);
+    resize(820, 440);
+
+    TAppGridView* view = AddGrid(Body(), 260);
+    view->setObjectName(QStringLiteral("grdAccounts"));
+    FView = view;
+    GridPrepareView(view);
+    TAppGridTable::Find(view)->SetEmptyText(
+        QStringLiteral("Brak rachunków firmy - dodaj rachunek, z którego będą wykonywane przelewy."));
+    view->setSelectionMode(QAbstractItemView::SingleSelection);
+    GridAddColumn(view, QStringLiteral("Opis"), gvtString, 220, false);
+    GridAddColumn(view, QStringLiteral("Numer rachunku"), gvtString, 260, false);
+    GridAddColumn(view, QStringLiteral("Waluta"), gvtString, 60, false);
+    GridAddColumn(view, QStringLiteral("Domyślny"), gvtString, 70, false);
+    GridAddColumn(view, QStringLiteral("Aktywny"), gvtString, 70, false);
+    ApplyPlainList();
+    connect(view, &QAbstractItemView::doubleClicked, this, [this] { EditSelected(); });
+    if (QItemSelectionModel* selection = view->selectionModel())
+        connect(selection, &QItemSelectionModel::currentChanged, this, [this] { UpdateButtons(); });
+    view->installEventFilter(this);
+
+    btnAdd = AddFooterButton(QStringLiteral("Dodaj"), aiAdd, [this] { AddAccount(); });
+    btnAdd->setObjectName(QStringLiteral("btnAdd"));
+    btnEdit = AddFooterButton(QStringLiteral("Zmień"), aiEdit, [this] { EditSelected(); });
+    btnEdit->setObjectName(QStringLiteral("btnEdit"));
+    btnDelete = AddFooterButton(QStringLiteral("Usuń"), aiDelete, [this] { DeleteSelected(); });
+    btnDelete->setObjectName(QStringLiteral("btnDelete"));
+    btnClose = AddFooterButton(QStringLiteral("Zamknij"), aiCancel, nullptr, mrCancel);
+    btnClose->setObjectName(QStringLiteral("btnClose"));
+    for (QPushButton* button : {btnAdd, btnEdit, btnDelete, btnClose})
+        button->setAutoDefault(false);
+
+    EditAccount = [this](TCompanyBankAccount& account) {
+        return TfrmCompanyAccount::Execute(FRepository, account, this);
+    };
+    Confirm = [](const QString& question) { return AskConfirmation(question, kTitle, false, QStringLiteral("Usuń")); };
+    SetStatus(QString());
+    UpdateButtons();
+}
+
+TfrmCompanyAccounts::~TfrmCompanyAccounts() = default;
+
+void TfrmCompanyAccounts::Execute(TTransferRepository* repository, int companyId, const QString& companyName,
+                                  bool canEdit)
+{
+    InitializeAppTheme();
+    auto form = std::make_unique<TfrmCompanyAccounts>(AppMainWindow());
+    form->Initialize(repository, companyId, companyName, canEdit);
+    RunModal(*form);
+}
+
+void TfrmCompanyAccounts::Initialize(TTransferRepository* repository, int companyId, const QString& companyName,
+                                     bool canEdit)
+{
+    FRepository = repository;
+    FCompanyId = companyId;
+    FCanEdit = canEdit;
+    SetTitle(kTitle, companyName);
+    setWindowTitle(kTitle);
+    SetStatus(QString());
+    LoadAccounts(0);
+    if (!FCanEdit)
+        SetStatus(QStringLiteral("Brak uprawnień do zmian - tylko podgląd rachunków."));
+}
+
+void TfrmCompanyAccounts::SetStatus(const QString& text, bool isError) { SetAccountWindowStatus(*this, text, isError); }
+
+void TfrmCompanyAccounts::ThemeChanged()
+{
+    TAppCodeForm::ThemeChanged();
+    SetStatus(StatusText(), StatusIsError());
+}
+
+void TfrmCompanyAccounts::showEvent(QShowEvent* event)
+{
+    ShowAccountWindow(*this, event, [this](QShowEvent* e) { TAppCodeForm::showEvent(e); });
+}
+
+QWidget* TfrmCompanyAccounts::InitialFocusControl() const { return FView; }
+
+void TfrmCompanyAccounts::LoadAccounts(int selectId)
+{
+    FAccounts.clear();
+    if (FRepository) {
+        try {
+            FAccounts = FRepository->GetAccounts(FCompanyId, false);
+        } catch (const std::exception& e) {
+            FAccounts.clear();
+            SetStatus(QStringLiteral("Nie można wczytać rachunków: ") + ExceptionText(e), true);
+        }
+    }
+    TAppGridTable* table = TAppGridTable::Find(FView);
+    table->BeginUpdate();
+    table->SetRecordCount(int(FAccounts.size()));
+    for (int row = 0; row < FAccounts.size(); ++row) {
+        const TCompanyBankAccount& account = FAccounts[row];
+        table->SetValue(row, colName, account.Name);
+        table->SetValue(row, colNumber, FormatNrb(account.AccountNumber));
+        table->SetValue(row, colCurrency, account.CurrencyCode);
+        table->SetValue(row, colDefault, account.IsDefault ? QStringLiteral("tak") : QString());
+        table->SetValue(row, colActive, account.Active ? QStringLiteral("tak") : QStringLiteral("nie"));
+    }
+    table->EndUpdate();
+    if (selectId != 0)
+        SelectAccount(selectId);
+    UpdateButtons();
+}
+
+bool TfrmCompanyAccounts::SelectAccount(int id)
+{
+    const int index = IndexOfAccount(FAccounts, id);
+    bool found = false;
+    if (index >= 0)
+        if (TAppGridTable* table = TAppGridTable::Find(FView))
+            found = table->FocusRecord(index);
+    UpdateButtons();
+    return found;
+}
+
+bool TfrmCompanyAccounts::SelectedAccount(TCompanyBankAccount& account) const
+{
+    account = {};
+    const int index = GridFocusedRow(FView);
+    if (index < 0 || index >= FAccounts.size())
+        return false;
+    account = FAccounts[index];
+    return true;
+}
+
+void TfrmCompanyAccounts::UpdateButtons()
+{
+    TCompanyBankAccount account;
+    const bool focused = SelectedAccount(account);
+    SetControlEnabled(btnAdd, FRepository && FCanEdit);
+    SetControlEnabled(btnEdit, focused);
+    btnEdit->setText(FCanEdit ? QStringLiteral("Zmień") : QStringLiteral("Podgląd"));
+    SetControlEnabled(btnDelete, focused && FCanEdit);
+}
+
+bool TfrmCompanyAccounts::AddAccount()
+{
+    if (!FRepository || !FCanEdit || !EditAccount)
+        return false;
+    TCompanyBankAccount account = TCompanyBankAccount::MakeNew(FCompanyId);
+    // The first account is offered as the default one.
+    account.IsDefault = FAccounts.isEmpty();
+    if (!EditAccount(account))
+        return false;
+    LoadAccounts(account.Id);
+    SetStatus(QStringLiteral("Dodano rachunek: ") + account.Describe() + u'.');
+    return true;
+}
+
+bool TfrmCompanyAccounts::EditSelected()
+{
+    TCompanyBankAccount account;
+    if (!SelectedAccount(account))
+        return false;
+    if (!FCanEdit) {
+        QString text = account.Describe();
+        if (account.IsDefault)
+            text += QStringLiteral(" (domyślny)");
+        if (!account.Active)
+            text += QStringLiteral(" - nieaktywny");
+        SetStatus(text + u'.');
+        return false;
+    }
+    if (!EditAccount || !EditAccount(account))
+        return false;
+    LoadAccounts(account.Id);
+    SetStatus(QStringLiteral("Zapisano rachunek: ") + account.Describe() + u'.');
+    return true;
+}
+
+bool TfrmCompanyAccounts::DeleteSelected()
+{
+    TCompanyBankAccount account;
+    if (!FCanEdit || !FRepository || !SelectedAccount(account))
+        return false;
+    if (!Confirm || !Confirm(Format("Usunąć rachunek %s?", account.Describe())))
+        return false;
+    try {
+        FRepository->DeleteAccount(account.Id);
+    } catch (const std::exception& e) {
+        SetStatus(ExceptionText(e), true);
+        return false;
+    }
+    LoadAccounts(0);
+    SetStatus(QStringLiteral("Usunięto rachunek: ") + account.Describe() + u'.');
+    return true;
+}
+
+void TfrmCompanyAccounts::ApplyPlainList()
+{
+    TAppGridTable* table = TAppGridTable::Find(FView);
+    if (!table)
+        return;
+    table->ClearGrouping();
+    table->SetGroupByBoxVisible(false);
+    table->SetAllowGrouping(false);
+    for (TAppGridColumn* column : table->Columns())
+        column->SetGroupable(false);
+}
+
+bool TfrmCompanyAccounts::eventFilter(QObject* watched, QEvent* event)
+{
+    // The grid's services prepare a shown grid for grouping; this list has none.
+    if (watched == FView && event->type() == QEvent::Show)
+        QTimer::singleShot(0, this, [this] { ApplyPlainList(); });
+    if (watched == FView && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+        if (plain && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+            EditSelected();
+            return true;
+        }
+        if (plain && key->key() == Qt::Key_Insert) {
+            AddAccount();
+            return true;
+        }
+        if (plain && key->key() == Qt::Key_Delete) {
+            DeleteSelected();
+            return true;
+        }
+    }
+    return TAppCodeForm::eventFilter(watched, event);
+}
+
+} // namespace vendaro

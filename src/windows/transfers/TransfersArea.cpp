@@ -1,0 +1,83 @@
+#include "windows/transfers/TransfersArea.h"
+
+#include "finance/transfers/TransferRepository.h"
+#include "finance/transfers/TransferService.h"
+#include "ui/framework/AppDialog.h"
+#include "ui/main/AppSession.h"
+#include "ui/main/MainRibbonLayout.h"
+#include "windows/transfers/CompanyAccountsForm.h"
+
+namespace vendaro {
+
+namespace {
+
+const QString kAccountsTitle = QStringLiteral("Rachunki firmy");
+
+// The company as the main window's status bar names it.
+QString CompanyText(const TCompany& company)
+{
+    QString text = QStringLiteral("Firma: ") + company.ShortName;
+    if (!company.Nip.isEmpty())
+        text += QStringLiteral(" (NIP ") + company.FormattedNip() + u')';
+    return text;
+}
+
+void RegisterCompanyAccounts(TMainRegistry& registry)
+{
+    TMainCommand command = MainCommandTemplate(QStringLiteral("CompanyAccounts"));
+    command.Icon = aiEdit;
+    command.Hint = QStringLiteral("Rachunki bankowe firmy - wspólne dla faktur (rachunek sprzedawcy) i przelewów; "
+                                  "rachunek domyślny dla każdej waluty");
+    command.Title = kAccountsTitle;
+    command.NeedsCompany = true;
+    command.CompanyMessage = QStringLiteral("Wybierz firmę - rachunki bankowe dotyczą wybranej firmy.");
+    command.Preconditions = [](TMainCommandContext& context) {
+        const TAppSession* session = context.Host.Session();
+        if (session && session->Transfers)
+            return true;
+        ShowError(context.Command.CompanyMessage, kAccountsTitle);
+        return false;
+    };
+    command.Execute = [](TMainCommandContext& context) {
+        TTransferService& transfers = *context.Host.Session()->Transfers;
+        const TUser& user = context.Host.CurrentUser();
+        // Sales invoices offer these accounts too, so their editors may keep them.
+        const bool canEdit = user.HasPermission(QStringLiteral("TRANSFERS"), upAdd)
+            || user.HasPermission(QStringLiteral("TRANSFERS"), upEdit)
+            || user.HasPermission(QStringLiteral("INVOICES"), upAdd)
+            || user.HasPermission(QStringLiteral("INVOICES"), upEdit);
+        transfers.SetCurrentUser(user.Login);
+        const TCompany& company = context.Host.CurrentCompany();
+        TfrmCompanyAccounts::Execute(transfers.Repository(), company.Id, CompanyText(company), canEdit);
+    };
+    registry.Commands.Add(command);
+}
+
+} // namespace
+
+void RegisterTransferCommands(TMainRegistry& registry) { RegisterCompanyAccounts(registry); }
+
+void RegisterTransfersArea(TAppAreas& areas)
+{
+    RegisterTransferMigrations(); // "Przelewy", after "Firmy"
+    areas.AddMainWindowParts(&RegisterTransferCommands);
+
+    // The white-list service is the session's when it has one; the transfers
+    // work without it and every caller of the service tests for it.
+    areas.Session.AddPreparation({QStringLiteral("Transfers"), QStringLiteral("Nie można przygotować przelewów: "), true,
+                                  [](TSessionPrepareContext& context) {
+                                      TAppSession& session = context.Session;
+                                      if (!session.TransferRepository)
+                                          session.TransferRepository =
+                                              std::make_shared<TTransferRepository>(context.Connection);
+                                      if (!session.Transfers)
+                                          session.Transfers = std::make_shared<TTransferService>(
+                                              session.TransferRepository.get(), session.WhiteList.get());
+                                  }});
+    areas.Session.AddRelease(
+        {QStringLiteral("Transfers"), [](TAppSession& session) { session.Transfers.reset(); }});
+    areas.Session.AddRelease(
+        {QStringLiteral("TransferRepository"), [](TAppSession& session) { session.TransferRepository.reset(); }});
+}
+
+} // namespace vendaro

@@ -1,0 +1,175 @@
+// The transfers area: its migration, its session services and the main
+// window's command "Rachunki firmy" with its refusals and its edit flag.
+#include "windows/transfers/TransfersArea.h"
+
+#include "base/Format.h"
+#include "core/db/DbMigrator.h"
+#include "finance/transfers/TransferService.h"
+#include "finance/transfers/TransferTestSupport.h"
+#include "support/windows/WindowTestSupport.h"
+#include "ui/framework/AppDialog.h"
+#include "ui/framework/AppModal.h"
+#include "ui/main/AppSession.h"
+#include "windows/transfers/CompanyAccountsForm.h"
+
+namespace vendaro::test {
+
+namespace {
+
+class TSessionHost : public TMainHost {
+public:
+    TUser User;
+    TCompany Company;
+    TMainBooksMode Mode;
+    TAppSession* BoundSession = nullptr;
+
+    bool IsConnected() const override { return true; }
+    bool HasCompany() const override { return Company.Id != 0; }
+    bool IsLoggedIn() const override { return User.Id != 0; }
+    QString ProviderName() const override { return QStringLiteral("SQLite"); }
+    const TUser& CurrentUser() const override { return User; }
+    const TCompany& CurrentCompany() const override { return Company; }
+    const TMainBooksMode& BooksMode() const override { return Mode; }
+    QWidget* HostWindow() override { return nullptr; }
+    bool IsDestroying() const override { return false; }
+    TAppSession* Session() const override { return BoundSession; }
+};
+
+class TransfersAreaTest : public TransferDbTest {
+protected:
+    void SetUp() override
+    {
+        PrepareWindowTests();
+        TransferDbTest::SetUp();
+        RegisterTransferCommands(Registry);
+        Host.User.Id = 5;
+        Host.User.Login = S("jkowalski");
+        Host.User.IsActive = true;
+        Host.Company.Clear(ckBusiness);
+        Host.Company.Id = FCompanyId;
+        Host.Company.ShortName = S("Firma testowa");
+        Host.Company.Nip = S("9999999999");
+        Host.BoundSession = &Session;
+        Session.TransferRepository = std::make_shared<TTransferRepository>(Conn());
+        Session.Transfers = std::make_shared<TTransferService>(Session.TransferRepository.get(), nullptr);
+    }
+    void TearDown() override
+    {
+        Session.Transfers.reset();
+        Session.TransferRepository.reset();
+        TransferDbTest::TearDown();
+    }
+
+    void Grant(const char* key, TUserPermissions levels) { Host.User.Permissions.SetPermissions(S(key), levels); }
+
+    // Runs the command; the windows and dialogs it shows are recorded instead of shown.
+    TMainCommandResult Run()
+    {
+        Shown.clear();
+        TAppModalRunnerScope runner([this](QDialog& dialog) {
+            if (auto* accounts = dynamic_cast<TfrmCompanyAccounts*>(&dialog))
+                Shown << Format("okno %s, firma %d, %s, zmiany %s", accounts->TitleText(), accounts->CompanyId(),
+                                accounts->SubtitleText(), accounts->CanEdit() ? S("tak") : S("nie"));
+            else if (auto* message = dynamic_cast<TfrmAppDialog*>(&dialog))
+                Shown << message->Options().EffectiveTitle() + S(": ") + message->Options().Message;
+            return int(mrCancel);
+        });
+        return TMainCommandRoad::Run(Host, Registry.Commands, S("CompanyAccounts"));
+    }
+
+    TMainRegistry Registry;
+    TAppSession Session;
+    TSessionHost Host;
+    QStringList Shown;
+};
+
+TEST_F(TransfersAreaTest, RegistersTheMigrationTheSessionServicesAndTheCommand)
+{
+    TAppAreas areas;
+    RegisterTransfersArea(areas);
+    EXPECT_TRUE(TDbMigrator::Global().HasModule(S("Przelewy")));
+    EXPECT_FALSE(TDbMigrator::Global().IsDeferred(S("Przelewy")));
+    EXPECT_TRUE(areas.Session.HasPreparation(S("Transfers")));
+    EXPECT_TRUE(areas.Session.HasRelease(S("Transfers")));
+    EXPECT_TRUE(areas.Session.HasRelease(S("TransferRepository")));
+    TMainRegistry registry;
+    areas.RegisterMainWindowParts(registry);
+    const TMainCommand* command = registry.Commands.Find(S("CompanyAccounts"));
+    ASSERT_NE(command, nullptr);
+    EXPECT_EQ(command->Caption, S("Rachunki firmy"));
+    EXPECT_EQ(command->FunctionCode, S("TRANSFERS"));
+    EXPECT_EQ(command->Level, upView);
+    EXPECT_EQ(command->Icon, aiEdit);
+
+    // The preparation fills both fields once, over the session's white list (none yet).
+    TAppSession session;
+    TSessionPrepareContext context{session, Conn()};
+    QString error;
+    ASSERT_TRUE(areas.Session.Prepare(context, error)) << error.toStdString();
+    ASSERT_NE(session.Transfers, nullptr);
+    EXPECT_EQ(session.Transfers->Repository(), session.TransferRepository.get());
+    EXPECT_EQ(session.Transfers->WhiteList(), nullptr);
+    TTransferService* service = session.Transfers.get();
+    ASSERT_TRUE(areas.Session.Prepare(context, error));
+    EXPECT_EQ(session.Transfers.get(), service);
+    areas.Session.Release(session);
+    EXPECT_EQ(session.Transfers, nullptr);
+    EXPECT_EQ(session.TransferRepository, nullptr);
+
+    // A closed connection stops the preparation with the group's prefix.
+    TDbConnection closed;
+    TSessionPrepareContext failing{session, closed};
+    EXPECT_FALSE(areas.Session.Prepare(failing, error));
+    EXPECT_EQ(error, S("Nie można przygotować przelewów: Repozytorium przelewów wymaga połączenia z bazą danych."));
+}
+
+TEST_F(TransfersAreaTest, OpensTheAccountsWithTheEditFlagOfTheRights)
+{
+    const struct {
+        const char* Name;
+        const char* Key;
+        TUserPermissions Levels;
+        const char* Edit;
+    } cases[] = {
+        {"view only", "TRANSFERS", {upView}, "nie"},
+        {"transfers edit", "TRANSFERS", {upView, upEdit}, "tak"},
+        {"transfers add", "TRANSFERS", {upView, upAdd}, "tak"},
+        {"invoices edit", "INVOICES", {upEdit}, "tak"},
+        {"invoices add", "INVOICES", {upAdd}, "tak"},
+    };
+    for (const auto& c : cases) {
+        Host.User.Permissions.clear();
+        Grant("TRANSFERS", {upView});
+        Grant(c.Key, c.Levels);
+        EXPECT_EQ(Run(), crExecuted) << c.Name;
+        EXPECT_EQ(Shown, QStringList{S("okno Rachunki firmy, firma ") + QString::number(FCompanyId)
+                                     + S(", Firma: Firma testowa (NIP 999-999-99-99), zmiany ") + S(c.Edit)})
+            << c.Name;
+    }
+    EXPECT_EQ(Session.Transfers->CurrentUser(), S("jkowalski"));
+}
+
+TEST_F(TransfersAreaTest, RefusesWithoutCompanyServiceOrRight)
+{
+    Grant("TRANSFERS", {upView});
+    const QString refusal = S("Rachunki firmy: Wybierz firmę - rachunki bankowe dotyczą wybranej firmy.");
+    Host.Company.Id = 0;
+    EXPECT_EQ(Run(), crNoCompany);
+    EXPECT_EQ(Shown, QStringList{refusal});
+
+    Host.Company.Id = FCompanyId;
+    Session.Transfers.reset();
+    EXPECT_EQ(Run(), crPreconditionFailed);
+    EXPECT_EQ(Shown, QStringList{refusal});
+
+    Session.Transfers = std::make_shared<TTransferService>(Session.TransferRepository.get(), nullptr);
+    Host.User.Permissions.clear();
+    Grant("INVOICES", {upView, upEdit});
+    EXPECT_EQ(Run(), crNoRight);
+    ASSERT_EQ(Shown.size(), 1);
+    EXPECT_TRUE(Shown[0].startsWith(S("Rachunki firmy: "))) << Shown[0].toStdString();
+}
+
+} // namespace
+
+} // namespace vendaro::test
