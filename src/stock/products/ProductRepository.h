@@ -26,6 +26,19 @@ public:
 
     static bool IsSupportedProvider(const QString& provider);
 
+    // Where other modules use a product ("ma lokalizacje albo ruchy w magazynie
+    // WMS"); empty when not. Registered by those modules, none until they come.
+    using TProductUsageCheck = std::function<QString(TDbConnection&, int productId)>;
+    // Whether a warehouse of a company takes delivery receipts without an
+    // invoice; none installed until warehouse management comes, and without it
+    // no warehouse does.
+    using TDeliveryReceiptCheck = std::function<bool(TDbConnection&, int companyId, int warehouseId)>;
+    static void RegisterUsageCheck(const QString& name, TProductUsageCheck check);
+    static void UnregisterUsageCheck(const QString& name);
+    static void RegisterDeliveryCheck(TDeliveryReceiptCheck check);
+    // The phrases of every registered check, in registration order.
+    QStringList ProductUsageOfModules(int productId);
+
     TDbConnection& Connection() const { return FConnection; }
     bool IsSqlServer() const { return FIsSqlServer; }
 
@@ -84,6 +97,14 @@ public:
     // product's purchase price; nothing without one.
     void UpdateLastPurchasePrice(int productId);
 
+    // ---- stock counts: one PW of the surpluses and one RW of the shortages ----
+    TStockCountPlan StockCountPlan(int companyId, int sourceId, const QDate& date, const TStockCountItemArray& items,
+                                   TStockSource source, bool onlyCounted);
+    TStockCountResult SyncStockCount(int companyId, int sourceId, const QString& sourceNumber, const QDate& date,
+                                     const TStockCountItemArray& items, const QString& user, TStockSource source,
+                                     bool onlyCounted);
+    void RemoveStockCount(int companyId, int sourceId, TStockSource source);
+
     // What the FIFO valuation gives for one product up to a day (null: all).
     TFifoResult FifoOf(int productId, const QDate& dateLimit = QDate());
 
@@ -96,6 +117,8 @@ private:
     void RequireNoShortages(const TStockShortageArray& shortages);
     int InsertDocument(const TStockDocument& document, const QString& user, const QDateTime& stamp);
     void TouchDocument(int id, const QString& user);
+    std::vector<int> SourceDocumentIds(int companyId, TStockSource source, int sourceId);
+    void InsertLines(int documentId, const TStockLineArray& lines);
     TDbConnection& FConnection;
     bool FIsSqlServer = false;
     std::unique_ptr<TCompanyRepository> FCompanies;

@@ -55,7 +55,49 @@ TStockLine Negated(TStockLine line)
     return line;
 }
 
+struct TUsageEntry {
+    QString Name;
+    TProductRepository::TProductUsageCheck Check;
+};
+
+QList<TUsageEntry>& UsageChecks()
+{
+    static QList<TUsageEntry> checks;
+    return checks;
+}
+
+TProductRepository::TDeliveryReceiptCheck& DeliveryCheck()
+{
+    static TProductRepository::TDeliveryReceiptCheck check;
+    return check;
+}
+
 } // namespace
+
+void TProductRepository::RegisterUsageCheck(const QString& name, TProductUsageCheck check)
+{
+    UsageChecks().removeIf([&](const TUsageEntry& e) { return e.Name == name; });
+    UsageChecks().append({name, std::move(check)});
+}
+
+void TProductRepository::UnregisterUsageCheck(const QString& name)
+{
+    UsageChecks().removeIf([&](const TUsageEntry& e) { return SameTextAscii(e.Name, name); });
+}
+
+void TProductRepository::RegisterDeliveryCheck(TDeliveryReceiptCheck check) { DeliveryCheck() = std::move(check); }
+
+QStringList TProductRepository::ProductUsageOfModules(int productId)
+{
+    QStringList phrases;
+    for (const TUsageEntry& entry : UsageChecks())
+        if (entry.Check) {
+            const QString phrase = entry.Check(FConnection, productId);
+            if (!phrase.isEmpty())
+                phrases << phrase;
+        }
+    return phrases;
+}
 
 // ---- warehouses -------------------------------------------------------------------------------
 
@@ -459,9 +501,7 @@ void TProductRepository::SaveDocument(TStockDocument& document, const QString& u
         }
         CheckWarehouse(copy.CompanyId, copy.WarehouseId, true);
         CheckWarehouse(copy.CompanyId, copy.TargetWarehouseId, true);
-        if (copy.IsDeliveryReceipt())
-            // Warehouse management answers for these receipts; until it is in
-            // the program no warehouse accepts them.
+        if (copy.IsDeliveryReceipt() && !(DeliveryCheck() && DeliveryCheck()(FConnection, copy.CompanyId, copy.WarehouseId)))
             throw EProductError(QStringLiteral("Przyjęcie z dostawy bez faktury (PZ z dostawy) jest tylko w magazynie z "
                                                "włączonym WMS - poza WMS towar bez faktury przyjmuje się przyjęciem "
                                                "wewnętrznym (PW)."));

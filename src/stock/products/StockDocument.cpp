@@ -324,6 +324,23 @@ QString ShortagesText(const TStockShortageArray& shortages)
     return parts.join(QStringLiteral("; "));
 }
 
+TStockLineArray TStockCountPlan::Lines(bool surplus) const
+{
+    TStockLineArray lines;
+    for (const TStockCountDifference& d : Differences) {
+        if ((d.Difference() > Money()) != surplus)
+            continue;
+        TStockLine line = TStockLine::Make(d.ProductId, d.Difference(), d.Price, slrItem);
+        line.WarehouseId = d.WarehouseId;
+        line.Code = d.Code;
+        line.Name = d.Name;
+        line.UnitName = d.UnitName;
+        lines.push_back(line);
+    }
+    RenumberLines(lines);
+    return lines;
+}
+
 void TWarehouse::InitNew(int companyId)
 {
     *this = TWarehouse();

@@ -142,6 +142,45 @@ TStockShortageArray FindShortages(const TStockLineArray& lines, const TStockFunc
                                   const TWarehouseNameFunction& warehouseName);
 QString ShortagesText(const TStockShortageArray& shortages);
 
+struct TStockCountItem {
+    int ProductId = 0;
+    Money Quantity;
+    Money Price;
+    int WarehouseId = 0;
+    static TStockCountItem Make(int productId, Money quantity, Money price, int warehouseId)
+    {
+        return {productId, quantity, price, warehouseId};
+    }
+};
+using TStockCountItemArray = std::vector<TStockCountItem>;
+
+struct TStockCountDifference {
+    int ProductId = 0;
+    QString Code;
+    QString Name;
+    QString UnitName;
+    Money Stock;
+    Money Counted;
+    bool InCount = false;
+    Money Price;
+    int WarehouseId = 0;
+    QString WarehouseName;
+    Money Difference() const { return Counted - Stock; }
+};
+
+struct TStockCountPlan {
+    QDate Date;
+    std::vector<TStockCountDifference> Differences;
+    // Surpluses (true) as a PW's lines, or shortages (false) as an RW's.
+    TStockLineArray Lines(bool surplus) const;
+};
+
+struct TStockCountResult {
+    TStockCountPlan Plan;
+    QString ReceiptNumber;
+    QString IssueNumber;
+};
+
 struct TWarehouse {
     int Id = 0;
     int CompanyId = 0;

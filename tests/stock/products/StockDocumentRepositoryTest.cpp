@@ -190,3 +190,62 @@ TEST_F(StockDocumentRepositoryTest, AComponentsReceiptPriceRepricesTheLaterAssem
 
 } // namespace
 } // namespace vendaro
+
+namespace vendaro {
+namespace {
+
+TEST_F(StockDocumentRepositoryTest, ACountOfEightAgainstTenIsAnIssueOfTwo)
+{
+    Line(Document(sdkReceipt, 1).Id, "10", "1");
+    const TStockCountItemArray items{TStockCountItem::Make(1, M("8"), Money(), 0)};
+    TStockCountResult result = FRepo->SyncStockCount(1, 7, QStringLiteral("SN 1/2026"), QDate(2026, 3, 31), items,
+                                                     QStringLiteral("jan"), ssStockCount, false);
+    EXPECT_TRUE(result.ReceiptNumber.isEmpty());
+    EXPECT_EQ(result.IssueNumber, QStringLiteral("RW 1/2026"));
+    TDbQuery q(FDb.Connection(), QStringLiteral("SELECT d.id, d.opis, p.ilosc FROM magazyn_dokument d JOIN magazyn_pozycja p "
+                                                "ON p.id_magazyn_dokument = d.id WHERE d.zrodlo = 3"));
+    q.Open();
+    ASSERT_FALSE(q.Eof());
+    const int issueId = q.Field(0).AsInteger();
+    EXPECT_EQ(q.Field(1).AsString(), QStringLiteral("Niedobory ze spisu z natury"));
+    EXPECT_EQ(q.Field(2).AsMoney(), M("-2"));
+    // Booked again unchanged: the same document, the same difference.
+    result = FRepo->SyncStockCount(1, 7, QStringLiteral("SN 1/2026"), QDate(2026, 3, 31), items, QStringLiteral("jan"),
+                                   ssStockCount, false);
+    EXPECT_EQ(result.IssueNumber, QStringLiteral("RW 1/2026"));
+    EXPECT_EQ(FRepo->StockOf(1, 0, -1), M("8"));
+    // The count's document is changed only through the count.
+    EXPECT_EQ(Refusal([&] { FRepo->DeleteDocument(issueId); }),
+              "Dokument RW 1/2026 powstał z rozliczenia spisu z natury (SN 1/2026) - zmienia się i jest usuwany razem z "
+              "rozliczeniem spisu.");
+    FRepo->RemoveStockCount(1, 7, ssStockCount);
+    EXPECT_EQ(FRepo->StockOf(1, 0, -1), M("10"));
+}
+
+} // namespace
+} // namespace vendaro
+
+namespace vendaro {
+namespace {
+
+TEST_F(StockDocumentRepositoryTest, ADeliveryReceiptNeedsTheWarehouseCheck)
+{
+    TStockDocument pz;
+    pz.InitNew(1, sdkPurchase, QDate(2026, 3, 1));
+    pz.Source = ssDelivery;
+    pz.Party = TStockParty::Make(0, QStringLiteral("Hurtownia"), QString());
+    const std::string refusal =
+        "Przyjęcie z dostawy bez faktury (PZ z dostawy) jest tylko w magazynie z włączonym WMS - poza WMS towar bez "
+        "faktury przyjmuje się przyjęciem wewnętrznym (PW).";
+    EXPECT_EQ(Refusal([&] { TStockDocument copy = pz; FRepo->SaveDocument(copy, QStringLiteral("jan")); }), refusal);
+    TProductRepository::RegisterDeliveryCheck([](TDbConnection&, int company, int warehouse) {
+        return company == 1 && warehouse == 0;
+    });
+    TStockDocument copy = pz;
+    EXPECT_NO_THROW(FRepo->SaveDocument(copy, QStringLiteral("jan")));
+    EXPECT_EQ(copy.Number(), QStringLiteral("PZ 1/2026"));
+    TProductRepository::RegisterDeliveryCheck({});
+}
+
+} // namespace
+} // namespace vendaro
