@@ -97,6 +97,19 @@ public:
     // product's purchase price; nothing without one.
     void UpdateLastPurchasePrice(int productId);
 
+    // ---- mirrors of sales (WZ) and purchase (PZ) invoices ----
+    struct TStockSyncResult {
+        int DocumentId = 0;              // 0: no mirror any more
+        QString Number;
+        TStockShortageArray Shortages;   // reported, never refused
+        QStringList Warnings;
+    };
+    TStockSyncResult SyncSourceDocument(int companyId, TStockDocumentKind kind, TStockSource source, int sourceId,
+                                        const QString& sourceNumber, const QDate& date, const TStockSourceItemArray& items,
+                                        const QString& user);
+    void RemoveSourceDocument(int companyId, TStockSource source, int sourceId);
+    std::vector<TStockDocument> GetSourceDocuments(int companyId, TStockSource source, int sourceId);
+
     // ---- stock counts: one PW of the surpluses and one RW of the shortages ----
     TStockCountPlan StockCountPlan(int companyId, int sourceId, const QDate& date, const TStockCountItemArray& items,
                                    TStockSource source, bool onlyCounted);
@@ -119,6 +132,8 @@ private:
     void TouchDocument(int id, const QString& user);
     std::vector<int> SourceDocumentIds(int companyId, TStockSource source, int sourceId);
     void InsertLines(int documentId, const TStockLineArray& lines);
+    // Carries batch data and drawn-from choices of replaced lines over to the new ones.
+    void RestoreLineBatches(const TStockLineArray& oldLines, int documentId);
     TDbConnection& FConnection;
     bool FIsSqlServer = false;
     std::unique_ptr<TCompanyRepository> FCompanies;

@@ -201,6 +201,71 @@ TStockValidationResult ValidateStockLine(const TStockDocument& document, const T
     return {};
 }
 
+TStockLineArray LinesFromSourceItems(TStockDocumentKind kind, const TStockSourceItemArray& items,
+                                     const TProductArray& products)
+{
+    const int sign = StockDocumentKindSign(kind);
+    if (sign == 0)
+        throw EProductError(Format(QStringLiteral("Dokument „%s” nie powstaje z faktury."), StockDocumentKindName(kind)));
+    const Money s = Money::FromInt(sign);
+    TStockLineArray lines;
+    const auto merge = [&lines](const TProduct& product, Money quantity, Money price, int setId, const QString& setName,
+                                const QString& unit, Money factor) {
+        for (TStockLine& l : lines)
+            if (l.ProductId == product.Id && l.SetId == setId && SameTextAscii(l.LineUnit, unit)) {
+                l.Quantity += quantity;
+                return;
+            }
+        TStockLine line = TStockLine::Make(product.Id, quantity, price, setId != 0 ? slrComponent : slrItem);
+        line.SetId = setId;
+        line.SetName = setName;
+        line.Code = product.Code;
+        line.Name = product.Name;
+        line.UnitName = product.UnitName;
+        line.LineUnit = unit;
+        line.Factor = factor;
+        lines.push_back(line);
+    };
+    for (const TStockSourceItem& item : items) {
+        const int at = IndexOfProduct(products, item.ProductId);
+        if (at < 0 || item.Quantity.IsZero())
+            continue;
+        const TProduct& product = products[size_t(at)];
+        if (product.Kind == pkGoods) {
+            Money d = product.UnitFactor(item.UnitName);
+            const QString unit = d.IsZero() || d == Money::FromInt(1) ? QString() : product.CanonicalUnitName(item.UnitName);
+            if (d.IsZero())
+                d = Money::FromInt(1);
+            const Money base = MultiplyByFactor(item.Quantity, d);
+            const Money price = kind == sdkPurchase ? DividePriceByFactor(item.Price, d) : product.PurchasePrice;
+            merge(product, MultiplyRounded(s, base, 4), price, 0, QString(), unit, unit.isEmpty() ? Money::FromInt(1) : d);
+        } else if (product.Kind == pkSet && kind == sdkSale) {
+            for (const TProductComponent& c : product.Components) {
+                if (c.Kind != pkGoods)
+                    continue;
+                TProduct part;
+                const int own = IndexOfProduct(products, c.ComponentId);
+                if (own >= 0) {
+                    part = products[size_t(own)];
+                } else {
+                    part.Id = c.ComponentId;
+                    part.Code = c.Code;
+                    part.Name = c.Name;
+                    part.UnitName = c.UnitName;
+                    part.PurchasePrice = c.PurchasePrice;
+                }
+                const Money q = MultiplyRounded(item.Quantity, c.Quantity, 4);
+                merge(part, MultiplyRounded(s, q, 4), part.PurchasePrice, product.Id, product.Name, QString(),
+                      Money::FromInt(1));
+            }
+        }
+    }
+    lines.erase(std::remove_if(lines.begin(), lines.end(), [](const TStockLine& l) { return l.Quantity.IsZero(); }),
+                lines.end());
+    RenumberLines(lines);
+    return lines;
+}
+
 QString ValidateAssembly(const TProduct& product, Money quantity)
 {
     if (product.Id == 0)

@@ -111,6 +111,22 @@ TStockValidationResult ValidateStockDocument(const TStockDocument& document);
 TStockValidationResult ValidateStockLine(const TStockDocument& document, const TProduct& product, Money quantity,
                                          Money price);
 
+struct TStockSourceItem {
+    int ProductId = 0;
+    Money Quantity;   // in the item's unit, signed as on the source document
+    Money Price;      // per item unit
+    QString UnitName; // empty: the base unit
+    static TStockSourceItem Make(int productId, Money quantity, Money price, const QString& unitName)
+    {
+        return {productId, quantity, price, unitName.trimmed()};
+    }
+};
+using TStockSourceItemArray = std::vector<TStockSourceItem>;
+
+// The lines that mirror the items of a sales (WZ) or purchase (PZ) document.
+TStockLineArray LinesFromSourceItems(TStockDocumentKind kind, const TStockSourceItemArray& items,
+                                     const TProductArray& products);
+
 // Empty, or why the product cannot be assembled in that quantity.
 QString ValidateAssembly(const TProduct& product, Money quantity);
 // The product's line and one line per goods component of its recipe, the

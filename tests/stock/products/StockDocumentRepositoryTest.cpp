@@ -249,3 +249,88 @@ TEST_F(StockDocumentRepositoryTest, ADeliveryReceiptNeedsTheWarehouseCheck)
 
 } // namespace
 } // namespace vendaro
+
+namespace vendaro {
+namespace {
+
+TEST_F(StockDocumentRepositoryTest, AResyncedMirrorKeepsItsIdNumberAndBatches)
+{
+    Exec("INSERT INTO towar_jednostka (id_towar, kolejnosc, jednostka, przelicznik) VALUES (1, 1, 'karton', 12)");
+    TProductRepository::TStockSyncResult first = FRepo->SyncSourceDocument(
+        1, sdkPurchase, ssPurchaseInvoice, 40, QStringLiteral("FZ 1"), QDate(2026, 3, 1),
+        {TStockSourceItem::Make(1, M("2"), M("30"), QStringLiteral("KARTON"))}, QStringLiteral("jan"));
+    EXPECT_EQ(first.Number, QStringLiteral("PZ 1/2026"));
+    TStockDocument pz = FRepo->RequireDocument(first.DocumentId);
+    ASSERT_EQ(pz.Lines.size(), 1u);
+    EXPECT_EQ(pz.Lines[0].Quantity, M("24"));
+    EXPECT_EQ(pz.Lines[0].Price, M("2.5"));
+    EXPECT_EQ(pz.Lines[0].LineUnit, QStringLiteral("karton"));
+    Exec("UPDATE magazyn_pozycja SET partia = 'P-7', data_waznosci = '2026-12-31 00:00:00.000'");
+    // An issue asks for that receipt.
+    const TStockLine issue = Line(Document(sdkIssue, 2).Id, "1", "0");
+    TDbQuery ask(FDb.Connection(), QStringLiteral("UPDATE magazyn_pozycja SET id_partia = :p WHERE id = :id"));
+    ask.ParamByName(u"p").SetAsInteger(pz.Lines[0].Id);
+    ask.ParamByName(u"id").SetAsInteger(issue.Id);
+    ask.ExecSQL();
+
+    const TProductRepository::TStockSyncResult again = FRepo->SyncSourceDocument(
+        1, sdkPurchase, ssPurchaseInvoice, 40, QStringLiteral("FZ  1"), QDate(2026, 3, 1),
+        {TStockSourceItem::Make(1, M("3"), M("30"), QStringLiteral("karton"))}, QStringLiteral("jan"));
+    EXPECT_EQ(again.DocumentId, first.DocumentId);
+    EXPECT_EQ(again.Number, first.Number);
+    pz = FRepo->RequireDocument(again.DocumentId);
+    ASSERT_EQ(pz.Lines.size(), 1u);
+    EXPECT_EQ(pz.Lines[0].Quantity, M("36"));
+    EXPECT_EQ(pz.Lines[0].Batch, QStringLiteral("P-7"));
+    EXPECT_EQ(pz.Lines[0].Expiry, QDate(2026, 12, 31));
+    TDbQuery asked(FDb.Connection(), QStringLiteral("SELECT id_partia FROM magazyn_pozycja WHERE id = :id"));
+    asked.ParamByName(u"id").SetAsInteger(issue.Id);
+    asked.Open();
+    EXPECT_EQ(asked.Field(0).AsInteger(), pz.Lines[0].Id);
+
+    // A mirror of the other kind for the same source is refused; an empty one goes.
+    EXPECT_EQ(Refusal([&] {
+                  FRepo->SyncSourceDocument(1, sdkSale, ssPurchaseInvoice, 40, QStringLiteral("FZ 1"), QDate(2026, 3, 1),
+                                            {TStockSourceItem::Make(1, M("1"), M("1"), QString())}, QStringLiteral("jan"));
+              }),
+              "Faktura FZ 1 ma już dokument magazynowy innego rodzaju (PZ 1/2026).");
+    FRepo->RemoveSourceDocument(1, ssPurchaseInvoice, 40);
+    EXPECT_TRUE(FRepo->GetSourceDocuments(1, ssPurchaseInvoice, 40).empty());
+}
+
+TEST(StockSourceItems, SetsAndUnitsOfASale)
+{
+    TProduct a;
+    a.InitNew(1, pkGoods);
+    a.Id = 1;
+    a.PurchasePrice = Money::FromInt(2);
+    TProduct service;
+    service.InitNew(1, pkService);
+    service.Id = 2;
+    TProduct set;
+    set.InitNew(1, pkSet);
+    set.Id = 3;
+    set.Name = QStringLiteral("Zestaw");
+    TProductComponent ca;
+    ca.ComponentId = 1;
+    ca.Kind = pkGoods;
+    ca.Quantity = Money::FromInt(2);
+    TProductComponent cb = ca;
+    cb.ComponentId = 2;
+    cb.Kind = pkService;
+    set.Components = {ca, cb};
+    const TStockLineArray lines = LinesFromSourceItems(
+        sdkSale, {TStockSourceItem::Make(3, Money::FromInt(3), Money::FromInt(10), QString()),
+                  TStockSourceItem::Make(1, Money::FromInt(1), Money::FromInt(5), QString()),
+                  TStockSourceItem::Make(1, Money::FromInt(-1), Money::FromInt(5), QString())},
+        {a, service, set});
+    ASSERT_EQ(lines.size(), 1u); // the plain goods came out at 0
+    EXPECT_EQ(lines[0].Quantity, Money::FromInt(-6));
+    EXPECT_EQ(lines[0].Role, slrComponent);
+    EXPECT_EQ(lines[0].SetId, 3);
+    EXPECT_EQ(lines[0].SetName, QStringLiteral("Zestaw"));
+    EXPECT_THROW(LinesFromSourceItems(sdkAssembly, {}, {}), EProductError);
+}
+
+} // namespace
+} // namespace vendaro

@@ -1,8 +1,12 @@
-// Booking a stock count against stock: the differences at the count's day
-// become one internal receipt of the surpluses and one internal issue of the
-// shortages, replaced when the count is booked again.
+// Stock documents made from other documents: the mirror of a sales or
+// purchase invoice (one WZ or PZ whose lines follow the invoice's items), and
+// the booking of a stock count, whose differences at the count's day become
+// one internal receipt of the surpluses and one internal issue of the
+// shortages. Both are replaced when their source is saved again, keeping the
+// batch data of their lines.
 #include "stock/products/ProductRepository.h"
 
+#include "base/Format.h"
 #include "core/db/DbParams.h"
 #include "platform/db/DbQuery.h"
 #include "platform/db/DbTransaction.h"
@@ -29,8 +33,15 @@ void TProductRepository::InsertLines(int documentId, const TStockLineArray& line
 {
     for (const TStockLine& l : lines) {
         TDbQuery q(FConnection, QStringLiteral("INSERT INTO magazyn_pozycja (id_magazyn_dokument, kolejnosc, id_towar, ilosc, "
-                                               "cena, rola, id_towar_zestaw, id_magazyn) VALUES (:dokument, :kolejnosc, "
-                                               ":towar, :ilosc, :cena, :rola, :zestaw, :magazyn)"));
+                                               "cena, rola, id_towar_zestaw, id_magazyn, jednostka, przelicznik) VALUES "
+                                               "(:dokument, :kolejnosc, :towar, :ilosc, :cena, :rola, :zestaw, :magazyn, "
+                                               ":jednostka, :przelicznik)"));
+        const bool ownUnit = !l.LineUnit.isEmpty() && l.Factor != Money::FromInt(1);
+        SetParamText(q, u"jednostka", ownUnit ? l.LineUnit : QString());
+        if (ownUnit)
+            SetParamCurrency(q, u"przelicznik", l.Factor);
+        else
+            SetParamNull(q, u"przelicznik", ftBCD);
         q.ParamByName(u"dokument").SetAsInteger(documentId);
         q.ParamByName(u"kolejnosc").SetAsInteger(l.Position);
         q.ParamByName(u"towar").SetAsInteger(l.ProductId);
@@ -192,9 +203,12 @@ TStockCountResult TProductRepository::SyncStockCount(int companyId, int sourceId
             for (int id : LineProductIds(lines))
                 products << id;
         }
-        for (const TStockDocument& d : existing)
+        for (const TStockDocument& d : existing) {
             for (int id : LineProductIds(d.Lines))
                 products << id;
+            if (d.Id == receiptId || d.Id == issueId)
+                RestoreLineBatches(d.Lines, d.Id);
+        }
         RebuildFifo(products);
     });
     if (receiptId)
@@ -223,6 +237,170 @@ void TProductRepository::RemoveStockCount(int companyId, int sourceId, TStockSou
             }
         }
         RebuildFifo(products);
+    });
+}
+
+void TProductRepository::RestoreLineBatches(const TStockLineArray& oldLines, int documentId)
+{
+    TStockLineArray selected;
+    for (const TStockLine& l : oldLines)
+        if (!l.Batch.isEmpty() || l.Expiry.isValid() || l.BatchLineId != 0 || l.Quantity > Money())
+            selected.push_back(l);
+    if (selected.empty())
+        return;
+    const TStockDocument d = RequireDocument(documentId);
+    std::vector<bool> matched(d.Lines.size(), false);
+    for (const TStockLine& old : selected) {
+        for (size_t i = 0; i < d.Lines.size(); ++i) {
+            const TStockLine& now = d.Lines[i];
+            if (matched[i] || now.ProductId != old.ProductId || (now.Quantity > Money()) != (old.Quantity > Money()))
+                continue;
+            matched[i] = true;
+            TDbQuery u(FConnection, QStringLiteral("UPDATE magazyn_pozycja SET partia = :partia, data_waznosci = :waznosc, "
+                                                   "id_partia = :id_partia WHERE id = :id"));
+            SetParamText(u, u"partia", old.Batch);
+            SetParamDate(u, u"waznosc", old.Expiry);
+            SetParamInteger(u, u"id_partia", old.BatchLineId, true);
+            u.ParamByName(u"id").SetAsInteger(now.Id);
+            u.ExecSQL();
+            if (old.Quantity > Money() && old.Id != now.Id) {
+                // Negated while the redirections run, so that a later one does not catch it again.
+                TDbQuery r(FConnection, QStringLiteral("UPDATE magazyn_pozycja SET id_partia = :nowy WHERE id_partia = :stary"));
+                r.ParamByName(u"nowy").SetAsInteger(-now.Id);
+                r.ParamByName(u"stary").SetAsInteger(old.Id);
+                r.ExecSQL();
+            }
+            break;
+        }
+    }
+    TDbQuery back(FConnection, QStringLiteral("UPDATE magazyn_pozycja SET id_partia = -id_partia WHERE id_partia < 0"));
+    back.ExecSQL();
+}
+
+std::vector<TStockDocument> TProductRepository::GetSourceDocuments(int companyId, TStockSource source, int sourceId)
+{
+    std::vector<std::pair<int, int>> keys; // kind code, id
+    for (int id : SourceDocumentIds(companyId, source, sourceId)) {
+        TStockDocument d;
+        if (FindDocument(id, d))
+            keys.emplace_back(StockDocumentKindStoredCode(d.Kind), id);
+    }
+    std::sort(keys.begin(), keys.end());
+    std::vector<TStockDocument> result;
+    for (const auto& key : keys) {
+        TStockDocument d;
+        if (FindDocument(key.second, d))
+            result.push_back(std::move(d));
+    }
+    return result;
+}
+
+TProductRepository::TStockSyncResult TProductRepository::SyncSourceDocument(
+    int companyId, TStockDocumentKind kind, TStockSource source, int sourceId, const QString& sourceNumber,
+    const QDate& date, const TStockSourceItemArray& items, const QString& user)
+{
+    TStockSyncResult result;
+    if ((kind != sdkPurchase && kind != sdkSale) || source == ssNone || sourceId == 0)
+        throw EProductError(QStringLiteral("Z faktury powstaje tylko wydanie ze sprzedaży (WZ) albo przyjęcie z zakupu (PZ)."));
+    RequireCompany(companyId);
+    TProductArray products;
+    for (const TStockSourceItem& item : items) {
+        if (item.ProductId == 0 || IndexOfProduct(products, item.ProductId) >= 0)
+            continue;
+        TProduct product;
+        if (FindProduct(item.ProductId, product) && product.CompanyId == companyId)
+            products.push_back(std::move(product));
+    }
+    const TStockLineArray lines = LinesFromSourceItems(kind, items, products);
+    const std::vector<int> ids = SourceDocumentIds(companyId, source, sourceId);
+    TStockDocument mirror;
+    const bool exists = !ids.empty() && FindDocument(ids.front(), mirror);
+    if (exists && mirror.Kind != kind)
+        throw EProductError(Format(QStringLiteral("Faktura %s ma już dokument magazynowy innego rodzaju (%s)."), sourceNumber,
+                                   mirror.Number()));
+    result.Shortages = Shortages(lines, exists ? mirror.Id : 0);
+    TStockDocument header;
+    if (exists) {
+        header = mirror;
+    } else {
+        header.InitNew(companyId, kind, date);
+        header.Source = source;
+        header.SourceId = sourceId;
+    }
+    header.Date = date;
+    header.SourceNumber = CollapseWhitespace(sourceNumber);
+    const QDateTime stamp = CurrentTime();
+    int documentId = exists ? mirror.Id : 0;
+    RunInTransaction(FConnection, [&] {
+        if (exists) {
+            if (kind == sdkPurchase) {
+                TDbQuery del(FConnection, QStringLiteral("DELETE FROM zamowienie_realizacja WHERE zrodlo = 3 AND id_dokument = :id"));
+                del.ParamByName(u"id").SetAsInteger(mirror.Id);
+                del.ExecSQL();
+            }
+            TDbQuery del(FConnection, QStringLiteral("DELETE FROM magazyn_pozycja WHERE id_magazyn_dokument = :id"));
+            del.ParamByName(u"id").SetAsInteger(mirror.Id);
+            del.ExecSQL();
+        }
+        if (!lines.empty()) {
+            if (exists) {
+                TDbQuery u(FConnection, QStringLiteral("UPDATE magazyn_dokument SET data = :data, numer_zrodla = :numer, "
+                                                       "zmienil = :uzytkownik, data_modyfikacji = :stempel, wersja = wersja + 1 "
+                                                       "WHERE id = :id"));
+                SetParamDate(u, u"data", header.Date);
+                SetParamText(u, u"numer", header.SourceNumber);
+                SetParamText(u, u"uzytkownik", user);
+                SetParamDate(u, u"stempel", stamp);
+                u.ParamByName(u"id").SetAsInteger(mirror.Id);
+                u.ExecSQL();
+            } else {
+                documentId = InsertDocument(header, user, stamp);
+            }
+            InsertLines(documentId, lines);
+            if (exists)
+                RestoreLineBatches(mirror.Lines, documentId);
+        } else if (exists) {
+            TDbQuery del(FConnection, QStringLiteral("DELETE FROM magazyn_dokument WHERE id = :id"));
+            del.ParamByName(u"id").SetAsInteger(mirror.Id);
+            del.ExecSQL();
+            documentId = 0;
+        }
+        QList<int> touched;
+        for (int id : LineProductIds(lines))
+            touched << id;
+        for (int id : LineProductIds(mirror.Lines))
+            touched << id;
+        if (kind == sdkPurchase)
+            for (int id : touched)
+                UpdateLastPurchasePrice(id);
+        RebuildFifo(touched);
+    });
+    result.DocumentId = documentId;
+    if (documentId != 0)
+        result.Number = RequireDocument(documentId).Number();
+    return result;
+}
+
+void TProductRepository::RemoveSourceDocument(int companyId, TStockSource source, int sourceId)
+{
+    const std::vector<int> ids = SourceDocumentIds(companyId, source, sourceId);
+    TStockDocument mirror;
+    if (ids.empty() || !FindDocument(ids.front(), mirror))
+        return;
+    RequireCompany(companyId);
+    RunInTransaction(FConnection, [&] {
+        for (const char16_t* sql :
+             {u"DELETE FROM zamowienie_realizacja WHERE zrodlo IN (1, 3) AND id_dokument = :id",
+              u"DELETE FROM magazyn_pozycja WHERE id_magazyn_dokument = :id", u"DELETE FROM magazyn_dokument WHERE id = :id"}) {
+            TDbQuery del(FConnection, QString::fromUtf16(sql));
+            del.ParamByName(u"id").SetAsInteger(mirror.Id);
+            del.ExecSQL();
+        }
+        const std::vector<int> products = LineProductIds(mirror.Lines);
+        if (mirror.Kind == sdkPurchase)
+            for (int id : products)
+                UpdateLastPurchasePrice(id);
+        RebuildFifo(QList<int>(products.begin(), products.end()));
     });
 }
 
