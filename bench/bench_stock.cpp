@@ -421,8 +421,8 @@ void BM_RawSqlitePriceForThousandProducts(benchmark::State& state)
         }
 }
 
-BENCHMARK(BM_RawSqliteFifoRebuildYear)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_FifoRebuildYear)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RawSqliteFifoRebuildYear)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_FifoRebuildYear)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_RawSqliteGetPriceLists)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GetPriceLists)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawSqlitePriceForThousandProducts)->Unit(benchmark::kMillisecond);

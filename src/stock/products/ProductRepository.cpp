@@ -12,6 +12,7 @@
 #include "platform/db/DbQuery.h"
 #include "platform/db/DbTransaction.h"
 
+#include <QHash>
 #include <QSet>
 #include <deque>
 #include <map>
@@ -189,13 +190,19 @@ std::vector<int> TProductRepository::RebuildOne(int productId)
         if (std::find(list.begin(), list.end(), id) == list.end())
             list.push_back(id);
     };
+    // The first cost of each line, as CostOf gives it, without a search per line.
+    QHash<int, Money> costs;
+    costs.reserve(qsizetype(result.Costs.size()));
+    for (auto it = result.Costs.rbegin(); it != result.Costs.rend(); ++it)
+        costs.insert(it->LineId, it->Price);
     TDbQuery price(FConnection, QStringLiteral("UPDATE magazyn_pozycja SET cena = :cena WHERE id = :id"));
     for (const TFifoMove& m : input.Moves) {
         if (m.Kind == sdkDisassembly && m.Role == slrItem)
             remember(disassemblies, m.DocumentId);
-        Money cost;
-        if (!result.CostOf(m.LineId, cost) || cost == m.Price)
+        const auto found = costs.constFind(m.LineId);
+        if (found == costs.cend() || *found == m.Price)
             continue; // only changed prices are written
+        const Money cost = *found;
         price.ParamByName(u"cena").SetAsBCD(cost);
         price.ParamByName(u"id").SetAsInteger(m.LineId);
         price.ExecSQL();
