@@ -5,6 +5,7 @@
 #include "windows/admin/AdminArea.h"
 #include "windows/company/CompanyArea.h"
 #include "windows/drafts/DraftsArea.h"
+#include "windows/indicators/IndicatorsArea.h"
 #include "windows/masterdata/WhiteListArea.h"
 #include "windows/owners/OwnersArea.h"
 #include "windows/schemas/SchemasArea.h"
@@ -36,6 +37,7 @@ const QList<TAppAreaRegistration>& AppAreaList()
         &RegisterStockArea,          // "Towary"; the session's product repository
         &RegisterOwnersArea,         // "Wlasciciele"; the tax-office dictionary
         &RegisterProgramSettingsArea, // "Kursy"; the program settings window, the exchange rates
+        &RegisterIndicatorsArea,     // "Wskazniki"; the command "Wskaźniki" and the session's indicator service
         &RegisterWhiteListArea,      // "BialaLista"; the command "Biała lista" and the session's white-list service
         &RegisterTransfersArea,      // "Przelewy"; "Rachunki firmy" and the session's transfer service
         &RegisterDraftsArea,         // "DokumentyRobocze"
