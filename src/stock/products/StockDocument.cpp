@@ -1,6 +1,7 @@
 #include "stock/products/StockDocument.h"
 
 #include "base/Format.h"
+#include "base/PolishText.h"
 
 #include <algorithm>
 
@@ -404,6 +405,70 @@ TStockLineArray TStockCountPlan::Lines(bool surplus) const
     }
     RenumberLines(lines);
     return lines;
+}
+
+int TStockCountPlan::SurplusCount() const
+{
+    return int(std::count_if(Differences.begin(), Differences.end(),
+                             [](const TStockCountDifference& d) { return d.Difference() > Money(); }));
+}
+
+int TStockCountPlan::ShortageCount() const
+{
+    return int(std::count_if(Differences.begin(), Differences.end(),
+                             [](const TStockCountDifference& d) { return d.Difference() < Money(); }));
+}
+
+int TStockCountPlan::OutsideCount() const
+{
+    return int(std::count_if(Differences.begin(), Differences.end(), [](const TStockCountDifference& d) { return !d.InCount; }));
+}
+
+Money TStockCountPlan::SurplusValue() const
+{
+    Money sum;
+    for (const TStockCountDifference& d : Differences)
+        if (d.Difference() > Money())
+            sum += d.DifferenceValue();
+    return sum;
+}
+
+Money TStockCountPlan::ShortageValue() const
+{
+    Money sum;
+    for (const TStockCountDifference& d : Differences)
+        if (d.Difference() < Money())
+            sum += d.DifferenceValue();
+    return sum;
+}
+
+QString StockCountSummaryText(const TStockCountPlan& plan)
+{
+    if (plan.Differences.empty())
+        return QStringLiteral("stan zgodny ze spisem");
+    QString text;
+    if (plan.SurplusCount() > 0)
+        text = Format(QStringLiteral("nadwyżki: %d poz. (PW, %s zł)"), plan.SurplusCount(), FormatAmountPl(plan.SurplusValue(), 2));
+    if (plan.ShortageCount() > 0) {
+        if (!text.isEmpty())
+            text += QStringLiteral(", ");
+        text += Format(QStringLiteral("niedobory: %d poz. (RW, %s zł)"), plan.ShortageCount(),
+                       FormatAmountPl(plan.ShortageValue(), 2));
+    }
+    if (plan.OutsideCount() > 0)
+        text += Format(QStringLiteral(", w tym towary na stanie spoza spisu: %d"), plan.OutsideCount());
+    return text;
+}
+
+QString TStockDocument::KindCaption() const
+{
+    if (IsRetailIssue())
+        return Source == ssFiscalReceipt ? QStringLiteral("Wydanie do paragonu") : QStringLiteral("Wydanie do raportu dobowego");
+    if (IsExternalIssue())
+        return QStringLiteral("Wydanie zewnętrzne");
+    if (IsDeliveryReceipt())
+        return QStringLiteral("Przyjęcie z dostawy");
+    return StockDocumentKindName(Kind);
 }
 
 void TWarehouse::InitNew(int companyId)

@@ -102,6 +102,7 @@ struct TStockDocument {
     bool IsInvoiceReceipt() const;
     bool IsDeliveryReceipt() const;
     bool IsSourceManaged() const;
+    QString KindCaption() const;
 };
 
 QString StockDocumentOriginText(const TStockDocument& document);
@@ -182,6 +183,7 @@ struct TStockCountDifference {
     int WarehouseId = 0;
     QString WarehouseName;
     Money Difference() const { return Counted - Stock; }
+    Money DifferenceValue() const { return MultiplyRounded(Difference().Abs(), Price, 2); }
 };
 
 struct TStockCountPlan {
@@ -189,7 +191,15 @@ struct TStockCountPlan {
     std::vector<TStockCountDifference> Differences;
     // Surpluses (true) as a PW's lines, or shortages (false) as an RW's.
     TStockLineArray Lines(bool surplus) const;
+    int SurplusCount() const;
+    int ShortageCount() const;
+    int OutsideCount() const;
+    Money SurplusValue() const;
+    Money ShortageValue() const;
 };
+
+// "stan zgodny ze spisem", or the counts and values of surpluses and shortages.
+QString StockCountSummaryText(const TStockCountPlan& plan);
 
 struct TStockCountResult {
     TStockCountPlan Plan;
