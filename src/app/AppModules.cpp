@@ -6,6 +6,7 @@
 #include "windows/company/CompanyArea.h"
 #include "windows/drafts/DraftsArea.h"
 #include "windows/indicators/IndicatorsArea.h"
+#include "windows/ksef/KsefArea.h"
 #include "windows/masterdata/WhiteListArea.h"
 #include "windows/owners/OwnersArea.h"
 #include "windows/schemas/SchemasArea.h"
@@ -42,6 +43,7 @@ const QList<TAppAreaRegistration>& AppAreaList()
         &RegisterTransfersArea,      // "Przelewy"; "Rachunki firmy" and the session's transfer service
         &RegisterDraftsArea,         // "DokumentyRobocze"
         &RegisterSchemasArea,        // "Schematy"
+        &RegisterKsefArea,           // "KSeF"
         // The login features: remembered login, password reset, two-factor step.
         [](TAppAreas&) { InstallLoginFeatures(); },
         // Search, grouping, sums and stored layouts of every list window's grid.
