@@ -651,11 +651,12 @@ QStringList InvoiceSchemaStatements(const TDbConnection& c, int version)
     return typed;
 }
 
-void RegisterInvoiceMigrations(TDbMigrator& migrator)
+void RegisterInvoiceMigrations(TDbMigrator& migrator, int lastVersion)
 {
     if (migrator.HasModule(kInvoicesMigrationModule))
         return;
-    for (int version = 1; version <= InvoiceSchemaVersionCount(); ++version)
+    const int last = lastVersion > 0 ? lastVersion : InvoiceSchemaVersionCount();
+    for (int version = 1; version <= last; ++version)
         migrator.AddProc(kInvoicesMigrationModule, version, QString::fromUtf16(kStepDescriptions[size_t(version - 1)]),
                          [version](TDbConnection& c) { RunStep(c, version); });
 }

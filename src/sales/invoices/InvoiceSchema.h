@@ -24,8 +24,9 @@ bool IsInvoiceProviderSupported(const QString& providerName);
 QStringList InvoiceSchemaStatements(const TDbConnection& connection, int version);
 int InvoiceSchemaVersionCount();
 
-// Registers the thirteen steps with a migrator (the global one by default); once.
-void RegisterInvoiceMigrations(TDbMigrator& migrator);
+// Registers the steps up to `lastVersion` (0: all) with a migrator; the global
+// one is filled once, with the modules the invoice tables refer to.
+void RegisterInvoiceMigrations(TDbMigrator& migrator, int lastVersion = 0);
 void RegisterInvoiceMigrations();
 
 // Runs "Firmy", "Kontrahenci", "DokumentyRobocze" and "Faktury" on the connection.
