@@ -5,6 +5,7 @@
 #include "platform/db/DbConnection.h"
 #include "platform/db/DbQuery.h"
 #include "sales/invoices/InvoiceRepository.h"
+#include "sales/invoices/InvoiceCalculator.h"
 #include "sales/invoices/InvoiceRepositoryInternal.h"
 
 #include <algorithm>
@@ -45,6 +46,14 @@ TInvoiceListItems TInvoiceRepository::List(const TInvoiceListFilter& filter)
 
     TInvoiceListItems items;
     QHash<int, int> indexById;
+    {
+        TDbQuery count(*FConnection, QStringLiteral("SELECT COUNT(*) FROM faktura WHERE id_firma = :id_firma"));
+        SetParamInteger(count, u"id_firma", FCompanyId);
+        count.Open();
+        const int expected = count.Field(0).AsInteger();
+        items.reserve(expected);
+        indexById.reserve(expected);
+    }
     q.Open();
     // Columns by position: the statement above fixes their order, and a list of
     // many thousand rows should not look each name up again.
@@ -54,10 +63,10 @@ TInvoiceListItems TInvoiceRepository::List(const TInvoiceListFilter& filter)
         it.Kind = InvoiceKindFromCode(q.Field(1).AsString());
         it.State = InvoiceStateFromCode(q.Field(2).AsInteger());
         it.Number = q.Field(3).AsString();
-        it.IssueDate = q.Field(4).AsDate();
-        it.TotalNet = RoundToGrosz(q.Field(5).AsMoney());
-        it.TotalVat = RoundToGrosz(q.Field(6).AsMoney());
-        it.AmountDue = RoundToGrosz(q.Field(7).AsMoney());
+        it.IssueDate = DateOf(q.Field(4));
+        it.TotalNet = CurrencyOf(q.Field(5));
+        it.TotalVat = CurrencyOf(q.Field(6));
+        it.AmountDue = CurrencyOf(q.Field(7));
         it.CurrencyCode = q.Field(8).AsString();
         const int paymentStatus = q.Field(9).AsInteger();
         it.BuyerName = q.Field(10).AsString();
@@ -69,7 +78,7 @@ TInvoiceListItems TInvoiceRepository::List(const TInvoiceListFilter& filter)
             it.KsefState = KsefInvoiceStateFromCode(q.Field(14).AsInteger());
         it.KsefNumber = q.Field(15).AsString();
         it.KsefOffline = it.HasKsef && q.Field(16).AsInteger() != 0;
-        it.KsefDeadline = q.Field(17).AsDate();
+        it.KsefDeadline = DateOf(q.Field(17));
         it.KsefOfflineReason = KsefOfflineReasonFromCode(q.Field(18).AsInteger());
         it.External = q.Field(19).AsInteger() != 0;
         if (it.External)
@@ -78,8 +87,8 @@ TInvoiceListItems TInvoiceRepository::List(const TInvoiceListFilter& filter)
         it.ExchangeRate = q.Field(22).IsNull() ? 0 : q.Field(22).AsFloat();
         it.ReceiptInvoice = q.Field(23).AsInteger() != 0;
         it.KsefOutside = q.Field(24).AsInteger() != 0;
-        const Money wplaty = RoundToGrosz(q.Field(25).AsMoney());
-        Money zaplaty = RoundToGrosz(q.Field(26).AsMoney());
+        const Money wplaty = CurrencyOf(q.Field(25));
+        Money zaplaty = CurrencyOf(q.Field(26));
         if (q.Field(26).IsNull() && paymentStatus == 1)
             zaplaty = it.AmountDue;
         it.Paid = wplaty + zaplaty;
@@ -101,7 +110,7 @@ TInvoiceListItems TInvoiceRepository::List(const TInvoiceListFilter& filter)
         if (found == indexById.constEnd())
             continue;
         TInvoiceListItem& it = items[found.value()];
-        const QDate due = terms.Field(1).AsDate();
+        const QDate due = DateOf(terms.Field(1));
         if (!it.DueDate.isValid() || it.DueDate > due)
             it.DueDate = due;
     }

@@ -40,7 +40,33 @@ namespace invoicesql {
 QString FieldText(const TDbQuery& q, QStringView name) { return q.FieldByName(name).AsString(); }
 int FieldInteger(const TDbQuery& q, QStringView name) { return q.FieldByName(name).AsInteger(); }
 bool FieldFlag(const TDbQuery& q, QStringView name) { return q.FieldByName(name).AsInteger() != 0; }
-QDate FieldDate(const TDbQuery& q, QStringView name) { return q.FieldByName(name).AsDate(); }
+QDate FieldDate(const TDbQuery& q, QStringView name) { return DateOf(q.FieldByName(name)); }
+
+// The day of a stored date. Dates are stored as "yyyy-mm-dd hh:mm:ss.zzz" text;
+// their day is read straight from it, without building a local date-time
+// (which asks the time-zone rules for every value of a long list).
+QDate DateOf(const TDbField& f)
+{
+    if (f.Kind() != TDbValueKind::Text)
+        return f.AsDate();
+    const QString s = f.AsString();
+    auto digits = [&](int pos, int len) {
+        int v = 0;
+        for (int i = pos; i < pos + len; ++i) {
+            const char16_t c = s[i].unicode();
+            if (c < u'0' || c > u'9')
+                return -1;
+            v = v * 10 + (c - u'0');
+        }
+        return v;
+    };
+    if (s.size() < 10 || s[4] != u'-' || s[7] != u'-')
+        return f.AsDate();
+    const int y = digits(0, 4), m = digits(5, 2), d = digits(8, 2);
+    if (y < 0 || m < 0 || d < 0)
+        return f.AsDate();
+    return QDate(y, m, d);
+}
 QDateTime FieldDateTime(const TDbQuery& q, QStringView name) { return q.FieldByName(name).AsDateTime(); }
 
 double FieldFloat(const TDbQuery& q, QStringView name)
@@ -56,12 +82,22 @@ double FieldFloat(const TDbQuery& q, QStringView name)
     return ok ? parsed : 0;
 }
 
-Money FieldCurrency(const TDbQuery& q, QStringView name)
+Money FieldCurrency(const TDbQuery& q, QStringView name) { return CurrencyOf(q.FieldByName(name)); }
+
+// A stored amount read as a number and brought to grosze by the calculation's
+// own rounding; text that is no number reads as 0.
+Money CurrencyOf(const TDbField& f)
 {
-    const TDbField f = q.FieldByName(name);
-    if (f.IsNull())
-        return {};
-    return RoundToGrosz(f.AsMoney());
+    switch (f.Kind()) {
+    case TDbValueKind::Null: return {};
+    case TDbValueKind::Integer:
+    case TDbValueKind::Float: return RoundToCurrency(f.AsFloat());
+    default: {
+        bool ok = false;
+        const double v = f.AsString().trimmed().toDouble(&ok);
+        return ok ? RoundToCurrency(v) : Money();
+    }
+    }
 }
 
 void SetText(TDbQuery& q, QStringView name, const QString& value, bool longText)
@@ -600,58 +636,73 @@ QString TInvoiceRepository::WorkingTableName(const QString& table) const
     return FDraftId != 0 ? table + QStringLiteral("_rob") : table;
 }
 
-int TInvoiceRepository::InsertReturningId(const QString& table, const QStringList& columns, const TFiller& filler)
+TDbQuery& TInvoiceRepository::InsertQuery(const QString& table, const QStringList& columns, bool returning)
 {
+    // Every table is written with one column list, so the table names the statement.
+    const QString name = WorkingTableName(table);
+    const QString key = returning ? name + QStringLiteral("|id") : name;
+    std::map<QString, std::unique_ptr<TDbQuery>>& cache = FInserts ? *FInserts : FSingleInsert;
+    if (!FInserts)
+        cache.clear();
+    auto found = cache.find(key);
+    if (found != cache.end())
+        return *found->second;
     QStringList all = columns;
     if (FDraftId != 0)
         all << QStringLiteral("id_dokument_roboczy") << QStringLiteral("id_nadrzedny_roboczy");
-    const QString name = WorkingTableName(table);
-    const QString sql = FDialect == isdSqlServer
+    const QString sql = returning && FDialect == isdSqlServer
                             ? QStringLiteral("INSERT INTO %1 (%2) OUTPUT INSERTED.id VALUES (%3)")
                                   .arg(name, Joined(all, {}), Joined(all, QStringLiteral(":")))
                             : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                   .arg(name, Joined(all, {}), Joined(all, QStringLiteral(":")));
-    TDbQuery q(*FConnection, sql);
+    auto fresh = std::make_unique<TDbQuery>(*FConnection, sql);
+    TDbQuery& q = *fresh;
+    cache.emplace(key, std::move(fresh));
+    return q;
+}
+
+namespace {
+void BindWorkingColumns(TDbQuery& q, const QStringList& columns, int draftId)
+{
+    if (draftId == 0)
+        return;
+    SetParamInteger(q, u"id_dokument_roboczy", draftId);
+    const QString parentKey = columns.contains(QLatin1String("id_faktura_podmiot")) ? QStringLiteral("id_faktura_podmiot")
+                                                                                   : QStringLiteral("id_faktura");
+    if (TDbParam* parent = q.FindParam(parentKey))
+        q.ParamByName(u"id_nadrzedny_roboczy").SetValue(parent->Value());
+    else
+        q.ParamByName(u"id_nadrzedny_roboczy").SetNull(ftInteger);
+}
+} // namespace
+
+int TInvoiceRepository::InsertReturningId(const QString& table, const QStringList& columns, const TFiller& filler)
+{
+    TDbQuery& q = InsertQuery(table, columns, true);
     filler(q);
-    if (FDraftId != 0) {
-        SetParamInteger(q, u"id_dokument_roboczy", FDraftId);
-        const QString parentKey =
-            columns.contains(QLatin1String("id_faktura_podmiot")) ? QStringLiteral("id_faktura_podmiot")
-                                                                  : QStringLiteral("id_faktura");
-        if (TDbParam* parent = q.FindParam(parentKey))
-            q.ParamByName(u"id_nadrzedny_roboczy").SetValue(parent->Value());
-        else
-            q.ParamByName(u"id_nadrzedny_roboczy").SetNull(ftInteger);
-    }
+    BindWorkingColumns(q, columns, FDraftId);
+    int newId = 0;
     if (FDialect == isdSqlServer) {
         q.Open();
-        return q.Field(0).AsInteger();
+        newId = q.Field(0).AsInteger();
+        q.Close();
+    } else {
+        q.ExecSQL();
+        TDbQuery id(*FConnection, QStringLiteral("SELECT last_insert_rowid()"));
+        id.Open();
+        newId = id.Field(0).AsInteger();
     }
-    q.ExecSQL();
-    TDbQuery id(*FConnection, QStringLiteral("SELECT last_insert_rowid()"));
-    id.Open();
-    return id.Field(0).AsInteger();
+    FSingleInsert.clear();
+    return newId;
 }
 
 void TInvoiceRepository::InsertRow(const QString& table, const QStringList& columns, const TFiller& filler)
 {
-    QStringList all = columns;
-    if (FDraftId != 0)
-        all << QStringLiteral("id_dokument_roboczy") << QStringLiteral("id_nadrzedny_roboczy");
-    TDbQuery q(*FConnection, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                 .arg(WorkingTableName(table), Joined(all, {}), Joined(all, QStringLiteral(":"))));
+    TDbQuery& q = InsertQuery(table, columns, false);
     filler(q);
-    if (FDraftId != 0) {
-        SetParamInteger(q, u"id_dokument_roboczy", FDraftId);
-        const QString parentKey =
-            columns.contains(QLatin1String("id_faktura_podmiot")) ? QStringLiteral("id_faktura_podmiot")
-                                                                  : QStringLiteral("id_faktura");
-        if (TDbParam* parent = q.FindParam(parentKey))
-            q.ParamByName(u"id_nadrzedny_roboczy").SetValue(parent->Value());
-        else
-            q.ParamByName(u"id_nadrzedny_roboczy").SetNull(ftInteger);
-    }
+    BindWorkingColumns(q, columns, FDraftId);
     q.ExecSQL();
+    FSingleInsert.clear();
 }
 
 // ---- saving and loading -------------------------------------------------------------------
@@ -773,6 +824,12 @@ void TInvoiceRepository::DeleteChildren(int invoiceId)
 
 void TInvoiceRepository::WriteChildren(const TInvoice& inv)
 {
+    std::map<QString, std::unique_ptr<TDbQuery>> inserts;
+    FInserts = &inserts;
+    struct TReset {
+        std::map<QString, std::unique_ptr<TDbQuery>>*& Field;
+        ~TReset() { Field = nullptr; }
+    } reset{FInserts};
     const int id = inv.Id;
     const bool pln = IsPln(inv.CurrencyCode);
     for (const TInvoiceSummaryItem& s : inv.Summary) {

@@ -7,6 +7,7 @@
 #include "sales/invoices/Invoice.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 
 namespace vendaro {
@@ -71,6 +72,14 @@ struct TInvoiceListItem {
 };
 
 using TInvoiceListItems = QList<TInvoiceListItem>;
+
+struct TUnlinkedBuyer {
+    int InvoiceId = 0;
+    int PartyId = 0;
+    TTaxIdType TaxIdType = tiNip;
+    QString TaxIdCountry;
+    QString TaxId;
+};
 int InvoiceListCount(const TInvoiceListItems& items);
 int AddInvoiceListItem(TInvoiceListItems& items, const TInvoiceListItem& item);
 int AddInvoiceRecord(QList<TInvoice>& invoices, const TInvoice& invoice);
@@ -150,6 +159,16 @@ public:
     // Ties buyers without a contractor to the company's contractor of their tax id.
     void LinkBuyerContractor(TInvoice& invoice);
 
+    // Invoices issued outside the program.
+    TInvoice RegisterExternal(int id, const QString& user);
+    TInvoice RegisterFromKsef(const TInvoice& invoice, const QString& ksefNumber, const QString& user);
+    void SaveArchived(TInvoice& invoice, const QString& user);
+    void SetSettledByPreviousProgram(int id, bool value, const QString& user);
+    bool FindByNumber(const QString& number, int& invoiceId);
+    bool FindByKsefNumber(const QString& ksefNumber, int& invoiceId);
+    // The number of the company's invoices linked; each tax id is looked up once.
+    int LinkBuyersByTaxId();
+
     // The list and received payments.
     TInvoiceListItems List(const TInvoiceListFilter& filter);
     TInvoiceReceivedPayments GetPayments(int invoiceId);
@@ -181,6 +200,11 @@ private:
     std::unique_ptr<TCompanyRepository> FCompanies;
     std::unique_ptr<TTransferRepository> FTransfers;
     int FDraftId = 0;
+    // While the child rows of one invoice are written: one prepared insert per
+    // table and column list, reused for every row.
+    std::map<QString, std::unique_ptr<TDbQuery>>* FInserts = nullptr;
+    std::map<QString, std::unique_ptr<TDbQuery>> FSingleInsert; // the last insert outside a batch
+    TDbQuery& InsertQuery(const QString& table, const QStringList& columns, bool returning);
 };
 
 } // namespace vendaro

@@ -7,6 +7,7 @@
 namespace vendaro {
 
 class TDbQuery;
+class TDbField;
 
 namespace invoicesql {
 QString FieldText(const TDbQuery& q, QStringView name);
@@ -17,6 +18,8 @@ QDateTime FieldDateTime(const TDbQuery& q, QStringView name);
 double FieldFloat(const TDbQuery& q, QStringView name);
 // NULL reads as 0; otherwise rounded to grosze, halves away from zero.
 Money FieldCurrency(const TDbQuery& q, QStringView name);
+Money CurrencyOf(const TDbField& field);
+QDate DateOf(const TDbField& field);
 // NULL when blank after trimming, else the text as given.
 void SetText(TDbQuery& q, QStringView name, const QString& value, bool longText = false);
 } // namespace invoicesql

@@ -70,7 +70,7 @@ TEST_F(InvoiceSchemaTest, NamedConstraintsRefuseTheirEdgeRows)
          ""},
     };
     for (const Case& c : cases) {
-        const QString sql = S(c.Sql).arg(f);
+        const QString sql = S(c.Sql).contains(S("%1")) ? S(c.Sql).arg(f) : S(c.Sql);
         if (*c.Constraint == 0) {
             EXPECT_NO_THROW(Conn().ExecDirect(sql)) << c.Sql;
             continue;
