@@ -173,7 +173,7 @@ TEST_F(SessionRecord, PreparationOfANewDatabase)
                                   QStringLiteral("Kontrahenci"), QStringLiteral("HistoriaKontrahentow"),
                                   QStringLiteral("Wlasciciele"), QStringLiteral("Kursy"),
                                   QStringLiteral("BialaLista"), QStringLiteral("Przelewy"),
-                                  QStringLiteral("DokumentyRobocze"),
+                                  QStringLiteral("DokumentyRobocze"), QStringLiteral("Faktury"),
                                   QStringLiteral("Schematy")}));
 
     // A second call adds only what is missing: here nothing.

@@ -667,7 +667,8 @@ void RegisterInvoiceMigrations()
     std::call_once(once, [] {
         RegisterCompanyMigrations();
         RegisterContractorMigrations();
-        RegisterDocumentDraftsMigration();
+        if (!TDbMigrator::Global().HasModule(kDocumentDraftsModule))
+            RegisterDocumentDraftsMigration();
         RegisterInvoiceMigrations(TDbMigrator::Global());
     });
 }
