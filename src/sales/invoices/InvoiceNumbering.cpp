@@ -10,6 +10,7 @@
 #include "sales/invoices/InvoiceRepositoryInternal.h"
 
 #include <QRegularExpression>
+#include <QSet>
 
 namespace vendaro {
 
@@ -362,6 +363,90 @@ TInvoiceSeriesArray TInvoiceRepository::SeriesChoices(TInvoiceKind kind)
     TInvoiceSeriesArray result{def};
     for (const TInvoiceSeries& s : GetSeries(true))
         if (s.Id != def.Id && s.AcceptsKind(kind))
+            result.append(s);
+    return result;
+}
+
+TInvoiceSeriesProducts TInvoiceRepository::SeriesProducts(int seriesId)
+{
+    TInvoiceSeriesProducts result;
+    if (!TableExists(*FConnection, QStringLiteral("faktura_seria_towar")))
+        return result;
+    const bool catalogue = TableExists(*FConnection, QStringLiteral("towar"));
+    TDbQuery q(*FConnection,
+               catalogue ? QStringLiteral("SELECT st.id_faktura_seria, st.id_towar, t.kod, t.nazwa FROM "
+                                          "faktura_seria_towar st JOIN faktura_seria s ON s.id = st.id_faktura_seria "
+                                          "LEFT JOIN towar t ON t.id = st.id_towar WHERE s.id_firma = :id_firma AND "
+                                          "st.id_faktura_seria = :id_faktura_seria ORDER BY t.kod, t.nazwa, st.id_towar")
+                         : QStringLiteral("SELECT st.id_faktura_seria, st.id_towar FROM faktura_seria_towar st JOIN "
+                                          "faktura_seria s ON s.id = st.id_faktura_seria WHERE s.id_firma = :id_firma "
+                                          "AND st.id_faktura_seria = :id_faktura_seria ORDER BY st.id_towar"));
+    SetParamInteger(q, u"id_firma", FCompanyId);
+    SetParamInteger(q, u"id_faktura_seria", seriesId);
+    for (q.Open(); !q.Eof(); q.Next())
+        result.append(TInvoiceSeriesProduct{q.Field(0).AsInteger(), q.Field(1).AsInteger(),
+                                            catalogue ? q.Field(2).AsString() : QString(),
+                                            catalogue ? q.Field(3).AsString() : QString()});
+    return result;
+}
+
+void TInvoiceRepository::AssignProduct(int seriesId, int productId)
+{
+    if (productId < 1)
+        throw EInvoiceError(QStringLiteral("Wybierz towar albo usługę z kartoteki."));
+    TInvoiceSeries series;
+    if (!FindSeriesById(seriesId, series))
+        throw EInvoiceError(Format(QStringLiteral("Seria numeracji o identyfikatorze %d nie istnieje."), seriesId));
+    RunInTransaction(*FConnection, [&] {
+        TDbQuery q(*FConnection, QStringLiteral("DELETE FROM faktura_seria_towar WHERE id_towar = :id_towar AND "
+                                                "id_faktura_seria IN (SELECT id FROM faktura_seria WHERE id_firma = "
+                                                ":id_firma AND rodzaj_faktury = :rodzaj_faktury)"));
+        SetParamInteger(q, u"id_towar", productId);
+        SetParamInteger(q, u"id_firma", FCompanyId);
+        SetParamText(q, u"rodzaj_faktury", InvoiceKindCode(series.Kind));
+        q.ExecSQL();
+        InsertRow(QStringLiteral("faktura_seria_towar"), {QStringLiteral("id_faktura_seria"), QStringLiteral("id_towar")},
+                  [&](TDbQuery& row) {
+                      SetParamInteger(row, u"id_faktura_seria", seriesId);
+                      SetParamInteger(row, u"id_towar", productId);
+                  });
+    });
+}
+
+void TInvoiceRepository::UnassignProduct(int seriesId, int productId)
+{
+    TInvoiceSeries series;
+    if (!FindSeriesById(seriesId, series))
+        throw EInvoiceError(Format(QStringLiteral("Seria numeracji o identyfikatorze %d nie istnieje."), seriesId));
+    TDbQuery q(*FConnection, QStringLiteral("DELETE FROM faktura_seria_towar WHERE id_faktura_seria = "
+                                            ":id_faktura_seria AND id_towar = :id_towar"));
+    SetParamInteger(q, u"id_faktura_seria", seriesId);
+    SetParamInteger(q, u"id_towar", productId);
+    q.ExecSQL();
+}
+
+TInvoiceSeriesArray TInvoiceRepository::ProductSeries(const QList<int>& productIds, TInvoiceKind kind)
+{
+    if (productIds.isEmpty() || !TableExists(*FConnection, QStringLiteral("faktura_seria_towar")))
+        return {};
+    QStringList ids;
+    for (int id : productIds)
+        if (id > 0)
+            ids << QString::number(id); // integers only: nothing else enters the statement
+    if (ids.isEmpty())
+        return {};
+    QSet<int> seriesIds;
+    TDbQuery q(*FConnection, QStringLiteral("SELECT DISTINCT st.id_faktura_seria FROM faktura_seria_towar st JOIN "
+                                            "faktura_seria s ON s.id = st.id_faktura_seria WHERE s.id_firma = "
+                                            ":id_firma AND s.aktywna = 1 AND st.id_towar IN (") +
+                                 ids.join(QStringLiteral(", ")) + QStringLiteral(")"));
+    SetParamInteger(q, u"id_firma", FCompanyId);
+    for (q.Open(); !q.Eof(); q.Next())
+        seriesIds.insert(q.Field(0).AsInteger());
+    q.Close();
+    TInvoiceSeriesArray result;
+    for (const TInvoiceSeries& s : GetSeries(true))
+        if (seriesIds.contains(s.Id) && s.AcceptsKind(kind))
             result.append(s);
     return result;
 }

@@ -73,6 +73,15 @@ struct TInvoiceListItem {
 
 using TInvoiceListItems = QList<TInvoiceListItem>;
 
+// A product of the catalogue bound to a numbering series.
+struct TInvoiceSeriesProduct {
+    int SeriesId = 0;
+    int ProductId = 0;
+    QString Code;
+    QString Name;
+};
+using TInvoiceSeriesProducts = QList<TInvoiceSeriesProduct>;
+
 struct TUnlinkedBuyer {
     int InvoiceId = 0;
     int PartyId = 0;
@@ -137,6 +146,10 @@ public:
     void EnsureDefaultSeries();
     bool FindDefaultSeries(TInvoiceKind kind, TInvoiceSeries& series);
     TInvoiceSeriesArray SeriesChoices(TInvoiceKind kind);
+    TInvoiceSeriesProducts SeriesProducts(int seriesId);
+    void AssignProduct(int seriesId, int productId);
+    void UnassignProduct(int seriesId, int productId);
+    TInvoiceSeriesArray ProductSeries(const QList<int>& productIds, TInvoiceKind kind);
     QString NextNumber(const TInvoiceSeries& series, const QDate& date, int& numberInSeries);
     int GetLastNumber(const TInvoiceSeries& series, const QDate& date);
     int HighestNumber(const TInvoiceSeries& series, const QDate& date);

@@ -85,6 +85,28 @@ TEST_F(InvoiceSeriesTest, SeriesRulesAndDefaults)
     EXPECT_EQ(Repo().GetLastNumber(daily, QDate(2026, 3, 6)), 5);
 }
 
+TEST_F(InvoiceSeriesTest, ProductsMoveBetweenSeriesOfOneKind)
+{
+    TInvoiceSeries fv, kor;
+    ASSERT_TRUE(Repo().FindDefaultSeries(ikVat, fv));
+    ASSERT_TRUE(Repo().FindDefaultSeries(ikCorrection, kor));
+    TInvoiceSeries other = MakeSeries(FCompanyId, ikVat, S("FX"), {}, S("FX/{NR}/{RRRR}"), npYearly);
+    Repo().SaveSeries(other);
+    Repo().AssignProduct(fv.Id, 7);
+    Repo().AssignProduct(kor.Id, 7);
+    Repo().AssignProduct(other.Id, 7); // moves from FV, stays on KOR
+    EXPECT_TRUE(Repo().SeriesProducts(fv.Id).isEmpty());
+    EXPECT_EQ(Repo().SeriesProducts(other.Id).size(), 1);
+    const TInvoiceSeriesArray proposed = Repo().ProductSeries({7, 0, -3}, ikSimplified);
+    ASSERT_EQ(proposed.size(), 1);
+    EXPECT_EQ(proposed[0].Symbol, S("FX"));
+    EXPECT_EQ(Raised<EInvoiceError>([&] { Repo().AssignProduct(other.Id, 0); }),
+              S("Wybierz towar albo usługę z kartoteki."));
+    Repo().UnassignProduct(other.Id, 7);
+    Repo().UnassignProduct(other.Id, 7); // no error for a pair that is gone
+    EXPECT_TRUE(Repo().ProductSeries({7}, ikVat).isEmpty());
+}
+
 TEST_F(InvoiceSeriesTest, TransferInvoiceTakesTheCompanyAccountOfItsCurrency)
 {
     TTransferRepository transfers(Conn());
