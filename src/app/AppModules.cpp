@@ -5,11 +5,14 @@
 #include "windows/admin/AdminArea.h"
 #include "windows/company/CompanyArea.h"
 #include "windows/drafts/DraftsArea.h"
+#include "windows/indicators/IndicatorsArea.h"
+#include "windows/ksef/KsefArea.h"
 #include "windows/masterdata/WhiteListArea.h"
 #include "windows/owners/OwnersArea.h"
 #include "windows/sales/SalesArea.h"
 #include "windows/schemas/SchemasArea.h"
 #include "windows/settings/SettingsArea.h"
+#include "windows/taxsettings/TaxSettingsArea.h"
 #include "windows/transfers/TransfersArea.h"
 #include "windows/users/UsersArea.h"
 
@@ -35,11 +38,14 @@ const QList<TAppAreaRegistration>& AppAreaList()
         &RegisterCompanyArea,        // "Firmy", "ZawieszenieDzialalnosci", "Kontrahenci", "HistoriaKontrahentow"
         &RegisterOwnersArea,         // "Wlasciciele"; the tax-office dictionary
         &RegisterProgramSettingsArea, // "Kursy"; the program settings window, the exchange rates
+        &RegisterIndicatorsArea,     // "Wskazniki"; the command "Wskaźniki" and the session's indicator service
+        &RegisterTaxSettingsArea,    // "Podatki"
         &RegisterWhiteListArea,      // "BialaLista"; the command "Biała lista" and the session's white-list service
         &RegisterTransfersArea,      // "Przelewy"; "Rachunki firmy" and the session's transfer service
         &RegisterDraftsArea,         // "DokumentyRobocze"
         &RegisterSalesArea,          // "Faktury"; the sales invoice tables
         &RegisterSchemasArea,        // "Schematy"
+        &RegisterKsefArea,           // "KSeF"
         // The login features: remembered login, password reset, two-factor step.
         [](TAppAreas&) { InstallLoginFeatures(); },
         // Search, grouping, sums and stored layouts of every list window's grid.

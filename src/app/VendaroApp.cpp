@@ -22,6 +22,7 @@
 #include "masterdata/registries/OnlineRegistryService.h"
 #include "masterdata/settings/ProgramSwitches.h"
 #include "masterdata/whitelist/WhiteListService.h"
+#include "windows/indicators/IndicatorsArea.h"
 #include "windows/rates/RatesArea.h"
 #include "ui/framework/AppDialog.h"
 
@@ -71,8 +72,6 @@ bool TVendaroApp::StartSession(TAppSession& session)
     if (!TAppStartup::ConnectInteractive(session.Database, session.ConfigFileName, params, &session.DatabaseFileLock))
         return false;
     SetConnection(session, params);
-    // The online registry service (REGON, VIES, white-list lookups) is not part
-    // of the program yet: OnlineRegistry stays empty.
 
     bool adminCreated = false;
     QString error;
@@ -280,8 +279,11 @@ void TVendaroApp::UpdateIndicators(TAppSession& session)
 {
     if (!session.HasUser())
         return;
-    if (!session.Indicators)
+    if (!session.Indicators) {
         LogInfo(QStringLiteral("Aktualizacja katalogu wskaźników pominięta - moduł wskaźników nie jest jeszcze dostępny w programie."));
+        return;
+    }
+    UpdateIndicatorsAfterLogin(session);
 }
 
 void TVendaroApp::StartWhiteList(TAppSession& session)
@@ -335,10 +337,11 @@ void TVendaroApp::StartSchemaUpdate(TAppSession& session)
             LogWarning(result.Summary() + QStringLiteral(" ") + result.Errors.join(QStringLiteral(" ")));
         else if (result.Added > 0 || !result.NotChecked.isEmpty())
             LogInfo(result.Summary());
-        // New schemas may bring a newer tax-office list; the indicator catalogue
-        // follows them once that module is part of the program.
-        if (result.Added > 0)
+        // New schemas may bring a newer tax-office list and indicator catalogue.
+        if (result.Added > 0) {
             LoadTaxOffices(session.Schemas.get());
+            UpdateIndicatorsAfterSchemaUpdate(session);
+        }
     });
 }
 

@@ -147,7 +147,8 @@ TEST_F(SessionRecord, PreparationOfANewDatabase)
     // Modules the program does not have yet stay empty.
     EXPECT_EQ(Session.Payroll, nullptr);
     EXPECT_EQ(Session.Wms, nullptr);
-    EXPECT_EQ(Session.OnlineRegistry, nullptr);
+    // The public registries are there for the company window and the owners.
+    EXPECT_NE(Session.OnlineRegistry, nullptr);
     // The white list is there: its service over its repository.
     EXPECT_NE(Session.WhiteList, nullptr);
     EXPECT_NE(Session.WhiteListRepository, nullptr);
@@ -172,9 +173,9 @@ TEST_F(SessionRecord, PreparationOfANewDatabase)
                                   QStringLiteral("Firmy"), QStringLiteral("ZawieszenieDzialalnosci"),
                                   QStringLiteral("Kontrahenci"), QStringLiteral("HistoriaKontrahentow"),
                                   QStringLiteral("Wlasciciele"), QStringLiteral("Kursy"),
-                                  QStringLiteral("BialaLista"), QStringLiteral("Przelewy"),
-                                  QStringLiteral("DokumentyRobocze"), QStringLiteral("Faktury"),
-                                  QStringLiteral("Schematy")}));
+                                  QStringLiteral("Wskazniki"), QStringLiteral("Podatki"), QStringLiteral("BialaLista"),
+                                  QStringLiteral("Przelewy"), QStringLiteral("DokumentyRobocze"), QStringLiteral("Faktury"),
+                                  QStringLiteral("Schematy"), QStringLiteral("KSeF")}));
 
     // A second call adds only what is missing: here nothing.
     TUserRepository* users = Session.Users.get();
@@ -257,7 +258,9 @@ TEST_F(SessionRecord, BackgroundServicesOfModulesNotThereAreSkippedWithALogLine)
     TVendaroApp::StartDeMinimisRates(Session); // no fixed-asset table: silent
     // The exchange rates are there: they synchronise once the main window has the session.
     EXPECT_FALSE(log.Contains(QStringLiteral("Synchronizacja kursów walut NBP pominięta")));
-    EXPECT_TRUE(log.Contains(QStringLiteral("Aktualizacja katalogu wskaźników pominięta")));
+    // The indicators have their service now: no line about a missing module.
+    EXPECT_FALSE(log.Contains(QStringLiteral("Aktualizacja katalogu wskaźników pominięta")));
+    EXPECT_NE(Session.Indicators, nullptr);
     // The white list has its service now: no line about a missing module.
     EXPECT_FALSE(log.Contains(QStringLiteral("Pobieranie pliku płaskiego białej listy pominięte")));
     EXPECT_FALSE(log.Contains(QStringLiteral("UOKiK")));

@@ -41,7 +41,7 @@ int Scalar(TDbConnection& connection, const QString& sql)
 void FillNewCompany(TfrmCompany& window)
 {
     EXPECT_EQ(window.TitleText(), QStringLiteral("Nowa firma"));
-    EXPECT_FALSE(window.FetchButton()->isVisible());  // no registry service on this machine
+    EXPECT_TRUE(window.FetchButton()->isVisible());  // the session holds the registry service from start
     window.ShortNameEdit()->setText(QStringLiteral("Piekarnia Zofia"));
     window.NameEdit()->setText(QStringLiteral("Piekarnia Zofia Nowak"));
     window.NipEdit()->setText(QStringLiteral("526-025-02-74"));

@@ -81,6 +81,8 @@ void TfrmMain::ShowProgramSettings()
         ApplyWhiteListDataDir(FSession->WhiteList.get(),
                               ReadWhiteListSettings(FSession->Parameters.get()).DataDirectory);
     FRegistry.Status.Read(*this, QStringLiteral("Ksef"));
+    // Services that keep copies of settings (the registries' token and key) read them again.
+    FRegistry.Hooks.RefreshAll(*this);
     WriteCompanyPanel();
 }
 

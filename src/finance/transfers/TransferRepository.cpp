@@ -664,15 +664,16 @@ void TTransferRepository::DeleteTransfer(int id)
 
 void TTransferRepository::SetTransferStatus(int id, TTransferStatus status, int exportId)
 {
-    TTransfer transfer;
-    if (!FindTransfer(id, transfer))
-        throw ETransferError(Format("Nie znaleziono przelewu (id %d).", id));
-    TDbQuery q(FConnection, QStringLiteral("UPDATE przelew SET stan = :stan, id_przelew_eksport = :id_przelew_eksport, data_modyfikacji = :data_modyfikacji WHERE id = :id"));
+    // One statement: an export id of 0 leaves the stored link as it is.
+    TDbQuery q(FConnection, exportId != 0
+                                ? QStringLiteral("UPDATE przelew SET stan = :stan, id_przelew_eksport = :id_przelew_eksport, data_modyfikacji = :data_modyfikacji WHERE id = :id")
+                                : QStringLiteral("UPDATE przelew SET stan = :stan, data_modyfikacji = :data_modyfikacji WHERE id = :id"));
     SetParamCode(q, u"stan", TransferStatusToCode(status));
-    SetParamId(q, u"id_przelew_eksport", exportId != 0 ? exportId : transfer.ExportId);
+    SetParamId(q, u"id_przelew_eksport", exportId);
     SetParamDate(q, u"data_modyfikacji", Clock::Now());
     SetParamCode(q, u"id", id);
-    q.ExecSQL();
+    if (q.ExecSQL() == 0)
+        throw ETransferError(Format("Nie znaleziono przelewu (id %d).", id));
 }
 
 void TTransferRepository::SetWhiteList(int id, TTransferWhiteListStatus status, const QDateTime& date,
@@ -684,6 +685,225 @@ void TTransferRepository::SetWhiteList(int id, TTransferWhiteListStatus status, 
     SetParamText(q, u"dowod_bialej_listy", evidence.left(50));
     SetParamCode(q, u"id", id);
     q.ExecSQL();
+}
+
+// --- export formats and export runs --------------------------------------------
+
+namespace {
+
+const QString kFormatColumns = QStringLiteral(
+    "id, nazwa, opis, kodowanie, koniec_linii, rozszerzenie, naglowek, pozycja, stopka, wbudowany, aktywny");
+const QString kFormatInsert = QStringLiteral(
+    "INSERT INTO przelew_format (nazwa, opis, kodowanie, koniec_linii, rozszerzenie, naglowek, pozycja, stopka, "
+    "wbudowany, aktywny, data_modyfikacji)");
+const QString kFormatValues = QStringLiteral(
+    " VALUES (:nazwa, :opis, :kodowanie, :koniec_linii, :rozszerzenie, :naglowek, :pozycja, :stopka, :wbudowany, "
+    ":aktywny, :data_modyfikacji)");
+const QString kBuiltInChanged = QString::fromUtf8(
+    "Formatu wbudowanego nie można zmieniać - utwórz kopię i zmień kopię.");
+
+TTransferFileFormat ReadFormat(const TDbQuery& q)
+{
+    TTransferFileFormat f;
+    f.Id = q.Field(0).AsInteger();
+    f.Name = q.Field(1).AsString();
+    f.Description = q.Field(2).AsString();
+    f.Encoding = TransferEncodingFromCode(q.Field(3).AsInteger());
+    f.LineBreak = TransferLineBreakFromCode(q.Field(4).AsInteger());
+    f.FileExtension = q.Field(5).AsString();
+    f.HeaderTemplate = q.Field(6).AsString();
+    f.LineTemplate = q.Field(7).AsString();
+    f.FooterTemplate = q.Field(8).AsString();
+    f.BuiltIn = q.Field(9).AsInteger() != 0;
+    f.Active = q.Field(10).AsInteger() != 0;
+    return f;
+}
+
+void BindFormat(TDbQuery& q, const TTransferFileFormat& f)
+{
+    SetParamText(q, u"nazwa", f.Name);
+    SetParamText(q, u"opis", f.Description);
+    SetParamCode(q, u"kodowanie", TransferEncodingToCode(f.Encoding));
+    SetParamCode(q, u"koniec_linii", TransferLineBreakToCode(f.LineBreak));
+    SetParamText(q, u"rozszerzenie", f.FileExtension);
+    SetParamMemo(q, u"naglowek", f.HeaderTemplate);
+    SetParamMemo(q, u"pozycja", f.LineTemplate);
+    SetParamMemo(q, u"stopka", f.FooterTemplate);
+    SetParamFlag(q, u"wbudowany", f.BuiltIn);
+    SetParamFlag(q, u"aktywny", f.Active);
+    SetParamDate(q, u"data_modyfikacji", Clock::Now());
+}
+
+// The parts of a built-in definition that a program version may change.
+bool SameDefinition(const TTransferFileFormat& a, const TTransferFileFormat& b)
+{
+    return a.Description == b.Description && a.Encoding == b.Encoding && a.LineBreak == b.LineBreak
+        && a.FileExtension == b.FileExtension && a.HeaderTemplate == b.HeaderTemplate
+        && a.LineTemplate == b.LineTemplate && a.FooterTemplate == b.FooterTemplate;
+}
+
+} // namespace
+
+TTransferFileFormats TTransferRepository::GetFormats(bool onlyActive)
+{
+    TDbQuery q(FConnection, QStringLiteral("SELECT ") + kFormatColumns + QStringLiteral(" FROM przelew_format")
+                                + (onlyActive ? QStringLiteral(" WHERE aktywny = 1") : QString())
+                                + QStringLiteral(" ORDER BY wbudowany DESC, nazwa"));
+    q.Open();
+    TTransferFileFormats formats;
+    for (; !q.Eof(); q.Next())
+        formats << ReadFormat(q);
+    return formats;
+}
+
+bool TTransferRepository::FindFormat(int id, TTransferFileFormat& format)
+{
+    TDbQuery q(FConnection,
+               QStringLiteral("SELECT ") + kFormatColumns + QStringLiteral(" FROM przelew_format WHERE id = :id"));
+    SetParamCode(q, u"id", id);
+    q.Open();
+    format = TTransferFileFormat();
+    if (q.Eof())
+        return false;
+    format = ReadFormat(q);
+    return true;
+}
+
+bool TTransferRepository::FindFormatByName(const QString& name, TTransferFileFormat& format)
+{
+    const TTransferFileFormats formats = GetFormats(false);
+    const int i = IndexOfTransferFormatName(formats, name);
+    format = i >= 0 ? formats[i] : TTransferFileFormat();
+    return i >= 0;
+}
+
+void TTransferRepository::SaveFormat(TTransferFileFormat& format)
+{
+    TTransferFileFormat f = NormalizeTransferFileFormat(format);
+    if (f.BuiltIn)
+        throw ETransferError(kBuiltInChanged);
+    QString message;
+    if (!f.Validate(message))
+        throw ETransferError(message);
+    TTransferFileFormat same;
+    if (FindFormatByName(f.Name, same) && same.Id != f.Id)
+        throw ETransferError(Format(QString::fromUtf8("Format o nazwie \"%s\" już istnieje."), f.Name));
+    if (f.Id != 0) {
+        TTransferFileFormat stored;
+        if (!FindFormat(f.Id, stored))
+            throw ETransferError(QString::fromUtf8("Nie znaleziono formatu do zmiany."));
+        if (stored.BuiltIn)
+            throw ETransferError(kBuiltInChanged);
+        TDbQuery q(FConnection, QStringLiteral(
+            "UPDATE przelew_format SET nazwa = :nazwa, opis = :opis, kodowanie = :kodowanie, koniec_linii = "
+            ":koniec_linii, rozszerzenie = :rozszerzenie, naglowek = :naglowek, pozycja = :pozycja, stopka = :stopka, "
+            "wbudowany = :wbudowany, aktywny = :aktywny, data_modyfikacji = :data_modyfikacji WHERE id = :id"));
+        BindFormat(q, f);
+        SetParamCode(q, u"id", f.Id);
+        q.ExecSQL();
+    } else {
+        TDbQuery q(FConnection, kFormatInsert + (FIsSqlServer ? QStringLiteral(" OUTPUT INSERTED.id") : QString())
+                                    + kFormatValues);
+        BindFormat(q, f);
+        f.Id = InsertReturningId(q);
+    }
+    format = f;
+}
+
+void TTransferRepository::DeleteFormat(int id)
+{
+    TTransferFileFormat f;
+    if (!FindFormat(id, f))
+        return;
+    if (f.BuiltIn)
+        throw ETransferError(QString::fromUtf8("Formatu wbudowanego nie można usunąć."));
+    TDbQuery count(FConnection, QStringLiteral("SELECT COUNT(*) FROM przelew_eksport WHERE id_przelew_format = :id"));
+    SetParamCode(count, u"id", id);
+    count.Open();
+    if (count.Field(0).AsInteger() > 0)
+        throw ETransferError(Format(QString::fromUtf8("Formatu \"%s\" nie można usunąć - użyto go w eksportach "
+                                                      "przelewów. Oznacz go jako nieaktywny."),
+                                    f.Name));
+    TDbQuery q(FConnection, QStringLiteral("DELETE FROM przelew_format WHERE id = :id"));
+    SetParamCode(q, u"id", id);
+    q.ExecSQL();
+}
+
+int TTransferRepository::EnsureBuiltInFormats()
+{
+    const TTransferFileFormats stored = GetFormats(false);
+    int written = 0;
+    for (const TTransferFileFormat& definition : BuiltInTransferFormats()) {
+        const int i = IndexOfTransferFormatName(stored, definition.Name);
+        if (i < 0) {
+            TDbQuery q(FConnection, kFormatInsert + kFormatValues);
+            BindFormat(q, definition);
+            q.ExecSQL();
+            ++written;
+            continue;
+        }
+        const TTransferFileFormat& current = stored[i];
+        if (!current.BuiltIn || SameDefinition(current, definition))
+            continue; // a user's format of that name is left alone
+        TTransferFileFormat refreshed = definition;
+        refreshed.Active = current.Active; // a user's deactivation survives
+        TDbQuery q(FConnection, QStringLiteral(
+            "UPDATE przelew_format SET opis = :opis, kodowanie = :kodowanie, koniec_linii = :koniec_linii, "
+            "rozszerzenie = :rozszerzenie, naglowek = :naglowek, pozycja = :pozycja, stopka = :stopka, wbudowany = "
+            ":wbudowany, aktywny = :aktywny, data_modyfikacji = :data_modyfikacji WHERE id = :id"));
+        BindFormat(q, refreshed);
+        SetParamCode(q, u"id", current.Id);
+        q.ExecSQL();
+        ++written;
+    }
+    return written;
+}
+
+void TTransferRepository::AddExport(TTransferExport& exportInfo)
+{
+    TTransferExport e = exportInfo;
+    if (!e.ExportedAt.isValid())
+        e.ExportedAt = Clock::Now();
+    TDbQuery q(FConnection,
+               QStringLiteral("INSERT INTO przelew_eksport (id_firma, id_przelew_format, nazwa_formatu, nazwa_pliku, "
+                              "liczba, suma, data_eksportu, uzytkownik)")
+                   + (FIsSqlServer ? QStringLiteral(" OUTPUT INSERTED.id") : QString())
+                   + QStringLiteral(" VALUES (:id_firma, :id_przelew_format, :nazwa_formatu, :nazwa_pliku, :liczba, "
+                                    ":suma, :data_eksportu, :uzytkownik)"));
+    SetParamCode(q, u"id_firma", e.CompanyId);
+    SetParamId(q, u"id_przelew_format", e.FormatId);
+    SetParamText(q, u"nazwa_formatu", e.FormatName);
+    SetParamText(q, u"nazwa_pliku", e.FileName.left(260));
+    SetParamCode(q, u"liczba", e.Count);
+    SetParamAmount(q, u"suma", e.Total);
+    SetParamDate(q, u"data_eksportu", e.ExportedAt);
+    SetParamText(q, u"uzytkownik", e.ExportedBy);
+    e.Id = InsertReturningId(q);
+    exportInfo = e;
+}
+
+TTransferExports TTransferRepository::GetExports(int companyId)
+{
+    TDbQuery q(FConnection, QStringLiteral("SELECT id, id_firma, id_przelew_format, nazwa_formatu, nazwa_pliku, "
+                                           "liczba, suma, data_eksportu, uzytkownik FROM przelew_eksport WHERE "
+                                           "id_firma = :id_firma ORDER BY data_eksportu DESC, id DESC"));
+    SetParamCode(q, u"id_firma", companyId);
+    q.Open();
+    TTransferExports exports;
+    for (; !q.Eof(); q.Next()) {
+        TTransferExport e;
+        e.Id = q.Field(0).AsInteger();
+        e.CompanyId = q.Field(1).AsInteger();
+        e.FormatId = q.Field(2).AsInteger();
+        e.FormatName = q.Field(3).AsString();
+        e.FileName = q.Field(4).AsString();
+        e.Count = q.Field(5).AsInteger();
+        e.Total = q.Field(6).AsMoney();
+        e.ExportedAt = q.Field(7).AsDateTime();
+        e.ExportedBy = q.Field(8).AsString();
+        exports << e;
+    }
+    return exports;
 }
 
 } // namespace vendaro

@@ -11,6 +11,7 @@
 // bound to one company: every operation takes a company id or a row id. It keeps
 // no cache; saves are last-writer-wins (no version column).
 #include "finance/transfers/Transfer.h"
+#include "finance/transfers/TransferFileFormat.h"
 
 #include <QDate>
 #include <QStringList>
@@ -35,6 +36,22 @@ struct TTransferFilter {
     QDate DateTo;                // invalid: open
     TTransferStatuses Statuses;  // empty: every state
 };
+
+// One export run: a file written from the company's transfers.
+struct TTransferExport {
+    int Id = 0;          // the export number
+    int CompanyId = 0;
+    int FormatId = 0;    // 0: none
+    QString FormatName;  // the format's name at the time of the run
+    QString FileName;    // the full path written
+    int Count = 0;
+    Money Total;
+    QDateTime ExportedAt;
+    QString ExportedBy;
+    bool operator==(const TTransferExport&) const = default;
+};
+
+using TTransferExports = QList<TTransferExport>;
 
 class TTransferRepository {
 public:
@@ -88,6 +105,23 @@ public:
     // Writes the state; an export id of 0 keeps the stored one.
     void SetTransferStatus(int id, TTransferStatus status, int exportId);
     void SetWhiteList(int id, TTransferWhiteListStatus status, const QDateTime& date, const QString& evidence);
+
+    // --- export formats (shared by every company) and export runs ------------------
+    // Built-in formats first, then by name.
+    TTransferFileFormats GetFormats(bool onlyActive);
+    bool FindFormat(int id, TTransferFileFormat& format);
+    bool FindFormatByName(const QString& name, TTransferFileFormat& format);
+    // A user's format, normalised and validated; a built-in one is refused.
+    void SaveFormat(TTransferFileFormat& format);
+    // Refused for a built-in format and for one that an export used; a missing one is no error.
+    void DeleteFormat(int id);
+    // Inserts the missing built-in formats and refreshes changed ones (keeping
+    // their active flag); the number of rows written.
+    int EnsureBuiltInFormats();
+    // Inserts the run and sets its Id (and its time when empty).
+    void AddExport(TTransferExport& exportInfo);
+    // Newest first.
+    TTransferExports GetExports(int companyId);
 
     // --- statements (the SQL Server texts are checked by tests that have no SQL Server) ---
     static QStringList SchemaStatements(const TDbConnection& connection, int version);

@@ -1,10 +1,14 @@
 #pragma once
 // The one place where transfers change state. The session creates one service
 // over its transfer repository and its white-list service, and it lives as long
-// as the session. This unit holds the service object that the session and the
-// main window keep (its repository, white list, clock and user); the workflow
-// operations (new, save, approve, cancel, delete, white-list check, export)
-// come with the export of transfers to bank files.
+// as the session. Transfers go draft -> approved -> exported, or cancelled;
+// saving puts a transfer back to draft. Above 15 000,00 zł the recipient's
+// account is checked against the VAT white list (when today's data is there),
+// and an export warns about accounts not found listed today.
+#include "finance/transfers/Transfer.h"
+#include "finance/transfers/TransferFileFormat.h"
+#include "finance/transfers/TransferRepository.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QString>
@@ -14,6 +18,19 @@ namespace vendaro {
 
 class TTransferRepository;
 class TWhiteListService;
+
+// The outcome of an export to a file.
+struct TTransferExportResult {
+    bool Executed = false;       // the file was written and the export recorded
+    TTransferExport ExportInfo;  // valid when executed
+    TTransferTexts Warnings;     // white-list warnings of the chosen transfers
+    QString Error;               // why the export failed
+
+    bool Succeeded() const { return Executed && Error.isEmpty(); }
+    bool NeedsConfirmation() const { return !Executed && Error.isEmpty() && !Warnings.isEmpty(); }
+    // One line for the status bar and the log.
+    QString Describe() const;
+};
 
 class TTransferService {
 public:
@@ -39,7 +56,37 @@ public:
     QDateTime CurrentTime() const;
     QDate Today() const;
 
+    // A new draft of the company for today, from its default PLN account when it has one.
+    TTransfer NewTransfer(int companyId);
+    // Validates, stores as a draft and checks the white list when it can; the
+    // record receives the stored state with its Id. ETransferError on refusal.
+    void Save(TTransfer& transfer);
+    // Each refuses a transfer of another company than `companyId`.
+    void Approve(int companyId, int id);
+    void Cancel(int companyId, int id);
+    void Delete(int companyId, int id);
+
+    // The white-list service is there and has today's data.
+    bool CanCheckWhiteList() const;
+    // True when the check was made; the transfer takes the outcome (and stores
+    // it when it has an Id). `message` says what happened either way.
+    bool CheckWhiteList(TTransfer& transfer, QString& message);
+    TTransferTexts ExportWarnings(const TTransfers& transfers) const;
+    // Writes the approved transfers into a bank file and records the export,
+    // all or nothing. With warnings and `acceptWarnings` false nothing is
+    // written: the result asks for confirmation.
+    TTransferExportResult ExportToFile(int companyId, const QList<int>& ids, int formatId, const QString& fileName,
+                                       bool acceptWarnings);
+    // The file text of a format (saved or not) over the sample data, or over
+    // the chosen transfers of the company when ids are given.
+    QString Preview(const TTransferFileFormat& format, int companyId, const QList<int>& ids);
+
 private:
+    TTransfers LoadTransfers(int companyId, const QList<int>& ids);
+    TTransfer StoredOfCompany(int companyId, int id, const QString& missingMessage);
+    void RunExport(int companyId, const QList<int>& ids, int formatId, const QString& fileName, bool acceptWarnings,
+                   TTransferExportResult& result);
+
     TTransferRepository* FRepository;
     TWhiteListService* FWhiteList;
     TClock FClock;

@@ -550,28 +550,39 @@ QDate IndicatorCatalogStart() { return QDate(2025, 1, 1); }
 QDate IndicatorMinDate() { return QDate(1990, 1, 1); }
 QDate IndicatorMaxDate() { return QDate(2099, 12, 31); }
 
-TIndicatorDefinitions BuiltInDefinitions()
+namespace {
+
+// Built once: lookups run for every value read or written, and the callers
+// only ever see copies (their texts are shared, not copied).
+const TIndicatorDefinitions& DefinitionList()
 {
-    TIndicatorDefinitions list;
-    list.reserve(std::size(kDefinitions));
-    for (const TDefinitionRow& row : kDefinitions)
-        list.push_back(TIndicatorDefinition::Make(QString::fromUtf16(row.Code), row.Group, QString::fromUtf16(row.Name),
-                                                  row.Unit, QString::fromUtf16(row.LegalBasis), row.Optional));
+    static const TIndicatorDefinitions list = [] {
+        TIndicatorDefinitions l;
+        l.reserve(std::size(kDefinitions));
+        for (const TDefinitionRow& row : kDefinitions)
+            l.push_back(TIndicatorDefinition::Make(QString::fromUtf16(row.Code), row.Group, QString::fromUtf16(row.Name),
+                                                   row.Unit, QString::fromUtf16(row.LegalBasis), row.Optional));
+        return l;
+    }();
     return list;
 }
+
+} // namespace
+
+TIndicatorDefinitions BuiltInDefinitions() { return DefinitionList(); }
 
 TIndicatorDefinitions DefinitionsOfGroup(TIndicatorGroup group)
 {
     TIndicatorDefinitions list;
-    for (TIndicatorDefinition& d : BuiltInDefinitions())
+    for (const TIndicatorDefinition& d : DefinitionList())
         if (d.Group == group)
-            list.push_back(std::move(d));
+            list.push_back(d);
     return list;
 }
 
 bool TryGetIndicatorDefinition(const QString& code, TIndicatorDefinition& definition)
 {
-    const TIndicatorDefinitions all = BuiltInDefinitions();
+    const TIndicatorDefinitions& all = DefinitionList();
     const int i = IndexOfIndicator(all, code);
     if (i < 0) {
         definition = {};

@@ -9,6 +9,9 @@
 #include "masterdata/registries/VatWhiteListClient.h"
 #include "masterdata/registries/ViesClient.h"
 
+#include <QCoreApplication>
+#include <QSettings>
+
 namespace vendaro {
 
 namespace {
@@ -35,10 +38,27 @@ TOnlineRegistryService::TOnlineRegistryService(IRegonClientPtr regon, IVatWhiteL
 {
 }
 
+QString RegistryAddressSetting(const QString& key)
+{
+    const QSettings settings(QSettings::IniFormat, QSettings::UserScope, QCoreApplication::organizationName(),
+                             QCoreApplication::applicationName());
+    return settings.value(key).toString().trimmed();
+}
+
 std::unique_ptr<TOnlineRegistryService> TOnlineRegistryService::CreateDefault()
 {
-    return std::make_unique<TOnlineRegistryService>(nullptr, std::make_shared<TVatWhiteListClient>(),
-                                                    std::make_shared<TViesClient>(QString(), QStringLiteral("check-vat-number")));
+    auto service = std::make_unique<TOnlineRegistryService>(
+        nullptr, std::make_shared<TVatWhiteListClient>(RegistryAddressSetting(kVatListAddressSetting)),
+        std::make_shared<TViesClient>(RegistryAddressSetting(kViesAddressSetting), QStringLiteral("check-vat-number")));
+    const QString regonAddress = RegistryAddressSetting(kRegonAddressSetting);
+    service->RegonClientFactory = [regonAddress](const QString& key) {
+        return std::make_shared<TRegonClient>(key, regonAddress);
+    };
+    const QString ceidgAddress = RegistryAddressSetting(kCeidgAddressSetting);
+    service->CeidgClientFactory = [ceidgAddress](const QString& token) {
+        return std::make_shared<TCeidgClient>(token, ceidgAddress);
+    };
+    return service;
 }
 
 QDate TOnlineRegistryService::Today() const { return (Clock ? Clock() : Clock::Now()).date(); }

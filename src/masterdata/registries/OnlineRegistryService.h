@@ -12,11 +12,20 @@ namespace vendaro {
 // The address of the register's portal, where the free CEIDG token is requested.
 inline const QString kCeidgPortalUrl = QStringLiteral("https://dane.biznes.gov.pl");
 
+// The registries' addresses are installation settings (section [Instalacja] of the program's
+// settings file), so a test or a proxy can point them elsewhere; empty means the real service.
+inline const QString kRegonAddressSetting = QStringLiteral("Instalacja/AdresRegon");
+inline const QString kVatListAddressSetting = QStringLiteral("Instalacja/AdresWykazuVat");
+inline const QString kViesAddressSetting = QStringLiteral("Instalacja/AdresVies");
+inline const QString kCeidgAddressSetting = QStringLiteral("Instalacja/AdresCeidg");
+QString RegistryAddressSetting(const QString& key);
+
 class TOnlineRegistryService : public IOnlineRegistryService {
 public:
     TOnlineRegistryService(IRegonClientPtr regon, IVatWhiteListClientPtr vatWhiteList, IViesClientPtr vies);
 
-    // The VAT list and VIES on their production addresses, REGON made per call.
+    // The VAT list and VIES on their configured (else production) addresses, REGON and
+    // CEIDG clients made per call on theirs.
     static std::unique_ptr<TOnlineRegistryService> CreateDefault();
 
     // Set once before the service is shared.

@@ -98,7 +98,7 @@ public:
         curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
         curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(request.ConnectionTimeout));
-        curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, long(request.ConnectionTimeout + request.ResponseTimeout));
+        curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, long(request.ResponseTimeout));  // the whole exchange
         curl_easy_setopt(c, CURLOPT_USERAGENT, "Halvo Software");
         curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
         curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);

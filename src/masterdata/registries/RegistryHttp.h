@@ -36,8 +36,8 @@ struct TRegistryHttpRequest {
     TRegistryHttpHeaders Headers;
     QString Body;                           // POST only, sent as UTF-8
     QString ContentType;                    // POST only; empty: no Content-Type header
-    int ConnectionTimeout = 10000;          // milliseconds
-    int ResponseTimeout = 30000;
+    int ConnectionTimeout = 10000;          // milliseconds, to connect
+    int ResponseTimeout = 30000;            // milliseconds, the whole exchange
 };
 
 // A network failure of one client (refused, name resolution, time-out, TLS); the text is

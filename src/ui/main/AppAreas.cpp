@@ -21,6 +21,7 @@ const QStringList& SessionPreparationSlots()
 const QStringList& SessionReleaseSlots()
 {
     static const QStringList places{
+        QStringLiteral("Ksef"),
         QStringLiteral("Users"),          QStringLiteral("Parameters"),
         QStringLiteral("ExchangeRates"),  QStringLiteral("ExchangeRateRepository"),
         QStringLiteral("SchemaUpdater"),  QStringLiteral("Indicators"),

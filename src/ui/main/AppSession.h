@@ -46,6 +46,8 @@ class TWmsTerminalRepository;
 class TPayrollRepository;
 class TPayerSendRepository;
 class TOnlineRegistryService;
+class TKsefSettingsRepository;
+class TKsefService;
 
 struct TAppSession {
     TAppSession();
@@ -80,6 +82,9 @@ struct TAppSession {
     std::unique_ptr<TUserSessionLock> UserLock;          // empty when it could not be prepared
     std::unique_ptr<TCompanyRepository> Companies;
     std::shared_ptr<TOnlineRegistryService> OnlineRegistry;
+    // The company KSeF settings and the KSeF service, made on first need.
+    std::shared_ptr<TKsefSettingsRepository> KsefSettings;
+    std::shared_ptr<TKsefService> Ksef;
     TCompany Company;                                    // Id 0: none chosen
     TUser User;                                          // Id 0: nobody logged in
     QString ConfigFileName;                              // connection settings file in use

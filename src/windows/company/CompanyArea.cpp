@@ -4,12 +4,38 @@
 #include "masterdata/company/CompanyRepository.h"
 #include "masterdata/contractors/ContractorChangeHistory.h"
 #include "masterdata/contractors/ContractorsModule.h"
+#include "masterdata/registries/OnlineRegistryService.h"
+#include "masterdata/registries/RegistrySecrets.h"
 #include "ui/main/AppSession.h"
 #include "ui/main/MainRegistry.h"
 #include "windows/company/CompanyForm.h"
 #include "windows/login/CompanySelectForm.h"
 
 namespace vendaro {
+
+namespace {
+
+// The copies of the CEIDG token and REGON key that the session's registry service reads.
+std::shared_ptr<TRegistrySecrets>& SessionRegistrySecrets()
+{
+    static std::shared_ptr<TRegistrySecrets> secrets;
+    return secrets;
+}
+
+// The session's registry service on the production addresses, its token and key read once here.
+void PrepareOnlineRegistry(TAppSession& session)
+{
+    if (session.OnlineRegistry)
+        return;
+    auto secrets = std::make_shared<TRegistrySecrets>();
+    secrets->Refresh(session.Parameters.get());
+    std::shared_ptr<TOnlineRegistryService> service = TOnlineRegistryService::CreateDefault();
+    TRegistrySecrets::Attach(*service, secrets);
+    SessionRegistrySecrets() = secrets;
+    session.OnlineRegistry = std::move(service);
+}
+
+} // namespace
 
 void RegisterContractorMainWindowParts(TMainRegistry& registry)
 {
@@ -20,6 +46,15 @@ void RegisterContractorMainWindowParts(TMainRegistry& registry)
                             ContractorChangeUserSlot = [&host] { return host.CurrentUser().Login; };
                         },
                         {}, {}, [] { ContractorChangeUserSlot = nullptr; }});
+    // A token or key changed in the program settings reaches the registry service at the
+    // next refresh of the session view; an unchanged one is not decrypted again.
+    registry.Hooks.Add({QStringLiteral("RegistrySecrets"), {}, {},
+                        [](TMainHost& host) {
+                            TAppSession* session = host.Session();
+                            if (session && SessionRegistrySecrets())
+                                SessionRegistrySecrets()->Refresh(session->Parameters.get());
+                        },
+                        [] {}});
 }
 
 void RegisterCompanyArea(TAppAreas& areas)
@@ -36,9 +71,16 @@ void RegisterCompanyArea(TAppAreas& areas)
                                       if (!context.Session.Companies)
                                           context.Session.Companies =
                                               std::make_unique<TCompanyRepository>(context.Connection);
+                                      // "Pobierz z rejestrów" of the company window and the
+                                      // partners lookup of the owners ask it.
+                                      PrepareOnlineRegistry(context.Session);
                                   }});
     areas.Session.AddRelease(
         {QStringLiteral("Companies"), [](TAppSession& session) { session.Companies.reset(); }});
+    areas.Session.AddRelease({QStringLiteral("OnlineRegistry"), [](TAppSession& session) {
+                                  session.OnlineRegistry.reset();
+                                  SessionRegistrySecrets().reset();
+                              }});
 }
 
 } // namespace vendaro

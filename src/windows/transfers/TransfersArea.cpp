@@ -1,5 +1,6 @@
 #include "windows/transfers/TransfersArea.h"
 
+#include "core/Logger.h"
 #include "finance/transfers/TransferRepository.h"
 #include "finance/transfers/TransferService.h"
 #include "ui/framework/AppDialog.h"
@@ -70,6 +71,15 @@ void RegisterTransfersArea(TAppAreas& areas)
                                       if (!session.TransferRepository)
                                           session.TransferRepository =
                                               std::make_shared<TTransferRepository>(context.Connection);
+                                      // The delivered formats follow the program version; a
+                                      // failure must not stop the start (the next one completes it).
+                                      try {
+                                          session.TransferRepository->EnsureBuiltInFormats();
+                                      } catch (const std::exception& e) {
+                                          LogError(QStringLiteral("Nie można zapisać formatów plików przelewów "
+                                                                  "wbudowanych w program: ")
+                                                   + ExceptionText(e));
+                                      }
                                       if (!session.Transfers)
                                           session.Transfers = std::make_shared<TTransferService>(
                                               session.TransferRepository.get(), session.WhiteList.get());

@@ -3,6 +3,10 @@
 #include "masterdata/registries/OnlineRegistryService.h"
 
 #include "core/Logger.h"
+#include "support/HttpTestServer.h"
+
+#include <QCoreApplication>
+#include <QSettings>
 
 #include <QFile>
 
@@ -235,6 +239,36 @@ TEST(OnlineRegistryService, StartDateNeedsTheReportFace)
     };
     EXPECT_FALSE(byFactory.RegonStartDate(TRegonEntity{}).isValid());
     EXPECT_EQ(keySeen, S("klucz"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(OnlineRegistryService, TheDefaultServiceAsksTheConfiguredAddresses)
+{
+    test::THttpTestServer server([](const httplib::Request& request, httplib::Response& response) {
+        if (request.path.rfind("/wl/api/search/nip/", 0) == 0)
+            response.set_content(R"({"result":{"subject":{"name":"FIRMA","statusVat":"Czynny"},"requestId":"r-1"}})",
+                                 "application/json");
+        else if (request.path == "/ceidg/api/ceidg/v3/firma")
+            response.status = 404;
+        else
+            response.status = 500;
+    });
+    QSettings settings(QSettings::IniFormat, QSettings::UserScope, QCoreApplication::organizationName(),
+                       QCoreApplication::applicationName());
+    settings.setValue(kVatListAddressSetting, server.Url(S("/wl")));
+    settings.setValue(kCeidgAddressSetting, server.Url(S("/ceidg/")));
+    settings.sync();
+    const auto service = TOnlineRegistryService::CreateDefault();
+    service->CeidgTokenFallback = [] { return S("token"); };
+    const TNipLookup lookup = service->LookupNip(S("1234563218"), {nrVat}, QDate(2026, 12, 17));
+    EXPECT_EQ(lookup.Vat.RequestId, S("r-1"));
+    EXPECT_FALSE(service->LookupCeidg(S("1234563218")).Found);
+    EXPECT_EQ(server.Requests().size(), 2);
+    settings.remove(kVatListAddressSetting);
+    settings.remove(kCeidgAddressSetting);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "masterdata/registries/RegistryHttp.h"
 
 #include "support/HttpTestServer.h"
+#include "support/KsefTestFiles.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -79,6 +81,33 @@ TEST(RegistryHttp, ARefusedConnectionNamesTheService)
                                              "Szczegóły: ")))
             << e.Message().toStdString();
     }
+}
+
+TEST(RegistryHttp, ASelfSignedServerIsRefusedWithTheInterceptionHint)
+{
+    test::TTempDir dir;
+    const test::TOpenSslFiles files(dir.Path());
+    files.Run({S("req"), S("-x509"), S("-newkey"), S("rsa:2048"), S("-nodes"), S("-keyout"), S("key.pem"), S("-out"),
+               S("cert.pem"), S("-subj"), S("/CN=127.0.0.1"), S("-days"), S("2"), S("-addext"),
+               S("subjectAltName=IP:127.0.0.1")});
+    httplib::SSLServer server(files.Path(S("cert.pem")).toLocal8Bit().constData(),
+                              files.Path(S("key.pem")).toLocal8Bit().constData());
+    server.Get("/api", [](const httplib::Request&, httplib::Response& r) { r.set_content("{}", "application/json"); });
+    const int port = server.bind_to_any_port("127.0.0.1");
+    std::thread thread([&] { server.listen_after_bind(); });
+    while (!server.is_running())
+        std::this_thread::yield();
+    try {
+        RegistryHttpGet(S("Wykaz podatników VAT (MF)"), QStringLiteral("https://127.0.0.1:%1/api").arg(port), QString(),
+                        {}, 2000, 5000);
+        ADD_FAILURE() << "a self-signed server was trusted";
+    } catch (const ERegistryServiceError& e) {
+        EXPECT_TRUE(e.Message().startsWith(S("Nie można połączyć się z usługą Wykaz podatników VAT (MF). Sprawdź "
+                                             "połączenie z internetem. Połączenie szyfrowane zostało odrzucone")))
+            << e.what();
+    }
+    server.stop();
+    thread.join();
 }
 
 // A client that fails on the network a given number of times, then answers.

@@ -3,7 +3,12 @@
 #include "windows/company/CompanyArea.h"
 
 #include "core/db/DbMigrator.h"
+#include "core/db/ProgramParameters.h"
 #include "masterdata/contractors/ContractorChangeHistory.h"
+#include "masterdata/registries/OnlineRegistryService.h"
+#include "masterdata/settings/ProgramSwitches.h"
+#include "support/TestSupport.h"
+#include "ui/main/AppSession.h"
 #include "support/TestMainHost.h"
 #include "ui/main/MainRegistry.h"
 
@@ -36,6 +41,36 @@ TEST(CompanyArea, RegistersTheContractorsAndTheirLogsUser)
     EXPECT_EQ(ContractorChangeUserSlot(), QStringLiteral("anowak"));
     registry.Hooks.ClearAll();
     EXPECT_FALSE(bool(ContractorChangeUserSlot));
+}
+
+TEST(CompanyArea, PreparesTheRegistryServiceWithTheStoredTokenAndFreesIt)
+{
+    test::TTempDatabase db;
+    TAppAreas areas;
+    RegisterCompanyArea(areas);
+    TAppSession session;
+    session.Parameters = test::MigratedProgramParameters(db.Connection());
+    SaveCeidgToken(session.Parameters.get(), QStringLiteral("token-1"));
+    TSessionPrepareContext context{session, db.Connection()};
+    QString error;
+    ASSERT_TRUE(areas.Session.Prepare(context, error)) << error.toStdString();
+    ASSERT_NE(session.OnlineRegistry, nullptr);
+    EXPECT_EQ(session.OnlineRegistry->CeidgToken(), QStringLiteral("token-1"));
+
+    // A token saved in the settings reaches the service at the next refresh.
+    TMainRegistry registry;
+    areas.RegisterMainWindowParts(registry);
+    test::TTestMainHost host;
+    host.BoundSession = &session;
+    registry.Hooks.InstallAll(host);
+    SaveCeidgToken(session.Parameters.get(), QStringLiteral("token-2"));
+    registry.Hooks.RefreshAll(host);
+    EXPECT_EQ(session.OnlineRegistry->CeidgToken(), QStringLiteral("token-2"));
+    registry.Hooks.ClearAll();
+
+    areas.Session.Release(session);
+    EXPECT_EQ(session.OnlineRegistry, nullptr);
+    session.Parameters.reset();
 }
 
 } // namespace

@@ -109,12 +109,19 @@ TEST_F(TransfersAreaTest, RegistersTheMigrationTheSessionServicesAndTheCommand)
     ASSERT_NE(session.Transfers, nullptr);
     EXPECT_EQ(session.Transfers->Repository(), session.TransferRepository.get());
     EXPECT_EQ(session.Transfers->WhiteList(), nullptr);
+    EXPECT_EQ(session.TransferRepository->GetFormats(false).size(), 2); // the built-in formats are installed
     TTransferService* service = session.Transfers.get();
     ASSERT_TRUE(areas.Session.Prepare(context, error));
     EXPECT_EQ(session.Transfers.get(), service);
     areas.Session.Release(session);
     EXPECT_EQ(session.Transfers, nullptr);
     EXPECT_EQ(session.TransferRepository, nullptr);
+
+    // Built-in formats that cannot be written are logged; the start goes on.
+    Conn().ExecDirect(S("ALTER TABLE przelew_format RENAME TO przelew_format_inna"));
+    ASSERT_TRUE(areas.Session.Prepare(context, error)) << error.toStdString();
+    EXPECT_NE(session.Transfers, nullptr);
+    areas.Session.Release(session);
 
     // A closed connection stops the preparation with the group's prefix.
     TDbConnection closed;

@@ -1,0 +1,110 @@
+#include "windows/ksef/KsefArea.h"
+
+#include "base/Format.h"
+#include "sales/ksef/session/KsefService.h"
+#include "sales/ksef/settings/KsefSettingsRepository.h"
+#include "sales/ksef/settings/KsefSettingsSchema.h"
+#include "ui/framework/AppDialog.h"
+#include "ui/main/AppSession.h"
+#include "ui/main/MainCommands.h"
+#include "ui/main/MainHost.h"
+#include "ui/main/MainRegistry.h"
+#include "ui/main/MainRibbonLayout.h"
+#include "windows/ksef/KsefSettingsForm.h"
+#include "windows/ksef/KsefSignInForm.h"
+
+namespace vendaro {
+
+namespace {
+
+const QString kSettingsTitle = QStringLiteral("Ustawienia KSeF");
+
+bool CanEditKsefSettings(const TUser& user)
+{
+    return user.HasPermission(QStringLiteral("KSEF_SETTINGS"), upAdd)
+           || user.HasPermission(QStringLiteral("KSEF_SETTINGS"), upEdit);
+}
+
+void RegisterKsefSettingsCommand(TMainRegistry& registry)
+{
+    TMainCommand command = MainCommandTemplate(QStringLiteral("KsefSettings"));
+    command.Icon = aiSettings;
+    command.Hint = QStringLiteral("KSeF wybranej firmy: środowisko, data obowiązku, dane dostępowe, certyfikaty KSeF, "
+                                  "wysyłka i pobieranie w tle, sprawdzenie połączenia");
+    command.Title = kSettingsTitle;
+    command.NeedsCompany = true;
+    command.CompanyMessage = QStringLiteral("Wybierz firmę - ustawienia KSeF dotyczą wybranej firmy.");
+    command.SupportsProvider = [](const QString& provider) {
+        return TKsefSettingsRepository::IsSupportedProvider(provider);
+    };
+    command.ProviderMessage = QStringLiteral("Ustawienia KSeF są obsługiwane w bazach SQL Server i SQLite.");
+    command.Preconditions = [](TMainCommandContext& context) {
+        const TCompany& company = context.Host.CurrentCompany();
+        if (company.Nip.trimmed().isEmpty()) {
+            ShowInfo(Format(QStringLiteral("%s nie ma numeru NIP - KSeF dotyczy tylko firm z NIP-em."),
+                            company.ShortName),
+                     kSettingsTitle);
+            return false;
+        }
+        return true;
+    };
+    command.Execute = [](TMainCommandContext& context) {
+        TMainHost& host = context.Host;
+        const TUser& user = host.CurrentUser();
+        std::shared_ptr<TKsefService> service;
+        try {
+            service = KsefService(host);
+        } catch (const Exception& e) {
+            ShowError(e.Message(), kSettingsTitle);
+            return;
+        }
+        // The unfinished sends come from the invoice outbox once it is part of the program.
+        TfrmKsefSettings::Execute(service, host.CurrentCompany(), user, CanEditKsefSettings(user), nullptr);
+    };
+    registry.Commands.Add(command);
+}
+
+} // namespace
+
+void RegisterKsefCommands(TMainRegistry& registry) { RegisterKsefSettingsCommand(registry); }
+
+std::shared_ptr<TKsefService> KsefService(TMainHost& host)
+{
+    TAppSession* session = host.Session();
+    TDbConnection* connection = host.Connection();
+    if (!session || !connection || !host.IsConnected() || !host.HasCompany())
+        throw EKsefSettingsError(QStringLiteral("Wybierz firmę - KSeF dotyczy wybranej firmy."));
+    if (!session->Ksef) {
+        auto repository = std::make_shared<TKsefSettingsRepository>(connection);
+        repository->CreateSchema();
+        auto service = std::make_shared<TKsefService>(repository.get(), nullptr);
+        session->KsefSettings = repository;
+        session->Ksef = service;
+    }
+    return session->Ksef;
+}
+
+void EnsureKsefSignIn(TMainHost& host)
+{
+    const std::shared_ptr<TKsefService> service = KsefService(host);
+    const int companyId = host.CurrentCompany().Id;
+    if (!service->NeedsExternalSignature(companyId))
+        return;
+    if (!TfrmKsefSignIn::Execute(service, companyId))
+        throw EKsefAuthError(QStringLiteral("Nie połączono z KSeF - podpisz dokument uwierzytelnienia, aby wysłać lub "
+                                            "pobrać faktury."),
+                             0, 0, QString());
+}
+
+void RegisterKsefArea(TAppAreas& areas)
+{
+    RegisterKsefSettingsMigrations(); // "KSeF"
+    areas.AddMainWindowParts(&RegisterKsefCommands);
+    // The service first: it uses the repository until it is gone.
+    areas.Session.AddRelease({QStringLiteral("Ksef"), [](TAppSession& session) {
+                                  session.Ksef.reset();
+                                  session.KsefSettings.reset();
+                              }});
+}
+
+} // namespace vendaro
