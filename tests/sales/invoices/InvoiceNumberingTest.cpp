@@ -1,6 +1,7 @@
 #include "core/db/DbMigrator.h"
 #include "core/drafts/DocumentDraftSchema.h"
 #include "finance/transfers/TransferRepository.h"
+#include "masterdata/taxsettings/TaxSettingsRepository.h"
 #include "sales/invoices/InvoiceSchema.h"
 #include "sales/invoices/InvoiceTestSupport.h"
 #include "sales/invoices/InvoiceValidator.h"
@@ -138,13 +139,19 @@ TEST_F(InvoiceSeriesTest, FootersAndCashMethod)
     EXPECT_EQ(Raised<EInvoiceError>([&] { Repo().SaveFooterSettings(footers); }),
               S("Pierwszy tekst stopki ma 3501 znaków - najwyżej 3500."));
 
-    // The VAT settings' own table, as far as the cash-method rule reads it.
-    Conn().ExecDirect(S("CREATE TABLE ustawienie_vat (id INTEGER PRIMARY KEY, id_firma INTEGER, data_od TIMESTAMP, "
-                        "metoda_kasowa SMALLINT)"));
-    Conn().ExecDirect(S("INSERT INTO ustawienie_vat (id_firma, data_od, metoda_kasowa) VALUES (%1, "
-                        "'2026-03-05 00:00:00.000', 1)").arg(FCompanyId));
-    EXPECT_TRUE(Repo().CompanyCashMethod(QDate(2026, 3, 5)));
-    EXPECT_FALSE(Repo().CompanyCashMethod(QDate(2026, 3, 4)));
+    // The company settles VAT by the cash method from 1 January 2026.
+    TTaxSettingsRepository taxes(&Conn());
+    taxes.CreateSchema();
+    TVatSettings vat;
+    vat.CompanyId = FCompanyId;
+    vat.ValidFrom = QDate(2026, 1, 1);
+    vat.Period = vpQuarterly;
+    vat.CashMethod = true;
+    vat.CashMethodNoticeDate = QDate(2025, 12, 20);
+    vat.TaxOfficeCode = S("1471");
+    taxes.SaveVat(vat, taxes.CompanyContext(FCompanyId, 2026, Clock::Now()));
+    EXPECT_TRUE(Repo().CompanyCashMethod(QDate(2026, 1, 1)));
+    EXPECT_FALSE(Repo().CompanyCashMethod(QDate(2025, 12, 31)));
     TInvoice inv = Draft();
     Repo().Save(inv, S("anna"));
     EXPECT_TRUE(inv.CashMethod);
@@ -152,7 +159,7 @@ TEST_F(InvoiceSeriesTest, FootersAndCashMethod)
     Repo().Save(inv, S("anna"));
     EXPECT_FALSE(inv.CashMethod);
     inv.Lines = {SaleLine(1, "Książka", 1, 10, "5")};
-    inv.SaleDate = QDate(2026, 3, 4);
+    inv.SaleDate = QDate(2025, 12, 30);
     Repo().Save(inv, S("anna"));
     EXPECT_FALSE(inv.CashMethod); // the tax point falls before the setting
     EXPECT_EQ(Repo().Issue(inv.Id, S("anna")).Footer2, S("drugi"));
