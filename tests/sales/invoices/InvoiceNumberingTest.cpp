@@ -169,6 +169,7 @@ TEST_F(InvoiceSeriesTest, FootersAndCashMethod)
 // definition it cannot find must fail the step, not pass it silently.
 TEST(InvoiceSchemaStep12, FailsWhenTheCheckIsNotFound)
 {
+    RegisterInvoiceMigrations(); // "Firmy", "Kontrahenci", "DokumentyRobocze" with the global migrator
     TTempDatabase db;
     TDbConnection& c = db.Connection();
     AddCompany(c, "Firma", "5261040828");
