@@ -2,6 +2,7 @@
 
 #include "base/Format.h"
 #include "core/WorkingDays.h"
+#include "stock/products/Product.h"
 
 #include <array>
 
@@ -201,14 +202,6 @@ bool TrySummaryCategoryFromCode(const QString& text, TVatSummaryCategory& catego
     }
     category = vsc1;
     return false;
-}
-
-QStringList GtuCodes()
-{
-    QStringList codes;
-    for (int i = 1; i <= 13; ++i)
-        codes << QStringLiteral("GTU_%1").arg(i, 2, 10, QLatin1Char('0'));
-    return codes;
 }
 
 bool IsValidGtuCode(const QString& text) { return GtuCodes().contains(text); }

@@ -94,6 +94,7 @@ QString SummaryCategoryCode(TVatSummaryCategory category);
 QString SummaryNetFieldName(TVatSummaryCategory category);
 QString SummaryVatFieldName(TVatSummaryCategory category);
 bool TrySummaryCategoryFromCode(const QString& text, TVatSummaryCategory& category);
+// "GTU_01" .. "GTU_13": the one list of products and invoices, kept with the product catalogue.
 QStringList GtuCodes();
 bool IsValidGtuCode(const QString& text);
 QStringList ProcedureCodes();

@@ -2,6 +2,7 @@
 #include "core/drafts/DocumentDraftSchema.h"
 #include "finance/transfers/TransferRepository.h"
 #include "masterdata/taxsettings/TaxSettingsRepository.h"
+#include "stock/products/ProductRepository.h"
 #include "sales/invoices/InvoiceSchema.h"
 #include "sales/invoices/InvoiceTestSupport.h"
 #include "sales/invoices/InvoiceValidator.h"
@@ -103,6 +104,14 @@ TEST_F(InvoiceSeriesTest, ProductsMoveBetweenSeriesOfOneKind)
     EXPECT_EQ(proposed[0].Symbol, S("FX"));
     EXPECT_EQ(Raised<EInvoiceError>([&] { Repo().AssignProduct(other.Id, 0); }),
               S("Wybierz towar albo usługę z kartoteki."));
+    // With the product catalogue in the database, the products come with their code and name.
+    TProductRepository products(Conn());
+    products.CreateSchema();
+    Conn().ExecDirect(S("INSERT INTO towar (id, id_firma, rodzaj, kod, nazwa, jednostka, stawka_vat) VALUES (7, %1, 1, "
+                        "'T-7', 'Kabel', 'szt.', '23')").arg(FCompanyId));
+    const TInvoiceSeriesProducts bound = Repo().SeriesProducts(other.Id);
+    ASSERT_EQ(bound.size(), 1);
+    EXPECT_EQ(bound[0].Code + u'|' + bound[0].Name, S("T-7|Kabel"));
     Repo().UnassignProduct(other.Id, 7);
     Repo().UnassignProduct(other.Id, 7); // no error for a pair that is gone
     EXPECT_TRUE(Repo().ProductSeries({7}, ikVat).isEmpty());
