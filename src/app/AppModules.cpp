@@ -10,6 +10,7 @@
 #include "windows/ksef/KsefArea.h"
 #include "windows/masterdata/WhiteListArea.h"
 #include "windows/owners/OwnersArea.h"
+#include "windows/sales/SalesArea.h"
 #include "windows/schemas/SchemasArea.h"
 #include "windows/settings/SettingsArea.h"
 #include "windows/stock/StockArea.h"
@@ -46,6 +47,7 @@ const QList<TAppAreaRegistration>& AppAreaList()
         &RegisterWhiteListArea,      // "BialaLista"; the command "Biała lista" and the session's white-list service
         &RegisterTransfersArea,      // "Przelewy"; "Rachunki firmy" and the session's transfer service
         &RegisterDraftsArea,         // "DokumentyRobocze"
+        &RegisterSalesArea,          // "Faktury"; the sales invoice tables
         &RegisterSchemasArea,        // "Schematy"
         &RegisterKsefArea,           // "KSeF"
         // The login features: remembered login, password reset, two-factor step.

@@ -175,7 +175,7 @@ TEST_F(SessionRecord, PreparationOfANewDatabase)
                                   QStringLiteral("Kontrahenci"), QStringLiteral("HistoriaKontrahentow"),
                                   QStringLiteral("Towary"), QStringLiteral("Wlasciciele"), QStringLiteral("Kursy"),
                                   QStringLiteral("Wskazniki"), QStringLiteral("Podatki"), QStringLiteral("BialaLista"),
-                                  QStringLiteral("Przelewy"), QStringLiteral("DokumentyRobocze"),
+                                  QStringLiteral("Przelewy"), QStringLiteral("DokumentyRobocze"), QStringLiteral("Faktury"),
                                   QStringLiteral("Schematy"), QStringLiteral("KSeF")}));
 
     // A second call adds only what is missing: here nothing.

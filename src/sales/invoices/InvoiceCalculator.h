@@ -1,0 +1,27 @@
+#pragma once
+// The money figures of an invoice: line values, VAT per category and rate
+// (computed on the group's sum, never line by line), totals, the amount due,
+// advances and the settlement block. No state, no input or output.
+#include "sales/invoices/Invoice.h"
+
+namespace vendaro {
+
+// Two decimals, halves away from zero; a tiny addend lifts values such as 0.005
+// that floating point holds just below the half.
+Money RoundToCurrency(double amount);
+
+class TInvoiceCalculator {
+public:
+    static bool LineVatPercent(const TInvoiceLine& line, double& percent);
+    static void RecalcLineValue(TInvoiceLine& line, TInvoiceCalculation calculation);
+    static void LineAmounts(const TInvoiceLine& line, TInvoiceCalculation calculation, bool margin, Money& net,
+                            Money& vat, Money& gross);
+    static TInvoiceSummaryArray BuildSummary(const TInvoiceLines& lines, TInvoiceCalculation calculation, bool margin,
+                                             double rate);
+    static TInvoiceSummaryArray SummaryDifference(const TInvoiceSummaryArray& a, const TInvoiceSummaryArray& b);
+    static TInvoiceSummaryArray AdvanceSummary(Money amount, const TInvoiceSummaryArray& order, double rate);
+    // `advances`: for a settlement invoice, the summed summaries of the advance invoices it settles.
+    static void Calculate(TInvoice& invoice, const TInvoiceSummaryArray& advances);
+};
+
+} // namespace vendaro
