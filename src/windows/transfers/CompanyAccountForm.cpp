@@ -8,7 +8,12 @@
 #include "ui/framework/AppWindowState.h"
 #include "ui/framework/AppTheme.h"
 
+#include "ui/grid/AppGridTable.h"
+
 #include <QCheckBox>
+#include <QKeyEvent>
+#include <QTableView>
+#include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -53,6 +58,44 @@ void ShowAccountWindow(TAppCodeForm& form, QShowEvent* event, const std::functio
         target.moveTop(std::max(work.top(), std::min(target.top(), work.bottom() - target.height() + 1)));
     }
     form.move(target.topLeft());
+}
+
+void ApplyPlainTransferList(QTableView* view)
+{
+    TAppGridTable* table = TAppGridTable::Find(view);
+    if (!table)
+        return;
+    table->ClearGrouping();
+    table->SetGroupByBoxVisible(false);
+    table->SetAllowGrouping(false);
+    for (TAppGridColumn* column : table->Columns())
+        column->SetGroupable(false);
+}
+
+bool HandleTransferListEvent(QTableView* view, QObject* watched, QEvent* event, const std::function<void()>& edit,
+                             const std::function<void()>& add, const std::function<void()>& remove)
+{
+    if (watched != view)
+        return false;
+    if (event->type() == QEvent::Show)
+        QTimer::singleShot(0, view, [view] { ApplyPlainTransferList(view); });
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return false;
+    const std::function<void()>* action = nullptr;
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+        action = &edit;
+    else if (key->key() == Qt::Key_Insert)
+        action = &add;
+    else if (key->key() == Qt::Key_Delete)
+        action = &remove;
+    if (!action)
+        return false;
+    if (*action)
+        (*action)();
+    return true;
 }
 
 TfrmCompanyAccount::TfrmCompanyAccount(QWidget* owner) : TAppCodeForm(owner, QStringLiteral("Rachunek firmy"))

@@ -11,6 +11,7 @@
 class QCheckBox;
 class QLineEdit;
 class QPushButton;
+class QTableView;
 
 namespace vendaro {
 
@@ -23,6 +24,14 @@ void SetAccountWindowStatus(TAppCodeForm& form, const QString& text, bool isErro
 // after the window has fitted its content (the fit moves it, which would keep
 // the toolkit from centring it).
 void ShowAccountWindow(TAppCodeForm& form, QShowEvent* event, const std::function<void(QShowEvent*)>& show);
+
+// A plain list of the transfer windows: no grouping and no group box.
+void ApplyPlainTransferList(QTableView* view);
+// The list grid's events: its shown state keeps it plain (the grid's services
+// prepare a shown grid for grouping), and Enter edits, Insert adds and Delete
+// deletes. True when the key was taken.
+bool HandleTransferListEvent(QTableView* view, QObject* watched, QEvent* event, const std::function<void()>& edit,
+                             const std::function<void()>& add, const std::function<void()>& remove);
 
 class TfrmCompanyAccount : public TAppCodeForm {
     Q_OBJECT
