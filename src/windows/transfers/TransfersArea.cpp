@@ -6,6 +6,8 @@
 #include "ui/framework/AppDialog.h"
 #include "ui/main/AppSession.h"
 #include "ui/main/MainRibbonLayout.h"
+#include "finance/transfers/TransferRecipients.h"
+#include "masterdata/whitelist/WhiteListService.h"
 #include "windows/transfers/CompanyAccountsForm.h"
 
 namespace vendaro {
@@ -13,6 +15,8 @@ namespace vendaro {
 namespace {
 
 const QString kAccountsTitle = QStringLiteral("Rachunki firmy");
+const QString kTransfersTitle = QStringLiteral("Przelewy");
+const QString kTransfersFunction = QStringLiteral("TRANSFERS");
 
 // The company as the main window's status bar names it.
 QString CompanyText(const TCompany& company)
@@ -56,7 +60,54 @@ void RegisterCompanyAccounts(TMainRegistry& registry)
 
 } // namespace
 
-void RegisterTransferCommands(TMainRegistry& registry) { RegisterCompanyAccounts(registry); }
+TTransferRecipientsFunc TransferRecipients(TMainHost& host, const TTransferContractorSource& contractors)
+{
+    if (!contractors)
+        return {};
+    return [&host, contractors] { return TransferRecipientsFromContractors(contractors(host)); };
+}
+
+TMainCommand MakeTransfersCommand(TTransferContractorSource contractors)
+{
+    TMainCommand command = MainCommandTemplate(QStringLiteral("Transfers"));
+    command.Icon = aiBilling;
+    command.Hint = QStringLiteral("Przelewy bankowe firmy: przelewy zwykłe, podzielona płatność i podatkowe, "
+                                  "biała lista, eksport do pliku dla banku");
+    command.WindowKey = kTransfersFunction;
+    command.Title = kTransfersTitle;
+    command.NeedsCompany = true;
+    command.CompanyMessage = QStringLiteral("Wybierz firmę - przelewy dotyczą wybranej firmy.");
+    command.Preconditions = [](TMainCommandContext& context) {
+        const TAppSession* session = context.Host.Session();
+        if (session && session->Transfers)
+            return true;
+        ShowError(context.Command.CompanyMessage, kTransfersTitle);
+        return false;
+    };
+    command.CreateWindow = [contractors](TMainCommandContext& context) -> QWidget* {
+        TAppSession* session = context.Host.Session();
+        const TUser& user = context.Host.CurrentUser();
+        session->Transfers->SetCurrentUser(user.Login);
+        if (session->WhiteList)
+            session->WhiteList->SetCurrentUser(user.Login);
+        const bool canEdit = user.HasPermission(kTransfersFunction, upAdd)
+                          || user.HasPermission(kTransfersFunction, upEdit);
+        const TCompany& company = context.Host.CurrentCompany();
+        auto* form = new TfrmTransfers(context.Host.HostWindow());
+        form->Initialize(session->Transfers.get(), company.Id, CompanyText(company), canEdit,
+                         TransferRecipients(context.Host, contractors));
+        return form;
+    };
+    return command;
+}
+
+void RegisterTransferCommands(TMainRegistry& registry)
+{
+    // The main window's shared contractor list is not in the program yet:
+    // the editor offers no recipients until it is.
+    registry.Commands.Add(MakeTransfersCommand({}));
+    RegisterCompanyAccounts(registry);
+}
 
 void RegisterTransfersArea(TAppAreas& areas)
 {

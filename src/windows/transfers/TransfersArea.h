@@ -1,11 +1,21 @@
 #pragma once
 // The transfers area: the tables of "Przelewy" (company accounts, transfers,
 // their invoices, formats and export runs), the session's transfer repository
-// and service, and the main window's command "Rachunki firmy".
+// and service, and the main window's commands "Przelewy" and "Rachunki firmy".
+#include "masterdata/company/Contractor.h"
 #include "ui/main/AppAreas.h"
+#include "windows/transfers/TransfersForm.h"
 
 namespace vendaro {
 
+// The company's active contractors, from the main window's shared contractor list.
+using TTransferContractorSource = std::function<TContractors(TMainHost& host)>;
+
+// The recipients the transfer editor offers: the active contractors of the
+// source turned into recipients. Without a source there is no function.
+TTransferRecipientsFunc TransferRecipients(TMainHost& host, const TTransferContractorSource& contractors);
+// "Przelewy": the transfers of the chosen company as a tab of the main window.
+TMainCommand MakeTransfersCommand(TTransferContractorSource contractors);
 // The main-window commands of the area.
 void RegisterTransferCommands(TMainRegistry& registry);
 void RegisterTransfersArea(TAppAreas& areas);
