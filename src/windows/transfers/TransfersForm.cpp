@@ -13,6 +13,7 @@
 #include "ui/grid/AppGridTable.h"
 #include "windows/transfers/CompanyAccountForm.h"
 #include "windows/transfers/CompanyAccountsForm.h"
+#include "windows/transfers/TransferForm.h"
 #include "windows/transfers/TransferFormatsForm.h"
 
 #include <QComboBox>
@@ -125,8 +126,9 @@ TfrmTransfers::TfrmTransfers(QWidget* owner) : TAppCodeForm(owner, kTitle)
     connect(cbStatus, &QComboBox::currentIndexChanged, this, [this] { FilterChanged(); });
     connect(cbFormat, &QComboBox::currentIndexChanged, this, [this] { UpdateButtons(); });
 
-    // The transfer editor is not in the program yet; every caller tests the slot.
-    EditTransfer = nullptr;
+    EditTransfer = [this](TTransfer& transfer, bool readOnly) {
+        return TfrmTransfer::Execute(FService, transfer, readOnly, SelectRecipientFunc(), this);
+    };
     Confirm = [](const QString& question) { return AskConfirmation(question, kTitle, true); };
     SelectFile = [this](const QString& fileName, const QString& extension, QString& path) {
         QFileDialog dialog(this, QStringLiteral("Eksport przelewów do pliku"));
@@ -412,6 +414,12 @@ bool TfrmTransfers::EditFocused()
     LoadTransfers({transfer.Id});
     SetStatus(QStringLiteral("Zapisano przelew: ") + transfer.Describe() + u'.');
     return true;
+}
+
+std::function<bool(TTransferRecipient&)> TfrmTransfers::SelectRecipientFunc() const
+{
+    // The recipient picker is not in the program yet: no choice is offered.
+    return {};
 }
 
 int TfrmTransfers::RunOnSelection(const QString& caption, const std::function<void(const TTransfer&)>& step)

@@ -100,6 +100,8 @@ private:
     void UpdateSummary();
     void UpdateButtons();
     void FilterChanged();
+    // The editor's recipient choice over the recipients function; none without one.
+    std::function<bool(TTransferRecipient&)> SelectRecipientFunc() const;
     // Runs one service step over the selection and reports the outcome.
     int RunOnSelection(const QString& caption, const std::function<void(const TTransfer&)>& step);
 
