@@ -91,10 +91,9 @@ bool HandleTransferListEvent(QTableView* view, QObject* watched, QEvent* event, 
         action = &add;
     else if (key->key() == Qt::Key_Delete)
         action = &remove;
-    if (!action)
+    if (!action || !*action)
         return false;
-    if (*action)
-        (*action)();
+    (*action)();
     return true;
 }
 

@@ -29,7 +29,7 @@ void ShowAccountWindow(TAppCodeForm& form, QShowEvent* event, const std::functio
 void ApplyPlainTransferList(QTableView* view);
 // The list grid's events: its shown state keeps it plain (the grid's services
 // prepare a shown grid for grouping), and Enter edits, Insert adds and Delete
-// deletes. True when the key was taken.
+// deletes (a key without an action is left alone). True when the key was taken.
 bool HandleTransferListEvent(QTableView* view, QObject* watched, QEvent* event, const std::function<void()>& edit,
                              const std::function<void()>& add, const std::function<void()>& remove);
 

@@ -7,8 +7,10 @@
 #include "ui/main/AppSession.h"
 #include "ui/main/MainRibbonLayout.h"
 #include "finance/transfers/TransferRecipients.h"
+#include "masterdata/whitelist/WhiteList.h"
 #include "masterdata/whitelist/WhiteListService.h"
 #include "windows/transfers/CompanyAccountsForm.h"
+#include "windows/transfers/TransferForm.h"
 
 namespace vendaro {
 
@@ -65,6 +67,48 @@ TTransferRecipientsFunc TransferRecipients(TMainHost& host, const TTransferContr
     if (!contractors)
         return {};
     return [&host, contractors] { return TransferRecipientsFromContractors(contractors(host)); };
+}
+
+QString TransferCreditorAccount(TMainHost& host, const QString& currency)
+{
+    const TAppSession* session = host.Session();
+    if (!session || !session->TransferRepository || !host.HasCompany())
+        return {};
+    TCompanyBankAccount account;
+    if (!session->TransferRepository->DefaultAccount(host.CurrentCompany().Id, currency, account))
+        return {};
+    return FormatNrb(account.AccountNumber);
+}
+
+namespace {
+
+// The transfer service when the user may add transfers; else null.
+TTransferService* AddingTransferService(TMainHost& host)
+{
+    TAppSession* session = host.Session();
+    if (!session || !session->Transfers || !host.CurrentUser().HasPermission(kTransfersFunction, upAdd))
+        return nullptr;
+    session->Transfers->SetCurrentUser(host.CurrentUser().Login);
+    return session->Transfers.get();
+}
+
+} // namespace
+
+std::function<TTransfer()> TransferNewFunc(TMainHost& host)
+{
+    TTransferService* service = AddingTransferService(host);
+    if (!service)
+        return {};
+    const int companyId = host.CurrentCompany().Id;
+    return [service, companyId] { return service->NewTransfer(companyId); };
+}
+
+std::function<bool(TTransfer& transfer)> TransferEditProc(TMainHost& host)
+{
+    TTransferService* service = AddingTransferService(host);
+    if (!service)
+        return {};
+    return [service](TTransfer& transfer) { return TfrmTransfer::Execute(service, transfer, false, {}); };
 }
 
 TMainCommand MakeTransfersCommand(TTransferContractorSource contractors)

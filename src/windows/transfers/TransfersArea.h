@@ -16,6 +16,17 @@ using TTransferContractorSource = std::function<TContractors(TMainHost& host)>;
 TTransferRecipientsFunc TransferRecipients(TMainHost& host, const TTransferContractorSource& contractors);
 // "Przelewy": the transfers of the chosen company as a tab of the main window.
 TMainCommand MakeTransfersCommand(TTransferContractorSource contractors);
+// What the receivables window is given for transfers. The company's default
+// active account of a currency as an account number; empty without one or
+// without a transfer repository.
+QString TransferCreditorAccount(TMainHost& host, const QString& currency);
+// A new transfer of the chosen company; no function without a transfer
+// service or without the right to add transfers.
+std::function<TTransfer()> TransferNewFunc(TMainHost& host);
+// Opens a prepared transfer in the editor (editing allowed, no recipient
+// choice); true when it was saved. No function in the same cases.
+std::function<bool(TTransfer& transfer)> TransferEditProc(TMainHost& host);
+
 // The main-window commands of the area.
 void RegisterTransferCommands(TMainRegistry& registry);
 void RegisterTransfersArea(TAppAreas& areas);

@@ -15,7 +15,9 @@
 #include "windows/transfers/CompanyAccountsForm.h"
 #include "windows/transfers/TransferForm.h"
 #include "windows/transfers/TransferFormatsForm.h"
+#include "windows/transfers/TransferRecipientSelectForm.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QItemSelectionModel>
@@ -416,10 +418,15 @@ bool TfrmTransfers::EditFocused()
     return true;
 }
 
-std::function<bool(TTransferRecipient&)> TfrmTransfers::SelectRecipientFunc() const
+std::function<bool(TTransferRecipient&)> TfrmTransfers::SelectRecipientFunc()
 {
-    // The recipient picker is not in the program yet: no choice is offered.
-    return {};
+    if (!FRecipients)
+        return {};
+    const TTransferRecipientsFunc recipients = FRecipients;
+    return [this, recipients](TTransferRecipient& recipient) {
+        QWidget* owner = QApplication::activeModalWidget();
+        return TfrmTransferRecipientSelect::Execute(recipients(), recipient, owner ? owner : this);
+    };
 }
 
 int TfrmTransfers::RunOnSelection(const QString& caption, const std::function<void(const TTransfer&)>& step)

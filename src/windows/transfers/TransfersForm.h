@@ -101,7 +101,7 @@ private:
     void UpdateButtons();
     void FilterChanged();
     // The editor's recipient choice over the recipients function; none without one.
-    std::function<bool(TTransferRecipient&)> SelectRecipientFunc() const;
+    std::function<bool(TTransferRecipient&)> SelectRecipientFunc();
     // Runs one service step over the selection and reports the outcome.
     int RunOnSelection(const QString& caption, const std::function<void(const TTransfer&)>& step);
 

@@ -12,6 +12,10 @@
 #include "ui/main/AppSession.h"
 #include "windows/transfers/CompanyAccountsForm.h"
 #include "windows/transfers/TransfersForm.h"
+#include "windows/transfers/TransferForm.h"
+#include "masterdata/whitelist/WhiteList.h"
+
+#include <QPushButton>
 
 namespace vendaro::test {
 
@@ -242,6 +246,42 @@ TEST_F(TransfersAreaTest, TransfersWindowTakesTheRightTheUserAndTheRecipients)
     ASSERT_EQ(list.size(), 1);
     EXPECT_EQ(list[0].ContractorId, 7);
     EXPECT_EQ(list[0].AccountNumber, kRecipientNrb);
+}
+
+TEST_F(TransfersAreaTest, ReceivablesGetTheCreditorAccountAndTheNewTransferFunctions)
+{
+    EXPECT_TRUE(TransferCreditorAccount(Host, S("PLN")).isEmpty());
+    SavedAccount(kPayerNrb, "PLN", true);
+    EXPECT_EQ(TransferCreditorAccount(Host, S("PLN")), FormatNrb(kPayerNrb));
+    EXPECT_TRUE(TransferCreditorAccount(Host, S("EUR")).isEmpty());
+
+    // Only with the right to add transfers.
+    Grant("TRANSFERS", {upView, upEdit});
+    EXPECT_FALSE(TransferNewFunc(Host));
+    EXPECT_FALSE(TransferEditProc(Host));
+    Grant("TRANSFERS", {upView, upAdd});
+    const auto newTransfer = TransferNewFunc(Host);
+    ASSERT_TRUE(newTransfer);
+    const TTransfer t = newTransfer();
+    EXPECT_EQ(t.CompanyId, FCompanyId);
+    EXPECT_NE(t.CompanyAccountId, 0);
+    EXPECT_EQ(Session.Transfers->CurrentUser(), S("jkowalski"));
+    const auto edit = TransferEditProc(Host);
+    ASSERT_TRUE(edit);
+    bool editable = false;
+    TAppModalRunnerScope runner([&](QDialog& dialog) {
+        if (auto* form = dynamic_cast<TfrmTransfer*>(&dialog))
+            editable = !form->ReadOnly() && form->SelectRecipientButton()->isHidden();
+        return int(mrCancel);
+    });
+    TTransfer prepared = t;
+    EXPECT_FALSE(edit(prepared));
+    EXPECT_TRUE(editable);
+
+    Session.Transfers.reset();
+    EXPECT_FALSE(TransferNewFunc(Host));
+    Session.TransferRepository.reset();
+    EXPECT_TRUE(TransferCreditorAccount(Host, S("PLN")).isEmpty());
 }
 
 } // namespace
