@@ -148,6 +148,7 @@ TNewDatabaseAnswer OfferNewDatabase(const QString& fileName)
     options.DefaultButton = dbYes;
     options.Captions[dbYes] = QStringLiteral("Utwórz bazę");
     options.Captions[dbNo] = QStringLiteral("Ustawienia połączenia");
+    options.SetIcon(dbNo, aiSettings);
     options.Captions[dbCancel] = QStringLiteral("Zakończ program");
     const int answer = ShowAppDialog(options);
     if (answer == mrNo && DbConnectionWindowSlot)
@@ -418,7 +419,9 @@ bool TAppStartup::ConnectInteractive(std::unique_ptr<TdmDatabase>& database, QSt
             options.Buttons = {dbYes, dbNo};
             options.DefaultButton = dbYes;
             options.Captions[dbYes] = QStringLiteral("Ustawienia połączenia");
+            options.SetIcon(dbYes, aiSettings);
             options.Captions[dbNo] = QStringLiteral("Zakończ program");
+            options.SetIcon(dbNo, aiCancel);
         } else {
             // Without the connection window the user can only end the program.
             options.Message = error + QStringLiteral("\r\n\r\n")

@@ -144,6 +144,7 @@ TEST_F(SessionRecord, PreparationOfANewDatabase)
     ASSERT_NE(Session.Transfers, nullptr);
     EXPECT_EQ(Session.Transfers->Repository(), Session.TransferRepository.get());
     EXPECT_EQ(Session.Transfers->WhiteList(), Session.WhiteList.get());
+    EXPECT_NE(Session.Products, nullptr);
     // Modules the program does not have yet stay empty.
     EXPECT_EQ(Session.Payroll, nullptr);
     EXPECT_EQ(Session.Wms, nullptr);
@@ -172,8 +173,8 @@ TEST_F(SessionRecord, PreparationOfANewDatabase)
                                   QStringLiteral("Uzytkownicy"), QStringLiteral("UzytkownicySesje"),
                                   QStringLiteral("Firmy"), QStringLiteral("ZawieszenieDzialalnosci"),
                                   QStringLiteral("Kontrahenci"), QStringLiteral("HistoriaKontrahentow"),
-                                  QStringLiteral("Wlasciciele"), QStringLiteral("Kursy"),
-                                  QStringLiteral("Wskazniki"), QStringLiteral("BialaLista"),
+                                  QStringLiteral("Towary"), QStringLiteral("Wlasciciele"), QStringLiteral("Kursy"),
+                                  QStringLiteral("Wskazniki"), QStringLiteral("Podatki"), QStringLiteral("BialaLista"),
                                   QStringLiteral("Przelewy"), QStringLiteral("DokumentyRobocze"),
                                   QStringLiteral("Schematy"), QStringLiteral("KSeF")}));
 

@@ -1,3 +1,4 @@
+#include "base/Format.h"
 #include "base/Money.h"
 #include "core/db/DbParamCheck.h"
 #include "platform/db/DbConnection.h"
@@ -5,6 +6,9 @@
 #include "platform/db/DbTransaction.h"
 #include "support/TestSupport.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -341,3 +345,49 @@ TEST(DbConnection, MissingFileIsNotCreatedWhenNotAsked)
 }
 
 } // namespace
+
+TEST(DbOpenErrorTest, UsualSqliteFailuresAreSaidInPolishWithTheDriverTextAfter)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString missingFolder = dir.filePath(QStringLiteral("brak/Vendaro.db"));
+    struct TCase {
+        QString Path;
+        QString Said;
+    };
+    const TCase cases[] = {
+        {missingFolder, Format("folder %s nie istnieje", QDir::toNativeSeparators(dir.filePath(QStringLiteral("brak"))))},
+        {dir.filePath(QStringLiteral("brak/głębiej/Vendaro.db")),
+         Format("folder %s nie istnieje", QDir::toNativeSeparators(dir.filePath(QStringLiteral("brak/głębiej"))))},
+    };
+    for (const TCase& c : cases) {
+        TDbConnection connection;
+        try {
+            connection.OpenSQLite(c.Path);
+            ADD_FAILURE() << c.Path.toStdString();
+        } catch (const EDatabaseError& e) {
+            const QString message = e.Message();
+            EXPECT_TRUE(message.startsWith(Format("Nie można otworzyć bazy danych %s: ", QDir::toNativeSeparators(c.Path))))
+                << message.toStdString();
+            EXPECT_TRUE(message.contains(c.Said)) << message.toStdString();
+            // The driver's own words stay, but only after the separator.
+            const int separator = message.indexOf(QStringLiteral(" — Komunikat SQLite: "));
+            ASSERT_GT(separator, 0) << message.toStdString();
+            EXPECT_FALSE(message.left(separator).contains(QStringLiteral("unable to open"))) << message.toStdString();
+        }
+        EXPECT_FALSE(connection.IsOpen());
+    }
+}
+
+TEST(DbOpenErrorTest, LockedNoRightsAndNoDatabaseHaveTheirOwnAdvice)
+{
+    const QString notDatabase = SqliteOpenErrorText(QDir::tempPath() + QStringLiteral("/x.db"), SQLITE_NOTADB,
+                                                    QStringLiteral("file is not a database"));
+    EXPECT_TRUE(notDatabase.contains(QStringLiteral("plik nie jest bazą danych SQLite"))) << notDatabase.toStdString();
+    const QString locked = SqliteOpenErrorText(QDir::tempPath() + QStringLiteral("/x.db"), SQLITE_BUSY, QStringLiteral("database is locked"));
+    EXPECT_TRUE(locked.contains(QStringLiteral("zablokowana przez inny program"))) << locked.toStdString();
+    EXPECT_TRUE(locked.endsWith(QStringLiteral(" — Komunikat SQLite: database is locked")));
+    const QString denied = SqliteOpenErrorText(QDir::tempPath() + QStringLiteral("/x.db"), SQLITE_PERM, QString());
+    EXPECT_TRUE(denied.contains(QStringLiteral("brak uprawnień"))) << denied.toStdString();
+    EXPECT_FALSE(denied.contains(QStringLiteral("Komunikat SQLite")));
+}

@@ -277,7 +277,9 @@ bool IsLocalAbsolutePath(const QString& path) { return path.trimmed().startsWith
 
 QString NotLocalFolderText(const QString& folder)
 {
-    return Format("Katalog kopii %s nie jest katalogiem tego komputera - podaj pełną ścieżkę, np. /srv/kopie.", folder);
+    return Format("Katalog kopii „%s” nie jest pełną ścieżką katalogu tego komputera - podaj pełną ścieżkę, "
+                  "np. /srv/kopie.",
+                  folder);
 }
 
 QString SystemErrorText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }

@@ -109,7 +109,7 @@ QString FolderOf(const QString& path);
 // "\\server\...") may be kept in settings for a SQL Server elsewhere, but this
 // program cannot write to them.
 bool IsLocalAbsolutePath(const QString& path);
-// "Katalog kopii %s nie jest katalogiem tego komputera - ..."
+// "Katalog kopii „%s” nie jest pełną ścieżką katalogu tego komputera - ..."
 QString NotLocalFolderText(const QString& folder);
 // The system's text of an error number.
 QString SystemErrorText(int error);

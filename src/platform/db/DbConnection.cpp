@@ -6,6 +6,7 @@
 
 #include <QFileInfo>
 #include <QSqlDriver>
+#include <QDir>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
@@ -41,6 +42,34 @@ QString OdbcValue(const QString& v)
 }
 
 } // namespace
+
+QString SqliteOpenErrorText(const QString& path, int sqliteCode, const QString& driverText)
+{
+    const QFileInfo file(path);
+    const QFileInfo folder(file.absolutePath());
+    const int primary = sqliteCode & 0xff;
+    QString reason;
+    if (!folder.exists())
+        reason = Format("folder %s nie istnieje. Wybierz istniejący folder albo najpierw go utwórz.",
+                        QDir::toNativeSeparators(folder.absoluteFilePath()));
+    else if (primary == SQLITE_NOTADB)
+        reason = QStringLiteral("plik nie jest bazą danych SQLite albo jest uszkodzony. Wybierz właściwy plik bazy "
+                                "danych albo odtwórz bazę z kopii.");
+    else if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
+        reason = QStringLiteral("baza danych jest zablokowana przez inny program. Zamknij program, który jej używa, "
+                                "i spróbuj ponownie.");
+    else if (primary == SQLITE_PERM || primary == SQLITE_READONLY || (file.exists() && !file.isReadable())
+             || (!file.exists() && !folder.isWritable()) || (file.exists() && !file.isWritable()))
+        reason = QStringLiteral("brak uprawnień do pliku bazy danych albo jego folderu. Poproś administratora "
+                                "o prawo zapisu albo wybierz inny folder.");
+    else
+        reason = QStringLiteral("sprawdź, czy plik i folder są dostępne.");
+    QString message = Format("Nie można otworzyć bazy danych %s: %s", QDir::toNativeSeparators(path), reason);
+    const QString details = driverText.trimmed();
+    if (!details.isEmpty())
+        message += QStringLiteral(" — ") + Format("Komunikat SQLite: %s", details);
+    return message;
+}
 
 QString DialectProviderName(TDbDialect dialect)
 {
@@ -125,10 +154,10 @@ void TDbConnection::OpenSQLiteImpl()
     FDb.setDatabaseName(path);
     FDb.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(FParams.BusyTimeoutMs));
     if (!FDb.open()) {
-        const QString message = FDb.lastError().text();
+        const QSqlError error = FDb.lastError();
         FDb = QSqlDatabase();
         QSqlDatabase::removeDatabase(FName);
-        throw EDatabaseError(Format("Nie można otworzyć bazy danych %s: %s", path, message));
+        throw EDatabaseError(SqliteOpenErrorText(path, error.nativeErrorCode().toInt(), error.databaseText()));
     }
     const QVariant handle = FDb.driver()->handle();
     if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0) {
@@ -140,7 +169,13 @@ void TDbConnection::OpenSQLiteImpl()
     sqlite3_extended_result_codes(FSqlite, 1);
     FCache = std::make_unique<TSqliteCache>(FSqlite);
     FOwner = QThread::currentThread();
-    ExecDirect(QStringLiteral("PRAGMA foreign_keys = ON"));
+    try {
+        ExecDirect(QStringLiteral("PRAGMA foreign_keys = ON"));
+    } catch (const EDatabaseError& e) {
+        const int code = e.ErrorCode();
+        Close();
+        throw EDatabaseError(SqliteOpenErrorText(path, code, e.Message()), code);
+    }
 }
 
 void TDbConnection::OpenOdbcImpl()

@@ -117,6 +117,10 @@ private:
 };
 
 // The provider name the settings use for a dialect ("SQLite", "SQL Server", ...).
+// The Polish message for a SQLite database that cannot be opened: what went
+// wrong and what to do for the usual causes (missing folder, no rights, not a
+// database, locked), then the driver's own text after a separator.
+QString SqliteOpenErrorText(const QString& path, int sqliteCode, const QString& driverText);
 QString DialectProviderName(TDbDialect dialect);
 
 } // namespace vendaro

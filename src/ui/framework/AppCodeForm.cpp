@@ -253,11 +253,16 @@ TAppCodeForm::TAppCodeForm(QWidget* owner, const QString& title, const QString& 
     FStatus = new TAppElidedLabel(this);
     FStatus->setObjectName(QStringLiteral("lblStatus"));
     FStatus->setTextFormat(Qt::PlainText);
+    // A long message wraps onto more lines (see SetStatus): the window grows
+    // in height, never in width, because the label's width does not count in
+    // the layout.
     FStatus->setWordWrap(false);
     FStatus->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     SetTextColor(FStatus, ThemeTextColor());
     FInfoLabels.append(FStatus);
     FFooter->AddControl(FStatus, nullptr, ahClient, true);
+    QSizePolicy statusPolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    FStatus->setSizePolicy(statusPolicy);
     FRoot->addWidget(FFooter);
 
     AddThemeListener(this, &TAppCodeForm::ThemeChanged);
@@ -504,6 +509,10 @@ void TAppCodeForm::SetControlEnabled(QWidget* control, bool enabled)
 void TAppCodeForm::SetStatus(const QString& text, bool isError)
 {
     FStatusIsError = isError;
+    // Wrapping only for a text wider than the line: a wrapping label makes
+    // the layout size by height for width, which a short text does not need.
+    const int room = FStatus->isVisible() ? FStatus->contentsRect().width() : width() / 2;
+    FStatus->setWordWrap(!text.isEmpty() && FStatus->fontMetrics().horizontalAdvance(text) > std::max(1, room));
     FStatus->setText(text);
     FStatus->setToolTip(text);
     SetTextColor(FStatus, isError ? ThemeErrorColor() : ThemeTextColor());
@@ -596,8 +605,14 @@ void TAppCodeForm::showEvent(QShowEvent* event)
     ApplyWindowScale(this);
     ApplyFormHeader(this);
     const bool fittedByHook = IsWindowScaleHookInstalled() && OnFormScaled && isWindow() && IsScalableForm(this);
-    if (!fittedByHook)
+    if (!fittedByHook) {
+        // Without the show hook the window places itself: fitting moves it,
+        // which must not count as placed by the program.
+        const bool placed = event->spontaneous() || IsWindowPlaced(this);
         FitToContent();
+        if (!placed && isWindow())
+            CenterNewWindow(this);
+    }
     QDialog::showEvent(event);
     FocusControl(InitialFocusControl());
 }

@@ -118,8 +118,12 @@ QSize TAppElidedLabel::minimumSizeHint() const
     return QSize(std::min(hint.width(), fontMetrics().averageCharWidth() * 3), hint.height());
 }
 
-void TAppElidedLabel::paintEvent(QPaintEvent*)
+void TAppElidedLabel::paintEvent(QPaintEvent* event)
 {
+    if (wordWrap()) {  // a wrapping label shows its whole text on more lines
+        QLabel::paintEvent(event);
+        return;
+    }
     QPainter painter(this);
     QStyleOption option;
     option.initFrom(this);

@@ -310,6 +310,7 @@ bool AppExitGuardAsk(QWidget* form)
         options.DefaultButton = dbNo;
         options.Captions[dbYes] = caption;
         options.Captions[dbNo] = QStringLiteral("Zamknij");
+        options.SetIcon(dbNo, aiExit);
         options.Captions[dbCancel] = QStringLiteral("Anuluj");
         switch (ShowAppDialog(options)) {
         case mrYes: return action();

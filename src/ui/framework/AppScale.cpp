@@ -258,6 +258,7 @@ protected:
             return false;
         QPointer<QWidget> guard(form);
         State().InShow = true;
+        const bool placed = IsWindowPlaced(form);
         const auto run = [&](const std::function<void()>& step) {
             try {
                 if (guard)
@@ -276,6 +277,8 @@ protected:
             if (const TFormHook hook = OnFormScaled)
                 hook(form);
         });
+        if (!placed)
+            run([&] { CenterNewWindow(form); });
         State().InShow = false;
         if (guard)
             EnsureMarker(form)->Shown = true;

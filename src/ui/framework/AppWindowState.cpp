@@ -120,6 +120,7 @@ bool ApplyStoredPlacement(QWidget* form, const QString& key)
     bool maximized = false;
     if (!TAppFormState::LoadPlacement(form, key, rect, maximized))
         return false;
+    MarkWindowPlaced(form);
     if (form->isMaximized()) {
         if (!maximized)
             QMetaObject::invokeMethod(form, [form, rect] {

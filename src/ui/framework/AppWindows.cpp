@@ -36,6 +36,50 @@ QRect WorkAreaOf(const QWidget* widget)
     return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
 }
 
+namespace {
+
+const char* const kPlacedProperty = "vendaroWindowPlaced";
+
+} // namespace
+
+bool IsWindowPlaced(const QWidget* form)
+{
+    return !form || form->testAttribute(Qt::WA_Moved) || form->property(kPlacedProperty).toBool();
+}
+
+void MarkWindowPlaced(QWidget* form)
+{
+    if (form)
+        form->setProperty(kPlacedProperty, true);
+}
+
+bool CenterNewWindow(QWidget* form)
+{
+    if (!form || !form->isWindow())
+        return false;
+    const bool placed = form->property(kPlacedProperty).toBool();
+    MarkWindowPlaced(form);
+    if (placed || form->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))
+        return false;
+    QWidget* owner = form->parentWidget() ? form->parentWidget()->window() : nullptr;
+    if (owner && (!owner->isVisible() || owner->isMinimized()))
+        owner = nullptr;
+    if (!owner)
+        if (QWidget* main = AppMainWindow(); main && main != form && main->isVisible() && !main->isMinimized())
+            owner = main;
+    const QRect work = owner ? WorkAreaOf(owner) : WorkAreaOf(form);
+    const QPoint center = owner ? CenterOf(owner->frameGeometry()) : CenterOf(work);
+    // Before the window manager framed the window its frame is not known yet:
+    // the client area stands for it.
+    const QRect frame = form->frameGeometry();
+    const QRect target = CenteredIn(center, frame.size(), work);
+    const bool moves = target.topLeft() != frame.topLeft();
+    // Moved even when already there, so that the dialog's own placement
+    // and the window manager's take this place as the program's.
+    form->move(target.topLeft());  // a window's pos() is its frame's corner
+    return moves;
+}
+
 QScreen* ScreenAtPoint(const QPoint& point)
 {
     for (QScreen* screen : QGuiApplication::screens())

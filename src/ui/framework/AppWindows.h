@@ -40,4 +40,18 @@ QPoint CenterOf(const QRect& rect);
 // A rectangle of the given size centred on `center` and kept inside `area`.
 QRect CenteredIn(const QPoint& center, const QSize& size, const QRect& area);
 
+// A top-level window that was never placed (not moved by its code, no place
+// remembered, not shown before) opens centred on its owner's window, or on
+// the work area of its monitor when it has no visible owner; a window the
+// user or the program placed keeps its place. The show hook calls
+//     const bool placed = IsWindowPlaced(form);   // before fitting and restoring
+//     ...fit, restore...
+//     if (!placed) CenterNewWindow(form);
+// and MarkWindowPlaced is called by whoever sets a remembered place.
+bool IsWindowPlaced(const QWidget* form);
+void MarkWindowPlaced(QWidget* form);
+// Centres the window as above unless a remembered place was set during this
+// show; marks it placed either way. True when it moved.
+bool CenterNewWindow(QWidget* form);
+
 } // namespace vendaro

@@ -338,6 +338,7 @@ bool TDbAutoBackupUI::RemindIfDue(const TDbConnectionParams& params, const TProg
     options.DefaultButton = dbYes;
     options.Captions[dbYes] = QStringLiteral("Wykonaj kopię teraz");
     options.Captions[dbNo] = QStringLiteral("Później");
+    options.SetIcon(dbNo, aiCalendar);
     if (ShowAppDialog(options) == mrYes) {
         const TDbAutoBackupResult result = TfrmDbAutoBackup::Execute(params, settings);
         LogResult(result, kAutomaticCaption);

@@ -14,6 +14,7 @@
 #include "windows/admin/AdminBackground.h"
 
 #include <QCheckBox>
+#include <algorithm>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -29,6 +30,10 @@
 namespace vendaro {
 
 namespace {
+
+// The restore file as last taken from the list of copies.
+const char* const kRestoreFromListProperty = "vendaroRestoreFromList";
+
 
 enum THistoryColumn { colDate, colFile, colSize, colCount };
 
@@ -470,6 +475,19 @@ void TfrmDbBackup::FillHistory()
         FModel->setData(FModel->index(i, colSize), FormatBackupSize(info.SizeBytes));
         FModel->setData(FModel->index(i, colSize), int(Qt::AlignRight | Qt::AlignVCenter), Qt::TextAlignmentRole);
     }
+    // A file taken from the list follows the list: once the list no longer
+    // shows it (another folder, another database) the restore points at the
+    // focused row's copy, or at nothing.
+    const QString fromList = edRestoreFile->property(kRestoreFromListProperty).toString();
+    if (!fromList.isEmpty() && edRestoreFile->text() == fromList) {
+        const bool listed = std::any_of(FHistory.cbegin(), FHistory.cend(),
+                                        [&](const TDbBackupInfo& info) { return info.FileName == fromList; });
+        if (!listed) {
+            edRestoreFile->clear();
+            edRestoreFile->setProperty(kRestoreFromListProperty, QString());
+            HistoryRowFocused();
+        }
+    }
 }
 
 void TfrmDbBackup::HistoryRowFocused()
@@ -478,6 +496,7 @@ void TfrmDbBackup::HistoryRowFocused()
     if (!current.isValid() || current.row() >= int(FHistory.size()))
         return;
     edRestoreFile->setText(FHistory[current.row()].FileName);
+    edRestoreFile->setProperty(kRestoreFromListProperty, edRestoreFile->text());
 }
 
 bool TfrmDbBackup::StartBackup()
@@ -505,6 +524,8 @@ bool TfrmDbBackup::StartBackup()
     const QString target = sqlite ? TDbFileBackup::BackupFileName(folder, FParams.Database, now)
                                   : (zip ? zipName : TDbMaintenance::BackupFileName(folder, FParams.Database, now));
     const TDbConnectionParams params = FParams;
+    // A folder of this computer that the copy has to create is said in the result.
+    const bool createsFolder = (sqlite || zip) && backupfs::IsLocalAbsolutePath(folder) && !QFileInfo(folder).isDir();
 
     RunInBackground(boBackup, Format("Tworzenie kopii bazy %s...", FParams.Database),
                     [=](const TDbMaintenanceProgress&) {
@@ -532,6 +553,10 @@ bool TfrmDbBackup::StartBackup()
                                      + TDbAutoBackup::NetworkDirectoryMessage(folder,
                                                                               infoRead ? info.ComputerName : QString()))
                                         .trimmed();
+                        if (ok && createsFolder)
+                            return std::pair(bskSuccess, Format("Utworzono i sprawdzono kopię: %s", file) + u' '
+                                                             + Format("Katalog kopii %s nie istniał - został utworzony.",
+                                                                      folder));
                         if (ok)
                             return std::pair(bskSuccess, Format("Utworzono i sprawdzono kopię: %s", file));
                         return std::pair(bskError, error);

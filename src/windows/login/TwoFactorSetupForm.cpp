@@ -6,6 +6,7 @@
 #include "core/users/UserTwoFactor.h"
 #include "ui/framework/AppClipboard.h"
 #include "ui/framework/AppModal.h"
+#include "ui/framework/AppScale.h"
 #include "windows/login/TwoFactorLogin.h"
 #include "windows/login/TwoFactorQrCode.h"
 
@@ -56,6 +57,10 @@ TfrmTwoFactorSetup::TfrmTwoFactorSetup(QWidget* owner, TUserTwoFactor* twoFactor
     FKeyEdit = AddText("edKey", keyRow, QString(), 0);
     FKeyEdit->setReadOnly(true);
     FKeyEdit->setText(FormatTotpSecret(FSecret));
+    // The whole key is shown: the box is as wide as the key, and shows it
+    // from its start.
+    SetDesignMinimumWidth(FKeyEdit, FKeyEdit->fontMetrics().horizontalAdvance(FKeyEdit->text()) + 24);
+    FKeyEdit->setCursorPosition(0);
     FCopyButton = AddButton(keyRow, QStringLiteral("Kopiuj klucz"), aiCopy, [this] { CopyKey(); });
     FCopyButton->setAutoDefault(false);
 

@@ -24,40 +24,11 @@
 
 namespace vendaro {
 
-namespace {
-
-// Set once the window has been shown.
-const char* const kShownProperty = "vendaroAccountWindowShown";
-
-} // namespace
-
 void SetAccountWindowStatus(TAppCodeForm& form, const QString& text, bool isError)
 {
     form.TAppCodeForm::SetStatus(text, isError);
     if (!isError && !text.isEmpty())
         SetTextColor(form.StatusLabel(), ThemeSuccessColor());
-}
-
-void ShowAccountWindow(TAppCodeForm& form, QShowEvent* event, const std::function<void(QShowEvent*)>& show)
-{
-    // A window shown before, or one whose place the user's settings keep, stays where it is put.
-    QRect stored;
-    bool maximized = false;
-    const bool placed = event->spontaneous() || form.property(kShownProperty).toBool()
-                     || TAppFormState::LoadPlacement(&form, WindowStateKey(&form), stored, maximized);
-    show(event);
-    form.setProperty(kShownProperty, true);
-    QWidget* owner = form.parentWidget() ? form.parentWidget()->window() : nullptr;
-    if (placed || !owner || !owner->isVisible())
-        return;
-    QRect target(QPoint(), form.frameGeometry().size());
-    target.moveCenter(owner->frameGeometry().center());
-    if (const QScreen* screen = owner->screen()) {
-        const QRect work = screen->availableGeometry();
-        target.moveLeft(std::max(work.left(), std::min(target.left(), work.right() - target.width() + 1)));
-        target.moveTop(std::max(work.top(), std::min(target.top(), work.bottom() - target.height() + 1)));
-    }
-    form.move(target.topLeft());
 }
 
 void ApplyPlainTransferList(QTableView* view)
@@ -157,11 +128,6 @@ bool TfrmCompanyAccount::Execute(TTransferRepository* repository, TCompanyBankAc
 }
 
 void TfrmCompanyAccount::SetStatus(const QString& text, bool isError) { SetAccountWindowStatus(*this, text, isError); }
-
-void TfrmCompanyAccount::showEvent(QShowEvent* event)
-{
-    ShowAccountWindow(*this, event, [this](QShowEvent* e) { TAppCodeForm::showEvent(e); });
-}
 
 void TfrmCompanyAccount::ThemeChanged()
 {

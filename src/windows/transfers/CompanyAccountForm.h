@@ -20,10 +20,6 @@ class TTransferRepository;
 // The status line of the account windows: the text (also its hint) in the
 // theme's error colour for an error, in its success colour for any other text.
 void SetAccountWindowStatus(TAppCodeForm& form, const QString& text, bool isError);
-// Shows an account window; one never placed before is centred on its owner
-// after the window has fitted its content (the fit moves it, which would keep
-// the toolkit from centring it).
-void ShowAccountWindow(TAppCodeForm& form, QShowEvent* event, const std::function<void(QShowEvent*)>& show);
 
 // A plain list of the transfer windows: no grouping and no group box.
 void ApplyPlainTransferList(QTableView* view);
@@ -63,7 +59,6 @@ public:
 protected:
     QWidget* InitialFocusControl() const override;
     void ThemeChanged() override;
-    void showEvent(QShowEvent* event) override;
 
 private:
     TTransferRepository* FRepository = nullptr;

@@ -109,11 +109,6 @@ void TfrmCompanyAccounts::ThemeChanged()
     SetStatus(StatusText(), StatusIsError());
 }
 
-void TfrmCompanyAccounts::showEvent(QShowEvent* event)
-{
-    ShowAccountWindow(*this, event, [this](QShowEvent* e) { TAppCodeForm::showEvent(e); });
-}
-
 QWidget* TfrmCompanyAccounts::InitialFocusControl() const { return FView; }
 
 void TfrmCompanyAccounts::LoadAccounts(int selectId)

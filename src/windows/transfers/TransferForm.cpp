@@ -514,11 +514,6 @@ void TfrmTransfer::ThemeChanged()
     UpdateFullTitle();
 }
 
-void TfrmTransfer::showEvent(QShowEvent* event)
-{
-    ShowAccountWindow(*this, event, [this](QShowEvent* e) { TAppCodeForm::showEvent(e); });
-}
-
 QWidget* TfrmTransfer::InitialFocusControl() const
 {
     return FReadOnly ? static_cast<QWidget*>(btnCancel) : edRecipientName;

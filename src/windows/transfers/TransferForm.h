@@ -89,7 +89,6 @@ public:
 protected:
     QWidget* InitialFocusControl() const override;
     void ThemeChanged() override;
-    void showEvent(QShowEvent* event) override;
 
 private:
     void FillAccounts();

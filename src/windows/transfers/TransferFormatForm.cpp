@@ -232,11 +232,6 @@ void TfrmTransferFormat::ThemeChanged()
     SetStatus(StatusText(), StatusIsError());
 }
 
-void TfrmTransferFormat::showEvent(QShowEvent* event)
-{
-    ShowAccountWindow(*this, event, [this](QShowEvent* e) { TAppCodeForm::showEvent(e); });
-}
-
 QWidget* TfrmTransferFormat::InitialFocusControl() const { return FReadOnly ? static_cast<QWidget*>(memLine) : edName; }
 
 TTransferFileFormat TfrmTransferFormat::GetFormat() const

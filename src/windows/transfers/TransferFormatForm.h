@@ -69,7 +69,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     QWidget* InitialFocusControl() const override;
     void ThemeChanged() override;
-    void showEvent(QShowEvent* event) override;
 
 private:
     // Shows the validation message and moves the caret to the place it names.

@@ -110,11 +110,6 @@ void TfrmTransferFormats::ThemeChanged()
     SetStatus(StatusText(), StatusIsError());
 }
 
-void TfrmTransferFormats::showEvent(QShowEvent* event)
-{
-    ShowAccountWindow(*this, event, [this](QShowEvent* e) { TAppCodeForm::showEvent(e); });
-}
-
 QWidget* TfrmTransferFormats::InitialFocusControl() const { return FView; }
 
 void TfrmTransferFormats::LoadFormats(int selectId)

@@ -60,7 +60,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     QWidget* InitialFocusControl() const override;
     void ThemeChanged() override;
-    void showEvent(QShowEvent* event) override;
 
 private:
     void UpdateButtons();

@@ -162,11 +162,6 @@ void TfrmTransferRecipientSelect::ThemeChanged()
     SetTextColor(StatusLabel(), ThemeTextColor());
 }
 
-void TfrmTransferRecipientSelect::showEvent(QShowEvent* event)
-{
-    ShowAccountWindow(*this, event, [this](QShowEvent* e) { TAppCodeForm::showEvent(e); });
-}
-
 QWidget* TfrmTransferRecipientSelect::InitialFocusControl() const { return edSearch; }
 
 bool TfrmTransferRecipientSelect::eventFilter(QObject* watched, QEvent* event)

@@ -32,7 +32,7 @@ TfrmUsers::TfrmUsers(QWidget* owner) : TAppCodeForm(owner, QStringLiteral("Użyt
     Body()->SetControlStretch(list, 1);
     TAppGroup* buttons = AddPanel(list, ldHorizontal);
     FAddButton = AddButton("btnAdd", buttons, QStringLiteral("Dodaj"), aiAdd, [this] { AddUser(); }, 110);
-    FEditButton = AddButton("btnEdit", buttons, QStringLiteral("Edytuj"), aiSearch, [this] { EditUser(); }, 110);
+    FEditButton = AddButton("btnEdit", buttons, QStringLiteral("Edytuj"), aiEdit, [this] { EditUser(); }, 110);
     FDeleteButton = AddButton("btnDelete", buttons, QStringLiteral("Usuń"), aiDelete, [this] { DeleteUser(); }, 110);
     FRolesButton = AddButton("btnRoles", buttons, QStringLiteral("Role..."), aiSettings, [this] { EditRoles(); }, 110);
     FRolesButton->setToolTip(QStringLiteral("Role - nazwane zestawy uprawnień przypisywane użytkownikom"));

@@ -329,7 +329,7 @@ TEST_F(DbAutoBackupRunTest, SqliteFailuresAndTheDefaultFolder)
     settings.Directory = QStringLiteral("C:\\Kopie");
     r = TDbAutoBackup::Run(SqliteParams(FDir.File(QStringLiteral("a.db"))), settings);
     EXPECT_FALSE(r.Success);
-    EXPECT_EQ(r.Message, QStringLiteral("Katalog kopii C:\\Kopie nie jest katalogiem tego komputera - podaj pełną ścieżkę, np. /srv/kopie."));
+    EXPECT_EQ(r.Message, QStringLiteral("Katalog kopii „C:\\Kopie” nie jest pełną ścieżką katalogu tego komputera - podaj pełną ścieżkę, np. /srv/kopie."));
     EXPECT_FALSE(QFileInfo::exists(QStringLiteral("C:\\Kopie")));
 
     settings.Directory.clear();
@@ -389,7 +389,7 @@ TEST_F(DbAutoBackupRunTest, ZipRoadForADatabaseNameWithADot)
     settings.Directory = QStringLiteral("\\\\nas\\kopie");
     const TDbAutoBackupResult unc = TDbAutoBackup::Run(ServerParams(base), settings);
     EXPECT_FALSE(unc.Success);
-    EXPECT_EQ(unc.Message, QStringLiteral("Katalog kopii \\\\nas\\kopie nie jest katalogiem tego komputera - podaj pełną ścieżkę, np. /srv/kopie."));
+    EXPECT_EQ(unc.Message, QStringLiteral("Katalog kopii „\\\\nas\\kopie” nie jest pełną ścieżką katalogu tego komputera - podaj pełną ścieżkę, np. /srv/kopie."));
 }
 
 TEST_F(DbAutoBackupRunTest, ServerRoadWithARemoteServer)

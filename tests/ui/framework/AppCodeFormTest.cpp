@@ -316,3 +316,53 @@ TEST_F(AppCodeFormTest, BuildersTakeTheControlsObjectName)
 }
 
 } // namespace
+
+TEST_F(AppCodeFormTest, LongStatusWrapsAndKeepsTheWindowsWidth)
+{
+    TfrmContractor form;
+    form.show();
+    QApplication::processEvents();
+    const int width = form.width();
+    const int statusHeight = form.StatusLabel()->height();
+    QString message;
+    for (int i = 0; i < 12; ++i)
+        message += QStringLiteral("Kod weryfikacyjny jest nieprawidłowy albo wygasł, wpisz nowy kod z aplikacji. ");
+    form.SetStatus(message.trimmed(), true);
+    form.FitToContent();
+    QApplication::processEvents();
+    EXPECT_EQ(form.width(), width);
+    EXPECT_GT(form.StatusLabel()->height(), statusHeight);
+    EXPECT_EQ(form.StatusText(), message.trimmed());
+}
+
+TEST_F(AppCodeFormTest, NeverPlacedWindowOpensCentredOnItsOwnerOrTheScreen)
+{
+    const QRect work = WorkAreaOf(nullptr);
+    TfrmContractor owner;
+    owner.move(work.left() + 20, work.top() + 30);
+    owner.show();
+    QApplication::processEvents();
+    // Placed by the program: it stays there (the fit only trims its height).
+    ASSERT_EQ(owner.x(), work.left() + 20);
+
+    TAppCodeForm child(&owner, QStringLiteral("Okno podrzędne"));
+    child.AddText(child.Body(), QStringLiteral("Nazwa:"), 50);
+    child.show();
+    QApplication::processEvents();
+    EXPECT_LE(std::abs(CenterOf(child.frameGeometry()).x() - CenterOf(owner.frameGeometry()).x()), 1);
+    EXPECT_LE(std::abs(CenterOf(child.frameGeometry()).y() - CenterOf(owner.frameGeometry()).y()), 1);
+
+    // Shown again after the user moved it: stays where it was.
+    child.hide();
+    child.move(work.left() + 5, work.top() + 7);
+    child.show();
+    QApplication::processEvents();
+    EXPECT_EQ(child.pos(), QPoint(work.left() + 5, work.top() + 7));
+
+    TAppCodeForm alone(nullptr, QStringLiteral("Bez właściciela"));
+    alone.show();
+    QApplication::processEvents();
+    EXPECT_LE(std::abs(CenterOf(alone.frameGeometry()).x() - CenterOf(work).x()), 1);
+    EXPECT_LE(std::abs(CenterOf(alone.frameGeometry()).y() - CenterOf(work).y()), 1);
+    EXPECT_NE(alone.x(), work.left());
+}

@@ -73,7 +73,9 @@ TEST_F(DbBackupFormTest, BackupAndRestoreOfASqliteDatabase)
     EXPECT_EQ(form.StatusText(), QStringLiteral("Tworzenie kopii bazy ") + database + QStringLiteral("..."));
     ASSERT_TRUE(WaitIdle(form));
     const QString archive = QDir(folder).filePath(QStringLiteral("firma_20260115_143000.zip"));
-    EXPECT_EQ(form.StatusText(), QStringLiteral("Utworzono i sprawdzono kopię: ") + archive);
+    // The folder did not exist: the copy created it and says so.
+    EXPECT_EQ(form.StatusText(), QStringLiteral("Utworzono i sprawdzono kopię: ") + archive + QStringLiteral(" Katalog kopii ")
+                                     + folder + QStringLiteral(" nie istniał - został utworzony."));
     EXPECT_EQ(form.StatusKind(), bskSuccess);
     ASSERT_EQ(form.History().size(), 1);
     EXPECT_EQ(form.History()[0].FileName, archive);
@@ -158,12 +160,12 @@ TEST_F(DbBackupFormTest, RefusalsBeforeAnOperationStarts)
     const Case cases[] = {
         {QStringLiteral("  "), {}, false, false, QStringLiteral("Podaj katalog kopii.")},
         {QStringLiteral("Kopie"), {}, false, false,
-         QStringLiteral("Katalog kopii Kopie nie jest katalogiem tego komputera - podaj pełną ścieżkę, np. /srv/kopie.")},
+         QStringLiteral("Katalog kopii „Kopie” nie jest pełną ścieżką katalogu tego komputera - podaj pełną ścieżkę, np. /srv/kopie.")},
         {QStringLiteral("~/kopie"), {}, false, false,
-         QStringLiteral("Katalog kopii ~/kopie nie jest katalogiem tego komputera - podaj pełną ścieżkę, np. "
+         QStringLiteral("Katalog kopii „~/kopie” nie jest pełną ścieżką katalogu tego komputera - podaj pełną ścieżkę, np. "
                         "/srv/kopie.")},
         {QStringLiteral("Kopie"), QStringLiteral("/tmp/x.zip"), true, true,
-         QStringLiteral("Katalog kopii Kopie nie jest katalogiem tego komputera - podaj pełną ścieżkę, np. /srv/kopie.")},
+         QStringLiteral("Katalog kopii „Kopie” nie jest pełną ścieżką katalogu tego komputera - podaj pełną ścieżkę, np. /srv/kopie.")},
         {dir.Path(), QString(), true, true, QStringLiteral("Wybierz kopię z listy albo wpisz ścieżkę pliku kopii.")},
         {dir.Path(), QStringLiteral("/tmp/x.zip"), false, true,
          QStringLiteral("Zaznacz potwierdzenie - odtworzenie zastąpi bieżące dane.")},
@@ -408,3 +410,33 @@ TEST_F(DbBackupFormTest, Snapshot)
 }
 
 } // namespace
+
+TEST_F(DbBackupFormTest, TheRestoreFileNeverPointsAtACopyTheListNoLongerShows)
+{
+    TTempDir dir;
+    const QString database = dir.File(QStringLiteral("firma.db"));
+    MakeCompanyDatabase(database, 5);
+    TfrmDbBackup form;
+    form.LoadDatabase(SqliteParams(database));
+    form.show();
+    ASSERT_TRUE(WaitIdle(form));
+    Clock::SetFixed(QDateTime(QDate(2026, 1, 15), QTime(14, 30, 0)));
+    form.btnBackup->click();
+    ASSERT_TRUE(WaitIdle(form));
+    ASSERT_EQ(form.History().size(), 1);
+    form.grdHistory->setCurrentIndex(form.grdHistory->model()->index(0, 1));
+    const QString first = form.History()[0].FileName;
+    ASSERT_EQ(form.edRestoreFile->text(), first);
+
+    // A copy into another folder: the list shows that folder's copies only.
+    form.edBackupDirectory->setText(dir.File(QStringLiteral("Inne")));
+    Clock::SetFixed(QDateTime(QDate(2026, 1, 16), QTime(9, 0, 0)));
+    form.btnBackup->click();
+    ASSERT_TRUE(WaitIdle(form));
+    QStringList listed;
+    for (const TDbBackupInfo& info : form.History())
+        listed << info.FileName;
+    ASSERT_FALSE(listed.contains(first)) << form.StatusText().toStdString();
+    EXPECT_NE(form.edRestoreFile->text(), first);
+    EXPECT_TRUE(form.edRestoreFile->text().isEmpty() || listed.contains(form.edRestoreFile->text()));
+}

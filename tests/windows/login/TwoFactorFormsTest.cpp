@@ -86,6 +86,10 @@ TEST_F(TwoFactorFormsTest, SetupShowsTheQrCodeAndTheKeyAndActivatesWithTheFirstC
     EXPECT_EQ(form.KeyEdit()->text(), FormatTotpSecret(secret));
     EXPECT_EQ(form.KeyEdit()->text().count(u' '), 7);
     EXPECT_TRUE(form.KeyEdit()->isReadOnly());
+    // The whole key fits its box and is shown from its start.
+    EXPECT_GE(form.KeyEdit()->contentsRect().width(),
+              form.KeyEdit()->fontMetrics().horizontalAdvance(form.KeyEdit()->text()));
+    EXPECT_EQ(form.KeyEdit()->cursorPosition(), 0);
 
     // The QR code of the link, drawn module by module, dark on white.
     TTwoFactorQrCode* qr = form.BarCode();

@@ -1,0 +1,143 @@
+#pragma once
+// The store of a database's product catalogue and stock: the schema of
+// "Towary" and the FIFO valuation of each product's stock documents.
+#include "stock/products/StockDocument.h"
+#include "stock/products/StockFifo.h"
+
+#include "masterdata/company/Company.h"
+
+#include <QDateTime>
+#include <QList>
+#include <functional>
+#include <memory>
+
+namespace vendaro {
+
+class TDbConnection;
+class TCompanyRepository;
+
+class TProductRepository {
+public:
+    // Refuses a database other than SQL Server and SQLite.
+    explicit TProductRepository(TDbConnection& connection);
+    ~TProductRepository();
+    TProductRepository(const TProductRepository&) = delete;
+    TProductRepository& operator=(const TProductRepository&) = delete;
+
+    static bool IsSupportedProvider(const QString& provider);
+
+    // Where other modules use a product ("ma lokalizacje albo ruchy w magazynie
+    // WMS"); empty when not. Registered by those modules, none until they come.
+    using TProductUsageCheck = std::function<QString(TDbConnection&, int productId)>;
+    // Whether a warehouse of a company takes delivery receipts without an
+    // invoice; none installed until warehouse management comes, and without it
+    // no warehouse does.
+    using TDeliveryReceiptCheck = std::function<bool(TDbConnection&, int companyId, int warehouseId)>;
+    static void RegisterUsageCheck(const QString& name, TProductUsageCheck check);
+    static void UnregisterUsageCheck(const QString& name);
+    static void RegisterDeliveryCheck(TDeliveryReceiptCheck check);
+    // The phrases of every registered check, in registration order.
+    QStringList ProductUsageOfModules(int productId);
+
+    TDbConnection& Connection() const { return FConnection; }
+    bool IsSqlServer() const { return FIsSqlServer; }
+
+    // The time stamp of a save (the program clock; tests may set their own).
+    QDateTime CurrentTime() const;
+    void SetClock(std::function<QDateTime()> clock) { FClock = std::move(clock); }
+
+    bool SchemaExists();
+    // The company, or EProductError "Nie znaleziono firmy (id %d).".
+    TCompany RequireCompany(int companyId);
+
+    // Brings "Towary" up to date (at once when nothing is pending); a failed
+    // migration raises EProductError with the migrator's text.
+    void CreateSchema();
+
+    // Values the product's whole history again: the costs go into the prices
+    // of its outgoing lines, the open layers into magazyn_partia and the
+    // allocations into magazyn_rozchod_partii. Joins the caller's transaction.
+    // Products reached through assembly and disassembly documents follow, up
+    // to kFifoCascadeLimit rebuilds; the rest is logged as left stale.
+    void RebuildFifo(int productId);
+    // The same for many products, in one transaction; returns how many were rebuilt.
+    int RebuildFifo(const QList<int>& productIds);
+    static constexpr int kFifoCascadeLimit = 10000;
+
+    // ---- warehouses ----
+    bool UsesWarehouses(int companyId);
+    TWarehouseArray GetWarehouses(int companyId, bool includeInactive);
+    bool FindWarehouse(int id, TWarehouse& warehouse);
+    void SaveWarehouse(TWarehouse& warehouse, const QString& user);
+    void DeleteWarehouse(int id);
+    // Empty for the main warehouse (0) and a missing one.
+    QString WarehouseName(int warehouseId);
+    // Nothing for 0; else the warehouse of the company (and active when asked).
+    void CheckWarehouse(int companyId, int warehouseId, bool requireActive);
+
+    // ---- products (the reads stock work needs) ----
+    bool FindProduct(int id, TProduct& product);
+
+    // ---- stock documents ----
+    // The product's stock in base units: without one document's lines (0: none
+    // left out), in one warehouse (below 0: all).
+    Money StockOf(int productId, int exceptDocumentId, int warehouseId);
+    bool FindDocument(int id, TStockDocument& document);
+    TStockDocument RequireDocument(int id);
+    // `document` becomes the stored document with its lines.
+    void SaveDocument(TStockDocument& document, const QString& user);
+    // The quantity is typed positive; the kind gives the sign.
+    void SaveLine(int documentId, TStockLine& line, const QString& user);
+    void DeleteLine(int id, const QString& user);
+    void DeleteDocument(int id);
+    // A new KPL (or DKP) of the product's recipe; returns the stored document.
+    TStockDocument SaveAssembly(int companyId, int productId, Money quantity, const QDate& date,
+                                const QString& description, bool disassembly, const QString& user, int warehouseId);
+    // The newest receipt price (PW, PZ, KPL; not from a stock count) into the
+    // product's purchase price; nothing without one.
+    void UpdateLastPurchasePrice(int productId);
+
+    // ---- mirrors of sales (WZ) and purchase (PZ) invoices ----
+    struct TStockSyncResult {
+        int DocumentId = 0;              // 0: no mirror any more
+        QString Number;
+        TStockShortageArray Shortages;   // reported, never refused
+        QStringList Warnings;
+    };
+    TStockSyncResult SyncSourceDocument(int companyId, TStockDocumentKind kind, TStockSource source, int sourceId,
+                                        const QString& sourceNumber, const QDate& date, const TStockSourceItemArray& items,
+                                        const QString& user);
+    void RemoveSourceDocument(int companyId, TStockSource source, int sourceId);
+    std::vector<TStockDocument> GetSourceDocuments(int companyId, TStockSource source, int sourceId);
+
+    // ---- stock counts: one PW of the surpluses and one RW of the shortages ----
+    TStockCountPlan StockCountPlan(int companyId, int sourceId, const QDate& date, const TStockCountItemArray& items,
+                                   TStockSource source, bool onlyCounted);
+    TStockCountResult SyncStockCount(int companyId, int sourceId, const QString& sourceNumber, const QDate& date,
+                                     const TStockCountItemArray& items, const QString& user, TStockSource source,
+                                     bool onlyCounted);
+    void RemoveStockCount(int companyId, int sourceId, TStockSource source);
+
+    // What the FIFO valuation gives for one product up to a day (null: all).
+    TFifoResult FifoOf(int productId, const QDate& dateLimit = QDate());
+
+private:
+    // The products to rebuild next (sets and parts revalued through it).
+    std::vector<int> RebuildOne(int productId);
+    int RevalueAssembly(int documentId);
+    std::vector<int> RevalueDisassembly(int documentId);
+    TStockShortageArray Shortages(const TStockLineArray& changes, int exceptDocumentId);
+    void RequireNoShortages(const TStockShortageArray& shortages);
+    int InsertDocument(const TStockDocument& document, const QString& user, const QDateTime& stamp);
+    void TouchDocument(int id, const QString& user);
+    std::vector<int> SourceDocumentIds(int companyId, TStockSource source, int sourceId);
+    void InsertLines(int documentId, const TStockLineArray& lines);
+    // Carries batch data and drawn-from choices of replaced lines over to the new ones.
+    void RestoreLineBatches(const TStockLineArray& oldLines, int documentId);
+    TDbConnection& FConnection;
+    bool FIsSqlServer = false;
+    std::unique_ptr<TCompanyRepository> FCompanies;
+    std::function<QDateTime()> FClock;
+};
+
+} // namespace vendaro

@@ -1,0 +1,7 @@
+#include "windows/contractors/ContractorFormHooks.h"
+
+namespace vendaro {
+
+std::shared_ptr<IContractorPriceLists> ContractorPriceLists;
+
+} // namespace vendaro

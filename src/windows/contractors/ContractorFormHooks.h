@@ -1,0 +1,15 @@
+#pragma once
+// The hook slots of the contractor window: services of other modules that
+// the window uses while they are set (each empty until its module fills it).
+#include "masterdata/contractors/ContractorPriceListsHook.h"
+
+#include <memory>
+
+namespace vendaro {
+
+// The sales price lists of the chosen company (the "Cennik sprzedaży:" choice);
+// filled by the stock module at every refresh of the session view, emptied
+// without a company and when the main window closes.
+extern std::shared_ptr<IContractorPriceLists> ContractorPriceLists;
+
+} // namespace vendaro

@@ -1,0 +1,59 @@
+#include "windows/taxsettings/TaxSettingsArea.h"
+
+#include "base/Format.h"
+#include "masterdata/registries/OnlineRegistryService.h"
+#include "masterdata/taxsettings/TaxSettingsRepository.h"
+#include "ui/framework/AppDialog.h"
+#include "ui/main/AppAreas.h"
+#include "ui/main/AppSession.h"
+#include "ui/main/MainCommands.h"
+#include "ui/main/MainHost.h"
+#include "ui/main/MainRegistry.h"
+#include "ui/main/MainRibbonLayout.h"
+#include "windows/taxsettings/TaxSettingsForm.h"
+
+namespace vendaro {
+
+TMainCommand MakeTaxSettingsCommand()
+{
+    TMainCommand command = MainCommandTemplate(QStringLiteral("TaxSettings"));
+    command.Title = QStringLiteral("Ustawienia podatkowe");
+    command.Icon = aiSettings;
+    command.Hint = QStringLiteral("Ustawienia VAT firmy od miesiąca: status, okres rozliczeniowy, metoda kasowa, urząd "
+                                  "skarbowy");
+    command.NeedsCompany = true;
+    command.CompanyMessage = QStringLiteral("Wybierz firmę - ustawienia podatkowe dotyczą wybranej firmy.");
+    command.Preconditions = [](TMainCommandContext& context) {
+        const TCompany& company = context.Host.CurrentCompany();
+        if (company.Kind == ckBusiness)
+            return true;
+        ShowInfo(Format("%s prowadzi ewidencję przychodów bez rozliczeń z urzędem skarbowym - ustawienia PIT i VAT "
+                        "jej nie dotyczą.",
+                        company.ShortName),
+                 QStringLiteral("Ustawienia podatkowe"));
+        return false;
+    };
+    // The JPK send panel, the books kind per year and the main window's
+    // re-read of the VAT status come with the modules that own them.
+    command.Execute = [](TMainCommandContext& context) {
+        TDbConnection* connection = context.Host.Connection();
+        if (!connection)
+            return;
+        TTaxSettingsRepository repository(connection);
+        TAppSession* session = context.Host.Session();
+        IOnlineRegistryService* registry = session ? session->OnlineRegistry.get() : nullptr;
+        TfrmTaxSettings::Execute(&repository, context.Host.CurrentCompany(), context.Host.CurrentUser(), registry,
+                                 context.Host.HostWindow());
+    };
+    return command;
+}
+
+void RegisterTaxSettingsCommands(TMainRegistry& registry) { registry.Commands.Add(MakeTaxSettingsCommand()); }
+
+void RegisterTaxSettingsArea(TAppAreas& areas)
+{
+    RegisterTaxSettingsMigrations();
+    areas.AddMainWindowParts(&RegisterTaxSettingsCommands);
+}
+
+} // namespace vendaro

@@ -1,0 +1,336 @@
+#include "stock/products/ProductRepository.h"
+
+#include "platform/db/DbQuery.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace vendaro {
+namespace {
+
+Money M(const char* text) { return Money::Parse(QString::fromLatin1(text)); }
+
+class StockDocumentRepositoryTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        FRepo = std::make_unique<TProductRepository>(FDb.Connection());
+        FRepo->CreateSchema();
+        Exec("INSERT INTO firma (nazwa_skrocona, nazwa, nip) VALUES ('Firma', 'Firma', '5260250274')");
+        Exec("INSERT INTO towar (id_firma, rodzaj, kod, nazwa, jednostka, stawka_vat, cena_zakupu) "
+             "VALUES (1, 1, 'A', 'Towar A', 'szt.', '23', 5)");
+        Exec("INSERT INTO towar (id_firma, rodzaj, kod, nazwa, jednostka, stawka_vat) "
+             "VALUES (1, 2, 'U', 'Usługa', 'usł.', '23')");
+    }
+
+    void Exec(const char* sql) { TDbQuery(FDb.Connection(), QString::fromUtf8(sql)).ExecSQL(); }
+    QVariant Scalar(const char* sql)
+    {
+        TDbQuery q(FDb.Connection(), QString::fromUtf8(sql));
+        q.Open();
+        return q.Field(0).Value();
+    }
+
+    TStockDocument Document(TStockDocumentKind kind, int day, int warehouse = 0, int target = 0)
+    {
+        TStockDocument d;
+        d.InitNew(1, kind, QDate(2026, 3, day));
+        d.WarehouseId = warehouse;
+        d.TargetWarehouseId = target;
+        FRepo->SaveDocument(d, QStringLiteral("jan"));
+        return d;
+    }
+
+    TStockLine Line(int documentId, const char* quantity, const char* price, int product = 1)
+    {
+        TStockLine line = TStockLine::Make(product, M(quantity), M(price), slrItem);
+        FRepo->SaveLine(documentId, line, QStringLiteral("jan"));
+        return line;
+    }
+
+    std::string Refusal(const std::function<void()>& action)
+    {
+        try {
+            action();
+        } catch (const EProductError& e) {
+            return e.Message().toStdString();
+        }
+        return {};
+    }
+
+    test::TTempDatabase FDb;
+    std::unique_ptr<TProductRepository> FRepo;
+};
+
+TEST_F(StockDocumentRepositoryTest, AnIssueIsPricedByFifoAndOneBatchIsLeft)
+{
+    const TStockDocument pw1 = Document(sdkReceipt, 1);
+    Line(pw1.Id, "10", "1");
+    Line(Document(sdkReceipt, 2).Id, "10", "2");
+    const TStockDocument rw = Document(sdkIssue, 3);
+    const TStockLine issue = Line(rw.Id, "15", "0");
+    EXPECT_EQ(issue.Quantity, M("-15"));
+    EXPECT_EQ(issue.Price, M("1.3333"));
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM magazyn_partia").toInt(), 1);
+    EXPECT_EQ(FRepo->StockOf(1, 0, -1), M("5"));
+    EXPECT_EQ(pw1.Number(), QStringLiteral("PW 1/2026"));
+    EXPECT_EQ(rw.Number(), QStringLiteral("RW 1/2026"));
+    // The purchase price follows the newest receipt.
+    TProduct product;
+    ASSERT_TRUE(FRepo->FindProduct(1, product));
+    EXPECT_EQ(product.PurchasePrice, M("2"));
+}
+
+TEST_F(StockDocumentRepositoryTest, TenTenthsThenOneWholePassTheGuard)
+{
+    const TStockDocument pw = Document(sdkReceipt, 1);
+    for (int i = 0; i < 10; ++i)
+        Line(pw.Id, "0.1", "1");
+    EXPECT_NO_THROW(Line(Document(sdkIssue, 2).Id, "1", "0"));
+    EXPECT_EQ(FRepo->StockOf(1, 0, -1), Money());
+}
+
+TEST_F(StockDocumentRepositoryTest, DeletingAnIssuedReceiptIsRefusedAndChangesNothing)
+{
+    const TStockDocument pw = Document(sdkReceipt, 1);
+    Line(pw.Id, "10", "1");
+    Line(Document(sdkIssue, 2).Id, "4", "0");
+    EXPECT_EQ(Refusal([&] { FRepo->DeleteDocument(pw.Id); }),
+              "Za mało towaru na stanie (stan nie może spaść poniżej zera): A Towar A: potrzeba 10 szt., na stanie 6 szt..");
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM magazyn_pozycja").toInt(), 2);
+    EXPECT_EQ(Refusal([&] { Line(Document(sdkIssue, 3).Id, "7", "0"); }),
+              "Za mało towaru na stanie (stan nie może spaść poniżej zera): A Towar A: potrzeba 7 szt., na stanie 6 szt..");
+}
+
+TEST_F(StockDocumentRepositoryTest, ATransferMovesLayersAtTheirCostToTheTargetWarehouse)
+{
+    TWarehouse shop;
+    shop.InitNew(1);
+    shop.Code = QStringLiteral("SKLEP");
+    shop.Name = QStringLiteral("Sklep");
+    FRepo->SaveWarehouse(shop, QStringLiteral("jan"));
+    Line(Document(sdkReceipt, 1).Id, "3", "1");
+    Line(Document(sdkReceipt, 2).Id, "5", "2");
+    const TStockDocument mm = Document(sdkTransfer, 3, 0, shop.Id);
+    const TStockLine in = Line(mm.Id, "4", "0");
+    const TStockDocument stored = FRepo->RequireDocument(mm.Id);
+    ASSERT_EQ(stored.Lines.size(), 2u);
+    for (const TStockLine& l : stored.Lines)
+        EXPECT_EQ(l.Price, M("1.25")) << int(l.Role);
+    EXPECT_EQ(in.WarehouseId, shop.Id);
+    EXPECT_EQ(FRepo->StockOf(1, 0, shop.Id), M("4"));
+    EXPECT_EQ(FRepo->StockOf(1, 0, 0), M("4"));
+    // The warehouse is in use now.
+    EXPECT_EQ(Refusal([&] { FRepo->DeleteWarehouse(shop.Id); }),
+              "Magazyn SKLEP - Sklep ma dokumenty magazynowe albo inwentaryzacje - zamiast usuwać, oznacz go jako nieaktywny.");
+    // Deleting the line deletes both halves.
+    FRepo->DeleteLine(in.Id, QStringLiteral("jan"));
+    EXPECT_TRUE(FRepo->RequireDocument(mm.Id).Lines.empty());
+}
+
+TEST_F(StockDocumentRepositoryTest, RefusalsOfDocumentsAndLines)
+{
+    EXPECT_EQ(Refusal([&] { Document(sdkAssembly, 1); }), "Dokument „Kompletacja” tworzy się z receptury towaru (kompletacja).");
+    EXPECT_EQ(Refusal([&] { Document(sdkPurchase, 1); }),
+              "Przyjęcie z zakupu (PZ) powstaje tylko z faktury zakupu programu (lista dokumentów: „Przyjęcie z zakupu "
+              "(PZ)...”) - towar przyjmowany bez faktury wprowadź przyjęciem wewnętrznym (PW).");
+    const TStockDocument pw = Document(sdkReceipt, 1);
+    EXPECT_EQ(Refusal([&] { Line(pw.Id, "1", "1", 2); }),
+              "Usługa nie ma stanu magazynowego - na dokument magazynowy wybierz towar.");
+    EXPECT_EQ(Refusal([&] { Line(pw.Id, "0", "1"); }), "Ilość musi być większa od zera.");
+    // A receipt dated next year starts its own numbering.
+    TStockDocument next;
+    next.InitNew(1, sdkReceipt, QDate(2027, 1, 2));
+    FRepo->SaveDocument(next, QStringLiteral("jan"));
+    EXPECT_EQ(next.Number(), QStringLiteral("PW 1/2027"));
+    // A stale version is a conflict.
+    TStockDocument stale = pw;
+    stale.Description = QStringLiteral("pierwsza zmiana");
+    FRepo->SaveDocument(stale, QStringLiteral("jan"));
+    TStockDocument older = pw;
+    older.Description = QStringLiteral("druga zmiana");
+    EXPECT_THROW(FRepo->SaveDocument(older, QStringLiteral("ewa")), EProductConflictError);
+}
+
+} // namespace
+} // namespace vendaro
+
+namespace vendaro {
+namespace {
+
+TEST_F(StockDocumentRepositoryTest, AComponentsReceiptPriceRepricesTheLaterAssemblyAndTheSetsIssues)
+{
+    // Set S (goods) assembled from 3 pieces of A.
+    Exec("INSERT INTO towar (id_firma, rodzaj, kod, nazwa, jednostka, stawka_vat) VALUES (1, 1, 'S', 'Zestaw S', 'szt.', '23')");
+    Exec("INSERT INTO towar_skladnik (id_towar, id_towar_skladnik, kolejnosc, ilosc) VALUES (3, 1, 1, 3)");
+    const TStockDocument pw = Document(sdkReceipt, 1);
+    const TStockLine receipt = Line(pw.Id, "6", "1");
+    const TStockDocument kpl = FRepo->SaveAssembly(1, 3, M("2"), QDate(2026, 3, 2), QString(), false, QStringLiteral("jan"), 0);
+    ASSERT_EQ(kpl.Lines.size(), 2u);
+    EXPECT_EQ(kpl.Lines[0].Quantity, M("2"));
+    EXPECT_EQ(kpl.Lines[0].Price, M("3"));
+    EXPECT_EQ(kpl.Lines[1].Quantity, M("-6"));
+    const TStockLine setIssue = Line(Document(sdkIssue, 3).Id, "1", "0", 3);
+    EXPECT_EQ(setIssue.Price, M("3"));
+
+    // The receipt was dearer: the component issue, the set line and the set's issue follow.
+    TStockLine changed = receipt;
+    changed.Quantity = M("6");
+    changed.Price = M("2");
+    FRepo->SaveLine(pw.Id, changed, QStringLiteral("jan"));
+    const TStockDocument revalued = FRepo->RequireDocument(kpl.Id);
+    EXPECT_EQ(revalued.Lines[1].Price, M("2"));
+    EXPECT_EQ(revalued.Lines[0].Price, M("6"));
+    TStockDocument issueDocument = FRepo->RequireDocument(setIssue.DocumentId);
+    EXPECT_EQ(issueDocument.Lines[0].Price, M("6"));
+    TProduct set;
+    ASSERT_TRUE(FRepo->FindProduct(3, set));
+    EXPECT_EQ(set.PurchasePrice, M("6"));
+}
+
+} // namespace
+} // namespace vendaro
+
+namespace vendaro {
+namespace {
+
+TEST_F(StockDocumentRepositoryTest, ACountOfEightAgainstTenIsAnIssueOfTwo)
+{
+    Line(Document(sdkReceipt, 1).Id, "10", "1");
+    const TStockCountItemArray items{TStockCountItem::Make(1, M("8"), Money(), 0)};
+    TStockCountResult result = FRepo->SyncStockCount(1, 7, QStringLiteral("SN 1/2026"), QDate(2026, 3, 31), items,
+                                                     QStringLiteral("jan"), ssStockCount, false);
+    EXPECT_TRUE(result.ReceiptNumber.isEmpty());
+    EXPECT_EQ(result.IssueNumber, QStringLiteral("RW 1/2026"));
+    TDbQuery q(FDb.Connection(), QStringLiteral("SELECT d.id, d.opis, p.ilosc FROM magazyn_dokument d JOIN magazyn_pozycja p "
+                                                "ON p.id_magazyn_dokument = d.id WHERE d.zrodlo = 3"));
+    q.Open();
+    ASSERT_FALSE(q.Eof());
+    const int issueId = q.Field(0).AsInteger();
+    EXPECT_EQ(q.Field(1).AsString(), QStringLiteral("Niedobory ze spisu z natury"));
+    EXPECT_EQ(q.Field(2).AsMoney(), M("-2"));
+    // Booked again unchanged: the same document, the same difference.
+    result = FRepo->SyncStockCount(1, 7, QStringLiteral("SN 1/2026"), QDate(2026, 3, 31), items, QStringLiteral("jan"),
+                                   ssStockCount, false);
+    EXPECT_EQ(result.IssueNumber, QStringLiteral("RW 1/2026"));
+    EXPECT_EQ(FRepo->StockOf(1, 0, -1), M("8"));
+    // The count's document is changed only through the count.
+    EXPECT_EQ(Refusal([&] { FRepo->DeleteDocument(issueId); }),
+              "Dokument RW 1/2026 powstał z rozliczenia spisu z natury (SN 1/2026) - zmienia się i jest usuwany razem z "
+              "rozliczeniem spisu.");
+    FRepo->RemoveStockCount(1, 7, ssStockCount);
+    EXPECT_EQ(FRepo->StockOf(1, 0, -1), M("10"));
+}
+
+} // namespace
+} // namespace vendaro
+
+namespace vendaro {
+namespace {
+
+TEST_F(StockDocumentRepositoryTest, ADeliveryReceiptNeedsTheWarehouseCheck)
+{
+    TStockDocument pz;
+    pz.InitNew(1, sdkPurchase, QDate(2026, 3, 1));
+    pz.Source = ssDelivery;
+    pz.Party = TStockParty::Make(0, QStringLiteral("Hurtownia"), QString());
+    const std::string refusal =
+        "Przyjęcie z dostawy bez faktury (PZ z dostawy) jest tylko w magazynie z włączonym WMS - poza WMS towar bez "
+        "faktury przyjmuje się przyjęciem wewnętrznym (PW).";
+    EXPECT_EQ(Refusal([&] { TStockDocument copy = pz; FRepo->SaveDocument(copy, QStringLiteral("jan")); }), refusal);
+    TProductRepository::RegisterDeliveryCheck([](TDbConnection&, int company, int warehouse) {
+        return company == 1 && warehouse == 0;
+    });
+    TStockDocument copy = pz;
+    EXPECT_NO_THROW(FRepo->SaveDocument(copy, QStringLiteral("jan")));
+    EXPECT_EQ(copy.Number(), QStringLiteral("PZ 1/2026"));
+    TProductRepository::RegisterDeliveryCheck({});
+}
+
+} // namespace
+} // namespace vendaro
+
+namespace vendaro {
+namespace {
+
+TEST_F(StockDocumentRepositoryTest, AResyncedMirrorKeepsItsIdNumberAndBatches)
+{
+    Exec("INSERT INTO towar_jednostka (id_towar, kolejnosc, jednostka, przelicznik) VALUES (1, 1, 'karton', 12)");
+    TProductRepository::TStockSyncResult first = FRepo->SyncSourceDocument(
+        1, sdkPurchase, ssPurchaseInvoice, 40, QStringLiteral("FZ 1"), QDate(2026, 3, 1),
+        {TStockSourceItem::Make(1, M("2"), M("30"), QStringLiteral("KARTON"))}, QStringLiteral("jan"));
+    EXPECT_EQ(first.Number, QStringLiteral("PZ 1/2026"));
+    TStockDocument pz = FRepo->RequireDocument(first.DocumentId);
+    ASSERT_EQ(pz.Lines.size(), 1u);
+    EXPECT_EQ(pz.Lines[0].Quantity, M("24"));
+    EXPECT_EQ(pz.Lines[0].Price, M("2.5"));
+    EXPECT_EQ(pz.Lines[0].LineUnit, QStringLiteral("karton"));
+    Exec("UPDATE magazyn_pozycja SET partia = 'P-7', data_waznosci = '2026-12-31 00:00:00.000'");
+    // An issue asks for that receipt.
+    const TStockLine issue = Line(Document(sdkIssue, 2).Id, "1", "0");
+    TDbQuery ask(FDb.Connection(), QStringLiteral("UPDATE magazyn_pozycja SET id_partia = :p WHERE id = :id"));
+    ask.ParamByName(u"p").SetAsInteger(pz.Lines[0].Id);
+    ask.ParamByName(u"id").SetAsInteger(issue.Id);
+    ask.ExecSQL();
+
+    const TProductRepository::TStockSyncResult again = FRepo->SyncSourceDocument(
+        1, sdkPurchase, ssPurchaseInvoice, 40, QStringLiteral("FZ  1"), QDate(2026, 3, 1),
+        {TStockSourceItem::Make(1, M("3"), M("30"), QStringLiteral("karton"))}, QStringLiteral("jan"));
+    EXPECT_EQ(again.DocumentId, first.DocumentId);
+    EXPECT_EQ(again.Number, first.Number);
+    pz = FRepo->RequireDocument(again.DocumentId);
+    ASSERT_EQ(pz.Lines.size(), 1u);
+    EXPECT_EQ(pz.Lines[0].Quantity, M("36"));
+    EXPECT_EQ(pz.Lines[0].Batch, QStringLiteral("P-7"));
+    EXPECT_EQ(pz.Lines[0].Expiry, QDate(2026, 12, 31));
+    TDbQuery asked(FDb.Connection(), QStringLiteral("SELECT id_partia FROM magazyn_pozycja WHERE id = :id"));
+    asked.ParamByName(u"id").SetAsInteger(issue.Id);
+    asked.Open();
+    EXPECT_EQ(asked.Field(0).AsInteger(), pz.Lines[0].Id);
+
+    // A mirror of the other kind for the same source is refused; an empty one goes.
+    EXPECT_EQ(Refusal([&] {
+                  FRepo->SyncSourceDocument(1, sdkSale, ssPurchaseInvoice, 40, QStringLiteral("FZ 1"), QDate(2026, 3, 1),
+                                            {TStockSourceItem::Make(1, M("1"), M("1"), QString())}, QStringLiteral("jan"));
+              }),
+              "Faktura FZ 1 ma już dokument magazynowy innego rodzaju (PZ 1/2026).");
+    FRepo->RemoveSourceDocument(1, ssPurchaseInvoice, 40);
+    EXPECT_TRUE(FRepo->GetSourceDocuments(1, ssPurchaseInvoice, 40).empty());
+}
+
+TEST(StockSourceItems, SetsAndUnitsOfASale)
+{
+    TProduct a;
+    a.InitNew(1, pkGoods);
+    a.Id = 1;
+    a.PurchasePrice = Money::FromInt(2);
+    TProduct service;
+    service.InitNew(1, pkService);
+    service.Id = 2;
+    TProduct set;
+    set.InitNew(1, pkSet);
+    set.Id = 3;
+    set.Name = QStringLiteral("Zestaw");
+    TProductComponent ca;
+    ca.ComponentId = 1;
+    ca.Kind = pkGoods;
+    ca.Quantity = Money::FromInt(2);
+    TProductComponent cb = ca;
+    cb.ComponentId = 2;
+    cb.Kind = pkService;
+    set.Components = {ca, cb};
+    const TStockLineArray lines = LinesFromSourceItems(
+        sdkSale, {TStockSourceItem::Make(3, Money::FromInt(3), Money::FromInt(10), QString()),
+                  TStockSourceItem::Make(1, Money::FromInt(1), Money::FromInt(5), QString()),
+                  TStockSourceItem::Make(1, Money::FromInt(-1), Money::FromInt(5), QString())},
+        {a, service, set});
+    ASSERT_EQ(lines.size(), 1u); // the plain goods came out at 0
+    EXPECT_EQ(lines[0].Quantity, Money::FromInt(-6));
+    EXPECT_EQ(lines[0].Role, slrComponent);
+    EXPECT_EQ(lines[0].SetId, 3);
+    EXPECT_EQ(lines[0].SetName, QStringLiteral("Zestaw"));
+    EXPECT_THROW(LinesFromSourceItems(sdkAssembly, {}, {}), EProductError);
+}
+
+} // namespace
+} // namespace vendaro
