@@ -109,6 +109,8 @@ TfrmTransferFormat::TfrmTransferFormat(QWidget* owner) : TAppCodeForm(owner, kTi
     GridAddColumn(FMnemonicView, QStringLiteral("Gdzie"), gvtString, 60, false);
     GridAddColumn(FMnemonicView, QStringLiteral("Typ"), gvtString, 50, false);
     GridAddColumn(FMnemonicView, QStringLiteral("Opis"), gvtString, 220, false);
+    ApplyPlainTransferList(FMnemonicView);
+    FMnemonicView->installEventFilter(this);
     connect(FMnemonicView, &QAbstractItemView::doubleClicked, this, [this] { InsertFocusedMnemonic(); });
     btnInsert = AddButton("btnInsert", mnemonicGroup, QStringLiteral("Wstaw"), aiAdd, [this] { InsertFocusedMnemonic(); });
 
@@ -378,6 +380,9 @@ bool TfrmTransferFormat::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::FocusIn)
         SetActiveTemplate(qobject_cast<QWidget*>(watched));
+    // A plain catalogue: no grouping (Enter and the other list keys stay the grid's own).
+    if (HandleTransferListEvent(FMnemonicView, watched, event, nullptr, nullptr, nullptr))
+        return true;
     return TAppCodeForm::eventFilter(watched, event);
 }
 

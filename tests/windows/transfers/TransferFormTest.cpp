@@ -152,6 +152,7 @@ TEST_F(TransferFormTest, WhiteListLineFollowsAmountKindAndRecipient)
     t.WhiteListEvidence = S("Plik płaski 2026-10-15 nr 1");
     auto form = Open(t);
     EXPECT_EQ(form->WhiteListText(), S("Nie dotyczy - przelew do 15 000 zł lub podatkowy."));
+    SaveSnapshot(form.get(), S("transfer-split-payment"));
     form->AmountEdit()->setText(S("15 000,01"));
     EXPECT_EQ(form->WhiteListText(), S("Rachunek na wykazie (2026-10-15, Plik płaski 2026-10-15 nr 1)."));
     // Another account brings the warning back.
@@ -177,6 +178,7 @@ TEST_F(TransferFormTest, TaxKindHidesWhiteListAndDropsSplitPaymentFields)
     form->KindCombo()->setCurrentIndex(2);
     EXPECT_TRUE(form->WhiteListGroup()->isHidden());
     EXPECT_FALSE(form->TaxGroup()->isHidden());
+    SaveSnapshot(form.get(), S("transfer-tax"));
     EXPECT_EQ(form->TitleCaption()->text(), S("Opis (TXT):"));
     EXPECT_EQ(form->InvoiceEdit()->text(), S("FV 9/2026")); // kept in the editor
     EXPECT_TRUE(form->GetTransfer().InvoiceNumber.isEmpty());

@@ -93,6 +93,7 @@ TEST_F(TransferFormatsFormTest, ListShowsBuiltInFormatsForViewingOnly)
     EXPECT_EQ(table->DisplayText(0, 3), S("wbudowany"));
     EXPECT_EQ(table->DisplayText(2, 3), S("użytkownika"));
     EXPECT_EQ(table->DisplayText(2, 4), S("tak"));
+    SaveSnapshot(form.get(), S("transfer-formats"));
 
     // A built-in format: viewed, copied, never deleted.
     EXPECT_EQ(form->EditButton()->text(), S("Podgląd"));
@@ -202,6 +203,7 @@ TEST_F(TransferFormatsFormTest, BuiltInFormatOpensReadOnlyButChecksAndPreviews)
     EXPECT_FALSE(editor->InsertMnemonic(S("KWOTA")));
 
     EXPECT_TRUE(editor->Check());
+    SaveSnapshot(editor.get(), S("transfer-format-builtin"));
     EXPECT_EQ(editor->StatusText(), S("Format jest poprawny."));
     EXPECT_EQ(editor->PreviewButton()->text(), S("Podgląd"));
     ASSERT_TRUE(editor->Preview());

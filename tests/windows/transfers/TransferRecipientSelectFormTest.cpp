@@ -55,6 +55,7 @@ TEST_F(TransferRecipientSelectFormTest, SearchIgnoresPolishLettersSpacesAndHyphe
     auto form = Open({Recipient("Hurtownia Żółw S.A.", kRecipientNrb),
                       Recipient("Inna firma", kPayerNrb, "")});
     EXPECT_EQ(form->StatusText(), S("Kontrahentów z rachunkami: 2 z 2."));
+    SaveSnapshot(form.get(), S("transfer-recipients"));
     for (const char* text : {"zolw", "HURTOWNIA-ŻÓŁW", "  żółw "}) {
         form->SearchEdit()->setText(S(text));
         EXPECT_EQ(Names(*form), QStringList{S("Hurtownia Żółw S.A.")}) << text;

@@ -80,6 +80,7 @@ TEST_F(TransfersFormTest, OpensSixtyDaysBackWithoutCancelled)
 
     auto form = Open(true);
     EXPECT_EQ(form->SubtitleText(), S("Firma: Firma testowa"));
+    SaveSnapshot(form.get(), S("transfers-list"));
     const TTransferFilter filter = form->Filter();
     EXPECT_EQ(filter.DateFrom, kToday.addDays(-60));
     EXPECT_FALSE(filter.DateTo.isValid());
