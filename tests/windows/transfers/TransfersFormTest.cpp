@@ -9,7 +9,10 @@
 #include "finance/transfers/TransferTestSupport.h"
 #include "support/TestSupport.h"
 #include "support/windows/WindowTestSupport.h"
+#include "ui/framework/AppModal.h"
 #include "ui/grid/AppGridTable.h"
+#include "windows/transfers/TransferForm.h"
+#include "windows/transfers/TransferRecipientSelectForm.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -290,6 +293,34 @@ TEST_F(TransfersFormTest, ClosingTheFormatListReloadsTheChoice)
     form->ShowAccounts();
     EXPECT_EQ(accounts, 1);
     EXPECT_TRUE(form->StatusText().isEmpty());
+}
+
+TEST_F(TransfersFormTest, TheEditorOffersRecipientsOnlyWithASource)
+{
+    AddAccount();
+    Saved("100");
+    for (const bool withSource : {false, true}) {
+        auto form = std::make_unique<TfrmTransfers>();
+        int calls = 0;
+        TTransferRecipientsFunc recipients;
+        if (withSource)
+            recipients = [&] { return ++calls, TTransferRecipients{}; };
+        form->Initialize(FService.get(), FCompanyId, S("Firma"), true, recipients);
+        QStringList shown;
+        TAppModalRunnerScope runner([&](QDialog& dialog) {
+            if (auto* editor = dynamic_cast<TfrmTransfer*>(&dialog)) {
+                shown << (editor->SelectRecipientButton()->isHidden() ? S("bez wyboru") : S("z wyborem"));
+                editor->SelectRecipient();
+            } else if (dynamic_cast<TfrmTransferRecipientSelect*>(&dialog)) {
+                shown << S("lista odbiorców");
+            }
+            return int(mrCancel);
+        });
+        EXPECT_FALSE(form->EditFocused());
+        EXPECT_EQ(shown, withSource ? (QStringList{S("z wyborem"), S("lista odbiorców")})
+                                    : QStringList{S("bez wyboru")});
+        EXPECT_EQ(calls, withSource ? 1 : 0);
+    }
 }
 
 } // namespace
