@@ -4,6 +4,7 @@
 #include "ui/grid/AppGridGrouping.h"
 #include "windows/admin/AdminArea.h"
 #include "windows/company/CompanyArea.h"
+#include "windows/contractors/ContractorsArea.h"
 #include "windows/drafts/DraftsArea.h"
 #include "windows/indicators/IndicatorsArea.h"
 #include "windows/ksef/KsefArea.h"
@@ -36,6 +37,7 @@ const QList<TAppAreaRegistration>& AppAreaList()
         &RegisterAdministrationArea, // "ParametryProgramu"; the tab "Administracja" and the session's own commands
         &RegisterUsersArea,          // "Uzytkownicy", "UzytkownicySesje"
         &RegisterCompanyArea,        // "Firmy", "ZawieszenieDzialalnosci", "Kontrahenci", "HistoriaKontrahentow"
+        &RegisterContractorsArea,    // the command "Kontrahenci" and the contractor objects of the main window
         &RegisterStockArea,          // "Towary"; the session's product repository
         &RegisterOwnersArea,         // "Wlasciciele"; the tax-office dictionary
         &RegisterProgramSettingsArea, // "Kursy"; the program settings window, the exchange rates

@@ -390,6 +390,16 @@ int TDbMigrator::CurrentVersion(TDbConnection& c, const QString& module)
     return q.Eof() ? 0 : q.Field(0).AsInteger();
 }
 
+QDateTime TDbMigrator::AppliedAt(TDbConnection& c, const QString& module, int version)
+{
+    EnsureVersionTable(c);
+    TDbQuery q(c, QStringLiteral("SELECT data_wykonania FROM wersja_bazy WHERE UPPER(modul) = :modul AND wersja = :wersja"));
+    SetParamTextNotNull(q, u"modul", module.trimmed().toUpper());
+    q.ParamByName(u"wersja").SetAsInteger(version);
+    q.Open();
+    return q.Eof() || q.Field(0).IsNull() ? QDateTime() : q.Field(0).AsDateTime();
+}
+
 QStringList TDbMigrator::GetPending(TDbConnection& c)
 {
     EnsureVersionTable(c);

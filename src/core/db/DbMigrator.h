@@ -1,6 +1,7 @@
 #pragma once
 #include "base/Exceptions.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QSet>
 #include <QStringList>
@@ -54,6 +55,8 @@ public:
 
     // The highest applied version of the module; 0 when none.
     int CurrentVersion(TDbConnection& connection, const QString& module);
+    // When the step of the module ran on this database; invalid when it did not.
+    QDateTime AppliedAt(TDbConnection& connection, const QString& module, int version);
     // The steps still to run ("Modul v1 - opis"), deferred modules left out.
     QStringList GetPending(TDbConnection& connection);
     // Runs the missing steps of every module that is not deferred.

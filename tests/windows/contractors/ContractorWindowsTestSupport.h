@@ -1,0 +1,106 @@
+#pragma once
+// A session on a real SQLite file with a company and a clerk whose rights on
+// the contractors each test sets, a main-window host bound to it, and the
+// card replaced by a script that records what it was handed.
+#include "core/db/Database.h"
+#include "masterdata/contractors/ContractorTestSupport.h"
+#include "support/TestMainHost.h"
+#include "support/windows/WindowTestSupport.h"
+#include "ui/framework/AppDialog.h"
+#include "ui/framework/AppModal.h"
+#include "ui/main/AppSession.h"
+#include "ui/main/MainHost.h"
+#include "windows/contractors/ContractorEditorSetup.h"
+
+#include <QDialog>
+
+namespace vendaro::test {
+
+// The test host with a company when its id is set, connected while the session is.
+class TContractorHost : public TTestMainHost {
+public:
+    bool IsConnected() const override { return BoundSession && BoundSession->IsConnected(); }
+    bool HasCompany() const override { return Company.Id != 0; }
+};
+
+class ContractorWindowTest : public TWindowTest {
+protected:
+    void SetUp() override
+    {
+        TWindowTest::SetUp();
+        Clock::SetFixed(QDateTime(QDate(2026, 3, 15), QTime(9, 30)));
+        TDbConnectionParams params;
+        params.Name = S("Test");
+        params.Provider = kProviderSQLite;
+        params.Database = FDb.FilePath();
+        Session.Database = std::make_unique<TdmDatabase>();
+        ASSERT_TRUE(Session.Database->Connect(params));
+        TCompanyRepository companies(Conn());
+        Host.Company.Clear(ckBusiness);
+        Host.Company.ShortName = S("Firma testowa");
+        Host.Company.Name = S("Firma testowa sp. z o.o.");
+        Host.Company.Nip = S("9999999999");
+        companies.Save(Host.Company);
+        Repo = std::make_unique<TContractorRepository>(Conn(), Host.Company.Id);
+        Repo->CreateSchema();
+        Host.User.Clear();
+        Host.User.Id = 5;
+        Host.User.Login = S("jkowalski");
+        Host.User.IsActive = true;
+        Host.User.CompanyIds.append(Host.Company.Id);
+        Host.BoundSession = &Session;
+    }
+    void TearDown() override
+    {
+        ContractorEditorSlot = nullptr;
+        ContractorCreator = nullptr;
+        ContractorOpener = nullptr;
+        AddInvoiceBankAccountsSlot = nullptr;
+        Repo.reset();
+        Session.Clear();
+        Clock::Reset();
+        TWindowTest::TearDown();
+    }
+
+    TDbConnection& Conn() { return Session.Database->UniConnection(); }
+    void Grant(TUserPermissions levels) { Host.User.Permissions.SetPermissions(kContractorsFunctionCode, levels); }
+
+    TContractor Stored(TContractor c)
+    {
+        Repo->Save(c, S("Test"));
+        return c;
+    }
+
+    // The card: records its set-up, then runs the script (which may save through OnSave).
+    void ScriptCard(std::function<bool(TContractor&, const TContractorEditorSetup&)> script)
+    {
+        ContractorEditorSlot = [this, script](TContractor& contractor, const TContractorEditorSetup& setup) {
+            LastSetup = setup;
+            ++CardsShown;
+            return script(contractor, setup);
+        };
+    }
+
+    // Dialogs are answered with the given result and their texts recorded.
+    std::unique_ptr<TAppModalRunnerScope> AnswerDialogs(int result)
+    {
+        return std::make_unique<TAppModalRunnerScope>([this, result](QDialog& dialog) {
+            if (auto* message = dynamic_cast<TfrmAppDialog*>(&dialog)) {
+                Dialogs << message->Options().EffectiveTitle() + S(": ") + message->Options().Message;
+                LastDialog = message->Options();
+            }
+            return result;
+        });
+    }
+
+    TTempDatabase FDb;
+    TAppSession Session;
+    TContractorHost Host;
+    std::unique_ptr<TContractorRepository> Repo;
+    TContractorEditorSetup LastSetup;
+    int CardsShown = 0;
+    QStringList Dialogs;
+    TAppDialogOptions LastDialog;
+};
+
+} // namespace vendaro::test
