@@ -407,8 +407,14 @@ bool TfrmTransfer::SelectRecipient()
     if (FReadOnly || !FSelectRecipient)
         return false;
     TTransferRecipient recipient;
-    if (!FSelectRecipient(recipient))
+    try {
+        if (!FSelectRecipient(recipient))
+            return false;
+    } catch (const std::exception& e) {
+        // The recipients are read from the company's contractors when asked for.
+        SetStatus(ExceptionText(e), true);
         return false;
+    }
     ApplyRecipient(recipient);
     SetStatus(QStringLiteral("Wybrano odbiorcę: ") + recipient.Name + u'.');
     return true;

@@ -9,6 +9,8 @@
 #include "finance/transfers/TransferRecipients.h"
 #include "masterdata/whitelist/WhiteList.h"
 #include "masterdata/whitelist/WhiteListService.h"
+#include "masterdata/contractors/ContractorRepository.h"
+#include "windows/contractors/ContractorMainObjects.h"
 #include "windows/transfers/CompanyAccountsForm.h"
 #include "windows/transfers/TransferForm.h"
 
@@ -61,6 +63,16 @@ void RegisterCompanyAccounts(TMainRegistry& registry)
 }
 
 } // namespace
+
+TContractors MainWindowActiveContractors(TMainHost& host)
+{
+    Q_UNUSED(host);
+    // The company's shared contractor repository that the main window lends.
+    TContractorMainObjects* objects = TContractorMainObjects::Current();
+    if (!objects)
+        return {};
+    return objects->ContractorRepository().GetContractors(true);
+}
 
 TTransferRecipientsFunc TransferRecipients(TMainHost& host, const TTransferContractorSource& contractors)
 {
@@ -147,9 +159,7 @@ TMainCommand MakeTransfersCommand(TTransferContractorSource contractors)
 
 void RegisterTransferCommands(TMainRegistry& registry)
 {
-    // The main window's shared contractor list is not in the program yet:
-    // the editor offers no recipients until it is.
-    registry.Commands.Add(MakeTransfersCommand({}));
+    registry.Commands.Add(MakeTransfersCommand(&MainWindowActiveContractors));
     RegisterCompanyAccounts(registry);
 }
 

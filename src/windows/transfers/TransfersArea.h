@@ -11,6 +11,9 @@ namespace vendaro {
 // The company's active contractors, from the main window's shared contractor list.
 using TTransferContractorSource = std::function<TContractors(TMainHost& host)>;
 
+// The active contractors of the company's shared contractor repository that
+// the main window lends; none without the main window's contractor objects.
+TContractors MainWindowActiveContractors(TMainHost& host);
 // The recipients the transfer editor offers: the active contractors of the
 // source turned into recipients. Without a source there is no function.
 TTransferRecipientsFunc TransferRecipients(TMainHost& host, const TTransferContractorSource& contractors);

@@ -5,6 +5,7 @@
 #include "windows/transfers/TransferForm.h"
 
 #include "base/Format.h"
+#include "masterdata/contractors/ContractorRepository.h"
 #include "finance/transfers/TransferService.h"
 #include "masterdata/whitelist/WhiteList.h"
 #include "finance/transfers/TransferTestSupport.h"
@@ -246,6 +247,18 @@ TEST_F(TransferFormTest, RecipientChoiceFillsTheFields)
     EXPECT_EQ(form->NipEdit()->text(), S("5261040828"));
     EXPECT_EQ(form->RecipientAccountEdit()->text(), FormatNrb(kRecipientNrb));
     EXPECT_EQ(form->Transfer().ContractorId, 9);
+}
+
+TEST_F(TransferFormTest, ARecipientSourceThatFailsIsReported)
+{
+    SavedAccount(kPayerNrb, "PLN", true);
+    auto form = Open(Filled(), false, [](TTransferRecipient&) -> bool {
+        throw EContractorError(S("Brak połączenia z bazą danych."));
+    });
+    EXPECT_FALSE(form->SelectRecipient());
+    EXPECT_EQ(form->StatusText(), S("Brak połączenia z bazą danych."));
+    EXPECT_TRUE(form->StatusIsError());
+    EXPECT_EQ(form->RecipientNameEdit()->text(), S("Hurtownia Elektronika"));
 }
 
 } // namespace

@@ -224,6 +224,9 @@ TEST_F(TransfersAreaTest, TransfersWindowTakesTheRightTheUserAndTheRecipients)
     }
     EXPECT_EQ(Session.Transfers->CurrentUser(), S("jkowalski"));
 
+    // Without the main window's contractor objects there are no contractors.
+    EXPECT_TRUE(MainWindowActiveContractors(Host).isEmpty());
+
     // Recipients come from the contractor source when there is one.
     EXPECT_FALSE(TransferRecipients(Host, {}));
     TContractor contractor;
