@@ -8,7 +8,12 @@
 #include "ui/framework/AppWindowState.h"
 #include "ui/framework/AppTheme.h"
 
+#include "ui/grid/AppGridTable.h"
+
 #include <QCheckBox>
+#include <QKeyEvent>
+#include <QTableView>
+#include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -24,6 +29,43 @@ void SetAccountWindowStatus(TAppCodeForm& form, const QString& text, bool isErro
     form.TAppCodeForm::SetStatus(text, isError);
     if (!isError && !text.isEmpty())
         SetTextColor(form.StatusLabel(), ThemeSuccessColor());
+}
+
+void ApplyPlainTransferList(QTableView* view)
+{
+    TAppGridTable* table = TAppGridTable::Find(view);
+    if (!table)
+        return;
+    table->ClearGrouping();
+    table->SetGroupByBoxVisible(false);
+    table->SetAllowGrouping(false);
+    for (TAppGridColumn* column : table->Columns())
+        column->SetGroupable(false);
+}
+
+bool HandleTransferListEvent(QTableView* view, QObject* watched, QEvent* event, const std::function<void()>& edit,
+                             const std::function<void()>& add, const std::function<void()>& remove)
+{
+    if (watched != view)
+        return false;
+    if (event->type() == QEvent::Show)
+        QTimer::singleShot(0, view, [view] { ApplyPlainTransferList(view); });
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return false;
+    const std::function<void()>* action = nullptr;
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+        action = &edit;
+    else if (key->key() == Qt::Key_Insert)
+        action = &add;
+    else if (key->key() == Qt::Key_Delete)
+        action = &remove;
+    if (!action || !*action)
+        return false;
+    (*action)();
+    return true;
 }
 
 TfrmCompanyAccount::TfrmCompanyAccount(QWidget* owner) : TAppCodeForm(owner, QStringLiteral("Rachunek firmy"))

@@ -11,6 +11,7 @@
 class QCheckBox;
 class QLineEdit;
 class QPushButton;
+class QTableView;
 
 namespace vendaro {
 
@@ -19,6 +20,14 @@ class TTransferRepository;
 // The status line of the account windows: the text (also its hint) in the
 // theme's error colour for an error, in its success colour for any other text.
 void SetAccountWindowStatus(TAppCodeForm& form, const QString& text, bool isError);
+
+// A plain list of the transfer windows: no grouping and no group box.
+void ApplyPlainTransferList(QTableView* view);
+// The list grid's events: its shown state keeps it plain (the grid's services
+// prepare a shown grid for grouping), and Enter edits, Insert adds and Delete
+// deletes (a key without an action is left alone). True when the key was taken.
+bool HandleTransferListEvent(QTableView* view, QObject* watched, QEvent* event, const std::function<void()>& edit,
+                             const std::function<void()>& add, const std::function<void()>& remove);
 
 class TfrmCompanyAccount : public TAppCodeForm {
     Q_OBJECT

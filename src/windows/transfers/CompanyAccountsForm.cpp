@@ -51,7 +51,7 @@ TfrmCompanyAccounts::TfrmCompanyAccounts(QWidget* owner) : TAppCodeForm(owner, k
     GridAddColumn(view, QStringLiteral("Waluta"), gvtString, 60, false);
     GridAddColumn(view, QStringLiteral("Domyślny"), gvtString, 70, false);
     GridAddColumn(view, QStringLiteral("Aktywny"), gvtString, 70, false);
-    ApplyPlainList();
+    ApplyPlainTransferList(FView);
     connect(view, &QAbstractItemView::doubleClicked, this, [this] { EditSelected(); });
     if (QItemSelectionModel* selection = view->selectionModel())
         connect(selection, &QItemSelectionModel::currentChanged, this, [this] { UpdateButtons(); });
@@ -223,39 +223,11 @@ bool TfrmCompanyAccounts::DeleteSelected()
     return true;
 }
 
-void TfrmCompanyAccounts::ApplyPlainList()
-{
-    TAppGridTable* table = TAppGridTable::Find(FView);
-    if (!table)
-        return;
-    table->ClearGrouping();
-    table->SetGroupByBoxVisible(false);
-    table->SetAllowGrouping(false);
-    for (TAppGridColumn* column : table->Columns())
-        column->SetGroupable(false);
-}
-
 bool TfrmCompanyAccounts::eventFilter(QObject* watched, QEvent* event)
 {
-    // The grid's services prepare a shown grid for grouping; this list has none.
-    if (watched == FView && event->type() == QEvent::Show)
-        QTimer::singleShot(0, this, [this] { ApplyPlainList(); });
-    if (watched == FView && event->type() == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
-        if (plain && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
-            EditSelected();
-            return true;
-        }
-        if (plain && key->key() == Qt::Key_Insert) {
-            AddAccount();
-            return true;
-        }
-        if (plain && key->key() == Qt::Key_Delete) {
-            DeleteSelected();
-            return true;
-        }
-    }
+    if (HandleTransferListEvent(
+            FView, watched, event, [this] { EditSelected(); }, [this] { AddAccount(); }, [this] { DeleteSelected(); }))
+        return true;
     return TAppCodeForm::eventFilter(watched, event);
 }
 

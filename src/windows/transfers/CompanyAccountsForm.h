@@ -61,8 +61,6 @@ protected:
 
 private:
     void UpdateButtons();
-    // A plain list: no grouping and no group box.
-    void ApplyPlainList();
 
     TTransferRepository* FRepository = nullptr;
     int FCompanyId = 0;

@@ -6,13 +6,21 @@
 #include "ui/framework/AppDialog.h"
 #include "ui/main/AppSession.h"
 #include "ui/main/MainRibbonLayout.h"
+#include "finance/transfers/TransferRecipients.h"
+#include "masterdata/whitelist/WhiteList.h"
+#include "masterdata/whitelist/WhiteListService.h"
+#include "masterdata/contractors/ContractorRepository.h"
+#include "windows/contractors/ContractorMainObjects.h"
 #include "windows/transfers/CompanyAccountsForm.h"
+#include "windows/transfers/TransferForm.h"
 
 namespace vendaro {
 
 namespace {
 
 const QString kAccountsTitle = QStringLiteral("Rachunki firmy");
+const QString kTransfersTitle = QStringLiteral("Przelewy");
+const QString kTransfersFunction = QStringLiteral("TRANSFERS");
 
 // The company as the main window's status bar names it.
 QString CompanyText(const TCompany& company)
@@ -56,7 +64,104 @@ void RegisterCompanyAccounts(TMainRegistry& registry)
 
 } // namespace
 
-void RegisterTransferCommands(TMainRegistry& registry) { RegisterCompanyAccounts(registry); }
+TContractors MainWindowActiveContractors(TMainHost& host)
+{
+    Q_UNUSED(host);
+    // The company's shared contractor repository that the main window lends.
+    TContractorMainObjects* objects = TContractorMainObjects::Current();
+    if (!objects)
+        return {};
+    return objects->ContractorRepository().GetContractors(true);
+}
+
+TTransferRecipientsFunc TransferRecipients(TMainHost& host, const TTransferContractorSource& contractors)
+{
+    if (!contractors)
+        return {};
+    return [&host, contractors] { return TransferRecipientsFromContractors(contractors(host)); };
+}
+
+QString TransferCreditorAccount(TMainHost& host, const QString& currency)
+{
+    const TAppSession* session = host.Session();
+    if (!session || !session->TransferRepository || !host.HasCompany())
+        return {};
+    TCompanyBankAccount account;
+    if (!session->TransferRepository->DefaultAccount(host.CurrentCompany().Id, currency, account))
+        return {};
+    return FormatNrb(account.AccountNumber);
+}
+
+namespace {
+
+// The transfer service when the user may add transfers; else null.
+TTransferService* AddingTransferService(TMainHost& host)
+{
+    TAppSession* session = host.Session();
+    if (!session || !session->Transfers || !host.CurrentUser().HasPermission(kTransfersFunction, upAdd))
+        return nullptr;
+    session->Transfers->SetCurrentUser(host.CurrentUser().Login);
+    return session->Transfers.get();
+}
+
+} // namespace
+
+std::function<TTransfer()> TransferNewFunc(TMainHost& host)
+{
+    TTransferService* service = AddingTransferService(host);
+    if (!service)
+        return {};
+    const int companyId = host.CurrentCompany().Id;
+    return [service, companyId] { return service->NewTransfer(companyId); };
+}
+
+std::function<bool(TTransfer& transfer)> TransferEditProc(TMainHost& host)
+{
+    TTransferService* service = AddingTransferService(host);
+    if (!service)
+        return {};
+    return [service](TTransfer& transfer) { return TfrmTransfer::Execute(service, transfer, false, {}); };
+}
+
+TMainCommand MakeTransfersCommand(TTransferContractorSource contractors)
+{
+    TMainCommand command = MainCommandTemplate(QStringLiteral("Transfers"));
+    command.Icon = aiBilling;
+    command.Hint = QStringLiteral("Przelewy bankowe firmy: przelewy zwykłe, podzielona płatność i podatkowe, "
+                                  "biała lista, eksport do pliku dla banku");
+    command.WindowKey = kTransfersFunction;
+    command.Title = kTransfersTitle;
+    command.NeedsCompany = true;
+    command.CompanyMessage = QStringLiteral("Wybierz firmę - przelewy dotyczą wybranej firmy.");
+    command.Preconditions = [](TMainCommandContext& context) {
+        const TAppSession* session = context.Host.Session();
+        if (session && session->Transfers)
+            return true;
+        ShowError(context.Command.CompanyMessage, kTransfersTitle);
+        return false;
+    };
+    command.CreateWindow = [contractors](TMainCommandContext& context) -> QWidget* {
+        TAppSession* session = context.Host.Session();
+        const TUser& user = context.Host.CurrentUser();
+        session->Transfers->SetCurrentUser(user.Login);
+        if (session->WhiteList)
+            session->WhiteList->SetCurrentUser(user.Login);
+        const bool canEdit = user.HasPermission(kTransfersFunction, upAdd)
+                          || user.HasPermission(kTransfersFunction, upEdit);
+        const TCompany& company = context.Host.CurrentCompany();
+        auto* form = new TfrmTransfers(context.Host.HostWindow());
+        form->Initialize(session->Transfers.get(), company.Id, CompanyText(company), canEdit,
+                         TransferRecipients(context.Host, contractors));
+        return form;
+    };
+    return command;
+}
+
+void RegisterTransferCommands(TMainRegistry& registry)
+{
+    registry.Commands.Add(MakeTransfersCommand(&MainWindowActiveContractors));
+    RegisterCompanyAccounts(registry);
+}
 
 void RegisterTransfersArea(TAppAreas& areas)
 {

@@ -11,6 +11,11 @@
 #include "ui/framework/AppModal.h"
 #include "ui/main/AppSession.h"
 #include "windows/transfers/CompanyAccountsForm.h"
+#include "windows/transfers/TransfersForm.h"
+#include "windows/transfers/TransferForm.h"
+#include "masterdata/whitelist/WhiteList.h"
+
+#include <QPushButton>
 
 namespace vendaro::test {
 
@@ -63,7 +68,7 @@ protected:
     void Grant(const char* key, TUserPermissions levels) { Host.User.Permissions.SetPermissions(S(key), levels); }
 
     // Runs the command; the windows and dialogs it shows are recorded instead of shown.
-    TMainCommandResult Run()
+    TMainCommandResult Run(const char* id = "CompanyAccounts")
     {
         Shown.clear();
         TAppModalRunnerScope runner([this](QDialog& dialog) {
@@ -74,7 +79,7 @@ protected:
                 Shown << message->Options().EffectiveTitle() + S(": ") + message->Options().Message;
             return int(mrCancel);
         });
-        return TMainCommandRoad::Run(Host, Registry.Commands, S("CompanyAccounts"));
+        return TMainCommandRoad::Run(Host, Registry.Commands, S(id));
     }
 
     TMainRegistry Registry;
@@ -175,6 +180,111 @@ TEST_F(TransfersAreaTest, RefusesWithoutCompanyServiceOrRight)
     EXPECT_EQ(Run(), crNoRight);
     ASSERT_EQ(Shown.size(), 1);
     EXPECT_TRUE(Shown[0].startsWith(S("Rachunki firmy: "))) << Shown[0].toStdString();
+}
+
+TEST_F(TransfersAreaTest, TransfersRefusedWithoutCompanyOrService)
+{
+    Grant("TRANSFERS", {upView});
+    const QString refusal = S("Przelewy: Wybierz firmę - przelewy dotyczą wybranej firmy.");
+    Host.Company.Id = 0;
+    EXPECT_EQ(Run("Transfers"), crNoCompany);
+    EXPECT_EQ(Shown, QStringList{refusal});
+
+    Host.Company.Id = FCompanyId;
+    Session.Transfers.reset();
+    EXPECT_EQ(Run("Transfers"), crPreconditionFailed);
+    EXPECT_EQ(Shown, QStringList{refusal});
+}
+
+TEST_F(TransfersAreaTest, TransfersWindowTakesTheRightTheUserAndTheRecipients)
+{
+    const TMainCommand* command = Registry.Commands.Find(S("Transfers"));
+    ASSERT_NE(command, nullptr);
+    EXPECT_EQ(command->Caption, S("Przelewy"));
+    EXPECT_EQ(command->EffectiveWindowKey(), S("TRANSFERS"));
+    EXPECT_EQ(command->Level, upView);
+    const struct {
+        const char* Name;
+        TUserPermissions Levels;
+        bool CanEdit;
+    } cases[] = {
+        {"view only", {upView}, false},
+        {"edit", {upView, upEdit}, true},
+        {"add", {upView, upAdd}, true},
+    };
+    for (const auto& c : cases) {
+        Host.User.Permissions.clear();
+        Grant("TRANSFERS", c.Levels);
+        TMainCommandContext context{Host, *command, false};
+        std::unique_ptr<QWidget> window(command->CreateWindow(context));
+        auto* form = dynamic_cast<TfrmTransfers*>(window.get());
+        ASSERT_NE(form, nullptr) << c.Name;
+        EXPECT_EQ(form->CanEdit(), c.CanEdit) << c.Name;
+        EXPECT_EQ(form->SubtitleText(), S("Firma: Firma testowa (NIP 999-999-99-99)")) << c.Name;
+    }
+    EXPECT_EQ(Session.Transfers->CurrentUser(), S("jkowalski"));
+
+    // Without the main window's contractor objects there are no contractors.
+    EXPECT_TRUE(MainWindowActiveContractors(Host).isEmpty());
+
+    // Recipients come from the contractor source when there is one.
+    EXPECT_FALSE(TransferRecipients(Host, {}));
+    TContractor contractor;
+    contractor.Id = 7;
+    contractor.Name = S("Hurtownia");
+    contractor.IsActive = true;
+    TContractorBankAccount account;
+    account.AccountNumber = kRecipientNrb;
+    account.Currency = S("PLN");
+    contractor.BankAccounts << account;
+    int calls = 0;
+    const TTransferRecipientsFunc recipients = TransferRecipients(Host, [&](TMainHost& host) {
+        EXPECT_EQ(&host, &Host);
+        ++calls;
+        return TContractors{contractor};
+    });
+    ASSERT_TRUE(recipients);
+    const TTransferRecipients list = recipients();
+    EXPECT_EQ(calls, 1);
+    ASSERT_EQ(list.size(), 1);
+    EXPECT_EQ(list[0].ContractorId, 7);
+    EXPECT_EQ(list[0].AccountNumber, kRecipientNrb);
+}
+
+TEST_F(TransfersAreaTest, ReceivablesGetTheCreditorAccountAndTheNewTransferFunctions)
+{
+    EXPECT_TRUE(TransferCreditorAccount(Host, S("PLN")).isEmpty());
+    SavedAccount(kPayerNrb, "PLN", true);
+    EXPECT_EQ(TransferCreditorAccount(Host, S("PLN")), FormatNrb(kPayerNrb));
+    EXPECT_TRUE(TransferCreditorAccount(Host, S("EUR")).isEmpty());
+
+    // Only with the right to add transfers.
+    Grant("TRANSFERS", {upView, upEdit});
+    EXPECT_FALSE(TransferNewFunc(Host));
+    EXPECT_FALSE(TransferEditProc(Host));
+    Grant("TRANSFERS", {upView, upAdd});
+    const auto newTransfer = TransferNewFunc(Host);
+    ASSERT_TRUE(newTransfer);
+    const TTransfer t = newTransfer();
+    EXPECT_EQ(t.CompanyId, FCompanyId);
+    EXPECT_NE(t.CompanyAccountId, 0);
+    EXPECT_EQ(Session.Transfers->CurrentUser(), S("jkowalski"));
+    const auto edit = TransferEditProc(Host);
+    ASSERT_TRUE(edit);
+    bool editable = false;
+    TAppModalRunnerScope runner([&](QDialog& dialog) {
+        if (auto* form = dynamic_cast<TfrmTransfer*>(&dialog))
+            editable = !form->ReadOnly() && form->SelectRecipientButton()->isHidden();
+        return int(mrCancel);
+    });
+    TTransfer prepared = t;
+    EXPECT_FALSE(edit(prepared));
+    EXPECT_TRUE(editable);
+
+    Session.Transfers.reset();
+    EXPECT_FALSE(TransferNewFunc(Host));
+    Session.TransferRepository.reset();
+    EXPECT_TRUE(TransferCreditorAccount(Host, S("PLN")).isEmpty());
 }
 
 } // namespace
