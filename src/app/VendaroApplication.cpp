@@ -8,6 +8,12 @@ TVendaroApplication::TExceptionHandler TVendaroApplication::ExceptionHandler;
 
 TVendaroApplication::TVendaroApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
+void TVendaroApplication::SetProgramNames()
+{
+    setOrganizationName(QStringLiteral("Halvo Software"));
+    setApplicationName(QStringLiteral("Vendaro"));
+}
+
 bool TVendaroApplication::notify(QObject* receiver, QEvent* event)
 {
     try {
