@@ -12,6 +12,8 @@ void TVendaroApplication::SetProgramNames()
 {
     setOrganizationName(QStringLiteral("Halvo Software"));
     setApplicationName(QStringLiteral("Vendaro"));
+    // Every title ends with the empty display name, so Qt appends nothing.
+    setApplicationDisplayName(QString());
 }
 
 bool TVendaroApplication::notify(QObject* receiver, QEvent* event)

@@ -18,8 +18,8 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 
     // The organisation and program names (settings paths, dialog titles).
-    // No separate display name: Qt would append it to every window title,
-    // and the windows that should carry the program name already do.
+    // An empty display name: Qt would append a display name to every window
+    // title, and the windows that should carry the program name already do.
     static void SetProgramNames();
 
     // The handler of exceptions that no window handled; empty: they are rethrown.
