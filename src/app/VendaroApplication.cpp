@@ -8,6 +8,14 @@ TVendaroApplication::TExceptionHandler TVendaroApplication::ExceptionHandler;
 
 TVendaroApplication::TVendaroApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
+void TVendaroApplication::SetProgramNames()
+{
+    setOrganizationName(QStringLiteral("Halvo Software"));
+    setApplicationName(QStringLiteral("Vendaro"));
+    // Every title ends with the empty display name, so Qt appends nothing.
+    setApplicationDisplayName(QString());
+}
+
 bool TVendaroApplication::notify(QObject* receiver, QEvent* event)
 {
     try {

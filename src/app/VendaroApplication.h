@@ -17,6 +17,11 @@ public:
     TVendaroApplication(int& argc, char** argv);
     bool notify(QObject* receiver, QEvent* event) override;
 
+    // The organisation and program names (settings paths, dialog titles).
+    // An empty display name: Qt would append a display name to every window
+    // title, and the windows that should carry the program name already do.
+    static void SetProgramNames();
+
     // The handler of exceptions that no window handled; empty: they are rethrown.
     static TExceptionHandler ExceptionHandler;
 };

@@ -10,9 +10,7 @@
 int main(int argc, char* argv[])
 {
     vendaro::TVendaroApplication app(argc, argv);
-    vendaro::TVendaroApplication::setOrganizationName(QStringLiteral("Halvo Software"));
-    vendaro::TVendaroApplication::setApplicationName(QStringLiteral("Vendaro"));
-    vendaro::TVendaroApplication::setApplicationDisplayName(QStringLiteral("Vendaro"));
+    vendaro::TVendaroApplication::SetProgramNames();
     vendaro::InstallParamCheckFromEnvironment();
     vendaro::TdmDatabase::InstallSQLiteHooks();
     vendaro::RegisterAppModules();

@@ -122,7 +122,7 @@ void TAppMdiHostLink::ShowActiveStatus()
         text = form->StatusText();
         error = form->StatusIsError();
     }
-    panel->setText(text);
+    SetStatusPanelText(panel, text);
     panel->setToolTip(text);
     panel->setPalette(QPalette());
     if (error)

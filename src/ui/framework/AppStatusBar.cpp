@@ -3,8 +3,13 @@
 #include "ui/framework/AppTheme.h"
 
 #include <QBoxLayout>
+#include <QEvent>
 #include <QFrame>
+#include <QHelpEvent>
 #include <QLabel>
+#include <QPainter>
+#include <QStyle>
+#include <QToolTip>
 
 namespace vendaro {
 
@@ -16,7 +21,54 @@ QHBoxLayout* PanelLayoutOf(const QLabel* panel)
     return container ? qobject_cast<QHBoxLayout*>(container->layout()) : nullptr;
 }
 
+QRect TextRect(const QLabel* label)
+{
+    return label->contentsRect().adjusted(label->margin(), label->margin(), -label->margin(), -label->margin());
+}
+
 } // namespace
+
+// --- panel -------------------------------------------------------------------
+
+TAppStatusPanel::TAppStatusPanel(const QString& text, QWidget* parent) : QLabel(text, parent)
+{
+    setTextFormat(Qt::PlainText);
+}
+
+void TAppStatusPanel::setVisible(bool visible)
+{
+    QLabel::setVisible(visible);
+    if (FSeparator)
+        FSeparator->setVisible(visible);
+}
+
+bool TAppStatusPanel::IsElided() const
+{
+    return fontMetrics().horizontalAdvance(text()) > TextRect(this).width();
+}
+
+void TAppStatusPanel::paintEvent(QPaintEvent* event)
+{
+    if (!IsElided()) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    const QRect rect = TextRect(this);
+    const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, rect.width());
+    style()->drawItemText(&painter, rect, int(alignment()), palette(), isEnabled(), shown, foregroundRole());
+}
+
+bool TAppStatusPanel::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip && toolTip().isEmpty() && IsElided()) {
+        QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), text(), this);
+        return true;
+    }
+    return QLabel::event(event);
+}
+
+// --- bar ---------------------------------------------------------------------
 
 TAppStatusBar::TAppStatusBar(QWidget* parent) : QStatusBar(parent)
 {
@@ -30,15 +82,16 @@ TAppStatusBar::TAppStatusBar(QWidget* parent) : QStatusBar(parent)
 
 QLabel* TAppStatusBar::AddPanel(const QString& text)
 {
+    QFrame* line = nullptr;
     if (!FPanels.isEmpty()) {
-        auto* line = new QFrame(FContainer);
+        line = new QFrame(FContainer);
         line->setFrameShape(QFrame::VLine);
         line->setFrameShadow(QFrame::Sunken);
         FLayout->addWidget(line);
     }
-    auto* panel = new QLabel(text, FContainer);
+    auto* panel = new TAppStatusPanel(text, FContainer);
+    panel->SetSeparator(line);
     panel->setObjectName(QStringLiteral("AppStatusPanel%1").arg(FPanels.size() + 1));
-    panel->setTextFormat(Qt::PlainText);
     panel->setContentsMargins(6, 0, 6, 0);
     panel->setMinimumWidth(1);
     FLayout->addWidget(panel, 1);
@@ -99,5 +152,13 @@ void LayoutMainStatusBar(TAppStatusBar* bar)
 }
 
 void LayoutTabStatusPanel(QLabel* panel) { SetStatusPanelFlexible(panel, 240, 120); }
+
+void SetStatusPanelText(QLabel* panel, const QString& text)
+{
+    if (!panel)
+        return;
+    panel->setText(text);
+    panel->setVisible(!text.isEmpty());
+}
 
 } // namespace vendaro

@@ -2,13 +2,33 @@
 // A status bar made of panels, each with its own hint, a fixed or stretching
 // width, and a warning colour. The main window's status bar and the panel
 // that shows the active tab's status use it.
+#include <QLabel>
 #include <QList>
 #include <QStatusBar>
 
 class QHBoxLayout;
-class QLabel;
 
 namespace vendaro {
+
+// One panel of the bar. A text wider than the panel ends in "…" and shows
+// whole as the hint when the panel has no hint of its own; an empty panel
+// can hide itself together with the line that parts it from its neighbour.
+class TAppStatusPanel : public QLabel {
+    Q_OBJECT
+public:
+    explicit TAppStatusPanel(const QString& text, QWidget* parent = nullptr);
+    void SetSeparator(QWidget* separator) { FSeparator = separator; }
+    void setVisible(bool visible) override;
+    // True while the text does not fit the panel.
+    bool IsElided() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    QWidget* FSeparator = nullptr;
+};
 
 class TAppStatusBar : public QStatusBar {
     Q_OBJECT
@@ -41,5 +61,8 @@ void SetStatusPanelFlexible(QLabel* panel, int width, int minimumWidth);
 void LayoutMainStatusBar(TAppStatusBar* bar);
 // The panel of the active tab's status: 240 stretching, at least 120.
 void LayoutTabStatusPanel(QLabel* panel);
+// Shows the text in the panel, hiding the panel (and its separator) while
+// the text is empty so that no blank panel stands in the bar.
+void SetStatusPanelText(QLabel* panel, const QString& text);
 
 } // namespace vendaro

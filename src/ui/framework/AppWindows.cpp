@@ -22,7 +22,12 @@ QWidget* AppMainWindow() { return MainWindowSlot().data(); }
 
 void SetAppMainWindow(QWidget* window) { MainWindowSlot() = window; }
 
-QString AppTitle() { return QGuiApplication::applicationDisplayName().trimmed(); }
+QString AppTitle()
+{
+    // The program leaves the display name empty (see the application object).
+    const QString title = QGuiApplication::applicationDisplayName().trimmed();
+    return title.isEmpty() ? QCoreApplication::applicationName().trimmed() : title;
+}
 
 QScreen* ScreenOf(const QWidget* widget)
 {

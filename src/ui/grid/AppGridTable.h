@@ -202,6 +202,8 @@ public:
     // Columns share the view's width instead of scrolling sideways.
     bool ColumnAutoWidth() const { return FAutoWidth; }
     void SetColumnAutoWidth(bool fit);
+    // The text of an empty list; a list that names none shows the program's
+    // common "<Brak danych>", an empty text shows nothing.
     QString EmptyText() const { return FEmptyText; }
     void SetEmptyText(const QString& text);
     // Markers of the automatic summaries and of the prepared order.
@@ -334,7 +336,7 @@ private:
     bool FAllowGrouping = false;
     bool FAllowMoving = false;
     bool FAutoWidth = false;
-    QString FEmptyText;
+    QString FEmptyText = QStringLiteral("<Brak danych>");
     bool FSummaryOff = false;
     bool FOrderKept = false;
     QPointer<TAppGridColumn> FSortColumn;

@@ -30,10 +30,12 @@ TAppRibbonSettings* TAppRibbonSettings::Attach(TAppBarManager* manager, TAppRibb
     manager->BeginUpdate();
     settings->FThemeBar = AddGroupBar(manager, tab, QStringLiteral("Wygląd"));
     settings->FThemeBar->setObjectName(QStringLiteral("barWyglad"));
+    // One picture for the look and the percent sign for the window sizes: the
+    // gear, the star and the magnifier stand for settings, default and search.
     for (const TAppThemeMode mode : {tmSystem, tmLight, tmDark}) {
         TAppBarItem* button =
             manager->AddButton(QStringLiteral("btnTheme%1").arg(int(mode)), AppThemeModeCaption(mode),
-                               mode == tmDark ? aiDefault : aiSettings, nullptr,
+                               aiBoard, nullptr,
                                QStringLiteral("Wygląd programu: jak w Windows, jasny lub ciemny - od razu we "
                                               "wszystkich oknach"));
         button->SetCheckable(true);
@@ -50,7 +52,7 @@ TAppRibbonSettings* TAppRibbonSettings::Attach(TAppBarManager* manager, TAppRibb
     settings->FScaleBar->setObjectName(QStringLiteral("barWielkoscOkien"));
     for (const int percent : WindowScales) {
         TAppBarItem* button = manager->AddButton(
-            QStringLiteral("btnScale%1").arg(percent), WindowScaleText(percent), aiSearch, nullptr,
+            QStringLiteral("btnScale%1").arg(percent), WindowScaleText(percent), aiPercent, nullptr,
             QStringLiteral("Wielkość wszystkich okien programu: 100%, 125% lub 150% - od razu we wszystkich oknach"));
         button->SetCheckable(true);
         button->SetTag(percent);

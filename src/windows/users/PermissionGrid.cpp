@@ -48,6 +48,19 @@ TPermissionGrid::TPermissionGrid(TAppCodeForm* form, TAppGroup* parent, const TP
     FGrid->OnActivate = [this](int) { Edit(); };
 }
 
+void TPermissionGrid::SetFunctions(const TAppFunctionArray& functions)
+{
+    QStringList groups;
+    for (const TAppFunction& function : functions)
+        if (!groups.contains(function.Group))
+            groups << function.Group;
+    FFunctions = TAppFunctionArray();
+    for (const QString& group : groups)
+        for (const TAppFunction& function : functions)
+            if (function.Group == group)
+                FFunctions.Add(function);
+}
+
 TUserPermissions TPermissionGrid::ShownLevels(const QString& functionCode) const
 {
     const int index = FFunctions.IndexOf(functionCode);

@@ -49,7 +49,10 @@ public:
     TPermissionGrid(TAppCodeForm* form, TAppGroup* parent, const TPermissionGridLayout& layout);
 
     // The functions listed (the program's catalogue) and the levels being edited.
-    void SetFunctions(const TAppFunctionArray& functions) { FFunctions = functions; }
+    // The functions, each group together where it first appears in the
+    // catalogue (modules register into groups in their own order), the
+    // functions of a group in catalogue order.
+    void SetFunctions(const TAppFunctionArray& functions);
     const TAppFunctionArray& Functions() const { return FFunctions; }
     void SetPermissions(const TFunctionPermissionArray& permissions) { FPermissions = permissions; }
     const TFunctionPermissionArray& Permissions() const { return FPermissions; }

@@ -179,9 +179,9 @@ int TUsersGrid::AddColumn(const QString& caption, TUsersColumnKind kind, int wid
         column->SetEditor(geDateTime);
         break;
     }
-    // A check box says nothing without its caption: such a column is never narrower than it.
-    if (kind == uckCheck || kind == uckDateTime)
-        column->SetMinWidth(FView->horizontalHeader()->fontMetrics().horizontalAdvance(caption) + 16);
+    // A column says nothing without its whole caption: fitting the columns to
+    // the width never makes one narrower than its caption.
+    column->SetMinWidth(FView->horizontalHeader()->fontMetrics().horizontalAdvance(caption) + 16);
     if (FPlainList)
         FPlainList->Apply();
     FNullTexts << nullText;

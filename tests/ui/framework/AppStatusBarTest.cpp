@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QBoxLayout>
+#include <QFrame>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QMainWindow>
@@ -62,6 +63,57 @@ TEST_F(AppStatusBarTest, PanelsHaveTheirOwnHintsAndWarningColour)
     SetStatusPanelWarning(panel, false);
     EXPECT_EQ(panel->palette().color(QPalette::WindowText), normal);
     SetStatusPanelWarning(nullptr, true);
+}
+
+TEST_F(AppStatusBarTest, ATextWiderThanItsFixedPanelIsElidedAndWholeInTheHint)
+{
+    QMainWindow window;
+    auto* bar = new TAppStatusBar;
+    window.setStatusBar(bar);
+    const QString text = QStringLiteral("Użytkownik: Administrator (Admin) (administrator) - zalogowany od rana");
+    auto* user = static_cast<TAppStatusPanel*>(bar->AddPanel(text));
+    bar->AddPanel(QStringLiteral("Baza danych: SQLite"));
+    LayoutMainStatusBar(bar);  // the user's panel keeps its fixed width
+    window.resize(1400, 500);
+    window.show();
+    QApplication::processEvents();
+    EXPECT_EQ(user->width(), 280);
+    EXPECT_EQ(user->text(), text);
+    EXPECT_TRUE(user->IsElided());
+    QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), user->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(user, &help);
+    EXPECT_EQ(QToolTip::text(), text);
+    QToolTip::hideText();
+
+    user->setText(QStringLiteral("Użytkownik: Admin"));
+    EXPECT_FALSE(user->IsElided());
+}
+
+TEST_F(AppStatusBarTest, AnEmptyPanelHidesWithItsSeparator)
+{
+    QMainWindow window;
+    auto* bar = new TAppStatusBar;
+    window.setStatusBar(bar);
+    bar->AddPanel(QStringLiteral("Użytkownik: Admin"));
+    QLabel* tab = bar->AddPanel();
+    window.show();
+    QApplication::processEvents();
+    auto separators = [bar] {
+        int shown = 0;
+        for (auto* line : bar->findChildren<QFrame*>())
+            if (line->frameShape() == QFrame::VLine && line->isVisible())
+                ++shown;
+        return shown;
+    };
+    EXPECT_EQ(separators(), 1);
+    SetStatusPanelText(tab, QString());
+    EXPECT_FALSE(tab->isVisible());
+    EXPECT_EQ(separators(), 0);
+    SetStatusPanelText(tab, QStringLiteral("Zapisano."));
+    EXPECT_TRUE(tab->isVisible());
+    EXPECT_EQ(tab->text(), QStringLiteral("Zapisano."));
+    EXPECT_EQ(separators(), 1);
+    SetStatusPanelText(nullptr, QStringLiteral("nic"));
 }
 
 } // namespace

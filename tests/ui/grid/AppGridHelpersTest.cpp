@@ -199,4 +199,16 @@ TEST_F(AppGridHelpers, NegativeAmountsAreMarkedAndTheChoiceIsRemembered)
                            QStringLiteral("kolorem tła")}));
 }
 
+// A list whose window names no text of its own says the same as the prepared
+// lists; a list may still choose to say nothing.
+TEST_F(AppGridHelpers, AListWithoutItsOwnEmptyTextSaysTheCommonOne)
+{
+    QTableView* plain = Form.AddGrid(Form.Body(), 120);
+    TAppGridTable* table = TAppGridTable::Ensure(plain);
+    GridAddColumn(plain, QStringLiteral("Nazwa"), gvtString, 100, false);
+    EXPECT_EQ(table->EmptyText(), QStringLiteral("<Brak danych>"));
+    table->SetEmptyText(QString());
+    EXPECT_EQ(table->EmptyText(), QString());
+}
+
 } // namespace

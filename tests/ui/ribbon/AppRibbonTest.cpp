@@ -3,6 +3,7 @@
 #include "base/Exceptions.h"
 #include "core/users/MenuPermissions.h"
 #include "core/users/User.h"
+#include "ui/framework/AppIcons.h"
 #include "ui/framework/AppScale.h"
 #include "ui/framework/AppTheme.h"
 #include "ui/ribbon/AppRibbon.h"
@@ -312,6 +313,19 @@ TEST_F(AppRibbonSettings, ChoicesAreReportedOnce)
     delete Settings->ScaleButton(0);
     EXPECT_EQ(Settings->ScaleButton(0), nullptr);
     Settings->Sync();
+}
+
+TEST_F(AppRibbonSettings, ThePicturesSayLookAndSizeNotSettingsOrSearch)
+{
+    auto picture = [](const QIcon& icon) { return icon.pixmap(32, 32).toImage(); };
+    const QImage look = picture(AppIconIcon(aiBoard));
+    const QImage size = picture(AppIconIcon(aiPercent));
+    for (const TAppThemeMode mode : {tmSystem, tmLight, tmDark})
+        EXPECT_EQ(picture(Settings->ThemeButton(mode)->Icon()), look) << int(mode);
+    for (int i = 0; i < Settings->ScaleButtonCount(); ++i)
+        EXPECT_EQ(picture(Settings->ScaleButton(i)->Icon()), size) << i;
+    EXPECT_NE(look, picture(AppIconIcon(aiSettings)));
+    EXPECT_NE(size, picture(AppIconIcon(aiSearch)));
 }
 
 } // namespace

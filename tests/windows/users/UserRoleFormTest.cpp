@@ -146,6 +146,27 @@ TEST_F(UserRoleForm, SavingRefusalsStayInTheWindow)
     EXPECT_EQ(form.DescriptionEdit()->toPlainText().size(), 500);
 }
 
+// A module that registers into a group after other groups came in still has
+// its function listed with that group, not as a second block of it.
+TEST_F(UserRoleForm, FunctionsStandTogetherByGroupInCatalogueOrder)
+{
+    RegisterAppFunction(QStringLiteral("CORRECTIONS"), QStringLiteral("Korekty"), QStringLiteral("Sprzedaż"),
+                        BasicPermissions);
+    TfrmUserRole form(nullptr, &Repo, AddRole(QStringLiteral("Kierownik"), {}), true);
+    QStringList groups;
+    QStringList functions;
+    for (int row = 0; row < form.View()->RowCount(); ++row) {
+        EXPECT_EQ(form.View()->Value(row, 0).toInt(), row + 1);
+        groups << form.View()->Value(row, 1).toString();
+        functions << form.View()->Value(row, 2).toString();
+    }
+    EXPECT_EQ(groups, (QStringList{QStringLiteral("Sprzedaż"), QStringLiteral("Sprzedaż"), QStringLiteral("Zakupy"),
+                                   QStringLiteral("Księgowość"), QStringLiteral("Księgowość")}));
+    EXPECT_EQ(functions, (QStringList{QStringLiteral("Faktury sprzedaży"), QStringLiteral("Korekty"),
+                                      QStringLiteral("Zakupy"), QStringLiteral("Księga przychodów i rozchodów"),
+                                      QStringLiteral("Zestawienia")}));
+}
+
 TEST_F(UserRoleForm, ReadOnlyEditorRefusesEverything)
 {
     const TUserRole role = AddRole(QStringLiteral("Kierownik"), Grants({{QStringLiteral("KPIR"), {upView}}}));

@@ -4,6 +4,7 @@
 #include "core/users/UserSessionLock.h"
 #include "masterdata/company/CompanyRepository.h"
 #include "ui/framework/AppMdi.h"
+#include "ui/framework/AppScale.h"
 #include "ui/framework/AppTheme.h"
 #include "ui/framework/AppWindows.h"
 #include "ui/grid/AppGridGrouping.h"
@@ -125,9 +126,9 @@ TEST_F(UsersForm, ListsEveryAccountWithRolesCompaniesAndTwoFactorState)
     EXPECT_TRUE(grid.IsRowShown(j));
 }
 
-// The list fits its columns to the width: a check box column keeps the width
-// of its caption and the text columns share the rest instead of the list
-// scrolling sideways.
+// The list fits its columns to the width: every column keeps the width of its
+// caption and the columns share the rest instead of the list scrolling
+// sideways.
 TEST_F(UsersForm, ColumnsFitTheWidthAndCheckBoxesKeepTheirCaptions)
 {
     auto form = Open(Admin, AddCompanies());
@@ -140,10 +141,24 @@ TEST_F(UsersForm, ColumnsFitTheWidthAndCheckBoxesKeepTheirCaptions)
         if (!header->isSectionHidden(column))
             total += header->sectionSize(column);
     EXPECT_LE(total, view->viewport()->width());
-    for (const int column : {int(TfrmUsers::colAdmin), int(TfrmUsers::colActive), int(TfrmUsers::colLastLogin)}) {
+    for (int column = 0; column < header->count(); ++column) {
+        if (header->isSectionHidden(column))
+            continue;
         const QString caption = view->model()->headerData(column, Qt::Horizontal).toString();
         EXPECT_GE(header->sectionSize(column), header->fontMetrics().horizontalAdvance(caption)) << caption.toStdString();
     }
+    // At 150 % the captions grow with the font and stay whole as well.
+    ChangeWindowScale(150, false);
+    form->resize(1290, 780);
+    QApplication::processEvents();
+    for (int column = 0; column < header->count(); ++column) {
+        if (header->isSectionHidden(column))
+            continue;
+        const QString caption = view->model()->headerData(column, Qt::Horizontal).toString();
+        EXPECT_GE(header->sectionSize(column), header->fontMetrics().horizontalAdvance(caption))
+            << "150 %: " << caption.toStdString();
+    }
+    ChangeWindowScale(100, false);
 }
 
 // With the program's grid services on, every grid of a window gets a group-by
