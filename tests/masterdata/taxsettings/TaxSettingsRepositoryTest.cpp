@@ -194,13 +194,35 @@ TEST_F(TaxSettingsRepositoryTest, LateChangeNeedsAnAdministratorsReason)
 
 TEST_F(TaxSettingsRepositoryTest, DeleteIsRefusedWhileTheYearHasDetails)
 {
+    // A relief, a family status or other incomes of the year each keep the settings;
+    // a row of another year does not.
+    const QString refused = U("Ustawień podatku dochodowego właściciela Kowalski Jan na rok 2025 nie można usunąć - "
+                              "rok ma zapisane ulgi, stan rodzinny albo inne przychody. Usuń je najpierw.");
+    const QString ids = QString::number(CompanyId) + u',' + QString::number(OwnerId);
+    struct TCase {
+        const char* Table;
+        const char* Extra; // columns beyond company, owner and year
+        const char* Values;
+    };
+    const TCase cases[] = {
+        {"pit_ulga", ", rodzaj", ", 2"},
+        {"pit_malzonek", ", rodzaj, wspolne", ", 1, 1"},
+        {"pit_inne_zrodla", "", ""},
+    };
     SavedPit();
-    Db.Connection().ExecDirect(QStringLiteral("INSERT INTO pit_ulga (id_firma, id_wlasciciel, rok, rodzaj) VALUES (")
-                               + QString::number(CompanyId) + u',' + QString::number(OwnerId) + QStringLiteral(",2025, 2)"));
-    EXPECT_EQ(Raised<ETaxSettingsError>([&] { Repo->DeletePit(OwnerId, 2025, On(D(2025, 3, 10))); }),
-              U("Ustawień podatku dochodowego właściciela Kowalski Jan na rok 2025 nie można usunąć - rok ma zapisane "
-                "ulgi, stan rodzinny albo inne przychody. Usuń je najpierw."));
-    Db.Connection().ExecDirect(QStringLiteral("DELETE FROM pit_ulga"));
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Table);
+        const QString table = QString::fromLatin1(c.Table);
+        for (const int year : {2024, 2025})
+            Db.Connection().ExecDirect(QStringLiteral("INSERT INTO ") + table
+                                       + QStringLiteral(" (id_firma, id_wlasciciel, rok") + QString::fromLatin1(c.Extra)
+                                       + QStringLiteral(") VALUES (") + ids + u',' + QString::number(year)
+                                       + QString::fromLatin1(c.Values) + u')');
+        EXPECT_EQ(Raised<ETaxSettingsError>([&] { Repo->DeletePit(OwnerId, 2025, On(D(2025, 3, 10))); }), refused);
+        TPitSettings kept;
+        EXPECT_TRUE(Repo->FindPit(OwnerId, 2025, kept));
+        Db.Connection().ExecDirect(QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE rok = 2025"));
+    }
     Repo->DeletePit(OwnerId, 2025, On(D(2025, 3, 10)));
     TPitSettings none;
     EXPECT_FALSE(Repo->FindPit(OwnerId, 2025, none));
