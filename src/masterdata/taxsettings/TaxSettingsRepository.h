@@ -7,6 +7,8 @@
 #include "base/Exceptions.h"
 #include "masterdata/taxsettings/TaxSettings.h"
 #include "masterdata/taxsettings/VatSettings.h"
+#include "tax/pit/PitRelief.h"
+#include "tax/pit/TaxLoss.h"
 
 #include <functional>
 #include <memory>
@@ -84,6 +86,19 @@ public:
     bool FindVatAt(int companyId, const QDate& date, TVatSettings& settings);
     void SaveVat(TVatSettings& settings, const TTaxContext& context, const TTaxSettingsUnlock& unlock = {});
     void DeleteVat(int id, const TTaxContext& context, const TTaxSettingsUnlock& unlock = {});
+
+    // ---- tax losses of an owner and their deductions (no deadline lock) ----
+    TTaxLossArray GetLosses(int ownerId);
+    bool FindLoss(int id, TTaxLoss& loss);
+    void SaveLoss(TTaxLoss& loss, const QString& login);
+    void DeleteLoss(int id);
+    Money LossDeductionFor(int ownerId, int year);
+
+    // ---- relief entries of an owner's year (no deadline lock) ----
+    TPitReliefArray GetReliefs(int ownerId, int year);
+    bool FindRelief(int id, TPitRelief& relief);
+    void SaveRelief(TPitRelief& relief, const QString& login);
+    void DeleteRelief(int id);
 
     // ---- limits: indicator values ----
     // The limits of a year; year 0 gives every year the catalogue covers.

@@ -9,6 +9,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QString>
+#include <QVector>
 
 namespace vendaro {
 
@@ -75,6 +76,8 @@ struct TPitRelief {
     QString ChildName() const;
     QString Describe() const;
 };
+
+using TPitReliefArray = QVector<TPitRelief>;
 
 TPitRelief NewPitRelief(int companyId, int ownerId, int year, TPitReliefKind kind);
 TPitRelief NormalizePitRelief(const TPitRelief& relief);

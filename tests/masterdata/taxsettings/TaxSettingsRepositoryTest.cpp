@@ -337,3 +337,138 @@ TEST_F(TaxSettingsRepositoryTest, ContextCountsPartnersOfTheYear)
 
 } // namespace
 } // namespace vendaro::test
+
+namespace vendaro::test {
+namespace {
+
+TTaxLossDeduction LossDeduction(int year, const char* amount)
+{
+    TTaxLossDeduction d;
+    d.Year = year;
+    d.Amount = M(amount);
+    d.Notes = U(" plan ");
+    return d;
+}
+
+TEST_F(TaxSettingsRepositoryTest, LossesAreStoredWithTheirDeductionsInYearOrder)
+{
+    TTaxLoss loss;
+    loss.CompanyId = 999; // the owner's company is stored whatever the caller gives
+    loss.OwnerId = OwnerId;
+    loss.LossYear = 2023;
+    loss.Amount = M("30000");
+    loss.Notes = U("  pożar  ");
+    loss.Deductions = {LossDeduction(2026, "10000"), LossDeduction(2024, "10000"), LossDeduction(2025, "5000")};
+    Repo->SaveLoss(loss, U(" jan "));
+    ASSERT_GT(loss.Id, 0);
+    EXPECT_EQ(loss.CompanyId, CompanyId);
+    EXPECT_EQ(loss.Notes, U("pożar"));
+    EXPECT_EQ(loss.ModifiedBy, U("jan"));
+    EXPECT_EQ(loss.CreatedAt, QDateTime(D(2025, 3, 10), QTime(12, 0)));
+    ASSERT_EQ(loss.Deductions.size(), 3);
+    EXPECT_EQ(loss.Deductions[0].Year, 2024);
+    EXPECT_EQ(loss.Deductions[1].Year, 2025);
+    EXPECT_EQ(loss.Deductions[2].Year, 2026);
+    EXPECT_EQ(loss.Deductions[0].Notes, U("plan"));
+    const int firstKey = loss.Deductions[0].Id;
+    EXPECT_GT(firstKey, 0);
+
+    TTaxLoss other;
+    other.OwnerId = OwnerId;
+    other.LossYear = 2022;
+    other.Amount = M("20000");
+    other.Deductions = {LossDeduction(2025, "10000")};
+    Repo->SaveLoss(other, U("jan"));
+    EXPECT_EQ(Repo->LossDeductionFor(OwnerId, 2025), M("15000"));
+    EXPECT_EQ(Repo->LossDeductionFor(OwnerId, 2030), Money());
+    EXPECT_EQ(Repo->GetLosses(OwnerId).front().LossYear, 2022);
+
+    // Editing keeps the creation time and gives the deductions new keys.
+    Clock::SetFixed(QDateTime(D(2025, 4, 1), QTime(8, 0)));
+    loss.Amount = M("40000");
+    Repo->SaveLoss(loss, U("jan"));
+    EXPECT_EQ(loss.CreatedAt, QDateTime(D(2025, 3, 10), QTime(12, 0)));
+    EXPECT_EQ(loss.ModifiedAt, QDateTime(D(2025, 4, 1), QTime(8, 0)));
+    ASSERT_EQ(loss.Deductions.size(), 3);
+    EXPECT_NE(loss.Deductions[0].Id, firstKey);
+
+    struct TCase {
+        const char* Name;
+        std::function<TTaxLoss()> Make;
+        const char* Message;
+    };
+    const TCase refusals[] = {
+        {"second loss of a year", [&] { TTaxLoss l = other; l.Id = 0; l.LossYear = 2023; return l; },
+         "Strata z 2023 r. jest już wpisana - zmień ją."},
+        {"a rule of the loss", [&] { TTaxLoss l = other; l.Deductions = {LossDeduction(2028, "1")}; return l; },
+         "Stratę z 2022 r. odlicza się w latach 2023-2027 (pięć kolejnych lat - art. 9 ust. 3 ustawy o PIT)."},
+        {"a loss deleted meanwhile", [&] { TTaxLoss l = other; l.Id = 9999; l.LossYear = 2020; return l; },
+         "Strata nie istnieje - mogła zostać usunięta na innym stanowisku."},
+        {"a loss changed meanwhile", [&] { TTaxLoss l = other; l.ModifiedAt = l.ModifiedAt.addSecs(-60); return l; },
+         "Stratę podatkową zmienił w międzyczasie inny użytkownik. Odśwież dane i wprowadź zmiany ponownie."},
+    };
+    for (const TCase& c : refusals) {
+        SCOPED_TRACE(c.Name);
+        TTaxLoss l = c.Make();
+        EXPECT_EQ(Raised<ETaxSettingsError>([&] { Repo->SaveLoss(l, U("jan")); }), U(c.Message));
+    }
+    TTaxLoss unchanged;
+    ASSERT_TRUE(Repo->FindLoss(other.Id, unchanged));
+    EXPECT_EQ(unchanged.Deductions.size(), 1);
+
+    Repo->DeleteLoss(9999);
+    Repo->DeleteLoss(loss.Id);
+    TTaxLoss gone;
+    EXPECT_FALSE(Repo->FindLoss(loss.Id, gone));
+    EXPECT_EQ(Text(Db.Connection(), QStringLiteral("SELECT COUNT(*) FROM strata_odliczenie")), U("1"));
+}
+
+TEST_F(TaxSettingsRepositoryTest, ReliefsFollowTheFormOfTheYearAndKeepTheSettings)
+{
+    TPitRelief child = NewPitRelief(0, OwnerId, 2025, prkChild);
+    child.ChildFirstName = U(" Ola ");
+    child.ChildLastName = U("Kowalska");
+    child.ChildPesel = U("44051401359");
+    child.ChildBirthDate = D(2019, 5, 1);
+    EXPECT_EQ(Raised<ETaxSettingsError>([&] { Repo->SaveRelief(child, U("jan")); }),
+              U("Brak ustawień podatku dochodowego na 2025 r. - forma opodatkowania decyduje o ulgach. Uzupełnij je w "
+                "kartotece właścicieli."));
+    SavedPit();
+    Repo->SaveRelief(child, U("jan"));
+    TPitRelief gift = NewPitRelief(0, OwnerId, 2025, prkDonationPublic);
+    gift.Amount = M("250.5");
+    gift.RecipientName = U("Fundacja");
+    gift.RecipientNip = U("526-025-02-74");
+    Repo->SaveRelief(gift, U("jan"));
+    const TPitReliefArray stored = Repo->GetReliefs(OwnerId, 2025);
+    ASSERT_EQ(stored.size(), 2);
+    EXPECT_EQ(stored[0].Id, child.Id);
+    EXPECT_EQ(stored[0].ChildFirstName, U("Ola"));
+    EXPECT_EQ(stored[0].ChildBirthDate, D(2019, 5, 1));
+    EXPECT_EQ(stored[0].Months, 12);
+    EXPECT_EQ(stored[0].CompanyId, CompanyId);
+    EXPECT_EQ(stored[1].RecipientNip, U("5260250274"));
+    EXPECT_EQ(stored[1].Describe(), U("Darowizny na cele pożytku publicznego: 250,50 zł - Fundacja"));
+
+    TPitRelief bad = gift;
+    bad.Amount = Money();
+    EXPECT_EQ(Raised<ETaxSettingsError>([&] { Repo->SaveRelief(bad, U("jan")); }),
+              U("Darowizny na cele pożytku publicznego: kwota musi być większa od zera."));
+    TPitRelief missing = gift;
+    missing.Id = 9999;
+    EXPECT_EQ(Raised<ETaxSettingsError>([&] { Repo->SaveRelief(missing, U("jan")); }),
+              U("Ulga nie istnieje - mogła zostać usunięta na innym stanowisku."));
+
+    // The stored reliefs keep the year's income-tax settings.
+    EXPECT_EQ(Raised<ETaxSettingsError>([&] { Repo->DeletePit(OwnerId, 2025, On(D(2025, 3, 10))); }),
+              U("Ustawień podatku dochodowego właściciela Kowalski Jan na rok 2025 nie można usunąć - rok ma zapisane "
+                "ulgi, stan rodzinny albo inne przychody. Usuń je najpierw."));
+    Repo->DeleteRelief(9999);
+    Repo->DeleteRelief(child.Id);
+    Repo->DeleteRelief(gift.Id);
+    EXPECT_TRUE(Repo->GetReliefs(OwnerId, 2025).isEmpty());
+    Repo->DeletePit(OwnerId, 2025, On(D(2025, 3, 10)));
+}
+
+} // namespace
+} // namespace vendaro::test
