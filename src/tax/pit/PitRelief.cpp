@@ -3,6 +3,7 @@
 #include "base/Format.h"
 #include "base/PolishText.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace vendaro {
@@ -125,6 +126,13 @@ bool IsValidPitNip(const QString& nip)
 bool IsPitKrsNumber(const QString& number)
 {
     return number.length() == 10 && AllDigits(number) && number[0] == u'0';
+}
+
+void AddPitYear(TPitYearArray& years, int year)
+{
+    const auto at = std::lower_bound(years.begin(), years.end(), year);
+    if (at == years.end() || *at != year)
+        years.insert(at, year);
 }
 
 QString TPitRelief::ChildName() const { return (ChildFirstName + u' ' + ChildLastName).trimmed(); }

@@ -79,6 +79,20 @@ struct TPitRelief {
 
 using TPitReliefArray = QVector<TPitRelief>;
 
+using TPitYearArray = QVector<int>;
+// Puts the year at its ascending place unless it is already there.
+void AddPitYear(TPitYearArray& years, int year);
+
+// The earlier years of one person: those with an internet relief above zero,
+// and those of which the program holds any data.
+struct TPitInternetHistory {
+    TPitYearArray DeductedYears;
+    TPitYearArray KnownYears;
+
+    void AddDeducted(int year) { AddPitYear(DeductedYears, year); }
+    bool IsKnown(int year) const { return KnownYears.contains(year) || DeductedYears.contains(year); }
+};
+
 TPitRelief NewPitRelief(int companyId, int ownerId, int year, TPitReliefKind kind);
 TPitRelief NormalizePitRelief(const TPitRelief& relief);
 // Empty when the entry is valid for the form of taxation, else the first problem.

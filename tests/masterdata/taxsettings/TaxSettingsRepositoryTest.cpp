@@ -472,3 +472,144 @@ TEST_F(TaxSettingsRepositoryTest, ReliefsFollowTheFormOfTheYearAndKeepTheSetting
 
 } // namespace
 } // namespace vendaro::test
+
+namespace vendaro::test {
+namespace {
+
+TPitIncomeLine IncomeLine(TPitIncomeSource source, const char* payer, const char* revenue, const char* costs,
+                          const char* advance)
+{
+    TPitIncomeLine line;
+    line.Source = source;
+    line.Payer = U(payer);
+    line.Revenue = M(revenue);
+    line.Costs = M(costs);
+    line.Advance = M(advance);
+    return line;
+}
+
+TEST_F(TaxSettingsRepositoryTest, FamilyStatusIsOneRowPerYearWithDerivedAmounts)
+{
+    TPitSpouse s = NewPitSpouse(999, OwnerId, 2025);
+    s.FirstName = U("Anna");
+    s.LastName = U("Kowalska");
+    s.Pesel = U("44051401359");
+    s.Joint = true;
+    s.Income = M("1"); // derived from the lines, whatever the caller put here
+    s.Incomes = {IncomeLine(pisEmployment, "C", "10000", "2500", "700"),
+                 IncomeLine(pisPension, "A", "3000", "400", "300"), IncomeLine(pisOther, "B", "10", "0", "0")};
+    EXPECT_EQ(Raised<ETaxSettingsError>([&] { Repo->SaveSpouse(s, U("jan")); }),
+              U("Brak ustawień podatku dochodowego na 2025 r. - uzupełnij je w kartotece właścicieli."));
+    SavedPit();
+    Repo->SaveSpouse(s, U("jan"));
+    EXPECT_EQ(s.CompanyId, CompanyId);
+    EXPECT_EQ(s.Income, M("10510"));
+    EXPECT_EQ(s.AdvancesDue, M("1000"));
+    EXPECT_EQ(s.AdvancesPaid, M("1000"));
+    ASSERT_EQ(s.Incomes.size(), 3);
+    EXPECT_EQ(s.Incomes[0].Payer, U("C"));
+    EXPECT_EQ(s.Incomes[1].Payer, U("A"));
+    EXPECT_EQ(s.Incomes[1].Costs, Money());
+    EXPECT_EQ(s.Incomes[2].Payer, U("B"));
+    EXPECT_EQ(s.Address, U("jak podatnika"));
+
+    // A caller's key of 0 still updates the year's row; a single parent keeps no spouse data.
+    TPitSpouse single = NewPitSpouse(CompanyId, OwnerId, 2025);
+    single.Kind = pskSingleParent;
+    single.FirstName = U("Anna");
+    single.Incomes = s.Incomes;
+    Repo->SaveSpouse(single, U("jan"));
+    EXPECT_EQ(single.Id, s.Id);
+    EXPECT_TRUE(single.FirstName.isEmpty());
+    EXPECT_TRUE(single.Incomes.isEmpty());
+    EXPECT_EQ(Text(Db.Connection(), QStringLiteral("SELECT COUNT(*) FROM pit_malzonek")), U("1"));
+    EXPECT_EQ(Text(Db.Connection(), QStringLiteral("SELECT adres_jak_podatnika FROM pit_malzonek")), U("1"));
+    EXPECT_EQ(Text(Db.Connection(), QStringLiteral("SELECT COUNT(*) FROM pit_malzonek_przychod")), U("0"));
+
+    // The year's settings are kept while the family status stands.
+    EXPECT_EQ(Raised<ETaxSettingsError>([&] { Repo->DeletePit(OwnerId, 2025, On(D(2025, 3, 10))); }),
+              U("Ustawień podatku dochodowego właściciela Kowalski Jan na rok 2025 nie można usunąć - rok ma zapisane "
+                "ulgi, stan rodzinny albo inne przychody. Usuń je najpierw."));
+    Repo->DeleteSpouse(OwnerId, 2025);
+    Repo->DeleteSpouse(OwnerId, 2025);
+    TPitSpouse none;
+    EXPECT_FALSE(Repo->FindSpouse(OwnerId, 2025, none));
+
+    TPitSettings linear;
+    ASSERT_TRUE(Repo->FindPit(OwnerId, 2025, linear));
+    linear.TaxForm = tfLinear;
+    Repo->SavePit(linear, On(D(2025, 3, 10)));
+    TPitSpouse joint = NewPitSpouse(CompanyId, OwnerId, 2025);
+    joint.FirstName = U("Anna");
+    joint.LastName = U("Kowalska");
+    joint.Nip = U("5260250274");
+    joint.Joint = true;
+    EXPECT_EQ(Raised<ETaxSettingsError>([&] { Repo->SaveSpouse(joint, U("jan")); }),
+              U("Wspólne rozliczenie z małżonkiem przysługuje tylko przy skali podatkowej - nie przy podatku liniowym, "
+                "ryczałcie ani karcie podatkowej (art. 6 ust. 8 ustawy o PIT)."));
+}
+
+TEST_F(TaxSettingsRepositoryTest, OtherIncomesAreDeletedWhenEmptied)
+{
+    TPitOtherIncome empty;
+    empty.OwnerId = OwnerId;
+    empty.Year = 2025;
+    Repo->SaveOtherIncome(empty, U("jan")); // needs no settings: nothing to store
+    EXPECT_EQ(empty.Id, 0);
+
+    TPitOtherIncome other = empty;
+    other.Incomes = {IncomeLine(pisEmployment, " Huta ", "5000", "250", "400")};
+    other.Contributions = M("120");
+    EXPECT_EQ(Raised<ETaxSettingsError>([&] { Repo->SaveOtherIncome(other, U("jan")); }),
+              U("Brak ustawień podatku dochodowego na 2025 r. - uzupełnij je w kartotece właścicieli."));
+    SavedPit();
+    Repo->SaveOtherIncome(other, U("jan"));
+    ASSERT_GT(other.Id, 0);
+    ASSERT_EQ(other.Incomes.size(), 1);
+    EXPECT_EQ(other.Incomes[0].Payer, U("Huta"));
+    EXPECT_EQ(other.Contributions, M("120"));
+    EXPECT_EQ(Raised<ETaxSettingsError>([&] { Repo->DeletePit(OwnerId, 2025, On(D(2025, 3, 10))); }),
+              U("Ustawień podatku dochodowego właściciela Kowalski Jan na rok 2025 nie można usunąć - rok ma zapisane "
+                "ulgi, stan rodzinny albo inne przychody. Usuń je najpierw."));
+
+    Repo->SaveOtherIncome(empty, U("jan"));
+    TPitOtherIncome none;
+    EXPECT_FALSE(Repo->FindOtherIncome(OwnerId, 2025, none));
+    EXPECT_EQ(Text(Db.Connection(), QStringLiteral("SELECT COUNT(*) FROM pit_inne_zrodla_przychod")), U("0"));
+    Repo->DeletePit(OwnerId, 2025, On(D(2025, 3, 10)));
+}
+
+TEST_F(TaxSettingsRepositoryTest, InternetHistoryCountsOnlyEarlierYearsOfThePerson)
+{
+    const auto relief = [&](int year, int person, int kind, const char* amount) {
+        Db.Connection().ExecDirect(
+            QStringLiteral("INSERT INTO pit_ulga (id_firma, id_wlasciciel, rok, osoba, rodzaj, kwota) VALUES (%1, %2, "
+                           "%3, %4, %5, %6)")
+                .arg(CompanyId).arg(OwnerId).arg(year).arg(person).arg(kind).arg(QString::fromLatin1(amount)));
+    };
+    relief(2024, 1, 2, "760");
+    relief(2025, 1, 2, "0");
+    relief(2026, 1, 2, "760"); // the settled year itself is never counted
+    relief(2023, 2, 3, "100");
+    const auto spouseRow = [&](int year, int kind, int joint) {
+        Db.Connection().ExecDirect(
+            QStringLiteral("INSERT INTO pit_malzonek (id_firma, id_wlasciciel, rok, rodzaj, wspolne) VALUES (%1, %2, "
+                           "%3, %4, %5)")
+                .arg(CompanyId).arg(OwnerId).arg(year).arg(kind).arg(joint));
+    };
+    spouseRow(2021, 1, 1);
+    spouseRow(2022, 2, 1); // a single parent has no spouse
+    Db.Connection().ExecDirect(QStringLiteral("INSERT INTO pit_inne_zrodla (id_firma, id_wlasciciel, rok) VALUES (%1, "
+                                              "%2, 2020)")
+                                   .arg(CompanyId).arg(OwnerId));
+
+    const TPitInternetHistory taxpayer = Repo->InternetHistory(OwnerId, 2026, prpTaxpayer);
+    EXPECT_EQ(taxpayer.DeductedYears, TPitYearArray({2024}));
+    EXPECT_EQ(taxpayer.KnownYears, TPitYearArray({2020, 2021, 2022, 2023, 2024, 2025}));
+    const TPitInternetHistory spouse = Repo->InternetHistory(OwnerId, 2026, prpSpouse);
+    EXPECT_TRUE(spouse.DeductedYears.isEmpty());
+    EXPECT_EQ(spouse.KnownYears, TPitYearArray({2021, 2023}));
+}
+
+} // namespace
+} // namespace vendaro::test
