@@ -7,6 +7,9 @@
 #include "base/Exceptions.h"
 #include "masterdata/taxsettings/TaxSettings.h"
 #include "masterdata/taxsettings/VatSettings.h"
+#include "tax/pit/PitIncome.h"
+#include "tax/pit/PitRelief.h"
+#include "tax/pit/TaxLoss.h"
 
 #include <functional>
 #include <memory>
@@ -85,6 +88,30 @@ public:
     void SaveVat(TVatSettings& settings, const TTaxContext& context, const TTaxSettingsUnlock& unlock = {});
     void DeleteVat(int id, const TTaxContext& context, const TTaxSettingsUnlock& unlock = {});
 
+    // ---- tax losses of an owner and their deductions (no deadline lock) ----
+    TTaxLossArray GetLosses(int ownerId);
+    bool FindLoss(int id, TTaxLoss& loss);
+    void SaveLoss(TTaxLoss& loss, const QString& login);
+    void DeleteLoss(int id);
+    Money LossDeductionFor(int ownerId, int year);
+
+    // ---- relief entries of an owner's year (no deadline lock) ----
+    TPitReliefArray GetReliefs(int ownerId, int year);
+    bool FindRelief(int id, TPitRelief& relief);
+    void SaveRelief(TPitRelief& relief, const QString& login);
+    void DeleteRelief(int id);
+
+    // ---- family status and other incomes of an owner's year (no deadline lock) ----
+    bool FindSpouse(int ownerId, int year, TPitSpouse& spouse);
+    void SaveSpouse(TPitSpouse& spouse, const QString& login);
+    void DeleteSpouse(int ownerId, int year);
+    bool FindOtherIncome(int ownerId, int year, TPitOtherIncome& other);
+    // Deletes the stored record instead when the given one holds nothing.
+    void SaveOtherIncome(TPitOtherIncome& other, const QString& login);
+    void DeleteOtherIncome(int ownerId, int year);
+    // The years before `year` with the person's internet relief and with any data of the person.
+    TPitInternetHistory InternetHistory(int ownerId, int year, TPitReliefPerson person);
+
     // ---- limits: indicator values ----
     // The limits of a year; year 0 gives every year the catalogue covers.
     TTaxLimitArray GetLimits(int year);
@@ -113,6 +140,10 @@ private:
     bool FindPitById(int id, TPitSettings& settings);
     bool FindVatById(int id, TVatSettings& settings);
     bool OwnerYearHasDetails(int ownerId, int year);
+    TPitIncomeLineArray ReadIncomeLines(const QString& table, const QString& parentColumn, int parentId);
+    void ReplaceIncomeLines(const QString& table, const QString& parentColumn, int parentId,
+                            const TPitIncomeLineArray& lines);
+    TTaxForm RequirePitForm(int ownerId, int year);
 
     TDbConnection* FConnection;
     TTaxSettingsSqlDialect FDialect = tdSQLite;

@@ -194,13 +194,35 @@ TEST_F(TaxSettingsRepositoryTest, LateChangeNeedsAnAdministratorsReason)
 
 TEST_F(TaxSettingsRepositoryTest, DeleteIsRefusedWhileTheYearHasDetails)
 {
+    // A relief, a family status or other incomes of the year each keep the settings;
+    // a row of another year does not.
+    const QString refused = U("Ustawień podatku dochodowego właściciela Kowalski Jan na rok 2025 nie można usunąć - "
+                              "rok ma zapisane ulgi, stan rodzinny albo inne przychody. Usuń je najpierw.");
+    const QString ids = QString::number(CompanyId) + u',' + QString::number(OwnerId);
+    struct TCase {
+        const char* Table;
+        const char* Extra; // columns beyond company, owner and year
+        const char* Values;
+    };
+    const TCase cases[] = {
+        {"pit_ulga", ", rodzaj", ", 2"},
+        {"pit_malzonek", ", rodzaj, wspolne", ", 1, 1"},
+        {"pit_inne_zrodla", "", ""},
+    };
     SavedPit();
-    Db.Connection().ExecDirect(QStringLiteral("INSERT INTO pit_ulga (id_firma, id_wlasciciel, rok, rodzaj) VALUES (")
-                               + QString::number(CompanyId) + u',' + QString::number(OwnerId) + QStringLiteral(",2025, 2)"));
-    EXPECT_EQ(Raised<ETaxSettingsError>([&] { Repo->DeletePit(OwnerId, 2025, On(D(2025, 3, 10))); }),
-              U("Ustawień podatku dochodowego właściciela Kowalski Jan na rok 2025 nie można usunąć - rok ma zapisane "
-                "ulgi, stan rodzinny albo inne przychody. Usuń je najpierw."));
-    Db.Connection().ExecDirect(QStringLiteral("DELETE FROM pit_ulga"));
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Table);
+        const QString table = QString::fromLatin1(c.Table);
+        for (const int year : {2024, 2025})
+            Db.Connection().ExecDirect(QStringLiteral("INSERT INTO ") + table
+                                       + QStringLiteral(" (id_firma, id_wlasciciel, rok") + QString::fromLatin1(c.Extra)
+                                       + QStringLiteral(") VALUES (") + ids + u',' + QString::number(year)
+                                       + QString::fromLatin1(c.Values) + u')');
+        EXPECT_EQ(Raised<ETaxSettingsError>([&] { Repo->DeletePit(OwnerId, 2025, On(D(2025, 3, 10))); }), refused);
+        TPitSettings kept;
+        EXPECT_TRUE(Repo->FindPit(OwnerId, 2025, kept));
+        Db.Connection().ExecDirect(QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE rok = 2025"));
+    }
     Repo->DeletePit(OwnerId, 2025, On(D(2025, 3, 10)));
     TPitSettings none;
     EXPECT_FALSE(Repo->FindPit(OwnerId, 2025, none));
@@ -311,6 +333,282 @@ TEST_F(TaxSettingsRepositoryTest, ContextCountsPartnersOfTheYear)
     Repo->Owners().Save(second);
     EXPECT_FALSE(Repo->CompanyContext(CompanyId, 2025, QDateTime(D(2025, 3, 10), QTime())).HasPartners);
     EXPECT_TRUE(Repo->CompanyContext(CompanyId, 2024, QDateTime(D(2025, 3, 10), QTime())).HasPartners);
+}
+
+} // namespace
+} // namespace vendaro::test
+
+namespace vendaro::test {
+namespace {
+
+TTaxLossDeduction LossDeduction(int year, const char* amount)
+{
+    TTaxLossDeduction d;
+    d.Year = year;
+    d.Amount = M(amount);
+    d.Notes = U(" plan ");
+    return d;
+}
+
+TEST_F(TaxSettingsRepositoryTest, LossesAreStoredWithTheirDeductionsInYearOrder)
+{
+    TTaxLoss loss;
+    loss.CompanyId = 999; // the owner's company is stored whatever the caller gives
+    loss.OwnerId = OwnerId;
+    loss.LossYear = 2023;
+    loss.Amount = M("30000");
+    loss.Notes = U("  pożar  ");
+    loss.Deductions = {LossDeduction(2026, "10000"), LossDeduction(2024, "10000"), LossDeduction(2025, "5000")};
+    Repo->SaveLoss(loss, U(" jan "));
+    ASSERT_GT(loss.Id, 0);
+    EXPECT_EQ(loss.CompanyId, CompanyId);
+    EXPECT_EQ(loss.Notes, U("pożar"));
+    EXPECT_EQ(loss.ModifiedBy, U("jan"));
+    EXPECT_EQ(loss.CreatedAt, QDateTime(D(2025, 3, 10), QTime(12, 0)));
+    ASSERT_EQ(loss.Deductions.size(), 3);
+    EXPECT_EQ(loss.Deductions[0].Year, 2024);
+    EXPECT_EQ(loss.Deductions[1].Year, 2025);
+    EXPECT_EQ(loss.Deductions[2].Year, 2026);
+    EXPECT_EQ(loss.Deductions[0].Notes, U("plan"));
+    const int firstKey = loss.Deductions[0].Id;
+    EXPECT_GT(firstKey, 0);
+
+    TTaxLoss other;
+    other.OwnerId = OwnerId;
+    other.LossYear = 2022;
+    other.Amount = M("20000");
+    other.Deductions = {LossDeduction(2025, "10000")};
+    Repo->SaveLoss(other, U("jan"));
+    EXPECT_EQ(Repo->LossDeductionFor(OwnerId, 2025), M("15000"));
+    EXPECT_EQ(Repo->LossDeductionFor(OwnerId, 2030), Money());
+    EXPECT_EQ(Repo->GetLosses(OwnerId).front().LossYear, 2022);
+
+    // Editing keeps the creation time and gives the deductions new keys.
+    Clock::SetFixed(QDateTime(D(2025, 4, 1), QTime(8, 0)));
+    loss.Amount = M("40000");
+    Repo->SaveLoss(loss, U("jan"));
+    EXPECT_EQ(loss.CreatedAt, QDateTime(D(2025, 3, 10), QTime(12, 0)));
+    EXPECT_EQ(loss.ModifiedAt, QDateTime(D(2025, 4, 1), QTime(8, 0)));
+    ASSERT_EQ(loss.Deductions.size(), 3);
+    EXPECT_NE(loss.Deductions[0].Id, firstKey);
+
+    struct TCase {
+        const char* Name;
+        std::function<TTaxLoss()> Make;
+        const char* Message;
+    };
+    const TCase refusals[] = {
+        {"second loss of a year", [&] { TTaxLoss l = other; l.Id = 0; l.LossYear = 2023; return l; },
+         "Strata z 2023 r. jest już wpisana - zmień ją."},
+        {"a rule of the loss", [&] { TTaxLoss l = other; l.Deductions = {LossDeduction(2028, "1")}; return l; },
+         "Stratę z 2022 r. odlicza się w latach 2023-2027 (pięć kolejnych lat - art. 9 ust. 3 ustawy o PIT)."},
+        {"a loss deleted meanwhile", [&] { TTaxLoss l = other; l.Id = 9999; l.LossYear = 2020; return l; },
+         "Strata nie istnieje - mogła zostać usunięta na innym stanowisku."},
+        {"a loss changed meanwhile", [&] { TTaxLoss l = other; l.ModifiedAt = l.ModifiedAt.addSecs(-60); return l; },
+         "Stratę podatkową zmienił w międzyczasie inny użytkownik. Odśwież dane i wprowadź zmiany ponownie."},
+    };
+    for (const TCase& c : refusals) {
+        SCOPED_TRACE(c.Name);
+        TTaxLoss l = c.Make();
+        EXPECT_EQ(Raised<ETaxSettingsError>([&] { Repo->SaveLoss(l, U("jan")); }), U(c.Message));
+    }
+    TTaxLoss unchanged;
+    ASSERT_TRUE(Repo->FindLoss(other.Id, unchanged));
+    EXPECT_EQ(unchanged.Deductions.size(), 1);
+
+    Repo->DeleteLoss(9999);
+    Repo->DeleteLoss(loss.Id);
+    TTaxLoss gone;
+    EXPECT_FALSE(Repo->FindLoss(loss.Id, gone));
+    EXPECT_EQ(Text(Db.Connection(), QStringLiteral("SELECT COUNT(*) FROM strata_odliczenie")), U("1"));
+}
+
+TEST_F(TaxSettingsRepositoryTest, ReliefsFollowTheFormOfTheYearAndKeepTheSettings)
+{
+    TPitRelief child = NewPitRelief(0, OwnerId, 2025, prkChild);
+    child.ChildFirstName = U(" Ola ");
+    child.ChildLastName = U("Kowalska");
+    child.ChildPesel = U("44051401359");
+    child.ChildBirthDate = D(2019, 5, 1);
+    EXPECT_EQ(Raised<ETaxSettingsError>([&] { Repo->SaveRelief(child, U("jan")); }),
+              U("Brak ustawień podatku dochodowego na 2025 r. - forma opodatkowania decyduje o ulgach. Uzupełnij je w "
+                "kartotece właścicieli."));
+    SavedPit();
+    Repo->SaveRelief(child, U("jan"));
+    TPitRelief gift = NewPitRelief(0, OwnerId, 2025, prkDonationPublic);
+    gift.Amount = M("250.5");
+    gift.RecipientName = U("Fundacja");
+    gift.RecipientNip = U("526-025-02-74");
+    Repo->SaveRelief(gift, U("jan"));
+    const TPitReliefArray stored = Repo->GetReliefs(OwnerId, 2025);
+    ASSERT_EQ(stored.size(), 2);
+    EXPECT_EQ(stored[0].Id, child.Id);
+    EXPECT_EQ(stored[0].ChildFirstName, U("Ola"));
+    EXPECT_EQ(stored[0].ChildBirthDate, D(2019, 5, 1));
+    EXPECT_EQ(stored[0].Months, 12);
+    EXPECT_EQ(stored[0].CompanyId, CompanyId);
+    EXPECT_EQ(stored[1].RecipientNip, U("5260250274"));
+    EXPECT_EQ(stored[1].Describe(), U("Darowizny na cele pożytku publicznego: 250,50 zł - Fundacja"));
+
+    TPitRelief bad = gift;
+    bad.Amount = Money();
+    EXPECT_EQ(Raised<ETaxSettingsError>([&] { Repo->SaveRelief(bad, U("jan")); }),
+              U("Darowizny na cele pożytku publicznego: kwota musi być większa od zera."));
+    TPitRelief missing = gift;
+    missing.Id = 9999;
+    EXPECT_EQ(Raised<ETaxSettingsError>([&] { Repo->SaveRelief(missing, U("jan")); }),
+              U("Ulga nie istnieje - mogła zostać usunięta na innym stanowisku."));
+
+    // The stored reliefs keep the year's income-tax settings.
+    EXPECT_EQ(Raised<ETaxSettingsError>([&] { Repo->DeletePit(OwnerId, 2025, On(D(2025, 3, 10))); }),
+              U("Ustawień podatku dochodowego właściciela Kowalski Jan na rok 2025 nie można usunąć - rok ma zapisane "
+                "ulgi, stan rodzinny albo inne przychody. Usuń je najpierw."));
+    Repo->DeleteRelief(9999);
+    Repo->DeleteRelief(child.Id);
+    Repo->DeleteRelief(gift.Id);
+    EXPECT_TRUE(Repo->GetReliefs(OwnerId, 2025).isEmpty());
+    Repo->DeletePit(OwnerId, 2025, On(D(2025, 3, 10)));
+}
+
+} // namespace
+} // namespace vendaro::test
+
+namespace vendaro::test {
+namespace {
+
+TPitIncomeLine IncomeLine(TPitIncomeSource source, const char* payer, const char* revenue, const char* costs,
+                          const char* advance)
+{
+    TPitIncomeLine line;
+    line.Source = source;
+    line.Payer = U(payer);
+    line.Revenue = M(revenue);
+    line.Costs = M(costs);
+    line.Advance = M(advance);
+    return line;
+}
+
+TEST_F(TaxSettingsRepositoryTest, FamilyStatusIsOneRowPerYearWithDerivedAmounts)
+{
+    TPitSpouse s = NewPitSpouse(999, OwnerId, 2025);
+    s.FirstName = U("Anna");
+    s.LastName = U("Kowalska");
+    s.Pesel = U("44051401359");
+    s.Joint = true;
+    s.Income = M("1"); // derived from the lines, whatever the caller put here
+    s.Incomes = {IncomeLine(pisEmployment, "C", "10000", "2500", "700"),
+                 IncomeLine(pisPension, "A", "3000", "400", "300"), IncomeLine(pisOther, "B", "10", "0", "0")};
+    EXPECT_EQ(Raised<ETaxSettingsError>([&] { Repo->SaveSpouse(s, U("jan")); }),
+              U("Brak ustawień podatku dochodowego na 2025 r. - uzupełnij je w kartotece właścicieli."));
+    SavedPit();
+    Repo->SaveSpouse(s, U("jan"));
+    EXPECT_EQ(s.CompanyId, CompanyId);
+    EXPECT_EQ(s.Income, M("10510"));
+    EXPECT_EQ(s.AdvancesDue, M("1000"));
+    EXPECT_EQ(s.AdvancesPaid, M("1000"));
+    ASSERT_EQ(s.Incomes.size(), 3);
+    EXPECT_EQ(s.Incomes[0].Payer, U("C"));
+    EXPECT_EQ(s.Incomes[1].Payer, U("A"));
+    EXPECT_EQ(s.Incomes[1].Costs, Money());
+    EXPECT_EQ(s.Incomes[2].Payer, U("B"));
+    EXPECT_EQ(s.Address, U("jak podatnika"));
+
+    // A caller's key of 0 still updates the year's row; a single parent keeps no spouse data.
+    TPitSpouse single = NewPitSpouse(CompanyId, OwnerId, 2025);
+    single.Kind = pskSingleParent;
+    single.FirstName = U("Anna");
+    single.Incomes = s.Incomes;
+    Repo->SaveSpouse(single, U("jan"));
+    EXPECT_EQ(single.Id, s.Id);
+    EXPECT_TRUE(single.FirstName.isEmpty());
+    EXPECT_TRUE(single.Incomes.isEmpty());
+    EXPECT_EQ(Text(Db.Connection(), QStringLiteral("SELECT COUNT(*) FROM pit_malzonek")), U("1"));
+    EXPECT_EQ(Text(Db.Connection(), QStringLiteral("SELECT adres_jak_podatnika FROM pit_malzonek")), U("1"));
+    EXPECT_EQ(Text(Db.Connection(), QStringLiteral("SELECT COUNT(*) FROM pit_malzonek_przychod")), U("0"));
+
+    // The year's settings are kept while the family status stands.
+    EXPECT_EQ(Raised<ETaxSettingsError>([&] { Repo->DeletePit(OwnerId, 2025, On(D(2025, 3, 10))); }),
+              U("Ustawień podatku dochodowego właściciela Kowalski Jan na rok 2025 nie można usunąć - rok ma zapisane "
+                "ulgi, stan rodzinny albo inne przychody. Usuń je najpierw."));
+    Repo->DeleteSpouse(OwnerId, 2025);
+    Repo->DeleteSpouse(OwnerId, 2025);
+    TPitSpouse none;
+    EXPECT_FALSE(Repo->FindSpouse(OwnerId, 2025, none));
+
+    TPitSettings linear;
+    ASSERT_TRUE(Repo->FindPit(OwnerId, 2025, linear));
+    linear.TaxForm = tfLinear;
+    Repo->SavePit(linear, On(D(2025, 3, 10)));
+    TPitSpouse joint = NewPitSpouse(CompanyId, OwnerId, 2025);
+    joint.FirstName = U("Anna");
+    joint.LastName = U("Kowalska");
+    joint.Nip = U("5260250274");
+    joint.Joint = true;
+    EXPECT_EQ(Raised<ETaxSettingsError>([&] { Repo->SaveSpouse(joint, U("jan")); }),
+              U("Wspólne rozliczenie z małżonkiem przysługuje tylko przy skali podatkowej - nie przy podatku liniowym, "
+                "ryczałcie ani karcie podatkowej (art. 6 ust. 8 ustawy o PIT)."));
+}
+
+TEST_F(TaxSettingsRepositoryTest, OtherIncomesAreDeletedWhenEmptied)
+{
+    TPitOtherIncome empty;
+    empty.OwnerId = OwnerId;
+    empty.Year = 2025;
+    Repo->SaveOtherIncome(empty, U("jan")); // needs no settings: nothing to store
+    EXPECT_EQ(empty.Id, 0);
+
+    TPitOtherIncome other = empty;
+    other.Incomes = {IncomeLine(pisEmployment, " Huta ", "5000", "250", "400")};
+    other.Contributions = M("120");
+    EXPECT_EQ(Raised<ETaxSettingsError>([&] { Repo->SaveOtherIncome(other, U("jan")); }),
+              U("Brak ustawień podatku dochodowego na 2025 r. - uzupełnij je w kartotece właścicieli."));
+    SavedPit();
+    Repo->SaveOtherIncome(other, U("jan"));
+    ASSERT_GT(other.Id, 0);
+    ASSERT_EQ(other.Incomes.size(), 1);
+    EXPECT_EQ(other.Incomes[0].Payer, U("Huta"));
+    EXPECT_EQ(other.Contributions, M("120"));
+    EXPECT_EQ(Raised<ETaxSettingsError>([&] { Repo->DeletePit(OwnerId, 2025, On(D(2025, 3, 10))); }),
+              U("Ustawień podatku dochodowego właściciela Kowalski Jan na rok 2025 nie można usunąć - rok ma zapisane "
+                "ulgi, stan rodzinny albo inne przychody. Usuń je najpierw."));
+
+    Repo->SaveOtherIncome(empty, U("jan"));
+    TPitOtherIncome none;
+    EXPECT_FALSE(Repo->FindOtherIncome(OwnerId, 2025, none));
+    EXPECT_EQ(Text(Db.Connection(), QStringLiteral("SELECT COUNT(*) FROM pit_inne_zrodla_przychod")), U("0"));
+    Repo->DeletePit(OwnerId, 2025, On(D(2025, 3, 10)));
+}
+
+TEST_F(TaxSettingsRepositoryTest, InternetHistoryCountsOnlyEarlierYearsOfThePerson)
+{
+    const auto relief = [&](int year, int person, int kind, const char* amount) {
+        Db.Connection().ExecDirect(
+            QStringLiteral("INSERT INTO pit_ulga (id_firma, id_wlasciciel, rok, osoba, rodzaj, kwota) VALUES (%1, %2, "
+                           "%3, %4, %5, %6)")
+                .arg(CompanyId).arg(OwnerId).arg(year).arg(person).arg(kind).arg(QString::fromLatin1(amount)));
+    };
+    relief(2024, 1, 2, "760");
+    relief(2025, 1, 2, "0");
+    relief(2026, 1, 2, "760"); // the settled year itself is never counted
+    relief(2023, 2, 3, "100");
+    const auto spouseRow = [&](int year, int kind, int joint) {
+        Db.Connection().ExecDirect(
+            QStringLiteral("INSERT INTO pit_malzonek (id_firma, id_wlasciciel, rok, rodzaj, wspolne) VALUES (%1, %2, "
+                           "%3, %4, %5)")
+                .arg(CompanyId).arg(OwnerId).arg(year).arg(kind).arg(joint));
+    };
+    spouseRow(2021, 1, 1);
+    spouseRow(2022, 2, 1); // a single parent has no spouse
+    Db.Connection().ExecDirect(QStringLiteral("INSERT INTO pit_inne_zrodla (id_firma, id_wlasciciel, rok) VALUES (%1, "
+                                              "%2, 2020)")
+                                   .arg(CompanyId).arg(OwnerId));
+
+    const TPitInternetHistory taxpayer = Repo->InternetHistory(OwnerId, 2026, prpTaxpayer);
+    EXPECT_EQ(taxpayer.DeductedYears, TPitYearArray({2024}));
+    EXPECT_EQ(taxpayer.KnownYears, TPitYearArray({2020, 2021, 2022, 2023, 2024, 2025}));
+    const TPitInternetHistory spouse = Repo->InternetHistory(OwnerId, 2026, prpSpouse);
+    EXPECT_TRUE(spouse.DeductedYears.isEmpty());
+    EXPECT_EQ(spouse.KnownYears, TPitYearArray({2021, 2023}));
 }
 
 } // namespace
