@@ -75,8 +75,31 @@ public:
     // Nothing for 0; else the warehouse of the company (and active when asked).
     void CheckWarehouse(int companyId, int warehouseId, bool requireActive);
 
-    // ---- products (the reads stock work needs) ----
+    // ---- products ----
+    // The product with its components and units (and, for a set, how many
+    // can be made of the stock); false and a cleared record when missing.
     bool FindProduct(int id, TProduct& product);
+    // The product or EProductError "Nie znaleziono pozycji kartoteki ...".
+    TProduct LoadProduct(int id);
+    // Inactive products are found too; codes compare ignoring case.
+    bool FindByCode(int companyId, const QString& code, TProduct& product);
+    // The product's own GTIN (spaces ignored); units are not searched.
+    bool FindByGtin(int companyId, const QString& gtin, TProduct& product);
+    // What a scanned code stands for: a product GTIN, a unit's GTIN, a product
+    // code, in that order; active products only. `unitName` is the unit meant.
+    bool FindByBarcode(int companyId, const QString& code, TProduct& product, QString& unitName);
+    // A free code of the kind's prefix: TOW-0001, TOW-0013, TOW-10000.
+    QString NextCode(int companyId, TProductKind kind);
+    // Stores the product row only (units and components go one by one).
+    void SaveProduct(TProduct& product, const QString& user);
+    // Where the product is used, joined by "; "; empty when nowhere.
+    QString ProductUsage(int id);
+    void DeleteProduct(int id);
+    TProductComponentArray GetComponents(int productId);
+    TProductUnitArray GetUnits(int productId);
+    void SaveComponent(TProductComponent& component);
+    // The products having this one among their components.
+    TProductArray GetParents(int productId);
 
     // ---- stock documents ----
     // The product's stock in base units: without one document's lines (0: none
@@ -122,6 +145,12 @@ public:
     TFifoResult FifoOf(int productId, const QDate& dateLimit = QDate());
 
 private:
+    // The products (without components and units) matching a condition on `t`.
+    TProductArray QueryProducts(const QString& condition, const QString& paramName, int paramValue);
+    TProductArray CompanyProducts(int companyId);
+    void FillSetAvailability(TProductArray& products, int companyId);
+    // Whether the recipe of `startId` reaches `targetId` at any depth.
+    bool ContainsProduct(int startId, int targetId);
     // The products to rebuild next (sets and parts revalued through it).
     std::vector<int> RebuildOne(int productId);
     int RevalueAssembly(int documentId);

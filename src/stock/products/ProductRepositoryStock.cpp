@@ -232,64 +232,6 @@ void TProductRepository::CheckWarehouse(int companyId, int warehouseId, bool req
 
 // ---- products ---------------------------------------------------------------------------------
 
-bool TProductRepository::FindProduct(int id, TProduct& product)
-{
-    TDbQuery q(FConnection, QStringLiteral("SELECT id, id_firma, rodzaj, kod, nazwa, jednostka, stawka_vat, cena_netto, "
-                                           "cena_brutto, od_brutto, cena_zakupu, grupa, aktywny, partie, wersja "
-                                           "FROM towar WHERE id = :id"));
-    q.ParamByName(u"id").SetAsInteger(id);
-    q.Open();
-    product = TProduct();
-    if (q.Eof())
-        return false;
-    product.Id = q.Field(0).AsInteger();
-    product.CompanyId = q.Field(1).AsInteger();
-    product.Kind = ProductKindFromCode(q.Field(2).AsInteger());
-    product.Code = q.Field(3).AsString();
-    product.Name = q.Field(4).AsString();
-    product.UnitName = q.Field(5).AsString();
-    product.VatRate = q.Field(6).AsString();
-    product.NetPrice = FieldMoney(q.Field(7));
-    product.GrossPrice = FieldMoney(q.Field(8));
-    product.FromGross = q.Field(9).AsInteger() != 0;
-    product.PurchasePrice = FieldMoney(q.Field(10));
-    product.Group = q.Field(11).AsString();
-    product.Active = q.Field(12).AsInteger() != 0;
-    product.TrackBatches = q.Field(13).AsInteger() != 0;
-    product.Version = q.Field(14).AsInteger();
-    TDbQuery units(FConnection, QStringLiteral("SELECT id, kolejnosc, jednostka, przelicznik, gtin FROM towar_jednostka "
-                                               "WHERE id_towar = :id ORDER BY kolejnosc, id"));
-    units.ParamByName(u"id").SetAsInteger(id);
-    units.Open();
-    for (; !units.Eof(); units.Next())
-        product.Units.push_back({units.Field(0).AsInteger(), id, units.Field(1).AsInteger(), units.Field(2).AsString(),
-                                 FieldMoney(units.Field(3)), units.Field(4).AsString()});
-    TDbQuery parts(FConnection, QStringLiteral("SELECT s.id, s.id_towar_skladnik, s.kolejnosc, s.ilosc, t.kod, t.nazwa, "
-                                               "t.jednostka, t.rodzaj, t.stawka_vat, t.cena_netto, t.cena_zakupu "
-                                               "FROM towar_skladnik s JOIN towar t ON t.id = s.id_towar_skladnik "
-                                               "WHERE s.id_towar = :id ORDER BY s.kolejnosc, s.id"));
-    parts.ParamByName(u"id").SetAsInteger(id);
-    parts.Open();
-    for (; !parts.Eof(); parts.Next()) {
-        TProductComponent c;
-        c.Id = parts.Field(0).AsInteger();
-        c.ProductId = id;
-        c.ComponentId = parts.Field(1).AsInteger();
-        c.Position = parts.Field(2).AsInteger();
-        c.Quantity = FieldMoney(parts.Field(3));
-        c.Code = parts.Field(4).AsString();
-        c.Name = parts.Field(5).AsString();
-        c.UnitName = parts.Field(6).AsString();
-        c.Kind = ProductKindFromCode(parts.Field(7).AsInteger());
-        c.VatRate = parts.Field(8).AsString();
-        c.NetPrice = FieldMoney(parts.Field(9));
-        c.PurchasePrice = FieldMoney(parts.Field(10));
-        product.Components.push_back(std::move(c));
-    }
-    product.ComponentCount = int(product.Components.size());
-    return true;
-}
-
 // ---- stock ------------------------------------------------------------------------------------
 
 Money TProductRepository::StockOf(int productId, int exceptDocumentId, int warehouseId)
