@@ -7,6 +7,7 @@
 #include "masterdata/company/Company.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <functional>
 #include <memory>
@@ -90,6 +91,9 @@ public:
     bool FindByBarcode(int companyId, const QString& code, TProduct& product, QString& unitName);
     // A free code of the kind's prefix: TOW-0001, TOW-0013, TOW-10000.
     QString NextCode(int companyId, TProductKind kind);
+    // The company's products matching the filter, with their units and, for
+    // sets, how many can be made; by name, then code, case ignored.
+    TProductArray GetProducts(int companyId, const TProductFilter& filter);
     // Stores the product row only (units and components go one by one).
     void SaveProduct(TProduct& product, const QString& user);
     // Where the product is used, joined by "; "; empty when nowhere.
@@ -141,6 +145,17 @@ public:
                                      bool onlyCounted);
     void RemoveStockCount(int companyId, int sourceId, TStockSource source);
 
+    // ---- stock at a date ----
+    // Goods with stock other than 0 at the end of the day, in one warehouse
+    // (below 0: all), valued by FIFO; the purchase price becomes the average
+    // cost of what is in stock.
+    TProductArray GetStockAt(int companyId, const QDate& date, int warehouseId);
+    // The same per warehouse: the main one first, then the company's by code.
+    // The FIFO valuation runs once per product for all warehouses.
+    TWarehouseStockArray GetWarehouseStockAt(int companyId, const QDate& date);
+    // Every line of the product in date order, with the running balance.
+    TStockMovementArray GetMovements(int productId);
+
     // What the FIFO valuation gives for one product up to a day (null: all).
     TFifoResult FifoOf(int productId, const QDate& dateLimit = QDate());
 
@@ -149,6 +164,12 @@ private:
     TProductArray QueryProducts(const QString& condition, const QString& paramName, int paramValue);
     TProductArray CompanyProducts(int companyId);
     void FillSetAvailability(TProductArray& products, int companyId);
+    // The FIFO results at the end of a day of the given products that have moves.
+    QHash<int, TFifoResult> FifoResultsAt(int companyId, const QDate& date, const TProductArray& products);
+    // The goods of the company with stock other than 0 at the end of a day, in
+    // one warehouse (below 0: all), from per-warehouse sums.
+    TProductArray StockedGoods(const TProductArray& goods, const QHash<QPair<int, int>, Money>& sums, int warehouseId);
+    QHash<QPair<int, int>, Money> StockSumsAt(int companyId, const QDate& date);
     // Whether the recipe of `startId` reaches `targetId` at any depth.
     bool ContainsProduct(int startId, int targetId);
     // The products to rebuild next (sets and parts revalued through it).

@@ -209,6 +209,37 @@ TProductComponentArray TProductRepository::GetComponents(int productId)
     return components;
 }
 
+TProductArray TProductRepository::GetProducts(int companyId, const TProductFilter& filter)
+{
+    TProductArray products;
+    for (TProduct& p : CompanyProducts(companyId))
+        if (filter.Matches(p))
+            products.push_back(std::move(p));
+    FillSetAvailability(products, companyId);
+    if (!products.empty()) {
+        QHash<int, TProductUnitArray> units;
+        TDbQuery q(FConnection, QStringLiteral("SELECT j.id, j.id_towar, j.kolejnosc, j.jednostka, j.przelicznik, j.gtin "
+                                               "FROM towar_jednostka j JOIN towar t ON t.id = j.id_towar "
+                                               "WHERE t.id_firma = :firma ORDER BY j.id_towar, j.kolejnosc, j.id"));
+        q.ParamByName(u"firma").SetAsInteger(companyId);
+        q.Open();
+        for (; !q.Eof(); q.Next())
+            units[q.Field(1).AsInteger()].push_back({q.Field(0).AsInteger(), q.Field(1).AsInteger(),
+                                                     q.Field(2).AsInteger(), q.Field(3).AsString(),
+                                                     FieldMoney(q.Field(4)), q.Field(5).AsString()});
+        for (TProduct& p : products)
+            p.Units = units.value(p.Id);
+    }
+    const auto compare = [](const QString& a, const QString& b) {
+        return QString::localeAwareCompare(a.toLower(), b.toLower());
+    };
+    std::sort(products.begin(), products.end(), [&](const TProduct& a, const TProduct& b) {
+        const int byName = compare(a.Name, b.Name);
+        return byName != 0 ? byName < 0 : compare(a.Code, b.Code) < 0;
+    });
+    return products;
+}
+
 // ---- lookups ----------------------------------------------------------------------------------
 
 bool TProductRepository::FindByCode(int companyId, const QString& code, TProduct& product)

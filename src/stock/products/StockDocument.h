@@ -230,4 +230,28 @@ extern const QString kMainWarehouseName; // "Magazyn główny"
 QString WarehouseNameOf(const TWarehouseArray& warehouses, int id);
 QString ValidateWarehouse(const TWarehouse& warehouse);
 
+// A product with its stock (and FIFO value) in one warehouse.
+struct TWarehouseStock {
+    TProduct Product;
+    int WarehouseId = 0;
+    QString WarehouseName;
+};
+using TWarehouseStockArray = std::vector<TWarehouseStock>;
+
+// One line of a product's movement history.
+struct TStockMovement {
+    int DocumentId = 0;
+    TStockDocumentKind Kind = sdkReceipt;
+    QString Number;
+    QDate Date;
+    Money Quantity;
+    Money Price;
+    Money Balance; // the stock after this movement, over all warehouses
+    QString SourceNumber;
+    QString Description;
+    int WarehouseId = 0;
+    QString WarehouseName;
+};
+using TStockMovementArray = std::vector<TStockMovement>;
+
 } // namespace vendaro

@@ -239,5 +239,85 @@ TEST_F(ProductCatalogueTest, DeletingRefusesUsedProductsAndTakesUnitsAndRecipeAl
               QStringLiteral("Nie znaleziono pozycji kartoteki (id %1) - mogła zostać usunięta.").arg(owner.Id));
 }
 
+TEST_F(ProductCatalogueTest, ListsSortByNameThenCodeIgnoringCase)
+{
+    Save(pkGoods, QStringLiteral("B"), QStringLiteral("Żarówka"));
+    Save(pkGoods, QStringLiteral("C"), QStringLiteral("ABD"));
+    Save(pkGoods, QStringLiteral("E"), QStringLiteral("abc"));
+    Save(pkGoods, QStringLiteral("A"), QStringLiteral("Śruba"));
+    Save(pkGoods, QStringLiteral("D"), QStringLiteral("Śruba"));
+    Save(pkService, QStringLiteral("F"), QStringLiteral("Montaż"));
+    Save(pkGoods, QStringLiteral("G"), QStringLiteral("Stary"), false);
+    QStringList codes;
+    for (const TProduct& p : FProducts->GetProducts(1, TProductFilter::Make({pkGoods}, false)))
+        codes << p.Code;
+    EXPECT_EQ(codes.join(u' '), QStringLiteral("E C A D B"));
+    EXPECT_EQ(FProducts->GetProducts(1, TProductFilter::Make({pkGoods, pkService}, true)).size(), 7u);
+}
+
+TEST_F(ProductCatalogueTest, StockAtADateIsValuedByFifoPerWarehouse)
+{
+    TWarehouse w;
+    w.CompanyId = 1;
+    w.Code = QStringLiteral("B");
+    w.Name = QStringLiteral("Hala B");
+    w.Active = false;
+    FProducts->SaveWarehouse(w, QStringLiteral("jan"));
+    const TProduct x = Save(pkGoods, QStringLiteral("X"), QStringLiteral("Farba"));
+    const TProduct y = Save(pkGoods, QStringLiteral("Y"), QStringLiteral("Klej"));
+    TProduct z = Save(pkGoods, QStringLiteral("Z"), QStringLiteral("Lakier"));
+    z.PurchasePrice = M("7");
+    FProducts->SaveProduct(z, QStringLiteral("jan"));
+    const int inB = AddLine(1, ++FNumber, QDate(2026, 1, 5), x.Id, "4", "3");
+    Exec(QStringLiteral("UPDATE magazyn_pozycja SET id_magazyn = %1 WHERE id = %2").arg(w.Id).arg(inB));
+    AddLine(1, ++FNumber, QDate(2026, 1, 10), x.Id, "10", "1");
+    AddLine(1, ++FNumber, QDate(2026, 1, 20), x.Id, "10", "2");
+    AddLine(2, ++FNumber, QDate(2026, 1, 20), x.Id, "-15", "0");
+    AddLine(1, ++FNumber, QDate(2026, 1, 2), y.Id, "3", "4");
+    AddLine(2, ++FNumber, QDate(2026, 1, 3), y.Id, "-3", "0");
+    AddLine(2, ++FNumber, QDate(2026, 1, 3), z.Id, "-2", "0");
+
+    struct Case {
+        QDate Date;
+        int Warehouse;
+        QString Expected; // code stock value price, for each product listed
+    } cases[] = {
+        {QDate(2026, 1, 19), -1, QStringLiteral("X 14 22 1.5714 | Z -2 * 7")},
+        {QDate(2026, 1, 20), -1, QStringLiteral("X 9 22 2.4444 | Z -2 * 7")},
+        {QDate(2026, 1, 20), 0, QStringLiteral("X 5 10 2 | Z -2 * 7")},
+        {QDate(2026, 1, 20), w.Id, QStringLiteral("X 4 12 3")},
+        {QDate(2026, 1, 4), w.Id, QString()},
+    };
+    const auto describe = [](const TProductArray& products) {
+        QStringList rows;
+        for (const TProduct& p : products)
+            rows << QStringLiteral("%1 %2 %3 %4")
+                        .arg(p.Code, p.Stock.ToString(), p.Stock > Money() ? p.FifoValue.ToString() : QStringLiteral("*"),
+                             p.PurchasePrice.ToString());
+        return rows.join(QStringLiteral(" | "));
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(describe(FProducts->GetStockAt(1, c.Date, c.Warehouse)), c.Expected)
+            << c.Date.toString(Qt::ISODate).toStdString() << " " << c.Warehouse;
+
+    const TWarehouseStockArray perWarehouse = FProducts->GetWarehouseStockAt(1, QDate(2026, 1, 20));
+    QStringList rows;
+    for (const TWarehouseStock& s : perWarehouse)
+        rows << s.WarehouseName + u' ' + s.Product.Code + u' ' + s.Product.Stock.ToString();
+    EXPECT_EQ(rows.join(QStringLiteral(", ")), QStringLiteral("Magazyn główny X 5, Magazyn główny Z -2, Hala B X 4"));
+    ASSERT_EQ(perWarehouse.size(), 3u);
+    EXPECT_EQ(perWarehouse[0].Product.FifoValue, M("10"));
+    EXPECT_EQ(perWarehouse[2].Product.FifoValue, M("12"));
+    EXPECT_EQ(perWarehouse[2].Product.PurchasePrice, M("3"));
+
+    const TStockMovementArray moves = FProducts->GetMovements(x.Id);
+    QStringList history;
+    for (const TStockMovement& m : moves)
+        history << m.Number + u' ' + m.Balance.ToString() + u' ' + m.WarehouseName;
+    EXPECT_EQ(history.join(QStringLiteral(", ")),
+              QStringLiteral("PW 1/2026 4 Hala B, PW 2/2026 14 Magazyn główny, PW 3/2026 24 Magazyn główny, "
+                             "RW 4/2026 9 Magazyn główny"));
+}
+
 } // namespace
 } // namespace vendaro
