@@ -153,6 +153,14 @@ public:
     // The same per warehouse: the main one first, then the company's by code.
     // The FIFO valuation runs once per product for all warehouses.
     TWarehouseStockArray GetWarehouseStockAt(int companyId, const QDate& date);
+    // Every line of the company's documents up to a day (null: all), of one
+    // warehouse (below 0: all), by date, document and position.
+    TStockTurnoverMovementArray GetTurnoverMovements(int companyId, const QDate& dateTo, int warehouseId);
+    // Headers without lines, newest first, with their line counts and values;
+    // year 0 and no kinds: all.
+    std::vector<TStockDocument> GetDocuments(int companyId, int year, TStockDocumentKinds kinds);
+    QList<int> GetDocumentYears(int companyId);
+    bool FindSourceDocument(int companyId, TStockSource source, int sourceId, TStockDocument& document);
     // Every line of the product in date order, with the running balance.
     TStockMovementArray GetMovements(int productId);
 

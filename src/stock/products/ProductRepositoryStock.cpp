@@ -8,6 +8,7 @@
 #include "platform/db/DbQuery.h"
 #include "platform/db/DbTransaction.h"
 
+#include <QHash>
 #include <algorithm>
 
 namespace vendaro {
@@ -70,6 +71,40 @@ TProductRepository::TDeliveryReceiptCheck& DeliveryCheck()
 {
     static TProductRepository::TDeliveryReceiptCheck check;
     return check;
+}
+
+const QString kDocumentColumns = QStringLiteral(
+    "id, id_firma, rodzaj, rok, numer_kolejny, data, opis, zrodlo, id_zrodlo, numer_zrodla, utworzyl, data_utworzenia, "
+    "zmienil, data_modyfikacji, wersja, id_magazyn, id_magazyn_docelowy, id_kontrahent, kontrahent_nazwa, "
+    "kontrahent_identyfikator, id_faktura_wz, numer_faktury_wz, id_zamowienie, id_faktura_zakupu, numer_faktury_zakupu");
+
+TStockDocument ReadDocumentHeader(const TDbQuery& q)
+{
+    TStockDocument d;
+    d.Id = q.Field(0).AsInteger();
+    d.CompanyId = q.Field(1).AsInteger();
+    d.Kind = StockDocumentKindFromCode(q.Field(2).AsInteger());
+    d.Year = q.Field(3).AsInteger();
+    d.Sequence = q.Field(4).AsInteger();
+    d.Date = q.Field(5).AsDate();
+    d.Description = q.Field(6).AsString();
+    d.Source = StockSourceFromCode(q.Field(7).AsInteger());
+    d.SourceId = q.Field(8).AsInteger();
+    d.SourceNumber = q.Field(9).AsString();
+    d.CreatedBy = q.Field(10).AsString();
+    d.CreatedAt = q.Field(11).AsDateTime();
+    d.ModifiedBy = q.Field(12).AsString();
+    d.ModifiedAt = q.Field(13).AsDateTime();
+    d.Version = q.Field(14).AsInteger();
+    d.WarehouseId = q.Field(15).AsInteger();
+    d.TargetWarehouseId = q.Field(16).AsInteger();
+    d.Party = {q.Field(17).AsInteger(), q.Field(18).AsString(), q.Field(19).AsString()};
+    d.InvoiceId = q.Field(20).AsInteger();
+    d.InvoiceNumber = q.Field(21).AsString();
+    d.OrderId = q.Field(22).AsInteger();
+    d.PurchaseInvoiceId = q.Field(23).AsInteger();
+    d.PurchaseInvoiceNumber = q.Field(24).AsString();
+    return d;
 }
 
 } // namespace
@@ -290,39 +325,13 @@ void TProductRepository::UpdateLastPurchasePrice(int productId)
 bool TProductRepository::FindDocument(int id, TStockDocument& d)
 {
     d = TStockDocument();
-    TDbQuery q(FConnection,
-               QStringLiteral("SELECT id, id_firma, rodzaj, rok, numer_kolejny, data, opis, zrodlo, id_zrodlo, numer_zrodla, "
-                              "utworzyl, data_utworzenia, zmienil, data_modyfikacji, wersja, id_magazyn, "
-                              "id_magazyn_docelowy, id_kontrahent, kontrahent_nazwa, kontrahent_identyfikator, "
-                              "id_faktura_wz, numer_faktury_wz, id_zamowienie, id_faktura_zakupu, numer_faktury_zakupu "
-                              "FROM magazyn_dokument WHERE id = :id"));
+    TDbQuery q(FConnection, QStringLiteral("SELECT ") + kDocumentColumns
+                                + QStringLiteral(" FROM magazyn_dokument WHERE id = :id"));
     q.ParamByName(u"id").SetAsInteger(id);
     q.Open();
     if (q.Eof())
         return false;
-    d.Id = q.Field(0).AsInteger();
-    d.CompanyId = q.Field(1).AsInteger();
-    d.Kind = StockDocumentKindFromCode(q.Field(2).AsInteger());
-    d.Year = q.Field(3).AsInteger();
-    d.Sequence = q.Field(4).AsInteger();
-    d.Date = q.Field(5).AsDate();
-    d.Description = q.Field(6).AsString();
-    d.Source = StockSourceFromCode(q.Field(7).AsInteger());
-    d.SourceId = q.Field(8).AsInteger();
-    d.SourceNumber = q.Field(9).AsString();
-    d.CreatedBy = q.Field(10).AsString();
-    d.CreatedAt = q.Field(11).AsDateTime();
-    d.ModifiedBy = q.Field(12).AsString();
-    d.ModifiedAt = q.Field(13).AsDateTime();
-    d.Version = q.Field(14).AsInteger();
-    d.WarehouseId = q.Field(15).AsInteger();
-    d.TargetWarehouseId = q.Field(16).AsInteger();
-    d.Party = {q.Field(17).AsInteger(), q.Field(18).AsString(), q.Field(19).AsString()};
-    d.InvoiceId = q.Field(20).AsInteger();
-    d.InvoiceNumber = q.Field(21).AsString();
-    d.OrderId = q.Field(22).AsInteger();
-    d.PurchaseInvoiceId = q.Field(23).AsInteger();
-    d.PurchaseInvoiceNumber = q.Field(24).AsString();
+    d = ReadDocumentHeader(q);
     d.WarehouseName = d.WarehouseId ? WarehouseName(d.WarehouseId) : kMainWarehouseName;
     d.TargetWarehouseName = d.TargetWarehouseId ? WarehouseName(d.TargetWarehouseId) : QString();
 
@@ -775,6 +784,114 @@ void TProductRepository::DeleteDocument(int id)
         const std::vector<int> products = LineProductIds(d.Lines);
         RebuildFifo(QList<int>(products.begin(), products.end()));
     });
+}
+
+} // namespace vendaro
+
+namespace vendaro {
+
+// ---- lists ------------------------------------------------------------------------------------
+
+std::vector<TStockDocument> TProductRepository::GetDocuments(int companyId, int year, TStockDocumentKinds kinds)
+{
+    const QString condition = year != 0 ? QStringLiteral(" WHERE id_firma = :firma AND rok = :rok")
+                                        : QStringLiteral(" WHERE id_firma = :firma");
+    const TWarehouseArray warehouses = GetWarehouses(companyId, true);
+    std::vector<TStockDocument> documents;
+    QHash<int, size_t> index;
+    {
+        TDbQuery q(FConnection, QStringLiteral("SELECT ") + kDocumentColumns + QStringLiteral(" FROM magazyn_dokument")
+                                    + condition + QStringLiteral(" ORDER BY data DESC, id DESC"));
+        q.ParamByName(u"firma").SetAsInteger(companyId);
+        if (year != 0)
+            q.ParamByName(u"rok").SetAsInteger(year);
+        q.Open();
+        for (; !q.Eof(); q.Next()) {
+            TStockDocument d = ReadDocumentHeader(q);
+            if (!kinds.IsEmpty() && !kinds.Contains(d.Kind))
+                continue;
+            d.WarehouseName = WarehouseNameOf(warehouses, d.WarehouseId);
+            d.TargetWarehouseName = d.TargetWarehouseId ? WarehouseNameOf(warehouses, d.TargetWarehouseId) : QString();
+            index.insert(d.Id, documents.size());
+            documents.push_back(std::move(d));
+        }
+    }
+    if (documents.empty())
+        return documents;
+    TDbQuery q(FConnection, QStringLiteral("SELECT p.id_magazyn_dokument, p.ilosc, p.cena, p.rola FROM magazyn_pozycja p "
+                                           "JOIN magazyn_dokument d ON d.id = p.id_magazyn_dokument")
+                                + (year != 0 ? QStringLiteral(" WHERE d.id_firma = :firma AND d.rok = :rok")
+                                             : QStringLiteral(" WHERE d.id_firma = :firma")));
+    q.ParamByName(u"firma").SetAsInteger(companyId);
+    if (year != 0)
+        q.ParamByName(u"rok").SetAsInteger(year);
+    q.Open();
+    for (; !q.Eof(); q.Next()) {
+        const auto found = index.constFind(q.Field(0).AsInteger());
+        if (found == index.cend())
+            continue;
+        TStockDocument& d = documents[*found];
+        TStockLine line;
+        line.Quantity = FieldMoney(q.Field(1));
+        line.Price = FieldMoney(q.Field(2));
+        // The two halves of a transfer are one item to the user.
+        if (StockLineRoleFromCode(q.Field(3).AsInteger()) != slrTransferOut)
+            ++d.LineCount;
+        if (line.Quantity > Money())
+            d.IncomeValue += line.Value();
+        else
+            d.OutcomeValue -= line.Value();
+    }
+    return documents;
+}
+
+QList<int> TProductRepository::GetDocumentYears(int companyId)
+{
+    TDbQuery q(FConnection, QStringLiteral("SELECT DISTINCT rok FROM magazyn_dokument WHERE id_firma = :firma "
+                                           "ORDER BY rok DESC"));
+    q.ParamByName(u"firma").SetAsInteger(companyId);
+    q.Open();
+    QList<int> years;
+    for (; !q.Eof(); q.Next())
+        years << q.Field(0).AsInteger();
+    return years;
+}
+
+bool TProductRepository::FindSourceDocument(int companyId, TStockSource source, int sourceId, TStockDocument& document)
+{
+    document = TStockDocument();
+    TDbQuery q(FConnection, QStringLiteral("SELECT id FROM magazyn_dokument WHERE id_firma = :firma AND zrodlo = :zrodlo "
+                                           "AND id_zrodlo = :id"));
+    q.ParamByName(u"firma").SetAsInteger(companyId);
+    q.ParamByName(u"zrodlo").SetAsInteger(StockSourceCode(source));
+    q.ParamByName(u"id").SetAsInteger(sourceId);
+    q.Open();
+    return !q.Eof() && FindDocument(q.Field(0).AsInteger(), document);
+}
+
+TStockTurnoverMovementArray TProductRepository::GetTurnoverMovements(int companyId, const QDate& dateTo, int warehouseId)
+{
+    QString sql = QStringLiteral("SELECT p.id_towar, d.id, d.rodzaj, d.data, p.ilosc, p.cena, COALESCE(p.id_magazyn, 0) "
+                                 "FROM magazyn_pozycja p JOIN magazyn_dokument d ON d.id = p.id_magazyn_dokument "
+                                 "WHERE d.id_firma = :firma");
+    if (dateTo.isValid())
+        sql += QStringLiteral(" AND d.data < :do");
+    if (warehouseId >= 0)
+        sql += QStringLiteral(" AND COALESCE(p.id_magazyn, 0) = :magazyn");
+    TDbQuery q(FConnection, sql + QStringLiteral(" ORDER BY d.data, d.id, p.kolejnosc"));
+    q.ParamByName(u"firma").SetAsInteger(companyId);
+    if (dateTo.isValid())
+        q.ParamByName(u"do").SetAsDate(dateTo.addDays(1));
+    if (warehouseId >= 0)
+        q.ParamByName(u"magazyn").SetAsInteger(warehouseId);
+    q.Open();
+    TStockTurnoverMovementArray result;
+    for (; !q.Eof(); q.Next())
+        result.push_back(TStockTurnoverMovement::Make(q.Field(0).AsInteger(), q.Field(1).AsInteger(),
+                                                      StockDocumentKindFromCode(q.Field(2).AsInteger()),
+                                                      q.Field(3).AsDate(), FieldMoney(q.Field(4)),
+                                                      FieldMoney(q.Field(5)), q.Field(6).AsInteger()));
+    return result;
 }
 
 } // namespace vendaro

@@ -87,6 +87,9 @@ struct TStockDocument {
     TStockLineArray Lines;
     QString WarehouseName;
     QString TargetWarehouseName;
+    int LineCount = 0;     // filled by lists
+    Money IncomeValue;     // filled by lists
+    Money OutcomeValue;    // filled by lists, positive
     QString CreatedBy;
     QDateTime CreatedAt;
     QString ModifiedBy;
@@ -237,6 +240,25 @@ struct TWarehouseStock {
     QString WarehouseName;
 };
 using TWarehouseStockArray = std::vector<TWarehouseStock>;
+
+// One line as the turnover report reads it.
+struct TStockTurnoverMovement {
+    int ProductId = 0;
+    int DocumentId = 0;
+    TStockDocumentKind Kind = sdkReceipt;
+    QDate Date;
+    Money Quantity;
+    Money Price;
+    int WarehouseId = 0;
+
+    static TStockTurnoverMovement Make(int productId, int documentId, TStockDocumentKind kind, const QDate& date,
+                                       Money quantity, Money price, int warehouseId)
+    {
+        return {productId, documentId, kind, date, quantity, price, warehouseId};
+    }
+    Money Value() const { return MultiplyRounded(Quantity, Price, 2); }
+};
+using TStockTurnoverMovementArray = std::vector<TStockTurnoverMovement>;
 
 // One line of a product's movement history.
 struct TStockMovement {

@@ -41,6 +41,16 @@ protected:
         return d;
     }
 
+    TWarehouse Shop()
+    {
+        TWarehouse shop;
+        shop.InitNew(1);
+        shop.Code = QStringLiteral("SKLEP");
+        shop.Name = QStringLiteral("Sklep");
+        FRepo->SaveWarehouse(shop, QStringLiteral("jan"));
+        return shop;
+    }
+
     TStockLine Line(int documentId, const char* quantity, const char* price, int product = 1)
     {
         TStockLine line = TStockLine::Make(product, M(quantity), M(price), slrItem);
@@ -104,11 +114,7 @@ TEST_F(StockDocumentRepositoryTest, DeletingAnIssuedReceiptIsRefusedAndChangesNo
 
 TEST_F(StockDocumentRepositoryTest, ATransferMovesLayersAtTheirCostToTheTargetWarehouse)
 {
-    TWarehouse shop;
-    shop.InitNew(1);
-    shop.Code = QStringLiteral("SKLEP");
-    shop.Name = QStringLiteral("Sklep");
-    FRepo->SaveWarehouse(shop, QStringLiteral("jan"));
+    const TWarehouse shop = Shop();
     Line(Document(sdkReceipt, 1).Id, "3", "1");
     Line(Document(sdkReceipt, 2).Id, "5", "2");
     const TStockDocument mm = Document(sdkTransfer, 3, 0, shop.Id);
@@ -330,6 +336,55 @@ TEST(StockSourceItems, SetsAndUnitsOfASale)
     EXPECT_EQ(lines[0].SetId, 3);
     EXPECT_EQ(lines[0].SetName, QStringLiteral("Zestaw"));
     EXPECT_THROW(LinesFromSourceItems(sdkAssembly, {}, {}), EProductError);
+}
+
+TEST_F(StockDocumentRepositoryTest, ListsCountTransferItemsOnceAndValueBothHalves)
+{
+    const TWarehouse shop = Shop();
+    const TStockDocument pw = Document(sdkReceipt, 1);
+    Line(pw.Id, "3", "1");
+    Line(pw.Id, "5", "2");
+    const TStockDocument mm = Document(sdkTransfer, 3, 0, shop.Id);
+    Line(mm.Id, "4", "0");
+    const TStockDocument rw = Document(sdkIssue, 3);
+    Line(rw.Id, "1", "0");
+
+    struct Case {
+        int Year;
+        TStockDocumentKinds Kinds;
+        QString Expected; // number lines income outcome, newest first
+    } cases[] = {
+        {0, {}, QStringLiteral("RW 1/2026 1 0 2 | MM 1/2026 1 5 5 | PW 1/2026 2 13 0")},
+        {2026, {sdkReceipt, sdkIssue}, QStringLiteral("RW 1/2026 1 0 2 | PW 1/2026 2 13 0")},
+        {2025, {}, QString()},
+    };
+    for (const Case& c : cases) {
+        QStringList rows;
+        for (const TStockDocument& d : FRepo->GetDocuments(1, c.Year, c.Kinds)) {
+            EXPECT_TRUE(d.Lines.empty());
+            rows << QStringLiteral("%1 %2 %3 %4")
+                        .arg(d.Number())
+                        .arg(d.LineCount)
+                        .arg(d.IncomeValue.ToString(), d.OutcomeValue.ToString());
+        }
+        EXPECT_EQ(rows.join(QStringLiteral(" | ")), c.Expected) << c.Year;
+    }
+    EXPECT_EQ(FRepo->GetDocumentYears(1), QList<int>{2026});
+
+    // The turnover of the shop, and of everything up to the first day.
+    const TStockTurnoverMovementArray inShop = FRepo->GetTurnoverMovements(1, QDate(), shop.Id);
+    ASSERT_EQ(inShop.size(), 1u);
+    EXPECT_EQ(inShop[0].Quantity, M("4"));
+    EXPECT_EQ(inShop[0].Value(), M("5"));
+    EXPECT_EQ(FRepo->GetTurnoverMovements(1, QDate(2026, 3, 1), -1).size(), 2u);
+    EXPECT_EQ(FRepo->GetTurnoverMovements(1, QDate(2026, 3, 3), -1).size(), 5u);
+
+    TStockDocument found;
+    EXPECT_FALSE(FRepo->FindSourceDocument(1, ssSalesInvoice, 7, found));
+    Exec("UPDATE magazyn_dokument SET zrodlo = 1, id_zrodlo = 7 WHERE rodzaj = 2");
+    ASSERT_TRUE(FRepo->FindSourceDocument(1, ssSalesInvoice, 7, found));
+    EXPECT_EQ(found.Id, rw.Id);
+    EXPECT_EQ(found.Lines.size(), 1u);
 }
 
 } // namespace
