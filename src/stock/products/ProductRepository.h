@@ -145,6 +145,17 @@ public:
                                      bool onlyCounted);
     void RemoveStockCount(int companyId, int sourceId, TStockSource source);
 
+    // ---- batches ----
+    // The open layers of the company: of one product (0: all), of one
+    // warehouse (below 0: all); by product name, warehouse and sequence.
+    TStockBatchArray GetBatches(int companyId, int productId, int warehouseId);
+    // What the issue lines of a document were drawn from, in stored order.
+    TStockBatchUseArray GetLineBatches(int documentId);
+    // A receipt line gets its batch and expiry; an issue line the receipt
+    // line it is to draw from (0: by FIFO). A transfer keeps both on its
+    // outgoing half.
+    void SetLineBatch(int lineId, const QString& batch, const QDate& expiry, int batchLineId, const QString& user);
+
     // ---- stock at a date ----
     // Goods with stock other than 0 at the end of the day, in one warehouse
     // (below 0: all), valued by FIFO; the purchase price becomes the average

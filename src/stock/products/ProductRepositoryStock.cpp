@@ -895,3 +895,134 @@ TStockTurnoverMovementArray TProductRepository::GetTurnoverMovements(int company
 }
 
 } // namespace vendaro
+
+namespace vendaro {
+
+// ---- batches ----------------------------------------------------------------------------------
+
+TStockBatchArray TProductRepository::GetBatches(int companyId, int productId, int warehouseId)
+{
+    QString sql = QStringLiteral(
+        "SELECT b.id_towar, t.kod, t.nazwa, t.jednostka, t.grupa, t.partie, b.id_magazyn, b.id_pozycja_przychodu, "
+        "b.id_dokument, d.rodzaj, d.rok, d.numer_kolejny, b.data, b.partia, b.data_waznosci, b.ilosc, b.cena "
+        "FROM magazyn_partia b JOIN towar t ON t.id = b.id_towar LEFT JOIN magazyn_dokument d ON d.id = b.id_dokument "
+        "WHERE t.id_firma = :firma");
+    if (productId != 0)
+        sql += QStringLiteral(" AND b.id_towar = :towar");
+    if (warehouseId >= 0)
+        sql += QStringLiteral(" AND COALESCE(b.id_magazyn, 0) = :magazyn");
+    TDbQuery q(FConnection, sql + QStringLiteral(" ORDER BY t.nazwa, b.id_towar, b.id_magazyn, b.kolejnosc"));
+    q.ParamByName(u"firma").SetAsInteger(companyId);
+    if (productId != 0)
+        q.ParamByName(u"towar").SetAsInteger(productId);
+    if (warehouseId >= 0)
+        q.ParamByName(u"magazyn").SetAsInteger(warehouseId);
+    q.Open();
+    const TWarehouseArray warehouses = GetWarehouses(companyId, true);
+    TStockBatchArray batches;
+    for (; !q.Eof(); q.Next()) {
+        TStockBatch b;
+        b.ProductId = q.Field(0).AsInteger();
+        b.Code = q.Field(1).AsString();
+        b.Name = q.Field(2).AsString();
+        b.UnitName = q.Field(3).AsString();
+        b.Group = q.Field(4).AsString();
+        b.TrackBatches = q.Field(5).AsInteger() == 1;
+        b.WarehouseId = q.Field(6).AsInteger();
+        b.WarehouseName = WarehouseNameOf(warehouses, b.WarehouseId);
+        b.SourceLineId = q.Field(7).AsInteger();
+        b.DocumentId = q.Field(8).AsInteger();
+        if (!q.Field(9).IsNull()) {
+            TStockDocument header;
+            header.Kind = StockDocumentKindFromCode(q.Field(9).AsInteger());
+            header.Year = q.Field(10).AsInteger();
+            header.Sequence = q.Field(11).AsInteger();
+            b.DocumentNumber = header.Number();
+        }
+        b.Date = q.Field(12).IsNull() ? QDate() : q.Field(12).AsDate();
+        b.Batch = q.Field(13).AsString();
+        b.Expiry = q.Field(14).IsNull() ? QDate() : q.Field(14).AsDate();
+        b.Quantity = FieldMoney(q.Field(15));
+        b.Price = FieldMoney(q.Field(16));
+        batches.push_back(std::move(b));
+    }
+    return batches;
+}
+
+TStockBatchUseArray TProductRepository::GetLineBatches(int documentId)
+{
+    TDbQuery q(FConnection, QStringLiteral("SELECT r.id_pozycja, r.id_pozycja_przychodu, r.partia, r.data_waznosci, "
+                                           "r.ilosc, r.cena, r.brak FROM magazyn_rozchod_partii r JOIN magazyn_pozycja p "
+                                           "ON p.id = r.id_pozycja WHERE p.id_magazyn_dokument = :id ORDER BY r.id"));
+    q.ParamByName(u"id").SetAsInteger(documentId);
+    q.Open();
+    TStockBatchUseArray uses;
+    for (; !q.Eof(); q.Next())
+        uses.push_back({q.Field(0).AsInteger(), q.Field(1).AsInteger(), q.Field(2).AsString(),
+                        q.Field(3).IsNull() ? QDate() : q.Field(3).AsDate(), FieldMoney(q.Field(4)),
+                        FieldMoney(q.Field(5)), q.Field(6).AsInteger() != 0});
+    return uses;
+}
+
+void TProductRepository::SetLineBatch(int lineId, const QString& batch, const QDate& expiry, int batchLineId,
+                                      const QString& user)
+{
+    int documentId = 0;
+    {
+        TDbQuery q(FConnection, QStringLiteral("SELECT id_magazyn_dokument FROM magazyn_pozycja WHERE id = :id"));
+        q.ParamByName(u"id").SetAsInteger(lineId);
+        q.Open();
+        if (!q.Eof())
+            documentId = q.Field(0).AsInteger();
+    }
+    if (documentId == 0)
+        throw EProductError(kMissingLine);
+    const TStockDocument document = RequireDocument(documentId);
+    RequireCompany(document.CompanyId);
+    const auto chosen = std::find_if(document.Lines.begin(), document.Lines.end(),
+                                     [&](const TStockLine& l) { return l.Id == lineId; });
+    if (chosen == document.Lines.end())
+        throw EProductError(kMissingLine);
+    TStockLine target = *chosen;
+    if (document.Kind == sdkTransfer) {
+        // The batches of a transfer are held on its outgoing half.
+        for (const TStockLine& l : document.Lines)
+            if (l.Role == slrTransferOut && l.Position == chosen->Position)
+                target = l;
+    }
+    const bool receipt = target.Quantity > Money();
+    if (receipt) {
+        const QString message = ValidateBatch(batch, expiry);
+        if (!message.isEmpty())
+            throw EProductError(message);
+    } else if (batchLineId != 0) {
+        TDbQuery q(FConnection, QStringLiteral("SELECT id_towar, ilosc FROM magazyn_pozycja WHERE id = :id"));
+        q.ParamByName(u"id").SetAsInteger(batchLineId);
+        q.Open();
+        if (q.Eof() || q.Field(0).AsInteger() != target.ProductId || FieldMoney(q.Field(1)) <= Money())
+            throw EProductError(QStringLiteral("Wskazana partia nie jest przychodem tego towaru - wybierz partię z listy."));
+    }
+    RunInTransaction(FConnection, [&] {
+        TDbQuery u(FConnection, QStringLiteral("UPDATE magazyn_pozycja SET partia = :partia, data_waznosci = :waznosc, "
+                                               "id_partia = :partia_id WHERE id = :id"));
+        const QString collapsed = CollapseWhitespace(batch);
+        if (receipt && !collapsed.isEmpty())
+            u.ParamByName(u"partia").SetAsString(collapsed);
+        else
+            u.ParamByName(u"partia").SetNull(ftWideString);
+        if (receipt && expiry.isValid())
+            u.ParamByName(u"waznosc").SetAsDate(expiry);
+        else
+            u.ParamByName(u"waznosc").SetNull(ftDateTime);
+        if (!receipt && batchLineId != 0)
+            u.ParamByName(u"partia_id").SetAsInteger(batchLineId);
+        else
+            u.ParamByName(u"partia_id").SetNull(ftInteger);
+        u.ParamByName(u"id").SetAsInteger(target.Id);
+        u.ExecSQL();
+        TouchDocument(documentId, user);
+        RebuildFifo(target.ProductId);
+    });
+}
+
+} // namespace vendaro

@@ -387,5 +387,46 @@ TEST_F(StockDocumentRepositoryTest, ListsCountTransferItemsOnceAndValueBothHalve
     EXPECT_EQ(found.Lines.size(), 1u);
 }
 
+TEST_F(StockDocumentRepositoryTest, BatchesAreSetOnReceiptsAndChosenByIssues)
+{
+    const TStockLine first = Line(Document(sdkReceipt, 1).Id, "10", "1");
+    const TStockLine second = Line(Document(sdkReceipt, 2).Id, "10", "2");
+    const TStockDocument rw = Document(sdkIssue, 3);
+    const TStockLine issue = Line(rw.Id, "5", "0");
+
+    FRepo->SetLineBatch(first.Id, QStringLiteral("  L-1  "), QDate(2026, 6, 1), 0, QStringLiteral("ewa"));
+    FRepo->SetLineBatch(second.Id, QStringLiteral("L-2"), QDate(), 0, QStringLiteral("ewa"));
+    EXPECT_EQ(FRepo->RequireDocument(rw.Id).Lines[0].Price, M("1"));
+
+    // The issue asks for the second receipt and is priced from it.
+    FRepo->SetLineBatch(issue.Id, QString(), QDate(), second.Id, QStringLiteral("ewa"));
+    EXPECT_EQ(FRepo->RequireDocument(rw.Id).Lines[0].Price, M("2"));
+    const TStockBatchUseArray uses = FRepo->GetLineBatches(rw.Id);
+    ASSERT_EQ(uses.size(), 1u);
+    EXPECT_EQ(uses[0].SourceLineId, second.Id);
+    EXPECT_EQ(uses[0].Batch, QStringLiteral("L-2"));
+
+    QStringList layers;
+    for (const TStockBatch& b : FRepo->GetBatches(1, 0, -1))
+        layers << QStringLiteral("%1 %2 %3 %4").arg(b.DocumentNumber, b.Batch, b.Quantity.ToString(),
+                                                    b.Expiry.toString(Qt::ISODate));
+    EXPECT_EQ(layers.join(QStringLiteral(", ")), QStringLiteral("PW 1/2026 L-1 10 2026-06-01, PW 2/2026 L-2 5 "));
+    EXPECT_TRUE(FRepo->GetBatches(1, 0, 5).empty());
+
+    struct Case {
+        int LineId;
+        QString Batch;
+        int BatchLineId;
+        std::string Expected;
+    } refusals[] = {
+        {issue.Id, QString(), issue.Id, "Wskazana partia nie jest przychodem tego towaru - wybierz partię z listy."},
+        {first.Id, QString(51, u'x'), 0, "Numer partii może mieć najwyżej 50 znaków."},
+        {999, QString(), 0, "Nie znaleziono pozycji dokumentu - mogła zostać usunięta."},
+    };
+    for (const Case& c : refusals)
+        EXPECT_EQ(Refusal([&] { FRepo->SetLineBatch(c.LineId, c.Batch, QDate(), c.BatchLineId, QStringLiteral("ewa")); }),
+                  c.Expected);
+}
+
 } // namespace
 } // namespace vendaro
