@@ -102,6 +102,15 @@ public:
     TProductComponentArray GetComponents(int productId);
     TProductUnitArray GetUnits(int productId);
     void SaveComponent(TProductComponent& component);
+    void DeleteComponent(int id);
+    // Swaps the component with the one `delta` places away; nothing outside the list.
+    void MoveComponent(int id, int delta);
+    void SaveUnit(TProductUnit& unit);
+    void DeleteUnit(int id);
+    // The distinct groups of the company's products, case ignored, sorted.
+    QStringList GetGroups(int companyId);
+    // The items with quantities and prices in base units and no unit name.
+    TStockSourceItemArray BaseItems(const TStockSourceItemArray& items);
     // The products having this one among their components.
     TProductArray GetParents(int productId);
 
@@ -191,6 +200,10 @@ private:
     QHash<QPair<int, int>, Money> StockSumsAt(int companyId, const QDate& date);
     // Whether the recipe of `startId` reaches `targetId` at any depth.
     bool ContainsProduct(int startId, int targetId);
+    // The owner (or product) of a component or unit row; 0 when the row is missing.
+    int OwnerOf(const QString& table, int id);
+    // Positions 1, 2, 3 ... in stored order, writing only those that differ.
+    void Renumber(const QString& table, int ownerId);
     // The products to rebuild next (sets and parts revalued through it).
     std::vector<int> RebuildOne(int productId);
     int RevalueAssembly(int documentId);

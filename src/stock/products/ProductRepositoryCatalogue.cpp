@@ -541,4 +541,172 @@ void TProductRepository::SaveComponent(TProductComponent& component)
             component = c;
 }
 
+int TProductRepository::OwnerOf(const QString& table, int id)
+{
+    // `table` is one of this file's own names, never outside input.
+    TDbQuery q(FConnection, QStringLiteral("SELECT id_towar FROM %1 WHERE id = :id").arg(table));
+    q.ParamByName(u"id").SetAsInteger(id);
+    q.Open();
+    return q.Eof() ? 0 : q.Field(0).AsInteger();
+}
+
+void TProductRepository::Renumber(const QString& table, int ownerId)
+{
+    TDbQuery q(FConnection, QStringLiteral("SELECT id, kolejnosc FROM %1 WHERE id_towar = :id ORDER BY kolejnosc, id")
+                                .arg(table));
+    q.ParamByName(u"id").SetAsInteger(ownerId);
+    q.Open();
+    std::vector<std::pair<int, int>> rows;
+    for (; !q.Eof(); q.Next())
+        rows.emplace_back(q.Field(0).AsInteger(), q.Field(1).AsInteger());
+    TDbQuery u(FConnection, QStringLiteral("UPDATE %1 SET kolejnosc = :k WHERE id = :id").arg(table));
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].second != int(i) + 1) {
+            u.ParamByName(u"k").SetAsInteger(int(i) + 1);
+            u.ParamByName(u"id").SetAsInteger(rows[i].first);
+            u.ExecSQL();
+        }
+}
+
+void TProductRepository::DeleteComponent(int id)
+{
+    const int ownerId = OwnerOf(QStringLiteral("towar_skladnik"), id);
+    if (ownerId == 0)
+        throw EProductError(kMissingComponent);
+    RequireCompany(LoadProduct(ownerId).CompanyId);
+    RunInTransaction(FConnection, [&] {
+        TDbQuery d(FConnection, QStringLiteral("DELETE FROM towar_skladnik WHERE id = :id"));
+        d.ParamByName(u"id").SetAsInteger(id);
+        d.ExecSQL();
+        Renumber(QStringLiteral("towar_skladnik"), ownerId);
+    });
+}
+
+void TProductRepository::MoveComponent(int id, int delta)
+{
+    const int ownerId = OwnerOf(QStringLiteral("towar_skladnik"), id);
+    if (ownerId == 0)
+        throw EProductError(kMissingComponent);
+    const TProduct owner = LoadProduct(ownerId);
+    RequireCompany(owner.CompanyId);
+    const int i = IndexOfComponent(owner.Components, id);
+    const int t = i + delta;
+    if (i < 0 || t < 0 || t >= int(owner.Components.size()))
+        return;
+    RunInTransaction(FConnection, [&] {
+        TDbQuery u(FConnection, QStringLiteral("UPDATE towar_skladnik SET kolejnosc = :k WHERE id = :id"));
+        u.ParamByName(u"k").SetAsInteger(t + 1);
+        u.ParamByName(u"id").SetAsInteger(owner.Components[size_t(i)].Id);
+        u.ExecSQL();
+        u.ParamByName(u"k").SetAsInteger(i + 1);
+        u.ParamByName(u"id").SetAsInteger(owner.Components[size_t(t)].Id);
+        u.ExecSQL();
+    });
+}
+
+void TProductRepository::SaveUnit(TProductUnit& unit)
+{
+    static const QString missing = QStringLiteral("Nie znaleziono jednostki - mogła zostać usunięta.");
+    const TProduct product = LoadProduct(unit.ProductId);
+    RequireCompany(product.CompanyId);
+    TProductUnit u = unit;
+    u.Name = CollapseWhitespace(u.Name);
+    u.Gtin = u.Gtin.trimmed().remove(u' ');
+    if (u.Id != 0 && IndexOfProductUnit(product.Units, u.Id) < 0)
+        throw EProductError(missing);
+    const QString message = ValidateProductUnit(product, u);
+    if (!message.isEmpty())
+        throw EProductError(message);
+    if (!u.Gtin.isEmpty()) {
+        TProduct other;
+        if (FindByGtin(product.CompanyId, u.Gtin, other) && other.Id != product.Id)
+            throw EProductError(Format(QStringLiteral("GTIN %s ma już pozycja %s."), u.Gtin, other.Caption()));
+        QString otherUnit;
+        if (FindByBarcode(product.CompanyId, u.Gtin, other, otherUnit) && other.Id != product.Id)
+            throw EProductError(
+                Format(QStringLiteral("GTIN %s ma już jednostka „%s” pozycji %s."), u.Gtin, otherUnit, other.Caption()));
+    }
+    RunInTransaction(FConnection, [&] {
+        TDbQuery q(FConnection,
+                   u.Id == 0 ? QStringLiteral("INSERT INTO towar_jednostka (id_towar, kolejnosc, jednostka, przelicznik, "
+                                              "gtin) VALUES (:towar, :kolejnosc, :jednostka, :przelicznik, :gtin)")
+                             : QStringLiteral("UPDATE towar_jednostka SET jednostka = :jednostka, przelicznik = "
+                                              ":przelicznik, gtin = :gtin WHERE id = :id"));
+        if (u.Id == 0) {
+            q.ParamByName(u"towar").SetAsInteger(product.Id);
+            q.ParamByName(u"kolejnosc").SetAsInteger(int(product.Units.size()) + 1);
+        } else {
+            q.ParamByName(u"id").SetAsInteger(u.Id);
+        }
+        SetParamText(q, u"jednostka", u.Name);
+        q.ParamByName(u"przelicznik").SetAsBCD(u.Factor);
+        SetParamText(q, u"gtin", u.Gtin);
+        q.ExecSQL();
+        if (u.Id == 0)
+            u.Id = int(q.LastInsertId());
+    });
+    for (const TProductUnit& stored : GetUnits(product.Id))
+        if (stored.Id == u.Id)
+            unit = stored;
+}
+
+void TProductRepository::DeleteUnit(int id)
+{
+    const int productId = OwnerOf(QStringLiteral("towar_jednostka"), id);
+    if (productId == 0)
+        throw EProductError(QStringLiteral("Nie znaleziono jednostki - mogła zostać usunięta."));
+    RequireCompany(LoadProduct(productId).CompanyId);
+    RunInTransaction(FConnection, [&] {
+        TDbQuery d(FConnection, QStringLiteral("DELETE FROM towar_jednostka WHERE id = :id"));
+        d.ParamByName(u"id").SetAsInteger(id);
+        d.ExecSQL();
+        Renumber(QStringLiteral("towar_jednostka"), productId);
+    });
+}
+
+QStringList TProductRepository::GetGroups(int companyId)
+{
+    TDbQuery q(FConnection, QStringLiteral("SELECT grupa FROM towar WHERE id_firma = :firma AND grupa IS NOT NULL "
+                                           "ORDER BY id"));
+    q.ParamByName(u"firma").SetAsInteger(companyId);
+    q.Open();
+    QStringList groups;
+    QSet<QString> seen;
+    for (; !q.Eof(); q.Next()) {
+        const QString group = q.Field(0).AsString();
+        if (group.isEmpty() || seen.contains(group.toLower()))
+            continue;
+        seen.insert(group.toLower());
+        groups << group;
+    }
+    std::sort(groups.begin(), groups.end(), [](const QString& a, const QString& b) {
+        return QString::localeAwareCompare(a.toLower(), b.toLower()) < 0;
+    });
+    return groups;
+}
+
+TStockSourceItemArray TProductRepository::BaseItems(const TStockSourceItemArray& items)
+{
+    QHash<int, TProduct> products;
+    TStockSourceItemArray result;
+    for (TStockSourceItem item : items) {
+        if (!item.UnitName.trimmed().isEmpty()) {
+            auto found = products.find(item.ProductId);
+            if (found == products.end()) {
+                TProduct p;
+                FindProduct(item.ProductId, p);
+                found = products.insert(item.ProductId, p);
+            }
+            const Money f = found->UnitFactor(item.UnitName);
+            if (f > Money() && f != Money::FromInt(1)) {
+                item.Quantity = MultiplyByFactor(item.Quantity, f);
+                item.Price = DividePriceByFactor(item.Price, f);
+            }
+            item.UnitName.clear();
+        }
+        result.push_back(item);
+    }
+    return result;
+}
+
 } // namespace vendaro

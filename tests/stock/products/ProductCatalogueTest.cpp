@@ -319,5 +319,77 @@ TEST_F(ProductCatalogueTest, StockAtADateIsValuedByFifoPerWarehouse)
                              "RW 4/2026 9 Magazyn główny"));
 }
 
+TEST_F(ProductCatalogueTest, UnitsAndComponentsCloseTheirGapsAndMoveWithinTheList)
+{
+    const TProduct owner = Save(pkGoods, QStringLiteral("TOW-1"));
+    Save(pkGoods, QStringLiteral("5900000000008"));
+    std::vector<TProductUnit> units;
+    for (const char* name : {"karton", "paleta", "zgrzewka"}) {
+        TProductUnit u;
+        u.ProductId = owner.Id;
+        u.Name = QString::fromUtf8(name);
+        u.Factor = M("12");
+        FProducts->SaveUnit(u);
+        units.push_back(u);
+    }
+    EXPECT_EQ(units[2].Position, 3);
+    FProducts->DeleteUnit(units[1].Id);
+    const TProductUnitArray left = FProducts->GetUnits(owner.Id);
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_EQ(left[1].Name, QStringLiteral("zgrzewka"));
+    EXPECT_EQ(left[1].Position, 2);
+    // A GTIN that is another active product's code stands for that product's base unit.
+    TProductUnit taken = left[0];
+    taken.Gtin = QStringLiteral("5900000000008");
+    EXPECT_EQ(Raised<EProductError>([&] { FProducts->SaveUnit(taken); }),
+              QStringLiteral("GTIN 5900000000008 ma już jednostka „szt.” pozycji 5900000000008 5900000000008."));
+    EXPECT_EQ(Raised<EProductError>([&] { FProducts->DeleteUnit(units[1].Id); }),
+              QStringLiteral("Nie znaleziono jednostki - mogła zostać usunięta."));
+
+    std::vector<int> parts;
+    for (const char* code : {"P1", "P2", "P3"})
+        parts.push_back(AddComponent(owner.Id, Save(pkGoods, QString::fromLatin1(code)).Id, "1").Id);
+    const auto order = [&] {
+        QStringList codes;
+        for (const TProductComponent& c : FProducts->GetComponents(owner.Id))
+            codes << QStringLiteral("%1:%2").arg(c.Code).arg(c.Position);
+        return codes.join(u' ');
+    };
+    FProducts->MoveComponent(parts[0], -1);
+    FProducts->MoveComponent(parts[2], 1);
+    EXPECT_EQ(order(), QStringLiteral("P1:1 P2:2 P3:3"));
+    FProducts->MoveComponent(parts[0], 2);
+    EXPECT_EQ(order(), QStringLiteral("P3:1 P2:2 P1:3"));
+    FProducts->DeleteComponent(parts[1]);
+    EXPECT_EQ(order(), QStringLiteral("P3:1 P1:2"));
+    EXPECT_EQ(Raised<EProductError>([&] { FProducts->MoveComponent(parts[1], 1); }),
+              QStringLiteral("Nie znaleziono składnika - mógł zostać usunięty."));
+}
+
+TEST_F(ProductCatalogueTest, GroupsAndItemsInBaseUnits)
+{
+    for (const char* group : {"farby", "Farby", "", "Kleje"}) {
+        TProduct p = Save(pkGoods, QStringLiteral("G%1").arg(FNumber++));
+        p.Group = QString::fromUtf8(group);
+        FProducts->SaveProduct(p, QStringLiteral("jan"));
+    }
+    EXPECT_EQ(FProducts->GetGroups(1), (QStringList{QStringLiteral("farby"), QStringLiteral("Kleje")}));
+
+    const TProduct juice = Save(pkGoods, QStringLiteral("SOK"));
+    AddUnit(juice.Id, QStringLiteral("karton"), "12", QString());
+    const TStockSourceItemArray base = FProducts->BaseItems({
+        TStockSourceItem::Make(juice.Id, M("2"), M("120"), QStringLiteral("Karton")),
+        TStockSourceItem::Make(juice.Id, M("2"), M("120"), QStringLiteral("paleta")),
+        TStockSourceItem::Make(juice.Id, M("3"), M("10"), QString()),
+    });
+    ASSERT_EQ(base.size(), 3u);
+    EXPECT_EQ(base[0].Quantity, M("24"));
+    EXPECT_EQ(base[0].Price, M("10"));
+    EXPECT_EQ(base[1].Quantity, M("2"));
+    EXPECT_EQ(base[1].Price, M("120"));
+    for (const TStockSourceItem& item : base)
+        EXPECT_TRUE(item.UnitName.isEmpty());
+}
+
 } // namespace
 } // namespace vendaro
