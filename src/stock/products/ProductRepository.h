@@ -133,6 +133,17 @@ public:
     // product's purchase price; nothing without one.
     void UpdateLastPurchasePrice(int productId);
 
+    // ---- delivery receipts (PZ without an invoice yet) ----
+    // Oldest first, with lines: of one invoice (0: any), or only those still
+    // without one.
+    std::vector<TStockDocument> GetDeliveryReceipts(int companyId, bool withoutInvoiceOnly, int invoiceId);
+    // Links the receipt to its purchase invoice and prices its lines at the
+    // invoice's average price per base unit of each product.
+    void LinkPurchaseInvoice(int documentId, int invoiceId, const QString& invoiceNumber,
+                             const TStockSourceItemArray& items, const QString& user);
+    // Returns how many receipts were linked; their prices stay.
+    int UnlinkPurchaseInvoice(int companyId, int invoiceId);
+
     // ---- mirrors of sales (WZ) and purchase (PZ) invoices ----
     struct TStockSyncResult {
         int DocumentId = 0;              // 0: no mirror any more

@@ -405,3 +405,103 @@ void TProductRepository::RemoveSourceDocument(int companyId, TStockSource source
 }
 
 } // namespace vendaro
+
+namespace vendaro {
+
+// ---- delivery receipts ------------------------------------------------------------------------
+
+std::vector<TStockDocument> TProductRepository::GetDeliveryReceipts(int companyId, bool withoutInvoiceOnly,
+                                                                    int invoiceId)
+{
+    QString sql = QStringLiteral("SELECT id FROM magazyn_dokument WHERE id_firma = :firma AND rodzaj = 3 AND zrodlo = 7");
+    if (invoiceId != 0)
+        sql += QStringLiteral(" AND id_faktura_zakupu = :faktura");
+    else if (withoutInvoiceOnly)
+        sql += QStringLiteral(" AND id_faktura_zakupu IS NULL");
+    TDbQuery q(FConnection, sql + QStringLiteral(" ORDER BY data, id"));
+    q.ParamByName(u"firma").SetAsInteger(companyId);
+    if (invoiceId != 0)
+        q.ParamByName(u"faktura").SetAsInteger(invoiceId);
+    q.Open();
+    std::vector<int> ids;
+    for (; !q.Eof(); q.Next())
+        ids.push_back(q.Field(0).AsInteger());
+    std::vector<TStockDocument> documents;
+    for (int id : ids) {
+        TStockDocument d;
+        if (FindDocument(id, d))
+            documents.push_back(std::move(d));
+    }
+    return documents;
+}
+
+void TProductRepository::LinkPurchaseInvoice(int documentId, int invoiceId, const QString& invoiceNumber,
+                                             const TStockSourceItemArray& items, const QString& user)
+{
+    const TStockDocument receipt = RequireDocument(documentId);
+    if (!receipt.IsDeliveryReceipt())
+        throw EProductError(
+            Format(QStringLiteral("Dokument %s nie jest przyjęciem z dostawy (PZ bez faktury)."), receipt.Number()));
+    if (invoiceId == 0)
+        throw EProductError(QStringLiteral("Wybierz fakturę zakupu."));
+    if (receipt.PurchaseInvoiceId != 0 && receipt.PurchaseInvoiceId != invoiceId)
+        throw EProductError(Format(QStringLiteral("Do dokumentu %s dołączono już fakturę %s."), receipt.Number(),
+                                   receipt.PurchaseInvoiceNumber));
+    RequireCompany(receipt.CompanyId);
+    const TStockSourceItemArray base = BaseItems(items);
+    const std::vector<int> products = LineProductIds(receipt.Lines);
+    RunInTransaction(FConnection, [&] {
+        TDbQuery h(FConnection, QStringLiteral("UPDATE magazyn_dokument SET id_faktura_zakupu = :faktura, "
+                                               "numer_faktury_zakupu = :numer, zmienil = :uzytkownik, "
+                                               "data_modyfikacji = :data, wersja = wersja + 1 WHERE id = :id"));
+        h.ParamByName(u"faktura").SetAsInteger(invoiceId);
+        SetParamText(h, u"numer", CollapseWhitespace(invoiceNumber).left(256));
+        SetParamText(h, u"uzytkownik", user);
+        SetParamDate(h, u"data", CurrentTime());
+        h.ParamByName(u"id").SetAsInteger(documentId);
+        h.ExecSQL();
+        TDbQuery price(FConnection, QStringLiteral("UPDATE magazyn_pozycja SET cena = :cena "
+                                                   "WHERE id_magazyn_dokument = :dok AND id_towar = :towar"));
+        for (int productId : products) {
+            Money quantity, value;
+            for (const TStockSourceItem& item : base)
+                if (item.ProductId == productId && item.Quantity > Money()) {
+                    quantity += item.Quantity;
+                    value += MultiplyRounded(item.Quantity, item.Price, 4);
+                }
+            if (quantity <= Money())
+                continue; // not on the invoice: the receipt price stays
+            price.ParamByName(u"cena").SetAsBCD(DivideRounded(value, quantity, true));
+            price.ParamByName(u"dok").SetAsInteger(documentId);
+            price.ParamByName(u"towar").SetAsInteger(productId);
+            price.ExecSQL();
+            UpdateLastPurchasePrice(productId);
+        }
+        RebuildFifo(QList<int>(products.begin(), products.end()));
+    });
+}
+
+int TProductRepository::UnlinkPurchaseInvoice(int companyId, int invoiceId)
+{
+    if (invoiceId == 0)
+        return 0;
+    TDbQuery c(FConnection, QStringLiteral("SELECT COUNT(*) FROM magazyn_dokument WHERE id_firma = :firma "
+                                           "AND id_faktura_zakupu = :faktura"));
+    c.ParamByName(u"firma").SetAsInteger(companyId);
+    c.ParamByName(u"faktura").SetAsInteger(invoiceId);
+    c.Open();
+    const int count = c.Eof() ? 0 : c.Field(0).AsInteger();
+    if (count == 0)
+        return 0;
+    RunInTransaction(FConnection, [&] {
+        TDbQuery u(FConnection, QStringLiteral("UPDATE magazyn_dokument SET id_faktura_zakupu = NULL, "
+                                               "numer_faktury_zakupu = NULL, wersja = wersja + 1 "
+                                               "WHERE id_firma = :firma AND id_faktura_zakupu = :faktura"));
+        u.ParamByName(u"firma").SetAsInteger(companyId);
+        u.ParamByName(u"faktura").SetAsInteger(invoiceId);
+        u.ExecSQL();
+    });
+    return count;
+}
+
+} // namespace vendaro

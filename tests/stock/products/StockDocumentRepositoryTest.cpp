@@ -428,5 +428,49 @@ TEST_F(StockDocumentRepositoryTest, BatchesAreSetOnReceiptsAndChosenByIssues)
                   c.Expected);
 }
 
+TEST_F(StockDocumentRepositoryTest, DeliveryReceiptsArePricedFromTheirInvoice)
+{
+    Exec("INSERT INTO magazyn_dokument (id_firma, rodzaj, rok, numer_kolejny, data, zrodlo) "
+         "VALUES (1, 3, 2026, 1, '2026-03-01', 7)");
+    Exec("INSERT INTO magazyn_pozycja (id_magazyn_dokument, kolejnosc, id_towar, ilosc, cena) VALUES (1, 1, 1, 10, 0)");
+    FRepo->RebuildFifo(1);
+    const TStockDocument rw = Document(sdkIssue, 2);
+    Line(rw.Id, "4", "0");
+    EXPECT_EQ(FRepo->GetDeliveryReceipts(1, true, 0).size(), 1u);
+
+    const TStockSourceItemArray items{TStockSourceItem::Make(1, M("6"), M("2"), QString()),
+                                      TStockSourceItem::Make(1, M("4"), M("2.5"), QString()),
+                                      TStockSourceItem::Make(2, M("1"), M("100"), QString())};
+    FRepo->LinkPurchaseInvoice(1, 77, QStringLiteral(" FZ   7/2026 "), items, QStringLiteral("ewa"));
+    const TStockDocument linked = FRepo->RequireDocument(1);
+    EXPECT_EQ(linked.PurchaseInvoiceId, 77);
+    EXPECT_EQ(linked.PurchaseInvoiceNumber, QStringLiteral("FZ 7/2026"));
+    EXPECT_EQ(linked.Lines[0].Price, M("2.2"));
+    // The issue drawn from the receipt takes the new cost, and so does the card.
+    EXPECT_EQ(FRepo->RequireDocument(rw.Id).Lines[0].Price, M("2.2"));
+    EXPECT_EQ(Scalar("SELECT cena_zakupu FROM towar WHERE id = 1").toDouble(), 2.2);
+    EXPECT_TRUE(FRepo->GetDeliveryReceipts(1, true, 0).empty());
+    EXPECT_EQ(FRepo->GetDeliveryReceipts(1, false, 77).size(), 1u);
+
+    struct Case {
+        int DocumentId;
+        int InvoiceId;
+        std::string Expected;
+    } refusals[] = {
+        {1, 0, "Wybierz fakturę zakupu."},
+        {1, 78, "Do dokumentu PZ 1/2026 dołączono już fakturę FZ 7/2026."},
+        {rw.Id, 77, "Dokument RW 1/2026 nie jest przyjęciem z dostawy (PZ bez faktury)."},
+    };
+    for (const Case& c : refusals)
+        EXPECT_EQ(Refusal([&] { FRepo->LinkPurchaseInvoice(c.DocumentId, c.InvoiceId, QString(), items,
+                                                           QStringLiteral("ewa")); }),
+                  c.Expected);
+
+    EXPECT_EQ(FRepo->UnlinkPurchaseInvoice(1, 0), 0);
+    EXPECT_EQ(FRepo->UnlinkPurchaseInvoice(1, 77), 1);
+    EXPECT_EQ(FRepo->UnlinkPurchaseInvoice(1, 77), 0);
+    EXPECT_EQ(FRepo->RequireDocument(1).Lines[0].Price, M("2.2"));
+}
+
 } // namespace
 } // namespace vendaro
