@@ -133,6 +133,17 @@ public:
     // product's purchase price; nothing without one.
     void UpdateLastPurchasePrice(int productId);
 
+    // ---- hand-made sale issues (WZ) settled by a sales invoice ----
+    std::vector<TStockDocument> GetExternalIssues(int companyId, bool uninvoicedOnly, int partyId);
+    // "wz 3 / 2026" finds WZ 3/2026.
+    bool FindExternalIssue(int companyId, const QString& number, TStockDocument& document);
+    std::vector<TStockDocument> GetInvoiceIssues(int companyId, int invoiceId);
+    // The invoice is settled by exactly the issues named; unknown numbers and
+    // issues of other invoices become warnings. Returns the linked issues.
+    std::vector<TStockDocument> LinkInvoice(int companyId, const QStringList& numbers, int invoiceId,
+                                            const QString& invoiceNumber, QStringList& warnings);
+    int UnlinkInvoice(int companyId, int invoiceId);
+
     // ---- delivery receipts (PZ without an invoice yet) ----
     // Oldest first, with lines: of one invoice (0: any), or only those still
     // without one.
@@ -224,6 +235,8 @@ private:
     int InsertDocument(const TStockDocument& document, const QString& user, const QDateTime& stamp);
     void TouchDocument(int id, const QString& user);
     std::vector<int> SourceDocumentIds(int companyId, TStockSource source, int sourceId);
+    // The documents of the ids a query with the parameters firma and `extra` returns.
+    std::vector<TStockDocument> LoadDocuments(const QString& sql, int companyId, const char16_t* extraName, int extra);
     void InsertLines(int documentId, const TStockLineArray& lines);
     // Carries batch data and drawn-from choices of replaced lines over to the new ones.
     void RestoreLineBatches(const TStockLineArray& oldLines, int documentId);

@@ -472,5 +472,44 @@ TEST_F(StockDocumentRepositoryTest, DeliveryReceiptsArePricedFromTheirInvoice)
     EXPECT_EQ(FRepo->RequireDocument(1).Lines[0].Price, M("2.2"));
 }
 
+TEST_F(StockDocumentRepositoryTest, ExternalIssuesAreLinkedToTheInvoiceNamingThem)
+{
+    for (const char* sequence : {"1", "2"})
+        Exec(QStringLiteral("INSERT INTO magazyn_dokument (id_firma, rodzaj, rok, numer_kolejny, data, id_kontrahent, "
+                            "kontrahent_nazwa) VALUES (1, 4, 2026, %1, '2026-03-0%1', 3, 'Odbiorca')")
+                 .arg(QString::fromLatin1(sequence)).toUtf8().constData());
+    const TStockDocument first = FRepo->RequireDocument(1);
+    TStockDocument found;
+    for (const char* typed : {"WZ 1/2026", " wz1 / 2026 ", "Wz1/2026"}) {
+        ASSERT_TRUE(FRepo->FindExternalIssue(1, QString::fromUtf8(typed), found)) << typed;
+        EXPECT_EQ(found.Id, first.Id);
+    }
+    for (const char* typed : {"PZ 1/2026", "WZ /2026", "WZ 1-2026", "WZ 9/2026", ""})
+        EXPECT_FALSE(FRepo->FindExternalIssue(1, QString::fromUtf8(typed), found)) << typed;
+
+    QStringList warnings;
+    FRepo->LinkInvoice(1, {QStringLiteral("WZ 2/2026")}, 5, QStringLiteral("FV 5/2026"), warnings);
+    const std::vector<TStockDocument> linked = FRepo->LinkInvoice(
+        1, {QStringLiteral("wz 1/2026"), QStringLiteral("WZ 7/2026"), QStringLiteral("WZ 2/2026"), QStringLiteral(" ")},
+        9, QStringLiteral(" FV  9/2026 "), warnings);
+    ASSERT_EQ(linked.size(), 1u);
+    EXPECT_EQ(linked[0].Id, first.Id);
+    EXPECT_EQ(linked[0].InvoiceNumber, QStringLiteral("FV 9/2026"));
+    EXPECT_EQ(warnings, (QStringList{QStringLiteral("nie znaleziono wydania zewnętrznego WZ 7/2026"),
+                                     QStringLiteral("do wydania WZ 2/2026 wystawiono już fakturę FV 5/2026")}));
+    EXPECT_EQ(FRepo->GetExternalIssues(1, true, 0).size(), 0u);
+    EXPECT_EQ(FRepo->GetExternalIssues(1, false, 0).size(), 2u);
+    EXPECT_EQ(FRepo->GetExternalIssues(1, false, 3).size(), 2u);
+    EXPECT_TRUE(FRepo->GetExternalIssues(1, false, 4).empty());
+    EXPECT_EQ(Refusal([&] { FRepo->LinkInvoice(1, {}, 0, QString(), warnings); }),
+              "Wydanie łączy się tylko z zapisaną fakturą.");
+
+    // An empty list leaves the invoice without issues.
+    EXPECT_TRUE(FRepo->LinkInvoice(1, {}, 9, QString(), warnings).empty());
+    EXPECT_TRUE(FRepo->GetInvoiceIssues(1, 9).empty());
+    EXPECT_EQ(FRepo->UnlinkInvoice(1, 5), 1);
+    EXPECT_EQ(FRepo->GetExternalIssues(1, true, 0).size(), 2u);
+}
+
 } // namespace
 } // namespace vendaro
