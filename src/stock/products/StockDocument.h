@@ -276,4 +276,21 @@ struct TStockMovement {
 };
 using TStockMovementArray = std::vector<TStockMovement>;
 
+// Counts, appends and searches by id of the arrays above (-1: not found).
+int StockLineCount(const TStockLineArray& lines);
+void AddStockLine(TStockLineArray& lines, const TStockLine& line);
+int IndexOfStockLine(const TStockLineArray& lines, int id);
+int StockDocumentCount(const std::vector<TStockDocument>& documents);
+void AddStockDocument(std::vector<TStockDocument>& documents, const TStockDocument& document);
+int IndexOfStockDocument(const std::vector<TStockDocument>& documents, int id);
+int WarehouseCount(const TWarehouseArray& warehouses);
+void AddWarehouse(TWarehouseArray& warehouses, const TWarehouse& warehouse);
+int IndexOfWarehouse(const TWarehouseArray& warehouses, int id);
+int StockSourceItemCount(const TStockSourceItemArray& items);
+void AddStockSourceItem(TStockSourceItemArray& items, const TStockSourceItem& item);
+int StockShortageCount(const TStockShortageArray& shortages);
+void AddStockShortage(TStockShortageArray& shortages, const TStockShortage& shortage);
+int StockMovementCount(const TStockMovementArray& movements);
+void AddStockMovement(TStockMovementArray& movements, const TStockMovement& movement);
+
 } // namespace vendaro
