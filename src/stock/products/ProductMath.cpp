@@ -41,11 +41,11 @@ Money MultiplyRounded(Money a, Money b, int digits)
     return digits == 2 ? RoundTo2(result) : result;
 }
 
-Money DivideRounded(Money a, Money b)
+Money DivideRounded(Money a, Money b, bool halvesToEven)
 {
     if (b.IsZero())
         return Money();
-    // q = a / b in units of 1e-4, halves away from zero, computed exactly.
+    // q = a / b in units of 1e-4, computed exactly.
     i128 numerator = i128(a.Raw()) * i128(Money::Scale);
     i128 denominator = b.Raw();
     if (denominator < 0) {
@@ -54,7 +54,10 @@ Money DivideRounded(Money a, Money b)
     }
     const bool negative = numerator < 0;
     const i128 magnitude = negative ? -numerator : numerator;
-    const i128 quotient = (magnitude * 2 + denominator) / (denominator * 2);
+    i128 quotient = magnitude / denominator;
+    const i128 twice = (magnitude % denominator) * 2;
+    if (twice > denominator || (twice == denominator && (!halvesToEven || quotient % 2 != 0)))
+        ++quotient;
     return Money::FromRaw(Narrow(negative ? -quotient : quotient));
 }
 

@@ -20,8 +20,8 @@ Money RoundTo2(Money amount);
 // The product is exact; a result beyond the Money range raises EProductError
 // "Wartość pozycji jest zbyt duża.".
 Money MultiplyRounded(Money a, Money b, int digits);
-// a / b to 0.0001, halves away from zero; 0 when b is 0.
-Money DivideRounded(Money a, Money b);
+// a / b to 0.0001, halves away from zero (or to even); 0 when b is 0.
+Money DivideRounded(Money a, Money b, bool halvesToEven = false);
 
 // "#,##0.####" with Polish settings (space between thousands, decimal comma).
 QString FormatQuantity(Money quantity);

@@ -21,6 +21,14 @@ namespace vendaro {
 
 namespace {
 
+int FifoBoundary(TDbConnection& connection);
+TFifoMove ReadFifoMove(const TDbQuery& q, int boundary);
+
+// The columns ReadFifoMove reads, of lines `p` joined to their documents `d`.
+const QString kFifoMoveColumns = QStringLiteral(
+    "p.id, p.id_magazyn_dokument, d.rodzaj, d.data, p.kolejnosc, p.rola, p.id_magazyn, p.ilosc, p.cena, p.partia, "
+    "p.data_waznosci, p.id_partia");
+
 struct TFifoInput {
     std::vector<TFifoMove> Moves;
     bool BatchOrder = false;
@@ -31,13 +39,7 @@ struct TFifoInput {
 TFifoInput LoadFifoInput(TDbConnection& connection, int productId)
 {
     TFifoInput input;
-    int boundary = 0;
-    {
-        TDbQuery q(connection, QStringLiteral("SELECT MIN(granica_pozycji) AS granica FROM magazyn_fifo"));
-        q.Open();
-        if (!q.Eof())
-            boundary = q.FieldByName(u"granica").AsInteger();
-    }
+    const int boundary = FifoBoundary(connection);
     {
         TDbQuery q(connection, QStringLiteral("SELECT t.cena_zakupu, t.partie, o.cena AS cena_otwarcia FROM towar t "
                                               "LEFT JOIN magazyn_fifo_otwarcie o ON o.id_towar = t.id WHERE t.id = :id"));
@@ -51,29 +53,40 @@ TFifoInput LoadFifoInput(TDbConnection& connection, int productId)
         input.OpeningPrice = opening.IsNull() ? input.ShortagePrice : opening.AsMoney();
     }
     TDbQuery q(connection,
-               QStringLiteral("SELECT p.id, p.id_magazyn_dokument, d.rodzaj, d.data, p.kolejnosc, p.rola, p.id_magazyn, "
-                              "p.ilosc, p.cena, p.partia, p.data_waznosci, p.id_partia FROM magazyn_pozycja p "
-                              "JOIN magazyn_dokument d ON d.id = p.id_magazyn_dokument WHERE p.id_towar = :id"));
+               QStringLiteral("SELECT ") + kFifoMoveColumns
+                   + QStringLiteral(" FROM magazyn_pozycja p JOIN magazyn_dokument d ON d.id = p.id_magazyn_dokument "
+                                    "WHERE p.id_towar = :id"));
     q.ParamByName(u"id").SetAsInteger(productId);
     q.Open();
-    for (; !q.Eof(); q.Next()) {
-        TFifoMove m;
-        m.LineId = q.Field(0).AsInteger();
-        m.DocumentId = q.Field(1).AsInteger();
-        m.Kind = StockDocumentKindFromCode(q.Field(2).AsInteger());
-        m.Date = q.Field(3).AsDate();
-        m.Position = q.Field(4).AsInteger();
-        m.Role = StockLineRoleFromCode(q.Field(5).AsInteger());
-        m.WarehouseId = q.Field(6).AsInteger();
-        m.Quantity = q.Field(7).AsMoney();
-        m.Price = q.Field(8).AsMoney();
-        m.Batch = q.Field(9).AsString();
-        m.Expiry = q.Field(10).AsDate();
-        m.RequestedLineId = q.Field(11).AsInteger();
-        m.Opening = m.LineId <= boundary;
-        input.Moves.push_back(std::move(m));
-    }
+    for (; !q.Eof(); q.Next())
+        input.Moves.push_back(ReadFifoMove(q, boundary));
     return input;
+}
+
+int FifoBoundary(TDbConnection& connection)
+{
+    TDbQuery q(connection, QStringLiteral("SELECT MIN(granica_pozycji) AS granica FROM magazyn_fifo"));
+    q.Open();
+    return q.Eof() ? 0 : q.Field(0).AsInteger();
+}
+
+TFifoMove ReadFifoMove(const TDbQuery& q, int boundary)
+{
+    TFifoMove m;
+    m.LineId = q.Field(0).AsInteger();
+    m.DocumentId = q.Field(1).AsInteger();
+    m.Kind = StockDocumentKindFromCode(q.Field(2).AsInteger());
+    m.Date = q.Field(3).AsDate();
+    m.Position = q.Field(4).AsInteger();
+    m.Role = StockLineRoleFromCode(q.Field(5).AsInteger());
+    m.WarehouseId = q.Field(6).AsInteger();
+    m.Quantity = q.Field(7).AsMoney();
+    m.Price = q.Field(8).AsMoney();
+    m.Batch = q.Field(9).AsString();
+    m.Expiry = q.Field(10).AsDate();
+    m.RequestedLineId = q.Field(11).AsInteger();
+    m.Opening = m.LineId <= boundary;
+    return m;
 }
 
 void SetDateOrNull(TDbParam& param, const QDate& date)
@@ -130,6 +143,161 @@ TFifoResult TProductRepository::FifoOf(int productId, const QDate& dateLimit)
 {
     const TFifoInput input = LoadFifoInput(FConnection, productId);
     return TStockFifo::Run(input.Moves, input.BatchOrder, input.OpeningPrice, input.ShortagePrice, dateLimit);
+}
+
+QHash<int, TFifoResult> TProductRepository::FifoResultsAt(int companyId, const QDate& date,
+                                                          const TProductArray& products)
+{
+    QHash<int, TFifoResult> results;
+    if (products.empty())
+        return results;
+    const int boundary = FifoBoundary(FConnection);
+    QHash<int, Money> openings;
+    {
+        TDbQuery q(FConnection, QStringLiteral("SELECT o.id_towar, o.cena FROM magazyn_fifo_otwarcie o JOIN towar t "
+                                               "ON t.id = o.id_towar WHERE t.id_firma = :firma"));
+        q.ParamByName(u"firma").SetAsInteger(companyId);
+        q.Open();
+        for (; !q.Eof(); q.Next())
+            openings.insert(q.Field(0).AsInteger(), q.Field(1).AsMoney());
+    }
+    QHash<int, std::vector<TFifoMove>> moves;
+    TDbQuery q(FConnection, QStringLiteral("SELECT ") + kFifoMoveColumns
+                                + QStringLiteral(", p.id_towar FROM magazyn_pozycja p JOIN magazyn_dokument d "
+                                                 "ON d.id = p.id_magazyn_dokument WHERE d.id_firma = :firma "
+                                                 "AND d.data < :do"));
+    q.ParamByName(u"firma").SetAsInteger(companyId);
+    q.ParamByName(u"do").SetAsDate(date.addDays(1));
+    q.Open();
+    for (; !q.Eof(); q.Next())
+        moves[q.Field(12).AsInteger()].push_back(ReadFifoMove(q, boundary));
+    for (const TProduct& p : products) {
+        const auto found = moves.constFind(p.Id);
+        if (found == moves.cend())
+            continue;
+        const Money opening = openings.value(p.Id, p.PurchasePrice);
+        results.insert(p.Id, TStockFifo::Run(*found, p.TrackBatches, opening, p.PurchasePrice, date));
+    }
+    return results;
+}
+
+QHash<QPair<int, int>, Money> TProductRepository::StockSumsAt(int companyId, const QDate& date)
+{
+    TDbQuery q(FConnection, QStringLiteral("SELECT p.id_towar, COALESCE(p.id_magazyn, 0), SUM(p.ilosc) FROM magazyn_pozycja p "
+                                           "JOIN magazyn_dokument d ON d.id = p.id_magazyn_dokument "
+                                           "WHERE d.id_firma = :firma AND d.data < :do "
+                                           "GROUP BY p.id_towar, COALESCE(p.id_magazyn, 0)"));
+    q.ParamByName(u"firma").SetAsInteger(companyId);
+    q.ParamByName(u"do").SetAsDate(date.addDays(1));
+    q.Open();
+    QHash<QPair<int, int>, Money> sums;
+    for (; !q.Eof(); q.Next())
+        sums.insert({q.Field(0).AsInteger(), q.Field(1).AsInteger()}, q.Field(2).IsNull() ? Money() : q.Field(2).AsMoney());
+    return sums;
+}
+
+TProductArray TProductRepository::StockedGoods(const TProductArray& goods, const QHash<QPair<int, int>, Money>& sums,
+                                               int warehouseId)
+{
+    QHash<int, Money> quantities;
+    QSet<int> present;
+    for (auto it = sums.cbegin(); it != sums.cend(); ++it)
+        if (warehouseId < 0 || it.key().second == warehouseId) {
+            quantities[it.key().first] += it.value();
+            present.insert(it.key().first);
+        }
+    TProductArray kept;
+    for (const TProduct& p : goods) {
+        if (!present.contains(p.Id) || quantities.value(p.Id) == Money())
+            continue;
+        TProduct k = p;
+        k.Stock = quantities.value(p.Id);
+        k.Available = k.Stock;
+        kept.push_back(std::move(k));
+    }
+    return kept;
+}
+
+namespace {
+
+// Values the kept products from their FIFO results in one warehouse.
+void ApplyFifoValues(TProductArray& products, const QHash<int, TFifoResult>& results, int warehouseId)
+{
+    for (TProduct& p : products) {
+        const auto found = results.constFind(p.Id);
+        p.FifoValue = found == results.cend() ? Money() : found->Value(warehouseId);
+        p.HasFifoValue = true;
+        if (p.Stock > Money())
+            p.PurchasePrice = DivideRounded(p.FifoValue, p.Stock);
+    }
+}
+
+} // namespace
+
+TProductArray TProductRepository::GetStockAt(int companyId, const QDate& date, int warehouseId)
+{
+    const TProductArray goods = GetProducts(companyId, TProductFilter::Make({pkGoods}, true));
+    TProductArray kept = StockedGoods(goods, StockSumsAt(companyId, date), warehouseId);
+    ApplyFifoValues(kept, FifoResultsAt(companyId, date, kept), warehouseId);
+    return kept;
+}
+
+TWarehouseStockArray TProductRepository::GetWarehouseStockAt(int companyId, const QDate& date)
+{
+    const TWarehouseArray warehouses = GetWarehouses(companyId, true);
+    std::vector<int> ids{0};
+    for (const TWarehouse& w : warehouses)
+        ids.push_back(w.Id);
+    const TProductArray goods = GetProducts(companyId, TProductFilter::Make({pkGoods}, true));
+    const QHash<QPair<int, int>, Money> sums = StockSumsAt(companyId, date);
+    // One valuation per product serves every warehouse.
+    const QHash<int, TFifoResult> results = FifoResultsAt(companyId, date, StockedGoods(goods, sums, -1));
+    TWarehouseStockArray stock;
+    for (int id : ids) {
+        TProductArray kept = StockedGoods(goods, sums, id);
+        ApplyFifoValues(kept, results, id);
+        const QString name = WarehouseNameOf(warehouses, id);
+        for (TProduct& p : kept)
+            stock.push_back({std::move(p), id, name});
+    }
+    return stock;
+}
+
+TStockMovementArray TProductRepository::GetMovements(int productId)
+{
+    const TWarehouseArray warehouses = [&] {
+        TProduct product;
+        return FindProduct(productId, product) ? GetWarehouses(product.CompanyId, true) : TWarehouseArray();
+    }();
+    TDbQuery q(FConnection, QStringLiteral("SELECT d.id, d.rodzaj, d.rok, d.numer_kolejny, d.data, p.ilosc, p.cena, "
+                                           "d.numer_zrodla, d.opis, COALESCE(p.id_magazyn, 0) FROM magazyn_pozycja p "
+                                           "JOIN magazyn_dokument d ON d.id = p.id_magazyn_dokument "
+                                           "WHERE p.id_towar = :id ORDER BY d.data, d.id, p.kolejnosc, p.id"));
+    q.ParamByName(u"id").SetAsInteger(productId);
+    q.Open();
+    TStockMovementArray result;
+    Money balance;
+    for (; !q.Eof(); q.Next()) {
+        TStockMovement m;
+        TStockDocument header;
+        header.Kind = StockDocumentKindFromCode(q.Field(1).AsInteger());
+        header.Year = q.Field(2).AsInteger();
+        header.Sequence = q.Field(3).AsInteger();
+        m.DocumentId = q.Field(0).AsInteger();
+        m.Kind = header.Kind;
+        m.Number = header.Number();
+        m.Date = q.Field(4).AsDate();
+        m.Quantity = q.Field(5).AsMoney();
+        m.Price = q.Field(6).IsNull() ? Money() : q.Field(6).AsMoney();
+        balance += m.Quantity;
+        m.Balance = balance;
+        m.SourceNumber = q.Field(7).AsString();
+        m.Description = q.Field(8).AsString();
+        m.WarehouseId = q.Field(9).AsInteger();
+        m.WarehouseName = WarehouseNameOf(warehouses, m.WarehouseId);
+        result.push_back(std::move(m));
+    }
+    return result;
 }
 
 void TProductRepository::RebuildFifo(int productId) { RebuildFifo(QList<int>{productId}); }

@@ -405,3 +405,222 @@ void TProductRepository::RemoveSourceDocument(int companyId, TStockSource source
 }
 
 } // namespace vendaro
+
+namespace vendaro {
+
+// ---- delivery receipts ------------------------------------------------------------------------
+
+std::vector<TStockDocument> TProductRepository::GetDeliveryReceipts(int companyId, bool withoutInvoiceOnly,
+                                                                    int invoiceId)
+{
+    QString sql = QStringLiteral("SELECT id FROM magazyn_dokument WHERE id_firma = :firma AND rodzaj = 3 AND zrodlo = 7");
+    if (invoiceId != 0)
+        sql += QStringLiteral(" AND id_faktura_zakupu = :faktura");
+    else if (withoutInvoiceOnly)
+        sql += QStringLiteral(" AND id_faktura_zakupu IS NULL");
+    return LoadDocuments(sql + QStringLiteral(" ORDER BY data, id"), companyId, invoiceId != 0 ? u"faktura" : nullptr,
+                         invoiceId);
+}
+
+void TProductRepository::LinkPurchaseInvoice(int documentId, int invoiceId, const QString& invoiceNumber,
+                                             const TStockSourceItemArray& items, const QString& user)
+{
+    const TStockDocument receipt = RequireDocument(documentId);
+    if (!receipt.IsDeliveryReceipt())
+        throw EProductError(
+            Format(QStringLiteral("Dokument %s nie jest przyjęciem z dostawy (PZ bez faktury)."), receipt.Number()));
+    if (invoiceId == 0)
+        throw EProductError(QStringLiteral("Wybierz fakturę zakupu."));
+    if (receipt.PurchaseInvoiceId != 0 && receipt.PurchaseInvoiceId != invoiceId)
+        throw EProductError(Format(QStringLiteral("Do dokumentu %s dołączono już fakturę %s."), receipt.Number(),
+                                   receipt.PurchaseInvoiceNumber));
+    RequireCompany(receipt.CompanyId);
+    const TStockSourceItemArray base = BaseItems(items);
+    const std::vector<int> products = LineProductIds(receipt.Lines);
+    RunInTransaction(FConnection, [&] {
+        TDbQuery h(FConnection, QStringLiteral("UPDATE magazyn_dokument SET id_faktura_zakupu = :faktura, "
+                                               "numer_faktury_zakupu = :numer, zmienil = :uzytkownik, "
+                                               "data_modyfikacji = :data, wersja = wersja + 1 WHERE id = :id"));
+        h.ParamByName(u"faktura").SetAsInteger(invoiceId);
+        SetParamText(h, u"numer", CollapseWhitespace(invoiceNumber).left(256));
+        SetParamText(h, u"uzytkownik", user);
+        SetParamDate(h, u"data", CurrentTime());
+        h.ParamByName(u"id").SetAsInteger(documentId);
+        h.ExecSQL();
+        TDbQuery price(FConnection, QStringLiteral("UPDATE magazyn_pozycja SET cena = :cena "
+                                                   "WHERE id_magazyn_dokument = :dok AND id_towar = :towar"));
+        for (int productId : products) {
+            Money quantity, value;
+            for (const TStockSourceItem& item : base)
+                if (item.ProductId == productId && item.Quantity > Money()) {
+                    quantity += item.Quantity;
+                    value += MultiplyRounded(item.Quantity, item.Price, 4);
+                }
+            if (quantity <= Money())
+                continue; // not on the invoice: the receipt price stays
+            price.ParamByName(u"cena").SetAsBCD(DivideRounded(value, quantity, true));
+            price.ParamByName(u"dok").SetAsInteger(documentId);
+            price.ParamByName(u"towar").SetAsInteger(productId);
+            price.ExecSQL();
+            UpdateLastPurchasePrice(productId);
+        }
+        RebuildFifo(QList<int>(products.begin(), products.end()));
+    });
+}
+
+int TProductRepository::UnlinkPurchaseInvoice(int companyId, int invoiceId)
+{
+    if (invoiceId == 0)
+        return 0;
+    TDbQuery c(FConnection, QStringLiteral("SELECT COUNT(*) FROM magazyn_dokument WHERE id_firma = :firma "
+                                           "AND id_faktura_zakupu = :faktura"));
+    c.ParamByName(u"firma").SetAsInteger(companyId);
+    c.ParamByName(u"faktura").SetAsInteger(invoiceId);
+    c.Open();
+    const int count = c.Eof() ? 0 : c.Field(0).AsInteger();
+    if (count == 0)
+        return 0;
+    RunInTransaction(FConnection, [&] {
+        TDbQuery u(FConnection, QStringLiteral("UPDATE magazyn_dokument SET id_faktura_zakupu = NULL, "
+                                               "numer_faktury_zakupu = NULL, wersja = wersja + 1 "
+                                               "WHERE id_firma = :firma AND id_faktura_zakupu = :faktura"));
+        u.ParamByName(u"firma").SetAsInteger(companyId);
+        u.ParamByName(u"faktura").SetAsInteger(invoiceId);
+        u.ExecSQL();
+    });
+    return count;
+}
+
+} // namespace vendaro
+
+namespace vendaro {
+
+// ---- external issues --------------------------------------------------------------------------
+
+std::vector<TStockDocument> TProductRepository::LoadDocuments(const QString& sql, int companyId,
+                                                              const char16_t* extraName, int extra)
+{
+    TDbQuery q(FConnection, sql);
+    q.ParamByName(u"firma").SetAsInteger(companyId);
+    if (extraName)
+        q.ParamByName(QStringView(extraName)).SetAsInteger(extra);
+    q.Open();
+    std::vector<int> ids;
+    for (; !q.Eof(); q.Next())
+        ids.push_back(q.Field(0).AsInteger());
+    std::vector<TStockDocument> documents;
+    for (int id : ids) {
+        TStockDocument d;
+        if (FindDocument(id, d))
+            documents.push_back(std::move(d));
+    }
+    return documents;
+}
+
+std::vector<TStockDocument> TProductRepository::GetExternalIssues(int companyId, bool uninvoicedOnly, int partyId)
+{
+    QString sql = QStringLiteral("SELECT id FROM magazyn_dokument WHERE id_firma = :firma AND rodzaj = 4 AND zrodlo = 0");
+    if (uninvoicedOnly)
+        sql += QStringLiteral(" AND id_faktura_wz IS NULL");
+    if (partyId != 0)
+        sql += QStringLiteral(" AND id_kontrahent = :kontrahent");
+    return LoadDocuments(sql + QStringLiteral(" ORDER BY data, numer_kolejny, id"), companyId,
+                         partyId != 0 ? u"kontrahent" : nullptr, partyId);
+}
+
+bool TProductRepository::FindExternalIssue(int companyId, const QString& number, TStockDocument& document)
+{
+    document = TStockDocument();
+    const QString n = number.trimmed().toUpper().remove(u' ');
+    if (!n.startsWith(QStringLiteral("WZ")))
+        return false;
+    const QString rest = n.mid(2);
+    const int slash = rest.indexOf(u'/');
+    if (slash < 1)
+        return false;
+    bool okSequence = false, okYear = false;
+    const int sequence = rest.left(slash).toInt(&okSequence);
+    const int year = rest.mid(slash + 1).toInt(&okYear);
+    if (!okSequence || !okYear)
+        return false;
+    TDbQuery q(FConnection, QStringLiteral("SELECT id FROM magazyn_dokument WHERE id_firma = :firma AND rodzaj = 4 "
+                                           "AND zrodlo = 0 AND rok = :rok AND numer_kolejny = :numer"));
+    q.ParamByName(u"firma").SetAsInteger(companyId);
+    q.ParamByName(u"rok").SetAsInteger(year);
+    q.ParamByName(u"numer").SetAsInteger(sequence);
+    q.Open();
+    return !q.Eof() && FindDocument(q.Field(0).AsInteger(), document);
+}
+
+std::vector<TStockDocument> TProductRepository::GetInvoiceIssues(int companyId, int invoiceId)
+{
+    if (invoiceId == 0)
+        return {};
+    return LoadDocuments(QStringLiteral("SELECT id FROM magazyn_dokument WHERE id_firma = :firma AND id_faktura_wz = "
+                                        ":faktura ORDER BY data, numer_kolejny, id"),
+                         companyId, u"faktura", invoiceId);
+}
+
+std::vector<TStockDocument> TProductRepository::LinkInvoice(int companyId, const QStringList& numbers, int invoiceId,
+                                                            const QString& invoiceNumber, QStringList& warnings)
+{
+    warnings.clear();
+    if (invoiceId == 0)
+        throw EProductError(QStringLiteral("Wydanie łączy się tylko z zapisaną fakturą."));
+    std::vector<int> chosen;
+    for (const QString& number : numbers) {
+        if (number.trimmed().isEmpty())
+            continue;
+        TStockDocument issue;
+        if (!FindExternalIssue(companyId, number, issue))
+            warnings << Format(QStringLiteral("nie znaleziono wydania zewnętrznego %s"), number.trimmed());
+        else if (issue.InvoiceId != 0 && issue.InvoiceId != invoiceId)
+            warnings << Format(QStringLiteral("do wydania %s wystawiono już fakturę %s"), issue.Number(),
+                               issue.InvoiceNumber);
+        else if (std::find(chosen.begin(), chosen.end(), issue.Id) == chosen.end())
+            chosen.push_back(issue.Id);
+    }
+    const std::vector<TStockDocument> current = GetInvoiceIssues(companyId, invoiceId);
+    if (!chosen.empty() || !current.empty()) {
+        RequireCompany(companyId);
+        RunInTransaction(FConnection, [&] {
+            TDbQuery unlink(FConnection, QStringLiteral("UPDATE magazyn_dokument SET id_faktura_wz = NULL, "
+                                                        "numer_faktury_wz = NULL, wersja = wersja + 1 WHERE id = :id"));
+            for (const TStockDocument& d : current)
+                if (std::find(chosen.begin(), chosen.end(), d.Id) == chosen.end()) {
+                    unlink.ParamByName(u"id").SetAsInteger(d.Id);
+                    unlink.ExecSQL();
+                }
+            TDbQuery link(FConnection, QStringLiteral("UPDATE magazyn_dokument SET id_faktura_wz = :faktura, "
+                                                      "numer_faktury_wz = :numer, wersja = wersja + 1 WHERE id = :id"));
+            for (int id : chosen) {
+                link.ParamByName(u"faktura").SetAsInteger(invoiceId);
+                SetParamText(link, u"numer", CollapseWhitespace(invoiceNumber));
+                link.ParamByName(u"id").SetAsInteger(id);
+                link.ExecSQL();
+            }
+        });
+    }
+    std::vector<TStockDocument> linked;
+    for (int id : chosen)
+        linked.push_back(RequireDocument(id));
+    return linked;
+}
+
+int TProductRepository::UnlinkInvoice(int companyId, int invoiceId)
+{
+    const int count = int(GetInvoiceIssues(companyId, invoiceId).size());
+    if (count == 0)
+        return 0;
+    RequireCompany(companyId);
+    RunInTransaction(FConnection, [&] {
+        TDbQuery u(FConnection, QStringLiteral("UPDATE magazyn_dokument SET id_faktura_wz = NULL, numer_faktury_wz = NULL, "
+                                               "wersja = wersja + 1 WHERE id_firma = :firma AND id_faktura_wz = :faktura"));
+        u.ParamByName(u"firma").SetAsInteger(companyId);
+        u.ParamByName(u"faktura").SetAsInteger(invoiceId);
+        u.ExecSQL();
+    });
+    return count;
+}
+
+} // namespace vendaro

@@ -8,6 +8,7 @@
 #include "platform/db/DbQuery.h"
 #include "platform/db/DbTransaction.h"
 
+#include <QHash>
 #include <algorithm>
 
 namespace vendaro {
@@ -70,6 +71,40 @@ TProductRepository::TDeliveryReceiptCheck& DeliveryCheck()
 {
     static TProductRepository::TDeliveryReceiptCheck check;
     return check;
+}
+
+const QString kDocumentColumns = QStringLiteral(
+    "id, id_firma, rodzaj, rok, numer_kolejny, data, opis, zrodlo, id_zrodlo, numer_zrodla, utworzyl, data_utworzenia, "
+    "zmienil, data_modyfikacji, wersja, id_magazyn, id_magazyn_docelowy, id_kontrahent, kontrahent_nazwa, "
+    "kontrahent_identyfikator, id_faktura_wz, numer_faktury_wz, id_zamowienie, id_faktura_zakupu, numer_faktury_zakupu");
+
+TStockDocument ReadDocumentHeader(const TDbQuery& q)
+{
+    TStockDocument d;
+    d.Id = q.Field(0).AsInteger();
+    d.CompanyId = q.Field(1).AsInteger();
+    d.Kind = StockDocumentKindFromCode(q.Field(2).AsInteger());
+    d.Year = q.Field(3).AsInteger();
+    d.Sequence = q.Field(4).AsInteger();
+    d.Date = q.Field(5).AsDate();
+    d.Description = q.Field(6).AsString();
+    d.Source = StockSourceFromCode(q.Field(7).AsInteger());
+    d.SourceId = q.Field(8).AsInteger();
+    d.SourceNumber = q.Field(9).AsString();
+    d.CreatedBy = q.Field(10).AsString();
+    d.CreatedAt = q.Field(11).AsDateTime();
+    d.ModifiedBy = q.Field(12).AsString();
+    d.ModifiedAt = q.Field(13).AsDateTime();
+    d.Version = q.Field(14).AsInteger();
+    d.WarehouseId = q.Field(15).AsInteger();
+    d.TargetWarehouseId = q.Field(16).AsInteger();
+    d.Party = {q.Field(17).AsInteger(), q.Field(18).AsString(), q.Field(19).AsString()};
+    d.InvoiceId = q.Field(20).AsInteger();
+    d.InvoiceNumber = q.Field(21).AsString();
+    d.OrderId = q.Field(22).AsInteger();
+    d.PurchaseInvoiceId = q.Field(23).AsInteger();
+    d.PurchaseInvoiceNumber = q.Field(24).AsString();
+    return d;
 }
 
 } // namespace
@@ -232,64 +267,6 @@ void TProductRepository::CheckWarehouse(int companyId, int warehouseId, bool req
 
 // ---- products ---------------------------------------------------------------------------------
 
-bool TProductRepository::FindProduct(int id, TProduct& product)
-{
-    TDbQuery q(FConnection, QStringLiteral("SELECT id, id_firma, rodzaj, kod, nazwa, jednostka, stawka_vat, cena_netto, "
-                                           "cena_brutto, od_brutto, cena_zakupu, grupa, aktywny, partie, wersja "
-                                           "FROM towar WHERE id = :id"));
-    q.ParamByName(u"id").SetAsInteger(id);
-    q.Open();
-    product = TProduct();
-    if (q.Eof())
-        return false;
-    product.Id = q.Field(0).AsInteger();
-    product.CompanyId = q.Field(1).AsInteger();
-    product.Kind = ProductKindFromCode(q.Field(2).AsInteger());
-    product.Code = q.Field(3).AsString();
-    product.Name = q.Field(4).AsString();
-    product.UnitName = q.Field(5).AsString();
-    product.VatRate = q.Field(6).AsString();
-    product.NetPrice = FieldMoney(q.Field(7));
-    product.GrossPrice = FieldMoney(q.Field(8));
-    product.FromGross = q.Field(9).AsInteger() != 0;
-    product.PurchasePrice = FieldMoney(q.Field(10));
-    product.Group = q.Field(11).AsString();
-    product.Active = q.Field(12).AsInteger() != 0;
-    product.TrackBatches = q.Field(13).AsInteger() != 0;
-    product.Version = q.Field(14).AsInteger();
-    TDbQuery units(FConnection, QStringLiteral("SELECT id, kolejnosc, jednostka, przelicznik, gtin FROM towar_jednostka "
-                                               "WHERE id_towar = :id ORDER BY kolejnosc, id"));
-    units.ParamByName(u"id").SetAsInteger(id);
-    units.Open();
-    for (; !units.Eof(); units.Next())
-        product.Units.push_back({units.Field(0).AsInteger(), id, units.Field(1).AsInteger(), units.Field(2).AsString(),
-                                 FieldMoney(units.Field(3)), units.Field(4).AsString()});
-    TDbQuery parts(FConnection, QStringLiteral("SELECT s.id, s.id_towar_skladnik, s.kolejnosc, s.ilosc, t.kod, t.nazwa, "
-                                               "t.jednostka, t.rodzaj, t.stawka_vat, t.cena_netto, t.cena_zakupu "
-                                               "FROM towar_skladnik s JOIN towar t ON t.id = s.id_towar_skladnik "
-                                               "WHERE s.id_towar = :id ORDER BY s.kolejnosc, s.id"));
-    parts.ParamByName(u"id").SetAsInteger(id);
-    parts.Open();
-    for (; !parts.Eof(); parts.Next()) {
-        TProductComponent c;
-        c.Id = parts.Field(0).AsInteger();
-        c.ProductId = id;
-        c.ComponentId = parts.Field(1).AsInteger();
-        c.Position = parts.Field(2).AsInteger();
-        c.Quantity = FieldMoney(parts.Field(3));
-        c.Code = parts.Field(4).AsString();
-        c.Name = parts.Field(5).AsString();
-        c.UnitName = parts.Field(6).AsString();
-        c.Kind = ProductKindFromCode(parts.Field(7).AsInteger());
-        c.VatRate = parts.Field(8).AsString();
-        c.NetPrice = FieldMoney(parts.Field(9));
-        c.PurchasePrice = FieldMoney(parts.Field(10));
-        product.Components.push_back(std::move(c));
-    }
-    product.ComponentCount = int(product.Components.size());
-    return true;
-}
-
 // ---- stock ------------------------------------------------------------------------------------
 
 Money TProductRepository::StockOf(int productId, int exceptDocumentId, int warehouseId)
@@ -348,39 +325,13 @@ void TProductRepository::UpdateLastPurchasePrice(int productId)
 bool TProductRepository::FindDocument(int id, TStockDocument& d)
 {
     d = TStockDocument();
-    TDbQuery q(FConnection,
-               QStringLiteral("SELECT id, id_firma, rodzaj, rok, numer_kolejny, data, opis, zrodlo, id_zrodlo, numer_zrodla, "
-                              "utworzyl, data_utworzenia, zmienil, data_modyfikacji, wersja, id_magazyn, "
-                              "id_magazyn_docelowy, id_kontrahent, kontrahent_nazwa, kontrahent_identyfikator, "
-                              "id_faktura_wz, numer_faktury_wz, id_zamowienie, id_faktura_zakupu, numer_faktury_zakupu "
-                              "FROM magazyn_dokument WHERE id = :id"));
+    TDbQuery q(FConnection, QStringLiteral("SELECT ") + kDocumentColumns
+                                + QStringLiteral(" FROM magazyn_dokument WHERE id = :id"));
     q.ParamByName(u"id").SetAsInteger(id);
     q.Open();
     if (q.Eof())
         return false;
-    d.Id = q.Field(0).AsInteger();
-    d.CompanyId = q.Field(1).AsInteger();
-    d.Kind = StockDocumentKindFromCode(q.Field(2).AsInteger());
-    d.Year = q.Field(3).AsInteger();
-    d.Sequence = q.Field(4).AsInteger();
-    d.Date = q.Field(5).AsDate();
-    d.Description = q.Field(6).AsString();
-    d.Source = StockSourceFromCode(q.Field(7).AsInteger());
-    d.SourceId = q.Field(8).AsInteger();
-    d.SourceNumber = q.Field(9).AsString();
-    d.CreatedBy = q.Field(10).AsString();
-    d.CreatedAt = q.Field(11).AsDateTime();
-    d.ModifiedBy = q.Field(12).AsString();
-    d.ModifiedAt = q.Field(13).AsDateTime();
-    d.Version = q.Field(14).AsInteger();
-    d.WarehouseId = q.Field(15).AsInteger();
-    d.TargetWarehouseId = q.Field(16).AsInteger();
-    d.Party = {q.Field(17).AsInteger(), q.Field(18).AsString(), q.Field(19).AsString()};
-    d.InvoiceId = q.Field(20).AsInteger();
-    d.InvoiceNumber = q.Field(21).AsString();
-    d.OrderId = q.Field(22).AsInteger();
-    d.PurchaseInvoiceId = q.Field(23).AsInteger();
-    d.PurchaseInvoiceNumber = q.Field(24).AsString();
+    d = ReadDocumentHeader(q);
     d.WarehouseName = d.WarehouseId ? WarehouseName(d.WarehouseId) : kMainWarehouseName;
     d.TargetWarehouseName = d.TargetWarehouseId ? WarehouseName(d.TargetWarehouseId) : QString();
 
@@ -832,6 +783,245 @@ void TProductRepository::DeleteDocument(int id)
             UpdateLastPurchasePrice(productId);
         const std::vector<int> products = LineProductIds(d.Lines);
         RebuildFifo(QList<int>(products.begin(), products.end()));
+    });
+}
+
+} // namespace vendaro
+
+namespace vendaro {
+
+// ---- lists ------------------------------------------------------------------------------------
+
+std::vector<TStockDocument> TProductRepository::GetDocuments(int companyId, int year, TStockDocumentKinds kinds)
+{
+    const QString condition = year != 0 ? QStringLiteral(" WHERE id_firma = :firma AND rok = :rok")
+                                        : QStringLiteral(" WHERE id_firma = :firma");
+    const TWarehouseArray warehouses = GetWarehouses(companyId, true);
+    std::vector<TStockDocument> documents;
+    QHash<int, size_t> index;
+    {
+        TDbQuery q(FConnection, QStringLiteral("SELECT ") + kDocumentColumns + QStringLiteral(" FROM magazyn_dokument")
+                                    + condition + QStringLiteral(" ORDER BY data DESC, id DESC"));
+        q.ParamByName(u"firma").SetAsInteger(companyId);
+        if (year != 0)
+            q.ParamByName(u"rok").SetAsInteger(year);
+        q.Open();
+        for (; !q.Eof(); q.Next()) {
+            TStockDocument d = ReadDocumentHeader(q);
+            if (!kinds.IsEmpty() && !kinds.Contains(d.Kind))
+                continue;
+            d.WarehouseName = WarehouseNameOf(warehouses, d.WarehouseId);
+            d.TargetWarehouseName = d.TargetWarehouseId ? WarehouseNameOf(warehouses, d.TargetWarehouseId) : QString();
+            index.insert(d.Id, documents.size());
+            documents.push_back(std::move(d));
+        }
+    }
+    if (documents.empty())
+        return documents;
+    TDbQuery q(FConnection, QStringLiteral("SELECT p.id_magazyn_dokument, p.ilosc, p.cena, p.rola FROM magazyn_pozycja p "
+                                           "JOIN magazyn_dokument d ON d.id = p.id_magazyn_dokument")
+                                + (year != 0 ? QStringLiteral(" WHERE d.id_firma = :firma AND d.rok = :rok")
+                                             : QStringLiteral(" WHERE d.id_firma = :firma")));
+    q.ParamByName(u"firma").SetAsInteger(companyId);
+    if (year != 0)
+        q.ParamByName(u"rok").SetAsInteger(year);
+    q.Open();
+    for (; !q.Eof(); q.Next()) {
+        const auto found = index.constFind(q.Field(0).AsInteger());
+        if (found == index.cend())
+            continue;
+        TStockDocument& d = documents[*found];
+        TStockLine line;
+        line.Quantity = FieldMoney(q.Field(1));
+        line.Price = FieldMoney(q.Field(2));
+        // The two halves of a transfer are one item to the user.
+        if (StockLineRoleFromCode(q.Field(3).AsInteger()) != slrTransferOut)
+            ++d.LineCount;
+        if (line.Quantity > Money())
+            d.IncomeValue += line.Value();
+        else
+            d.OutcomeValue -= line.Value();
+    }
+    return documents;
+}
+
+QList<int> TProductRepository::GetDocumentYears(int companyId)
+{
+    TDbQuery q(FConnection, QStringLiteral("SELECT DISTINCT rok FROM magazyn_dokument WHERE id_firma = :firma "
+                                           "ORDER BY rok DESC"));
+    q.ParamByName(u"firma").SetAsInteger(companyId);
+    q.Open();
+    QList<int> years;
+    for (; !q.Eof(); q.Next())
+        years << q.Field(0).AsInteger();
+    return years;
+}
+
+bool TProductRepository::FindSourceDocument(int companyId, TStockSource source, int sourceId, TStockDocument& document)
+{
+    document = TStockDocument();
+    TDbQuery q(FConnection, QStringLiteral("SELECT id FROM magazyn_dokument WHERE id_firma = :firma AND zrodlo = :zrodlo "
+                                           "AND id_zrodlo = :id"));
+    q.ParamByName(u"firma").SetAsInteger(companyId);
+    q.ParamByName(u"zrodlo").SetAsInteger(StockSourceCode(source));
+    q.ParamByName(u"id").SetAsInteger(sourceId);
+    q.Open();
+    return !q.Eof() && FindDocument(q.Field(0).AsInteger(), document);
+}
+
+TStockTurnoverMovementArray TProductRepository::GetTurnoverMovements(int companyId, const QDate& dateTo, int warehouseId)
+{
+    QString sql = QStringLiteral("SELECT p.id_towar, d.id, d.rodzaj, d.data, p.ilosc, p.cena, COALESCE(p.id_magazyn, 0) "
+                                 "FROM magazyn_pozycja p JOIN magazyn_dokument d ON d.id = p.id_magazyn_dokument "
+                                 "WHERE d.id_firma = :firma");
+    if (dateTo.isValid())
+        sql += QStringLiteral(" AND d.data < :do");
+    if (warehouseId >= 0)
+        sql += QStringLiteral(" AND COALESCE(p.id_magazyn, 0) = :magazyn");
+    TDbQuery q(FConnection, sql + QStringLiteral(" ORDER BY d.data, d.id, p.kolejnosc"));
+    q.ParamByName(u"firma").SetAsInteger(companyId);
+    if (dateTo.isValid())
+        q.ParamByName(u"do").SetAsDate(dateTo.addDays(1));
+    if (warehouseId >= 0)
+        q.ParamByName(u"magazyn").SetAsInteger(warehouseId);
+    q.Open();
+    TStockTurnoverMovementArray result;
+    for (; !q.Eof(); q.Next())
+        result.push_back(TStockTurnoverMovement::Make(q.Field(0).AsInteger(), q.Field(1).AsInteger(),
+                                                      StockDocumentKindFromCode(q.Field(2).AsInteger()),
+                                                      q.Field(3).AsDate(), FieldMoney(q.Field(4)),
+                                                      FieldMoney(q.Field(5)), q.Field(6).AsInteger()));
+    return result;
+}
+
+} // namespace vendaro
+
+namespace vendaro {
+
+// ---- batches ----------------------------------------------------------------------------------
+
+TStockBatchArray TProductRepository::GetBatches(int companyId, int productId, int warehouseId)
+{
+    QString sql = QStringLiteral(
+        "SELECT b.id_towar, t.kod, t.nazwa, t.jednostka, t.grupa, t.partie, b.id_magazyn, b.id_pozycja_przychodu, "
+        "b.id_dokument, d.rodzaj, d.rok, d.numer_kolejny, b.data, b.partia, b.data_waznosci, b.ilosc, b.cena "
+        "FROM magazyn_partia b JOIN towar t ON t.id = b.id_towar LEFT JOIN magazyn_dokument d ON d.id = b.id_dokument "
+        "WHERE t.id_firma = :firma");
+    if (productId != 0)
+        sql += QStringLiteral(" AND b.id_towar = :towar");
+    if (warehouseId >= 0)
+        sql += QStringLiteral(" AND COALESCE(b.id_magazyn, 0) = :magazyn");
+    TDbQuery q(FConnection, sql + QStringLiteral(" ORDER BY t.nazwa, b.id_towar, b.id_magazyn, b.kolejnosc"));
+    q.ParamByName(u"firma").SetAsInteger(companyId);
+    if (productId != 0)
+        q.ParamByName(u"towar").SetAsInteger(productId);
+    if (warehouseId >= 0)
+        q.ParamByName(u"magazyn").SetAsInteger(warehouseId);
+    q.Open();
+    const TWarehouseArray warehouses = GetWarehouses(companyId, true);
+    TStockBatchArray batches;
+    for (; !q.Eof(); q.Next()) {
+        TStockBatch b;
+        b.ProductId = q.Field(0).AsInteger();
+        b.Code = q.Field(1).AsString();
+        b.Name = q.Field(2).AsString();
+        b.UnitName = q.Field(3).AsString();
+        b.Group = q.Field(4).AsString();
+        b.TrackBatches = q.Field(5).AsInteger() == 1;
+        b.WarehouseId = q.Field(6).AsInteger();
+        b.WarehouseName = WarehouseNameOf(warehouses, b.WarehouseId);
+        b.SourceLineId = q.Field(7).AsInteger();
+        b.DocumentId = q.Field(8).AsInteger();
+        if (!q.Field(9).IsNull()) {
+            TStockDocument header;
+            header.Kind = StockDocumentKindFromCode(q.Field(9).AsInteger());
+            header.Year = q.Field(10).AsInteger();
+            header.Sequence = q.Field(11).AsInteger();
+            b.DocumentNumber = header.Number();
+        }
+        b.Date = q.Field(12).IsNull() ? QDate() : q.Field(12).AsDate();
+        b.Batch = q.Field(13).AsString();
+        b.Expiry = q.Field(14).IsNull() ? QDate() : q.Field(14).AsDate();
+        b.Quantity = FieldMoney(q.Field(15));
+        b.Price = FieldMoney(q.Field(16));
+        batches.push_back(std::move(b));
+    }
+    return batches;
+}
+
+TStockBatchUseArray TProductRepository::GetLineBatches(int documentId)
+{
+    TDbQuery q(FConnection, QStringLiteral("SELECT r.id_pozycja, r.id_pozycja_przychodu, r.partia, r.data_waznosci, "
+                                           "r.ilosc, r.cena, r.brak FROM magazyn_rozchod_partii r JOIN magazyn_pozycja p "
+                                           "ON p.id = r.id_pozycja WHERE p.id_magazyn_dokument = :id ORDER BY r.id"));
+    q.ParamByName(u"id").SetAsInteger(documentId);
+    q.Open();
+    TStockBatchUseArray uses;
+    for (; !q.Eof(); q.Next())
+        uses.push_back({q.Field(0).AsInteger(), q.Field(1).AsInteger(), q.Field(2).AsString(),
+                        q.Field(3).IsNull() ? QDate() : q.Field(3).AsDate(), FieldMoney(q.Field(4)),
+                        FieldMoney(q.Field(5)), q.Field(6).AsInteger() != 0});
+    return uses;
+}
+
+void TProductRepository::SetLineBatch(int lineId, const QString& batch, const QDate& expiry, int batchLineId,
+                                      const QString& user)
+{
+    int documentId = 0;
+    {
+        TDbQuery q(FConnection, QStringLiteral("SELECT id_magazyn_dokument FROM magazyn_pozycja WHERE id = :id"));
+        q.ParamByName(u"id").SetAsInteger(lineId);
+        q.Open();
+        if (!q.Eof())
+            documentId = q.Field(0).AsInteger();
+    }
+    if (documentId == 0)
+        throw EProductError(kMissingLine);
+    const TStockDocument document = RequireDocument(documentId);
+    RequireCompany(document.CompanyId);
+    const auto chosen = std::find_if(document.Lines.begin(), document.Lines.end(),
+                                     [&](const TStockLine& l) { return l.Id == lineId; });
+    if (chosen == document.Lines.end())
+        throw EProductError(kMissingLine);
+    TStockLine target = *chosen;
+    if (document.Kind == sdkTransfer) {
+        // The batches of a transfer are held on its outgoing half.
+        for (const TStockLine& l : document.Lines)
+            if (l.Role == slrTransferOut && l.Position == chosen->Position)
+                target = l;
+    }
+    const bool receipt = target.Quantity > Money();
+    if (receipt) {
+        const QString message = ValidateBatch(batch, expiry);
+        if (!message.isEmpty())
+            throw EProductError(message);
+    } else if (batchLineId != 0) {
+        TDbQuery q(FConnection, QStringLiteral("SELECT id_towar, ilosc FROM magazyn_pozycja WHERE id = :id"));
+        q.ParamByName(u"id").SetAsInteger(batchLineId);
+        q.Open();
+        if (q.Eof() || q.Field(0).AsInteger() != target.ProductId || FieldMoney(q.Field(1)) <= Money())
+            throw EProductError(QStringLiteral("Wskazana partia nie jest przychodem tego towaru - wybierz partię z listy."));
+    }
+    RunInTransaction(FConnection, [&] {
+        TDbQuery u(FConnection, QStringLiteral("UPDATE magazyn_pozycja SET partia = :partia, data_waznosci = :waznosc, "
+                                               "id_partia = :partia_id WHERE id = :id"));
+        const QString collapsed = CollapseWhitespace(batch);
+        if (receipt && !collapsed.isEmpty())
+            u.ParamByName(u"partia").SetAsString(collapsed);
+        else
+            u.ParamByName(u"partia").SetNull(ftWideString);
+        if (receipt && expiry.isValid())
+            u.ParamByName(u"waznosc").SetAsDate(expiry);
+        else
+            u.ParamByName(u"waznosc").SetNull(ftDateTime);
+        if (!receipt && batchLineId != 0)
+            u.ParamByName(u"partia_id").SetAsInteger(batchLineId);
+        else
+            u.ParamByName(u"partia_id").SetNull(ftInteger);
+        u.ParamByName(u"id").SetAsInteger(target.Id);
+        u.ExecSQL();
+        TouchDocument(documentId, user);
+        RebuildFifo(target.ProductId);
     });
 }
 

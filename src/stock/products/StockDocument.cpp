@@ -518,4 +518,36 @@ QString ValidateWarehouse(const TWarehouse& w)
     return {};
 }
 
+namespace {
+
+template <typename T>
+int IndexOfId(const std::vector<T>& items, int id)
+{
+    for (size_t i = 0; i < items.size(); ++i)
+        if (items[i].Id == id)
+            return int(i);
+    return -1;
+}
+
+} // namespace
+
+int StockLineCount(const TStockLineArray& lines) { return int(lines.size()); }
+void AddStockLine(TStockLineArray& lines, const TStockLine& line) { lines.push_back(line); }
+int IndexOfStockLine(const TStockLineArray& lines, int id) { return IndexOfId(lines, id); }
+int StockDocumentCount(const std::vector<TStockDocument>& documents) { return int(documents.size()); }
+void AddStockDocument(std::vector<TStockDocument>& documents, const TStockDocument& document)
+{
+    documents.push_back(document);
+}
+int IndexOfStockDocument(const std::vector<TStockDocument>& documents, int id) { return IndexOfId(documents, id); }
+int WarehouseCount(const TWarehouseArray& warehouses) { return int(warehouses.size()); }
+void AddWarehouse(TWarehouseArray& warehouses, const TWarehouse& warehouse) { warehouses.push_back(warehouse); }
+int IndexOfWarehouse(const TWarehouseArray& warehouses, int id) { return IndexOfId(warehouses, id); }
+int StockSourceItemCount(const TStockSourceItemArray& items) { return int(items.size()); }
+void AddStockSourceItem(TStockSourceItemArray& items, const TStockSourceItem& item) { items.push_back(item); }
+int StockShortageCount(const TStockShortageArray& shortages) { return int(shortages.size()); }
+void AddStockShortage(TStockShortageArray& shortages, const TStockShortage& shortage) { shortages.push_back(shortage); }
+int StockMovementCount(const TStockMovementArray& movements) { return int(movements.size()); }
+void AddStockMovement(TStockMovementArray& movements, const TStockMovement& movement) { movements.push_back(movement); }
+
 } // namespace vendaro

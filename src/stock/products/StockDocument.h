@@ -87,6 +87,9 @@ struct TStockDocument {
     TStockLineArray Lines;
     QString WarehouseName;
     QString TargetWarehouseName;
+    int LineCount = 0;     // filled by lists
+    Money IncomeValue;     // filled by lists
+    Money OutcomeValue;    // filled by lists, positive
     QString CreatedBy;
     QDateTime CreatedAt;
     QString ModifiedBy;
@@ -229,5 +232,65 @@ using TWarehouseArray = std::vector<TWarehouse>;
 extern const QString kMainWarehouseName; // "Magazyn główny"
 QString WarehouseNameOf(const TWarehouseArray& warehouses, int id);
 QString ValidateWarehouse(const TWarehouse& warehouse);
+
+// A product with its stock (and FIFO value) in one warehouse.
+struct TWarehouseStock {
+    TProduct Product;
+    int WarehouseId = 0;
+    QString WarehouseName;
+};
+using TWarehouseStockArray = std::vector<TWarehouseStock>;
+
+// One line as the turnover report reads it.
+struct TStockTurnoverMovement {
+    int ProductId = 0;
+    int DocumentId = 0;
+    TStockDocumentKind Kind = sdkReceipt;
+    QDate Date;
+    Money Quantity;
+    Money Price;
+    int WarehouseId = 0;
+
+    static TStockTurnoverMovement Make(int productId, int documentId, TStockDocumentKind kind, const QDate& date,
+                                       Money quantity, Money price, int warehouseId)
+    {
+        return {productId, documentId, kind, date, quantity, price, warehouseId};
+    }
+    Money Value() const { return MultiplyRounded(Quantity, Price, 2); }
+};
+using TStockTurnoverMovementArray = std::vector<TStockTurnoverMovement>;
+
+// One line of a product's movement history.
+struct TStockMovement {
+    int DocumentId = 0;
+    TStockDocumentKind Kind = sdkReceipt;
+    QString Number;
+    QDate Date;
+    Money Quantity;
+    Money Price;
+    Money Balance; // the stock after this movement, over all warehouses
+    QString SourceNumber;
+    QString Description;
+    int WarehouseId = 0;
+    QString WarehouseName;
+};
+using TStockMovementArray = std::vector<TStockMovement>;
+
+// Counts, appends and searches by id of the arrays above (-1: not found).
+int StockLineCount(const TStockLineArray& lines);
+void AddStockLine(TStockLineArray& lines, const TStockLine& line);
+int IndexOfStockLine(const TStockLineArray& lines, int id);
+int StockDocumentCount(const std::vector<TStockDocument>& documents);
+void AddStockDocument(std::vector<TStockDocument>& documents, const TStockDocument& document);
+int IndexOfStockDocument(const std::vector<TStockDocument>& documents, int id);
+int WarehouseCount(const TWarehouseArray& warehouses);
+void AddWarehouse(TWarehouseArray& warehouses, const TWarehouse& warehouse);
+int IndexOfWarehouse(const TWarehouseArray& warehouses, int id);
+int StockSourceItemCount(const TStockSourceItemArray& items);
+void AddStockSourceItem(TStockSourceItemArray& items, const TStockSourceItem& item);
+int StockShortageCount(const TStockShortageArray& shortages);
+void AddStockShortage(TStockShortageArray& shortages, const TStockShortage& shortage);
+int StockMovementCount(const TStockMovementArray& movements);
+void AddStockMovement(TStockMovementArray& movements, const TStockMovement& movement);
 
 } // namespace vendaro

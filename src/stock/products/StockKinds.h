@@ -3,9 +3,27 @@
 // stored codes, symbols, names and signs.
 #include <QString>
 
+#include <initializer_list>
+
 namespace vendaro {
 
 enum TStockDocumentKind { sdkReceipt, sdkIssue, sdkPurchase, sdkSale, sdkAssembly, sdkDisassembly, sdkTransfer };
+
+// A set of kinds: bit n for the kind of ordinal n; empty means all in lists.
+class TStockDocumentKinds {
+public:
+    constexpr TStockDocumentKinds() = default;
+    constexpr TStockDocumentKinds(std::initializer_list<TStockDocumentKind> kinds)
+    {
+        for (TStockDocumentKind k : kinds)
+            FBits |= 1u << k;
+    }
+    constexpr bool Contains(TStockDocumentKind kind) const { return (FBits >> kind) & 1u; }
+    constexpr bool IsEmpty() const { return FBits == 0; }
+
+private:
+    unsigned FBits = 0;
+};
 
 enum TStockLineRole { slrItem, slrComponent, slrTransferOut };
 

@@ -41,6 +41,16 @@ protected:
         return d;
     }
 
+    TWarehouse Shop()
+    {
+        TWarehouse shop;
+        shop.InitNew(1);
+        shop.Code = QStringLiteral("SKLEP");
+        shop.Name = QStringLiteral("Sklep");
+        FRepo->SaveWarehouse(shop, QStringLiteral("jan"));
+        return shop;
+    }
+
     TStockLine Line(int documentId, const char* quantity, const char* price, int product = 1)
     {
         TStockLine line = TStockLine::Make(product, M(quantity), M(price), slrItem);
@@ -104,11 +114,7 @@ TEST_F(StockDocumentRepositoryTest, DeletingAnIssuedReceiptIsRefusedAndChangesNo
 
 TEST_F(StockDocumentRepositoryTest, ATransferMovesLayersAtTheirCostToTheTargetWarehouse)
 {
-    TWarehouse shop;
-    shop.InitNew(1);
-    shop.Code = QStringLiteral("SKLEP");
-    shop.Name = QStringLiteral("Sklep");
-    FRepo->SaveWarehouse(shop, QStringLiteral("jan"));
+    const TWarehouse shop = Shop();
     Line(Document(sdkReceipt, 1).Id, "3", "1");
     Line(Document(sdkReceipt, 2).Id, "5", "2");
     const TStockDocument mm = Document(sdkTransfer, 3, 0, shop.Id);
@@ -330,6 +336,179 @@ TEST(StockSourceItems, SetsAndUnitsOfASale)
     EXPECT_EQ(lines[0].SetId, 3);
     EXPECT_EQ(lines[0].SetName, QStringLiteral("Zestaw"));
     EXPECT_THROW(LinesFromSourceItems(sdkAssembly, {}, {}), EProductError);
+}
+
+TEST_F(StockDocumentRepositoryTest, ListsCountTransferItemsOnceAndValueBothHalves)
+{
+    const TWarehouse shop = Shop();
+    const TStockDocument pw = Document(sdkReceipt, 1);
+    Line(pw.Id, "3", "1");
+    Line(pw.Id, "5", "2");
+    const TStockDocument mm = Document(sdkTransfer, 3, 0, shop.Id);
+    Line(mm.Id, "4", "0");
+    const TStockDocument rw = Document(sdkIssue, 3);
+    Line(rw.Id, "1", "0");
+
+    struct Case {
+        int Year;
+        TStockDocumentKinds Kinds;
+        QString Expected; // number lines income outcome, newest first
+    } cases[] = {
+        {0, {}, QStringLiteral("RW 1/2026 1 0 2 | MM 1/2026 1 5 5 | PW 1/2026 2 13 0")},
+        {2026, {sdkReceipt, sdkIssue}, QStringLiteral("RW 1/2026 1 0 2 | PW 1/2026 2 13 0")},
+        {2025, {}, QString()},
+    };
+    for (const Case& c : cases) {
+        QStringList rows;
+        for (const TStockDocument& d : FRepo->GetDocuments(1, c.Year, c.Kinds)) {
+            EXPECT_TRUE(d.Lines.empty());
+            rows << QStringLiteral("%1 %2 %3 %4")
+                        .arg(d.Number())
+                        .arg(d.LineCount)
+                        .arg(d.IncomeValue.ToString(), d.OutcomeValue.ToString());
+        }
+        EXPECT_EQ(rows.join(QStringLiteral(" | ")), c.Expected) << c.Year;
+    }
+    EXPECT_EQ(FRepo->GetDocumentYears(1), QList<int>{2026});
+
+    // The turnover of the shop, and of everything up to the first day.
+    const TStockTurnoverMovementArray inShop = FRepo->GetTurnoverMovements(1, QDate(), shop.Id);
+    ASSERT_EQ(inShop.size(), 1u);
+    EXPECT_EQ(inShop[0].Quantity, M("4"));
+    EXPECT_EQ(inShop[0].Value(), M("5"));
+    EXPECT_EQ(FRepo->GetTurnoverMovements(1, QDate(2026, 3, 1), -1).size(), 2u);
+    EXPECT_EQ(FRepo->GetTurnoverMovements(1, QDate(2026, 3, 3), -1).size(), 5u);
+
+    TStockDocument found;
+    EXPECT_FALSE(FRepo->FindSourceDocument(1, ssSalesInvoice, 7, found));
+    Exec("UPDATE magazyn_dokument SET zrodlo = 1, id_zrodlo = 7 WHERE rodzaj = 2");
+    ASSERT_TRUE(FRepo->FindSourceDocument(1, ssSalesInvoice, 7, found));
+    EXPECT_EQ(found.Id, rw.Id);
+    EXPECT_EQ(found.Lines.size(), 1u);
+}
+
+TEST_F(StockDocumentRepositoryTest, BatchesAreSetOnReceiptsAndChosenByIssues)
+{
+    const TStockLine first = Line(Document(sdkReceipt, 1).Id, "10", "1");
+    const TStockLine second = Line(Document(sdkReceipt, 2).Id, "10", "2");
+    const TStockDocument rw = Document(sdkIssue, 3);
+    const TStockLine issue = Line(rw.Id, "5", "0");
+
+    FRepo->SetLineBatch(first.Id, QStringLiteral("  L-1  "), QDate(2026, 6, 1), 0, QStringLiteral("ewa"));
+    FRepo->SetLineBatch(second.Id, QStringLiteral("L-2"), QDate(), 0, QStringLiteral("ewa"));
+    EXPECT_EQ(FRepo->RequireDocument(rw.Id).Lines[0].Price, M("1"));
+
+    // The issue asks for the second receipt and is priced from it.
+    FRepo->SetLineBatch(issue.Id, QString(), QDate(), second.Id, QStringLiteral("ewa"));
+    EXPECT_EQ(FRepo->RequireDocument(rw.Id).Lines[0].Price, M("2"));
+    const TStockBatchUseArray uses = FRepo->GetLineBatches(rw.Id);
+    ASSERT_EQ(uses.size(), 1u);
+    EXPECT_EQ(uses[0].SourceLineId, second.Id);
+    EXPECT_EQ(uses[0].Batch, QStringLiteral("L-2"));
+
+    QStringList layers;
+    for (const TStockBatch& b : FRepo->GetBatches(1, 0, -1))
+        layers << QStringLiteral("%1 %2 %3 %4").arg(b.DocumentNumber, b.Batch, b.Quantity.ToString(),
+                                                    b.Expiry.toString(Qt::ISODate));
+    EXPECT_EQ(layers.join(QStringLiteral(", ")), QStringLiteral("PW 1/2026 L-1 10 2026-06-01, PW 2/2026 L-2 5 "));
+    EXPECT_TRUE(FRepo->GetBatches(1, 0, 5).empty());
+
+    struct Case {
+        int LineId;
+        QString Batch;
+        int BatchLineId;
+        std::string Expected;
+    } refusals[] = {
+        {issue.Id, QString(), issue.Id, "Wskazana partia nie jest przychodem tego towaru - wybierz partię z listy."},
+        {first.Id, QString(51, u'x'), 0, "Numer partii może mieć najwyżej 50 znaków."},
+        {999, QString(), 0, "Nie znaleziono pozycji dokumentu - mogła zostać usunięta."},
+    };
+    for (const Case& c : refusals)
+        EXPECT_EQ(Refusal([&] { FRepo->SetLineBatch(c.LineId, c.Batch, QDate(), c.BatchLineId, QStringLiteral("ewa")); }),
+                  c.Expected);
+}
+
+TEST_F(StockDocumentRepositoryTest, DeliveryReceiptsArePricedFromTheirInvoice)
+{
+    Exec("INSERT INTO magazyn_dokument (id_firma, rodzaj, rok, numer_kolejny, data, zrodlo) "
+         "VALUES (1, 3, 2026, 1, '2026-03-01', 7)");
+    Exec("INSERT INTO magazyn_pozycja (id_magazyn_dokument, kolejnosc, id_towar, ilosc, cena) VALUES (1, 1, 1, 10, 0)");
+    FRepo->RebuildFifo(1);
+    const TStockDocument rw = Document(sdkIssue, 2);
+    Line(rw.Id, "4", "0");
+    EXPECT_EQ(FRepo->GetDeliveryReceipts(1, true, 0).size(), 1u);
+
+    const TStockSourceItemArray items{TStockSourceItem::Make(1, M("6"), M("2"), QString()),
+                                      TStockSourceItem::Make(1, M("4"), M("2.5"), QString()),
+                                      TStockSourceItem::Make(2, M("1"), M("100"), QString())};
+    FRepo->LinkPurchaseInvoice(1, 77, QStringLiteral(" FZ   7/2026 "), items, QStringLiteral("ewa"));
+    const TStockDocument linked = FRepo->RequireDocument(1);
+    EXPECT_EQ(linked.PurchaseInvoiceId, 77);
+    EXPECT_EQ(linked.PurchaseInvoiceNumber, QStringLiteral("FZ 7/2026"));
+    EXPECT_EQ(linked.Lines[0].Price, M("2.2"));
+    // The issue drawn from the receipt takes the new cost, and so does the card.
+    EXPECT_EQ(FRepo->RequireDocument(rw.Id).Lines[0].Price, M("2.2"));
+    EXPECT_EQ(Scalar("SELECT cena_zakupu FROM towar WHERE id = 1").toDouble(), 2.2);
+    EXPECT_TRUE(FRepo->GetDeliveryReceipts(1, true, 0).empty());
+    EXPECT_EQ(FRepo->GetDeliveryReceipts(1, false, 77).size(), 1u);
+
+    struct Case {
+        int DocumentId;
+        int InvoiceId;
+        std::string Expected;
+    } refusals[] = {
+        {1, 0, "Wybierz fakturę zakupu."},
+        {1, 78, "Do dokumentu PZ 1/2026 dołączono już fakturę FZ 7/2026."},
+        {rw.Id, 77, "Dokument RW 1/2026 nie jest przyjęciem z dostawy (PZ bez faktury)."},
+    };
+    for (const Case& c : refusals)
+        EXPECT_EQ(Refusal([&] { FRepo->LinkPurchaseInvoice(c.DocumentId, c.InvoiceId, QString(), items,
+                                                           QStringLiteral("ewa")); }),
+                  c.Expected);
+
+    EXPECT_EQ(FRepo->UnlinkPurchaseInvoice(1, 0), 0);
+    EXPECT_EQ(FRepo->UnlinkPurchaseInvoice(1, 77), 1);
+    EXPECT_EQ(FRepo->UnlinkPurchaseInvoice(1, 77), 0);
+    EXPECT_EQ(FRepo->RequireDocument(1).Lines[0].Price, M("2.2"));
+}
+
+TEST_F(StockDocumentRepositoryTest, ExternalIssuesAreLinkedToTheInvoiceNamingThem)
+{
+    for (const char* sequence : {"1", "2"})
+        Exec(QStringLiteral("INSERT INTO magazyn_dokument (id_firma, rodzaj, rok, numer_kolejny, data, id_kontrahent, "
+                            "kontrahent_nazwa) VALUES (1, 4, 2026, %1, '2026-03-0%1', 3, 'Odbiorca')")
+                 .arg(QString::fromLatin1(sequence)).toUtf8().constData());
+    const TStockDocument first = FRepo->RequireDocument(1);
+    TStockDocument found;
+    for (const char* typed : {"WZ 1/2026", " wz1 / 2026 ", "Wz1/2026"}) {
+        ASSERT_TRUE(FRepo->FindExternalIssue(1, QString::fromUtf8(typed), found)) << typed;
+        EXPECT_EQ(found.Id, first.Id);
+    }
+    for (const char* typed : {"PZ 1/2026", "WZ /2026", "WZ 1-2026", "WZ 9/2026", ""})
+        EXPECT_FALSE(FRepo->FindExternalIssue(1, QString::fromUtf8(typed), found)) << typed;
+
+    QStringList warnings;
+    FRepo->LinkInvoice(1, {QStringLiteral("WZ 2/2026")}, 5, QStringLiteral("FV 5/2026"), warnings);
+    const std::vector<TStockDocument> linked = FRepo->LinkInvoice(
+        1, {QStringLiteral("wz 1/2026"), QStringLiteral("WZ 7/2026"), QStringLiteral("WZ 2/2026"), QStringLiteral(" ")},
+        9, QStringLiteral(" FV  9/2026 "), warnings);
+    ASSERT_EQ(linked.size(), 1u);
+    EXPECT_EQ(linked[0].Id, first.Id);
+    EXPECT_EQ(linked[0].InvoiceNumber, QStringLiteral("FV 9/2026"));
+    EXPECT_EQ(warnings, (QStringList{QStringLiteral("nie znaleziono wydania zewnętrznego WZ 7/2026"),
+                                     QStringLiteral("do wydania WZ 2/2026 wystawiono już fakturę FV 5/2026")}));
+    EXPECT_EQ(FRepo->GetExternalIssues(1, true, 0).size(), 0u);
+    EXPECT_EQ(FRepo->GetExternalIssues(1, false, 0).size(), 2u);
+    EXPECT_EQ(FRepo->GetExternalIssues(1, false, 3).size(), 2u);
+    EXPECT_TRUE(FRepo->GetExternalIssues(1, false, 4).empty());
+    EXPECT_EQ(Refusal([&] { FRepo->LinkInvoice(1, {}, 0, QString(), warnings); }),
+              "Wydanie łączy się tylko z zapisaną fakturą.");
+
+    // An empty list leaves the invoice without issues.
+    EXPECT_TRUE(FRepo->LinkInvoice(1, {}, 9, QString(), warnings).empty());
+    EXPECT_TRUE(FRepo->GetInvoiceIssues(1, 9).empty());
+    EXPECT_EQ(FRepo->UnlinkInvoice(1, 5), 1);
+    EXPECT_EQ(FRepo->GetExternalIssues(1, true, 0).size(), 2u);
 }
 
 } // namespace

@@ -97,5 +97,27 @@ TEST(StockDocument, ShortagesAndCountSummary)
     EXPECT_EQ(ValidateWarehouse({0, 1, QStringLiteral("M"), QStringLiteral("MAGAZYN GŁÓWNY")}), QString());
 }
 
+TEST(StockDocument, ArrayHelpersFindTheFirstById)
+{
+    TStockLineArray lines;
+    for (int id : {4, 7, 4}) {
+        TStockLine line;
+        line.Id = id;
+        AddStockLine(lines, line);
+    }
+    EXPECT_EQ(StockLineCount(lines), 3);
+    EXPECT_EQ(IndexOfStockLine(lines, 4), 0);
+    EXPECT_EQ(IndexOfStockLine(lines, 7), 1);
+    EXPECT_EQ(IndexOfStockLine(lines, 9), -1);
+    TWarehouseArray warehouses;
+    AddWarehouse(warehouses, {5, 1, QStringLiteral("B"), QStringLiteral("Hala B")});
+    EXPECT_EQ(IndexOfWarehouse(warehouses, 5), 0);
+    EXPECT_EQ(IndexOfWarehouse(warehouses, 0), -1);
+    TStockSourceItemArray items;
+    AddStockSourceItem(items, TStockSourceItem::Make(1, M("2"), M("3"), QStringLiteral(" karton ")));
+    EXPECT_EQ(StockSourceItemCount(items), 1);
+    EXPECT_EQ(items[0].UnitName, QStringLiteral("karton"));
+}
+
 } // namespace
 } // namespace vendaro

@@ -51,6 +51,10 @@ TEST(ProductMath, Roundings)
     EXPECT_EQ(DivideRounded(M("0.0001"), M("2")), M("0.0001"));   // half away from zero
     EXPECT_EQ(DivideRounded(M("-0.0001"), M("2")), M("-0.0001"));
     EXPECT_EQ(DivideRounded(M("5"), Money()), Money());
+    // Ties to even where the invoice price of a delivery is averaged.
+    EXPECT_EQ(DivideRounded(M("0.0001"), M("2"), true), M("0"));
+    EXPECT_EQ(DivideRounded(M("0.0003"), M("2"), true), M("0.0002"));
+    EXPECT_EQ(DivideRounded(M("-0.0003"), M("2"), true), M("-0.0002"));
     EXPECT_EQ(FormatQuantity(M("1234.5")), QStringLiteral("1 234,5"));
     EXPECT_EQ(FormatQuantity(M("-2")), QStringLiteral("-2"));
 }
