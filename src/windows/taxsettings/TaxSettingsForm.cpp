@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopedValueRollback>
+#include <QSpinBox>
 #include <QStandardItemModel>
 #include <QTabWidget>
 
@@ -137,6 +138,55 @@ TfrmTaxSettings::TfrmTaxSettings(QWidget* owner)
     btnFetchVat->setToolTip(
         QStringLiteral("Status VAT i datę rejestracji VAT firmy pobiera z Wykazu podatników VAT (MF) po NIP firmy"));
 
+    FRecordsGroup = AddGroup(tabs, QStringLiteral("Rodzaj ewidencji"));
+    FRecordsGroup->setObjectName(QStringLiteral("grpRecords"));
+    FRecordsView = AddGrid(FRecordsGroup, 150);
+    FRecordsView->setObjectName(QStringLiteral("grdRecords"));
+    FRecordsModel = new QStandardItemModel(0, 6, this);
+    FRecordsModel->setHorizontalHeaderLabels({QStringLiteral("Id"), QStringLiteral("Rok"),
+                                              QStringLiteral("Rodzaj ewidencji"), QStringLiteral("Zapisy KPiR"),
+                                              QStringLiteral("Dokumenty ksiąg"), QStringLiteral("Uwagi")});
+    FRecordsView->setModel(FRecordsModel);
+    GridPrepareView(FRecordsView);
+    FRecordsView->setColumnHidden(0, true);
+    FRecordsView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    FRecordsView->setSelectionMode(QAbstractItemView::SingleSelection);
+    FRecordsView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    const int recordWidths[] = {0, 50, 230, 80, 95, 200};
+    for (int c = 1; c < 6; ++c)
+        FRecordsView->setColumnWidth(c, recordWidths[c]);
+    connect(FRecordsView->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this] { RecordsFocusedChanged(); });
+    TAppGroup* yearRow = AddPanel(FRecordsGroup, ldHorizontal);
+    FRecordsYear = AddItem(yearRow, new QSpinBox, QStringLiteral("Rok:"));
+    FRecordsYear->setObjectName(QStringLiteral("seRecordsYear"));
+    FRecordsYear->setRange(2000, 2099);
+    FRecordsYear->setFixedWidth(70);
+    FRecordsKind = AddCombo(yearRow, QStringLiteral("Rodzaj ewidencji:"),
+                            {JdgRecordsKindCaption(jrkTaxForms), JdgRecordsKindCaption(jrkBooks)}, 380);
+    FRecordsKind->setObjectName(QStringLiteral("cbRecordsKind"));
+    FRecordsNotes = AddText(FRecordsGroup, QStringLiteral("Uwagi (np. podstawa przejścia na księgi):"), 500);
+    FRecordsNotes->setObjectName(QStringLiteral("edRecordsNotes"));
+    FRecordsInfo = AddLabel(FRecordsGroup, QString());
+    FRecordsInfo->setObjectName(QStringLiteral("lblRecordsInfo"));
+    FRecordsInfo->setWordWrap(true);
+    FRecordsInfo->setMinimumHeight(50);
+    TAppGroup* recordButtons = AddPanel(FRecordsGroup, ldHorizontal);
+    FSaveKindButton = AddButton(recordButtons, QStringLiteral("Zapisz rodzaj ewidencji"), aiSave,
+                                [this] { SaveRecordsKind(); }, 220);
+    FSaveKindButton->setObjectName(QStringLiteral("btnSaveKind"));
+    TAppGroup* transitionItem = AddPanel(recordButtons, ldHorizontal);
+    FTransitionItem = transitionItem;
+    FTransitionButton = AddButton(transitionItem, QStringLiteral("Przejście na księgi rachunkowe..."), aiSettings,
+                                  [this] { TransitionButtonClick(); }, 220);
+    FTransitionButton->setObjectName(QStringLiteral("btnTransition"));
+    FSaveKindButton->setFixedHeight(btnSaveVat->sizeHint().height());
+    FTransitionButton->setFixedHeight(btnSaveVat->sizeHint().height());
+    connect(FRecordsYear, &QSpinBox::valueChanged, this, [this] { RecordsEditChanged(); });
+    connect(FRecordsKind, &QComboBox::currentIndexChanged, this, [this] { RecordsEditChanged(); });
+    // Shown only once a caller gives the year records.
+    FTabs->setTabVisible(FTabs->indexOf(FRecordsGroup), false);
+
     grpUnlock = AddGroup(Body(), QStringLiteral("Zmiana po terminie (administrator)"));
     grpUnlock->setObjectName(QStringLiteral("grpUnlock"));
     edUnlockReason = AddText(grpUnlock, QStringLiteral("Powód odblokowania:"), 500);
@@ -165,14 +215,16 @@ TfrmTaxSettings::TfrmTaxSettings(QWidget* owner)
 
 TfrmTaxSettings::~TfrmTaxSettings() = default;
 
-void TfrmTaxSettings::Execute(TTaxSettingsRepository* repository, const TCompany& company, const TUser& user,
-                              IOnlineRegistryService* registry, QWidget* owner)
+bool TfrmTaxSettings::Execute(TTaxSettingsRepository* repository, const TCompany& company, const TUser& user,
+                              IOnlineRegistryService* registry, QWidget* owner, const TTaxSettingsBooks& books)
 {
     InitializeAppTheme();
     auto form = std::make_unique<TfrmTaxSettings>(owner);
     form->SetRegistry(registry);
     form->Initialize(repository, company, user);
+    form->InitializeBooks(books);
     RunModal(*form);
+    return form->RecordsChanged();
 }
 
 void TfrmTaxSettings::SetRegistry(IOnlineRegistryService* registry)
@@ -317,6 +369,7 @@ void TfrmTaxSettings::UpdateVatInfo()
                         + result.Message);
     FVatInfoIsError = result.IsError();
     SetTextColor(lblVatInfo, FVatInfoIsError ? ThemeWarningColor() : ThemeTextColor());
+    SetTextColor(FRecordsInfo, FRecordsInfoIsWarning ? ThemeWarningColor() : ThemeTextColor());
 }
 
 void TfrmTaxSettings::EditorChanged()
@@ -480,6 +533,150 @@ bool TfrmTaxSettings::FetchFromVatList()
     return applied;
 }
 
+bool TfrmTaxSettings::RecordsTabVisible() const { return FTabs->isTabVisible(FTabs->indexOf(FRecordsGroup)); }
+
+void TfrmTaxSettings::InitializeBooks(const TTaxSettingsBooks& books)
+{
+    FBooks = books;
+    FTabs->setTabVisible(FTabs->indexOf(FRecordsGroup), FBooks.Years != nullptr);
+    if (!FBooks.Years)
+        return;
+    FTransitionItem->setVisible(bool(FBooks.Transition));
+    LoadRecords(FToday.year());
+}
+
+void TfrmTaxSettings::LoadRecords(int selectYear)
+{
+    if (!FBooks.Years)
+        return;
+    const TJdgBooksYearArray stored = FBooks.Years->GetYears(FCompany.Id);
+    const int current = FToday.year();
+    QList<int> years{current - 2, current - 1, current, current + 1};
+    // Stored years outside the four come first, the latest at the top.
+    for (const TJdgBooksYear& y : stored)
+        if (!years.contains(y.Year))
+            years.prepend(y.Year);
+    {
+        const QScopedValueRollback<bool> selecting(FSelecting, true);
+        FRecordsView->setUpdatesEnabled(false);
+        FRecordsModel->removeRows(0, FRecordsModel->rowCount());
+        for (int year : years) {
+            QString notes;
+            for (const TJdgBooksYear& y : stored)
+                if (y.Year == year)
+                    notes = y.Notes;
+            QList<QStandardItem*> row{
+                new QStandardItem(QString::number(year)), new QStandardItem(QString::number(year)),
+                new QStandardItem(JdgRecordsKindCaption(BooksYearKind(stored, year))),
+                new QStandardItem(QString::number(FBooks.Years->LedgerEntryCount(FCompany.Id, year))),
+                new QStandardItem(QString::number(FBooks.Years->BooksDocumentCount(FCompany.Id, year))),
+                new QStandardItem(notes)};
+            FRecordsModel->appendRow(row);
+        }
+        FRecordsView->setUpdatesEnabled(true);
+        const int select = selectYear != 0 ? selectYear : current;
+        FRecordsView->setCurrentIndex(QModelIndex());
+        for (int r = 0; r < FRecordsModel->rowCount(); ++r)
+            if (FRecordsModel->item(r, 0)->text().toInt() == select)
+                FRecordsView->setCurrentIndex(FRecordsModel->index(r, 1));
+        ShowRecordsYear(stored, select);
+    }
+    UpdateRecordsInfo();
+}
+
+void TfrmTaxSettings::ShowRecordsYear(const TJdgBooksYearArray& years, int year)
+{
+    const QScopedValueRollback<bool> loading(FLoading, true);
+    FRecordsYear->setValue(year);
+    FRecordsKind->setCurrentIndex(int(BooksYearKind(years, year)));
+    QString notes;
+    for (const TJdgBooksYear& y : years)
+        if (y.Year == year)
+            notes = y.Notes;
+    FRecordsNotes->setText(notes);
+}
+
+void TfrmTaxSettings::RecordsFocusedChanged()
+{
+    if (FSelecting || !FBooks.Years)
+        return;
+    const QModelIndex current = FRecordsView->currentIndex();
+    const int year = current.isValid() ? FRecordsModel->item(current.row(), 0)->text().toInt() : 0;
+    if (year == 0)
+        return;
+    ShowRecordsYear(FBooks.Years->GetYears(FCompany.Id), year);
+    UpdateRecordsInfo();
+}
+
+void TfrmTaxSettings::RecordsEditChanged()
+{
+    if (!FLoading)
+        UpdateRecordsInfo();
+}
+
+void TfrmTaxSettings::UpdateRecordsInfo()
+{
+    if (!FBooks.Years)
+        return;
+    TJdgBooksYearFacts facts = FBooks.Facts;
+    facts.HasTaxSettlements = IsBusinessKind(FCompany.Kind);
+    const QString reason = BooksUnavailableReason(facts);
+    const bool books = FRecordsKind->currentIndex() == int(jrkBooks);
+    if (!reason.isEmpty())
+        FRecordsInfo->setText(reason);
+    else if (books)
+        FRecordsInfo->setText(Format(
+            "Rok %d w księgach rachunkowych: KPiR, PIT właścicieli i (w spółce kapitałowej) ZUS właściciela znikają z "
+            "wstążki, pojawia się zakładka „Księgi”. Księgi zakłada się od początku roku podatkowego - plan kont, rok "
+            "obrotowy i bilans otwarcia przygotuje kreator „Przejście na księgi rachunkowe”.",
+            FRecordsYear->value()));
+    else
+        FRecordsInfo->setText(QStringLiteral(
+            "Rodzaj ewidencji wynika z formy opodatkowania właścicieli (KPiR albo ewidencja przychodów) - jak dotąd. "
+            "Księgi rachunkowe: obowiązek od roku po roku, w którym przychody przekroczyły 2 mln euro, albo z wyboru "
+            "od początku roku."));
+    FRecordsInfoIsWarning = !reason.isEmpty();
+    SetTextColor(FRecordsInfo, FRecordsInfoIsWarning ? ThemeWarningColor() : ThemeTextColor());
+    // A year can always be set back to the tax records.
+    FSaveKindButton->setEnabled(reason.isEmpty() || FRecordsKind->currentIndex() == int(jrkTaxForms));
+    FTransitionButton->setEnabled(reason.isEmpty());
+}
+
+bool TfrmTaxSettings::SaveRecordsKind()
+{
+    if (!FBooks.Years)
+        return false;
+    const int index = FRecordsKind->currentIndex();
+    if (index < 0) {
+        SetStatus(QStringLiteral("Wybierz rodzaj ewidencji roku."), true);
+        return false;
+    }
+    const int year = FRecordsYear->value();
+    const auto kind = TJdgRecordsKind(index);
+    try {
+        FBooks.Years->SetKind(FCompany.Id, year, kind, FRecordsNotes->text().trimmed(), FUser.Login, FBooks.Facts);
+    } catch (const EJdgBooksYearError& e) {
+        SetStatus(e.Message(), true);
+        return false;
+    } catch (const ECompanyError& e) {
+        SetStatus(e.Message(), true);
+        return false;
+    }
+    FRecordsChanged = true;
+    LoadRecords(year);
+    SetStatus(Format("Zapisano rodzaj ewidencji roku %d: %s.", year, JdgRecordsKindCaption(kind)));
+    return true;
+}
+
+void TfrmTaxSettings::TransitionButtonClick()
+{
+    if (!FBooks.Transition || !FBooks.Transition())
+        return;
+    FRecordsChanged = true;
+    LoadRecords(0);
+    SetStatus(QStringLiteral("Kreator przejścia na księgi rachunkowe zapisał zmiany."));
+}
+
 void TfrmTaxSettings::SetStatus(const QString& text, bool isError)
 {
     TAppCodeForm::SetStatus(text, isError);
@@ -493,6 +690,7 @@ void TfrmTaxSettings::ThemeChanged()
     TAppCodeForm::ThemeChanged();
     SetTextColor(lblPitNote, ThemeTextColor());
     SetTextColor(lblVatInfo, FVatInfoIsError ? ThemeWarningColor() : ThemeTextColor());
+    SetTextColor(FRecordsInfo, FRecordsInfoIsWarning ? ThemeWarningColor() : ThemeTextColor());
     // The error state is kept as a flag: a new theme's colours would not match the old ones.
     SetStatus(StatusText(), StatusIsError());
 }

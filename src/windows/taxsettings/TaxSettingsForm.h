@@ -5,6 +5,7 @@
 // administrator gives for a change past its deadline. The income-tax settings
 // are kept per owner in the owners window; this one only points there.
 #include "core/users/User.h"
+#include "ledger/booksyear/BooksYear.h"
 #include "masterdata/company/Company.h"
 #include "masterdata/taxsettings/TaxSettings.h"
 #include "masterdata/taxsettings/VatSettings.h"
@@ -17,6 +18,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QSpinBox;
 class QStandardItemModel;
 class QTabWidget;
 
@@ -28,15 +30,26 @@ class TAppGridView;
 class TTaxSettingsRepository;
 struct TVatWhiteListEntry;
 
+// What the caller supplies for the "Rodzaj ewidencji" tab; without a
+// repository the tab stays hidden.
+struct TTaxSettingsBooks {
+    TJdgBooksYearRepository* Years = nullptr; // owned by the caller
+    TJdgBooksYearFacts Facts;
+    // Runs the wizard of the transition to the books; true when it saved changes.
+    std::function<bool()> Transition;
+};
+
 class TfrmTaxSettings : public TAppCodeForm {
     Q_OBJECT
 public:
     explicit TfrmTaxSettings(QWidget* owner = nullptr);
     ~TfrmTaxSettings() override;
 
-    // Opens the window modally for the company and the logged-in user.
-    static void Execute(TTaxSettingsRepository* repository, const TCompany& company, const TUser& user,
-                        IOnlineRegistryService* registry, QWidget* owner = nullptr);
+    // Opens the window modally for the company and the logged-in user; true
+    // when a year's kind of records changed while it was open.
+    static bool Execute(TTaxSettingsRepository* repository, const TCompany& company, const TUser& user,
+                        IOnlineRegistryService* registry, QWidget* owner = nullptr,
+                        const TTaxSettingsBooks& books = TTaxSettingsBooks());
 
     // Shows the fetch button only with a service.
     void SetRegistry(IOnlineRegistryService* registry);
@@ -52,6 +65,12 @@ public:
     bool FetchFromVatList();
     // Applies a white-list answer to a version; the message says what happened.
     static bool ApplyVatListEntry(TVatSettings& settings, const TVatWhiteListEntry& entry, QString& message);
+    // The "Rodzaj ewidencji" tab.
+    void InitializeBooks(const TTaxSettingsBooks& books);
+    void LoadRecords(int selectYear);
+    bool SaveRecordsKind();
+    void TransitionButtonClick();
+
     // Errors in the theme's error colour, other texts in its success colour.
     void SetStatus(const QString& text, bool isError = false);
 
@@ -77,6 +96,19 @@ public:
     QPushButton* FetchButton() const { return btnFetchVat; }
     bool VatInfoIsError() const { return FVatInfoIsError; }
 
+    TAppGroup* RecordsGroup() const { return FRecordsGroup; }
+    TAppGridView* RecordsView() const { return FRecordsView; }
+    QSpinBox* RecordsYearEdit() const { return FRecordsYear; }
+    QComboBox* RecordsKindCombo() const { return FRecordsKind; }
+    QLineEdit* RecordsNotesEdit() const { return FRecordsNotes; }
+    QLabel* RecordsInfoLabel() const { return FRecordsInfo; }
+    QPushButton* SaveKindButton() const { return FSaveKindButton; }
+    QPushButton* TransitionButton() const { return FTransitionButton; }
+    QWidget* TransitionItem() const { return FTransitionItem; }
+    bool RecordsChanged() const { return FRecordsChanged; }
+    bool RecordsTabVisible() const;
+    bool RecordsInfoIsWarning() const { return FRecordsInfoIsWarning; }
+
 protected:
     void ThemeChanged() override;
 
@@ -85,6 +117,10 @@ private:
     void UpdateVatInfo();
     void EditorChanged();
     void VatFocusedChanged();
+    void RecordsFocusedChanged();
+    void RecordsEditChanged();
+    void UpdateRecordsInfo();
+    void ShowRecordsYear(const TJdgBooksYearArray& years, int year);
     bool RunWithUnlock(const std::function<void(const TTaxSettingsUnlock&)>& action, const QString& successText);
 
     TTaxSettingsRepository* FRepository = nullptr;
@@ -118,6 +154,20 @@ private:
     QPushButton* btnFetchVat = nullptr;
     TAppGroup* grpUnlock = nullptr;
     QLineEdit* edUnlockReason = nullptr;
+
+    TTaxSettingsBooks FBooks;
+    TAppGroup* FRecordsGroup = nullptr;
+    TAppGridView* FRecordsView = nullptr;
+    QStandardItemModel* FRecordsModel = nullptr;
+    QSpinBox* FRecordsYear = nullptr;
+    QComboBox* FRecordsKind = nullptr;
+    QLineEdit* FRecordsNotes = nullptr;
+    QLabel* FRecordsInfo = nullptr;
+    QPushButton* FSaveKindButton = nullptr;
+    QPushButton* FTransitionButton = nullptr;
+    QWidget* FTransitionItem = nullptr;
+    bool FRecordsChanged = false;
+    bool FRecordsInfoIsWarning = false;
 };
 
 } // namespace vendaro

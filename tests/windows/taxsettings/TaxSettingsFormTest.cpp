@@ -88,7 +88,8 @@ TEST_F(TaxSettingsFormTest, ACompanyWithoutVersionsStartsANewOne)
     EXPECT_TRUE(form->VatInfoLabel()->text().startsWith(U("Nowa wersja - niezapisana. ")));
     EXPECT_FALSE(form->DeleteButton()->isEnabled());
     EXPECT_FALSE(form->UnlockReasonEdit()->isVisibleTo(form.get()));
-    EXPECT_EQ(form->TabsWidget()->count(), 2);
+    EXPECT_EQ(form->TabsWidget()->count(), 3);
+    EXPECT_FALSE(form->RecordsTabVisible()); // no year records given
     EXPECT_TRUE(form->FetchButton()->isHidden());
     // Without an office the check already says what the save will refuse.
     EXPECT_EQ(form->VatInfoLabel()->text(),
