@@ -231,7 +231,9 @@ TEST_F(MailSender, EnvelopeAndHeaders)
     EXPECT_TRUE(headers.contains(QStringLiteral("\r\nFrom: biuro@firma.pl\r\n")));
     EXPECT_TRUE(headers.contains(QStringLiteral("\r\nTo: a@odbiorca.pl, b@odbiorca.pl, A@odbiorca.pl\r\n")));
     EXPECT_TRUE(headers.contains(QStringLiteral("\r\nCc: ksiegowa@firma.pl\r\n")));
-    EXPECT_FALSE(headers.contains(QStringLiteral("Bcc"), Qt::CaseInsensitive));
+    // No Bcc header line (the random Message-ID may itself hold the letters "bcc").
+    EXPECT_FALSE(headers.contains(QRegularExpression(QStringLiteral("(^|\r\n)Bcc:"),
+                                                     QRegularExpression::CaseInsensitiveOption)));
     EXPECT_TRUE(headers.startsWith(QStringLiteral("Date: ") + QString::fromLatin1(MailDate(Clock::Now()))));
     EXPECT_TRUE(headers.contains(QRegularExpression(QStringLiteral("\r\nMessage-ID: <[0-9a-f]{32}@firma\\.pl>\r\n"))));
     EXPECT_TRUE(headers.contains(QStringLiteral("\r\nMIME-Version: 1.0\r\n")));
