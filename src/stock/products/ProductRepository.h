@@ -186,6 +186,8 @@ public:
     // line it is to draw from (0: by FIFO). A transfer keeps both on its
     // outgoing half.
     void SetLineBatch(int lineId, const QString& batch, const QDate& expiry, int batchLineId, const QString& user);
+    // Splits a receipt line into parts of their own batch; the first part keeps the line.
+    void SplitLineBatches(int lineId, const TStockLineBatchSplitArray& splits, const QString& user);
 
     // ---- stock at a date ----
     // Goods with stock other than 0 at the end of the day, in one warehouse

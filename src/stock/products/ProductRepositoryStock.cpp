@@ -1025,4 +1025,107 @@ void TProductRepository::SetLineBatch(int lineId, const QString& batch, const QD
     });
 }
 
+void TProductRepository::SplitLineBatches(int lineId, const TStockLineBatchSplitArray& splits, const QString& user)
+{
+    int documentId = 0;
+    {
+        TDbQuery q(FConnection, QStringLiteral("SELECT id_magazyn_dokument FROM magazyn_pozycja WHERE id = :id"));
+        q.ParamByName(u"id").SetAsInteger(lineId);
+        q.Open();
+        if (!q.Eof())
+            documentId = q.Field(0).AsInteger();
+    }
+    if (documentId == 0)
+        throw EProductError(kMissingLine);
+    const TStockDocument document = RequireDocument(documentId);
+    RequireCompany(document.CompanyId);
+    const auto chosen = std::find_if(document.Lines.begin(), document.Lines.end(),
+                                     [&](const TStockLine& l) { return l.Id == lineId; });
+    if (chosen == document.Lines.end())
+        throw EProductError(kMissingLine);
+    const TStockLine line = *chosen;
+    if (line.Quantity <= Money() || line.Role != slrItem || document.Kind == sdkTransfer)
+        throw EProductError(QStringLiteral("Na partie dzieli się tylko pozycję przychodu (PW, PZ)."));
+    if (splits.empty())
+        throw EProductError(QStringLiteral("Podaj partie pozycji."));
+    for (const TStockLineBatchSplit& split : splits) {
+        if (split.Quantity <= Money())
+            throw EProductError(QStringLiteral("Ilość partii musi być większa od zera."));
+        const QString message = ValidateBatch(split.Batch, split.Expiry);
+        if (!message.isEmpty())
+            throw EProductError(message);
+    }
+    const Money sum = BatchSplitQuantity(splits);
+    if (sum != line.Quantity)
+        throw EProductError(Format(QStringLiteral("Suma ilości partii (%s) musi być równa ilości pozycji (%s)."),
+                                   FormatQuantity(sum), FormatQuantity(line.Quantity)));
+
+    const auto bindBatch = [](TDbQuery& q, const TStockLineBatchSplit& split) {
+        SetParamCurrency(q, u"ilosc", split.Quantity);
+        const QString collapsed = CollapseWhitespace(split.Batch);
+        if (collapsed.isEmpty())
+            q.ParamByName(u"partia").SetNull(ftWideString);
+        else
+            q.ParamByName(u"partia").SetAsString(collapsed);
+        if (split.Expiry.isValid())
+            q.ParamByName(u"waznosc").SetAsDate(split.Expiry);
+        else
+            q.ParamByName(u"waznosc").SetNull(ftDateTime);
+    };
+    RunInTransaction(FConnection, [&] {
+        {
+            TDbQuery u(FConnection, QStringLiteral("UPDATE magazyn_pozycja SET ilosc = :ilosc, partia = :partia, "
+                                                   "data_waznosci = :waznosc, id_partia = NULL WHERE id = :id"));
+            bindBatch(u, splits.front());
+            u.ParamByName(u"id").SetAsInteger(line.Id);
+            u.ExecSQL();
+        }
+        for (std::size_t i = 1; i < splits.size(); ++i) {
+            TDbQuery q(FConnection, QStringLiteral("INSERT INTO magazyn_pozycja (id_magazyn_dokument, kolejnosc, id_towar, "
+                                                   "ilosc, cena, rola, id_towar_zestaw, id_magazyn, jednostka, przelicznik, "
+                                                   "partia, data_waznosci) VALUES (:dokument, :kolejnosc, :towar, :ilosc, "
+                                                   ":cena, :rola, :zestaw, :magazyn, :jednostka, :przelicznik, :partia, "
+                                                   ":waznosc)"));
+            q.ParamByName(u"dokument").SetAsInteger(documentId);
+            q.ParamByName(u"kolejnosc").SetAsInteger(line.Position);
+            q.ParamByName(u"towar").SetAsInteger(line.ProductId);
+            SetParamCurrency(q, u"cena", line.Price);
+            q.ParamByName(u"rola").SetAsInteger(StockLineRoleCode(line.Role));
+            SetParamInteger(q, u"zestaw", line.SetId, true);
+            SetParamInteger(q, u"magazyn", line.WarehouseId, true);
+            SetParamText(q, u"jednostka", line.LineUnit);
+            if (line.LineUnit.isEmpty())
+                SetParamNull(q, u"przelicznik", ftBCD);
+            else
+                SetParamCurrency(q, u"przelicznik", line.Factor);
+            bindBatch(q, splits[i]);
+            q.ExecSQL();
+        }
+        // The new parts share the split line's position and come after it by id; number them on.
+        std::vector<std::pair<int, int>> order;
+        {
+            TDbQuery q(FConnection, QStringLiteral("SELECT id, kolejnosc FROM magazyn_pozycja WHERE id_magazyn_dokument = "
+                                                   ":dokument ORDER BY kolejnosc, id"));
+            q.ParamByName(u"dokument").SetAsInteger(documentId);
+            q.Open();
+            while (!q.Eof()) {
+                order.emplace_back(q.Field(0).AsInteger(), q.Field(1).AsInteger());
+                q.Next();
+            }
+        }
+        TDbQuery renumber(FConnection, QStringLiteral("UPDATE magazyn_pozycja SET kolejnosc = :k WHERE id = :id"));
+        int position = 0;
+        for (const auto& [id, current] : order) {
+            ++position;
+            if (current == position)
+                continue;
+            renumber.ParamByName(u"k").SetAsInteger(position);
+            renumber.ParamByName(u"id").SetAsInteger(id);
+            renumber.ExecSQL();
+        }
+        TouchDocument(documentId, user);
+        RebuildFifo(line.ProductId);
+    });
+}
+
 } // namespace vendaro
