@@ -236,6 +236,8 @@ private:
     void RequireNoShortages(const TStockShortageArray& shortages);
     int InsertDocument(const TStockDocument& document, const QString& user, const QDateTime& stamp);
     void TouchDocument(int id, const QString& user);
+    // The document of a line, for the company of the session; refuses a line that is gone.
+    TStockDocument RequireLineDocument(int lineId);
     std::vector<int> SourceDocumentIds(int companyId, TStockSource source, int sourceId);
     // The documents of the ids a query with the parameters firma and `extra` returns.
     std::vector<TStockDocument> LoadDocuments(const QString& sql, int companyId, const char16_t* extraName, int extra);

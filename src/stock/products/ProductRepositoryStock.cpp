@@ -964,8 +964,7 @@ TStockBatchUseArray TProductRepository::GetLineBatches(int documentId)
     return uses;
 }
 
-void TProductRepository::SetLineBatch(int lineId, const QString& batch, const QDate& expiry, int batchLineId,
-                                      const QString& user)
+TStockDocument TProductRepository::RequireLineDocument(int lineId)
 {
     int documentId = 0;
     {
@@ -977,12 +976,20 @@ void TProductRepository::SetLineBatch(int lineId, const QString& batch, const QD
     }
     if (documentId == 0)
         throw EProductError(kMissingLine);
-    const TStockDocument document = RequireDocument(documentId);
+    TStockDocument document = RequireDocument(documentId);
     RequireCompany(document.CompanyId);
+    if (IndexOfStockLine(document.Lines, lineId) < 0)
+        throw EProductError(kMissingLine);
+    return document;
+}
+
+void TProductRepository::SetLineBatch(int lineId, const QString& batch, const QDate& expiry, int batchLineId,
+                                      const QString& user)
+{
+    const TStockDocument document = RequireLineDocument(lineId);
+    const int documentId = document.Id;
     const auto chosen = std::find_if(document.Lines.begin(), document.Lines.end(),
                                      [&](const TStockLine& l) { return l.Id == lineId; });
-    if (chosen == document.Lines.end())
-        throw EProductError(kMissingLine);
     TStockLine target = *chosen;
     if (document.Kind == sdkTransfer) {
         // The batches of a transfer are held on its outgoing half.
@@ -1027,22 +1034,10 @@ void TProductRepository::SetLineBatch(int lineId, const QString& batch, const QD
 
 void TProductRepository::SplitLineBatches(int lineId, const TStockLineBatchSplitArray& splits, const QString& user)
 {
-    int documentId = 0;
-    {
-        TDbQuery q(FConnection, QStringLiteral("SELECT id_magazyn_dokument FROM magazyn_pozycja WHERE id = :id"));
-        q.ParamByName(u"id").SetAsInteger(lineId);
-        q.Open();
-        if (!q.Eof())
-            documentId = q.Field(0).AsInteger();
-    }
-    if (documentId == 0)
-        throw EProductError(kMissingLine);
-    const TStockDocument document = RequireDocument(documentId);
-    RequireCompany(document.CompanyId);
+    const TStockDocument document = RequireLineDocument(lineId);
+    const int documentId = document.Id;
     const auto chosen = std::find_if(document.Lines.begin(), document.Lines.end(),
                                      [&](const TStockLine& l) { return l.Id == lineId; });
-    if (chosen == document.Lines.end())
-        throw EProductError(kMissingLine);
     const TStockLine line = *chosen;
     if (line.Quantity <= Money() || line.Role != slrItem || document.Kind == sdkTransfer)
         throw EProductError(QStringLiteral("Na partie dzieli się tylko pozycję przychodu (PW, PZ)."));
