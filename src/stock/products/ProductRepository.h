@@ -236,6 +236,8 @@ private:
     void RequireNoShortages(const TStockShortageArray& shortages);
     int InsertDocument(const TStockDocument& document, const QString& user, const QDateTime& stamp);
     void TouchDocument(int id, const QString& user);
+    // Records again what an issue with an order realised of that order's lines.
+    void SyncIssueRealizations(int documentId);
     // The document of a line, for the company of the session; refuses a line that is gone.
     TStockDocument RequireLineDocument(int lineId);
     std::vector<int> SourceDocumentIds(int companyId, TStockSource source, int sourceId);

@@ -2,6 +2,7 @@
 // every write checks the stock it takes away, runs in one transaction,
 // refreshes the purchase prices and revalues the products it touches.
 #include "stock/products/ProductRepository.h"
+#include "stock/products/StockOrder.h"
 
 #include "base/Format.h"
 #include "core/db/DbParams.h"
@@ -630,6 +631,8 @@ void TProductRepository::SaveLine(int documentId, TStockLine& line, const QStrin
             for (int id : products)
                 UpdateLastPurchasePrice(id);
         RebuildFifo(QList<int>(products.begin(), products.end()));
+        if (d.OrderId != 0)
+            SyncIssueRealizations(documentId);
     });
     const TStockDocument reloaded = RequireDocument(documentId);
     for (const TStockLine& l : reloaded.Lines)
@@ -694,6 +697,8 @@ void TProductRepository::DeleteLine(int id, const QString& user)
         if (d.Kind == sdkReceipt || d.Kind == sdkPurchase)
             UpdateLastPurchasePrice(at->ProductId);
         RebuildFifo(at->ProductId);
+        if (d.OrderId != 0)
+            SyncIssueRealizations(d.Id);
     });
 }
 
@@ -1121,6 +1126,67 @@ void TProductRepository::SplitLineBatches(int lineId, const TStockLineBatchSplit
         TouchDocument(documentId, user);
         RebuildFifo(line.ProductId);
     });
+}
+
+void TProductRepository::SyncIssueRealizations(int documentId)
+{
+    {
+        TDbQuery del(FConnection, QStringLiteral("DELETE FROM zamowienie_realizacja WHERE zrodlo = 1 AND id_dokument = :id"));
+        del.ParamByName(u"id").SetAsInteger(documentId);
+        del.ExecSQL();
+    }
+    const TStockDocument document = RequireDocument(documentId);
+    if (document.OrderId == 0)
+        return;
+    QHash<int, Money> realized;
+    {
+        TDbQuery q(FConnection, QStringLiteral("SELECT r.id_zamowienie_pozycja, r.ilosc FROM zamowienie_realizacja r "
+                                               "JOIN zamowienie_pozycja p ON p.id = r.id_zamowienie_pozycja "
+                                               "WHERE p.id_zamowienie = :z"));
+        q.ParamByName(u"z").SetAsInteger(document.OrderId);
+        q.Open();
+        while (!q.Eof()) {
+            realized[q.Field(0).AsInteger()] += FieldMoney(q.Field(1));
+            q.Next();
+        }
+    }
+    TStockOrderLineArray lines;
+    {
+        TDbQuery q(FConnection, QStringLiteral("SELECT id, id_towar, ilosc, jednostka, przelicznik FROM zamowienie_pozycja "
+                                               "WHERE id_zamowienie = :z ORDER BY kolejnosc, id"));
+        q.ParamByName(u"z").SetAsInteger(document.OrderId);
+        q.Open();
+        while (!q.Eof()) {
+            TStockOrderLine l = TStockOrderLine::Make(q.Field(1).AsInteger(), FieldMoney(q.Field(2)), Money(),
+                                                      q.Field(3).AsString(), FieldMoney(q.Field(4)));
+            l.Id = q.Field(0).AsInteger();
+            l.Realized = realized.value(l.Id);
+            AddStockOrderLine(lines, l);
+            q.Next();
+        }
+    }
+    std::vector<int> products;
+    for (const TStockLine& l : document.Lines)
+        Append(products, l.ProductId);
+    TDbQuery insert(FConnection, QStringLiteral("INSERT INTO zamowienie_realizacja (id_zamowienie_pozycja, zrodlo, "
+                                                "id_dokument, numer_dokumentu, data, ilosc) VALUES (:pozycja, 1, "
+                                                ":dokument, :numer, :data, :ilosc)"));
+    for (int productId : products) {
+        Money issued;
+        for (const TStockLine& l : document.Lines)
+            if (l.ProductId == productId)
+                issued -= l.Quantity;
+        if (issued <= Money())
+            continue;
+        for (const TStockOrderAllocationItem& a : AllocateOrderQuantity(lines, productId, issued)) {
+            insert.ParamByName(u"pozycja").SetAsInteger(a.LineId);
+            insert.ParamByName(u"dokument").SetAsInteger(documentId);
+            insert.ParamByName(u"numer").SetAsString(document.Number());
+            insert.ParamByName(u"data").SetAsDate(document.Date);
+            SetParamCurrency(insert, u"ilosc", a.Quantity);
+            insert.ExecSQL();
+        }
+    }
 }
 
 } // namespace vendaro

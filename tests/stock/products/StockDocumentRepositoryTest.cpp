@@ -487,6 +487,38 @@ TEST_F(StockDocumentRepositoryTest, SplitsOfTheWrongLineOrSumAreRefusedAndChange
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM magazyn_pozycja WHERE partia IS NOT NULL").toInt(), 0);
 }
 
+TEST_F(StockDocumentRepositoryTest, AnIssueForAnOrderRealisesItsLinesInOrder)
+{
+    Line(Document(sdkReceipt, 1).Id, "20", "1");
+    Exec("INSERT INTO zamowienie (id_firma, rodzaj, rok, numer_kolejny, data, kontrahent_nazwa) "
+         "VALUES (1, 1, 2026, 1, '2026-03-01', 'Klient')");
+    Exec("INSERT INTO zamowienie_pozycja (id_zamowienie, kolejnosc, id_towar, ilosc) VALUES (1, 2, 1, 8)");
+    Exec("INSERT INTO zamowienie_pozycja (id_zamowienie, kolejnosc, id_towar, ilosc) VALUES (1, 1, 1, 4)");
+    TStockDocument wz;
+    wz.InitNew(1, sdkSale, QDate(2026, 3, 5));
+    wz.Party = TStockParty::Make(0, QStringLiteral("Klient"), QString());
+    wz.OrderId = 1;
+    FRepo->SaveDocument(wz, QStringLiteral("jan"));
+    const auto realized = [&] {
+        QStringList rows;
+        TDbQuery q(FDb.Connection(), QStringLiteral("SELECT id_zamowienie_pozycja, ilosc, numer_dokumentu "
+                                                    "FROM zamowienie_realizacja ORDER BY id"));
+        q.Open();
+        while (!q.Eof()) {
+            rows << QStringLiteral("%1: %2 %3").arg(q.Field(0).AsInteger()).arg(q.Field(1).AsString(), q.Field(2).AsString());
+            q.Next();
+        }
+        return rows.join(QStringLiteral(", "));
+    };
+    // The line of position 1 is filled first; what the order does not ask for is not recorded.
+    const TStockLine first = Line(wz.Id, "10", "0");
+    EXPECT_EQ(realized(), QStringLiteral("2: 4 WZ 1/2026, 1: 6 WZ 1/2026"));
+    Line(wz.Id, "5", "0");
+    EXPECT_EQ(realized(), QStringLiteral("2: 4 WZ 1/2026, 1: 8 WZ 1/2026"));
+    FRepo->DeleteLine(first.Id, QStringLiteral("jan"));
+    EXPECT_EQ(realized(), QStringLiteral("2: 4 WZ 1/2026, 1: 1 WZ 1/2026"));
+}
+
 TEST_F(StockDocumentRepositoryTest, DeliveryReceiptsArePricedFromTheirInvoice)
 {
     Exec("INSERT INTO magazyn_dokument (id_firma, rodzaj, rok, numer_kolejny, data, zrodlo) "
