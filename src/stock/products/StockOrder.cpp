@@ -282,9 +282,9 @@ QString ReservationWarning(const TProduct& product, Money stock, Money reserved,
     if (reserved <= Money() || issue <= Money() || issue <= stock - reserved)
         return {};
     const Money available = std::max(stock - reserved, Money());
-    return Format(QStringLiteral("%s: na stanie %s, zarezerwowane dla zamówień innych klientów %s, dostępne %s - wydanie %s "
-                                 "sięga po towar zarezerwowany."),
-                  product.Caption(), FormatQuantity(stock), FormatQuantity(reserved), FormatQuantity(available),
+    static const QString text = QStringLiteral(
+        "%s: na stanie %s, zarezerwowane dla zamówień innych klientów %s, dostępne %s - wydanie %s sięga po towar zarezerwowany.");
+    return Format(text, product.Caption(), FormatQuantity(stock), FormatQuantity(reserved), FormatQuantity(available),
                   FormatQuantity(issue));
 }
 
