@@ -186,6 +186,8 @@ public:
     // line it is to draw from (0: by FIFO). A transfer keeps both on its
     // outgoing half.
     void SetLineBatch(int lineId, const QString& batch, const QDate& expiry, int batchLineId, const QString& user);
+    // Splits a receipt line into parts of their own batch; the first part keeps the line.
+    void SplitLineBatches(int lineId, const TStockLineBatchSplitArray& splits, const QString& user);
 
     // ---- stock at a date ----
     // Goods with stock other than 0 at the end of the day, in one warehouse
@@ -234,6 +236,10 @@ private:
     void RequireNoShortages(const TStockShortageArray& shortages);
     int InsertDocument(const TStockDocument& document, const QString& user, const QDateTime& stamp);
     void TouchDocument(int id, const QString& user);
+    // Records again what an issue with an order realised of that order's lines.
+    void SyncIssueRealizations(int documentId);
+    // The document of a line, for the company of the session; refuses a line that is gone.
+    TStockDocument RequireLineDocument(int lineId);
     std::vector<int> SourceDocumentIds(int companyId, TStockSource source, int sourceId);
     // The documents of the ids a query with the parameters firma and `extra` returns.
     std::vector<TStockDocument> LoadDocuments(const QString& sql, int companyId, const char16_t* extraName, int extra);

@@ -2,6 +2,7 @@
 // every write checks the stock it takes away, runs in one transaction,
 // refreshes the purchase prices and revalues the products it touches.
 #include "stock/products/ProductRepository.h"
+#include "stock/products/StockOrder.h"
 
 #include "base/Format.h"
 #include "core/db/DbParams.h"
@@ -630,6 +631,8 @@ void TProductRepository::SaveLine(int documentId, TStockLine& line, const QStrin
             for (int id : products)
                 UpdateLastPurchasePrice(id);
         RebuildFifo(QList<int>(products.begin(), products.end()));
+        if (d.OrderId != 0)
+            SyncIssueRealizations(documentId);
     });
     const TStockDocument reloaded = RequireDocument(documentId);
     for (const TStockLine& l : reloaded.Lines)
@@ -694,6 +697,8 @@ void TProductRepository::DeleteLine(int id, const QString& user)
         if (d.Kind == sdkReceipt || d.Kind == sdkPurchase)
             UpdateLastPurchasePrice(at->ProductId);
         RebuildFifo(at->ProductId);
+        if (d.OrderId != 0)
+            SyncIssueRealizations(d.Id);
     });
 }
 
@@ -964,8 +969,7 @@ TStockBatchUseArray TProductRepository::GetLineBatches(int documentId)
     return uses;
 }
 
-void TProductRepository::SetLineBatch(int lineId, const QString& batch, const QDate& expiry, int batchLineId,
-                                      const QString& user)
+TStockDocument TProductRepository::RequireLineDocument(int lineId)
 {
     int documentId = 0;
     {
@@ -977,12 +981,20 @@ void TProductRepository::SetLineBatch(int lineId, const QString& batch, const QD
     }
     if (documentId == 0)
         throw EProductError(kMissingLine);
-    const TStockDocument document = RequireDocument(documentId);
+    TStockDocument document = RequireDocument(documentId);
     RequireCompany(document.CompanyId);
+    if (IndexOfStockLine(document.Lines, lineId) < 0)
+        throw EProductError(kMissingLine);
+    return document;
+}
+
+void TProductRepository::SetLineBatch(int lineId, const QString& batch, const QDate& expiry, int batchLineId,
+                                      const QString& user)
+{
+    const TStockDocument document = RequireLineDocument(lineId);
+    const int documentId = document.Id;
     const auto chosen = std::find_if(document.Lines.begin(), document.Lines.end(),
                                      [&](const TStockLine& l) { return l.Id == lineId; });
-    if (chosen == document.Lines.end())
-        throw EProductError(kMissingLine);
     TStockLine target = *chosen;
     if (document.Kind == sdkTransfer) {
         // The batches of a transfer are held on its outgoing half.
@@ -1023,6 +1035,158 @@ void TProductRepository::SetLineBatch(int lineId, const QString& batch, const QD
         TouchDocument(documentId, user);
         RebuildFifo(target.ProductId);
     });
+}
+
+void TProductRepository::SplitLineBatches(int lineId, const TStockLineBatchSplitArray& splits, const QString& user)
+{
+    const TStockDocument document = RequireLineDocument(lineId);
+    const int documentId = document.Id;
+    const auto chosen = std::find_if(document.Lines.begin(), document.Lines.end(),
+                                     [&](const TStockLine& l) { return l.Id == lineId; });
+    const TStockLine line = *chosen;
+    if (line.Quantity <= Money() || line.Role != slrItem || document.Kind == sdkTransfer)
+        throw EProductError(QStringLiteral("Na partie dzieli się tylko pozycję przychodu (PW, PZ)."));
+    if (splits.empty())
+        throw EProductError(QStringLiteral("Podaj partie pozycji."));
+    for (const TStockLineBatchSplit& split : splits) {
+        if (split.Quantity <= Money())
+            throw EProductError(QStringLiteral("Ilość partii musi być większa od zera."));
+        const QString message = ValidateBatch(split.Batch, split.Expiry);
+        if (!message.isEmpty())
+            throw EProductError(message);
+    }
+    const Money sum = BatchSplitQuantity(splits);
+    if (sum != line.Quantity)
+        throw EProductError(Format(QStringLiteral("Suma ilości partii (%s) musi być równa ilości pozycji (%s)."),
+                                   FormatQuantity(sum), FormatQuantity(line.Quantity)));
+
+    const auto bindBatch = [](TDbQuery& q, const TStockLineBatchSplit& split) {
+        SetParamCurrency(q, u"ilosc", split.Quantity);
+        const QString collapsed = CollapseWhitespace(split.Batch);
+        if (collapsed.isEmpty())
+            q.ParamByName(u"partia").SetNull(ftWideString);
+        else
+            q.ParamByName(u"partia").SetAsString(collapsed);
+        if (split.Expiry.isValid())
+            q.ParamByName(u"waznosc").SetAsDate(split.Expiry);
+        else
+            q.ParamByName(u"waznosc").SetNull(ftDateTime);
+    };
+    RunInTransaction(FConnection, [&] {
+        {
+            TDbQuery u(FConnection, QStringLiteral("UPDATE magazyn_pozycja SET ilosc = :ilosc, partia = :partia, "
+                                                   "data_waznosci = :waznosc, id_partia = NULL WHERE id = :id"));
+            bindBatch(u, splits.front());
+            u.ParamByName(u"id").SetAsInteger(line.Id);
+            u.ExecSQL();
+        }
+        for (std::size_t i = 1; i < splits.size(); ++i) {
+            TDbQuery q(FConnection, QStringLiteral("INSERT INTO magazyn_pozycja (id_magazyn_dokument, kolejnosc, id_towar, "
+                                                   "ilosc, cena, rola, id_towar_zestaw, id_magazyn, jednostka, przelicznik, "
+                                                   "partia, data_waznosci) VALUES (:dokument, :kolejnosc, :towar, :ilosc, "
+                                                   ":cena, :rola, :zestaw, :magazyn, :jednostka, :przelicznik, :partia, "
+                                                   ":waznosc)"));
+            q.ParamByName(u"dokument").SetAsInteger(documentId);
+            q.ParamByName(u"kolejnosc").SetAsInteger(line.Position);
+            q.ParamByName(u"towar").SetAsInteger(line.ProductId);
+            SetParamCurrency(q, u"cena", line.Price);
+            q.ParamByName(u"rola").SetAsInteger(StockLineRoleCode(line.Role));
+            SetParamInteger(q, u"zestaw", line.SetId, true);
+            SetParamInteger(q, u"magazyn", line.WarehouseId, true);
+            SetParamText(q, u"jednostka", line.LineUnit);
+            if (line.LineUnit.isEmpty())
+                SetParamNull(q, u"przelicznik", ftBCD);
+            else
+                SetParamCurrency(q, u"przelicznik", line.Factor);
+            bindBatch(q, splits[i]);
+            q.ExecSQL();
+        }
+        // The new parts share the split line's position and come after it by id; number them on.
+        std::vector<std::pair<int, int>> order;
+        {
+            TDbQuery q(FConnection, QStringLiteral("SELECT id, kolejnosc FROM magazyn_pozycja WHERE id_magazyn_dokument = "
+                                                   ":dokument ORDER BY kolejnosc, id"));
+            q.ParamByName(u"dokument").SetAsInteger(documentId);
+            q.Open();
+            while (!q.Eof()) {
+                order.emplace_back(q.Field(0).AsInteger(), q.Field(1).AsInteger());
+                q.Next();
+            }
+        }
+        TDbQuery renumber(FConnection, QStringLiteral("UPDATE magazyn_pozycja SET kolejnosc = :k WHERE id = :id"));
+        int position = 0;
+        for (const auto& [id, current] : order) {
+            ++position;
+            if (current == position)
+                continue;
+            renumber.ParamByName(u"k").SetAsInteger(position);
+            renumber.ParamByName(u"id").SetAsInteger(id);
+            renumber.ExecSQL();
+        }
+        TouchDocument(documentId, user);
+        RebuildFifo(line.ProductId);
+    });
+}
+
+void TProductRepository::SyncIssueRealizations(int documentId)
+{
+    {
+        TDbQuery del(FConnection, QStringLiteral("DELETE FROM zamowienie_realizacja WHERE zrodlo = 1 AND id_dokument = :id"));
+        del.ParamByName(u"id").SetAsInteger(documentId);
+        del.ExecSQL();
+    }
+    const TStockDocument document = RequireDocument(documentId);
+    if (document.OrderId == 0)
+        return;
+    QHash<int, Money> realized;
+    {
+        TDbQuery q(FConnection, QStringLiteral("SELECT r.id_zamowienie_pozycja, r.ilosc FROM zamowienie_realizacja r "
+                                               "JOIN zamowienie_pozycja p ON p.id = r.id_zamowienie_pozycja "
+                                               "WHERE p.id_zamowienie = :z"));
+        q.ParamByName(u"z").SetAsInteger(document.OrderId);
+        q.Open();
+        while (!q.Eof()) {
+            realized[q.Field(0).AsInteger()] += FieldMoney(q.Field(1));
+            q.Next();
+        }
+    }
+    TStockOrderLineArray lines;
+    {
+        TDbQuery q(FConnection, QStringLiteral("SELECT id, id_towar, ilosc, jednostka, przelicznik FROM zamowienie_pozycja "
+                                               "WHERE id_zamowienie = :z ORDER BY kolejnosc, id"));
+        q.ParamByName(u"z").SetAsInteger(document.OrderId);
+        q.Open();
+        while (!q.Eof()) {
+            TStockOrderLine l = TStockOrderLine::Make(q.Field(1).AsInteger(), FieldMoney(q.Field(2)), Money(),
+                                                      q.Field(3).AsString(), FieldMoney(q.Field(4)));
+            l.Id = q.Field(0).AsInteger();
+            l.Realized = realized.value(l.Id);
+            AddStockOrderLine(lines, l);
+            q.Next();
+        }
+    }
+    std::vector<int> products;
+    for (const TStockLine& l : document.Lines)
+        Append(products, l.ProductId);
+    TDbQuery insert(FConnection, QStringLiteral("INSERT INTO zamowienie_realizacja (id_zamowienie_pozycja, zrodlo, "
+                                                "id_dokument, numer_dokumentu, data, ilosc) VALUES (:pozycja, 1, "
+                                                ":dokument, :numer, :data, :ilosc)"));
+    for (int productId : products) {
+        Money issued;
+        for (const TStockLine& l : document.Lines)
+            if (l.ProductId == productId)
+                issued -= l.Quantity;
+        if (issued <= Money())
+            continue;
+        for (const TStockOrderAllocationItem& a : AllocateOrderQuantity(lines, productId, issued)) {
+            insert.ParamByName(u"pozycja").SetAsInteger(a.LineId);
+            insert.ParamByName(u"dokument").SetAsInteger(documentId);
+            insert.ParamByName(u"numer").SetAsString(document.Number());
+            insert.ParamByName(u"data").SetAsDate(document.Date);
+            SetParamCurrency(insert, u"ilosc", a.Quantity);
+            insert.ExecSQL();
+        }
+    }
 }
 
 } // namespace vendaro

@@ -545,6 +545,25 @@ void AddWarehouse(TWarehouseArray& warehouses, const TWarehouse& warehouse) { wa
 int IndexOfWarehouse(const TWarehouseArray& warehouses, int id) { return IndexOfId(warehouses, id); }
 int StockSourceItemCount(const TStockSourceItemArray& items) { return int(items.size()); }
 void AddStockSourceItem(TStockSourceItemArray& items, const TStockSourceItem& item) { items.push_back(item); }
+int StockIssueItemCount(const TStockIssueItemArray& items) { return int(items.size()); }
+void AddStockIssueItem(TStockIssueItemArray& items, const TStockIssueItem& item) { items.push_back(item); }
+Money StockIssueQuantityOf(const TStockIssueItemArray& items, int productId)
+{
+    Money sum;
+    for (const TStockIssueItem& i : items)
+        if (i.ProductId == productId)
+            sum += i.Quantity;
+    return sum;
+}
+int BatchSplitCount(const TStockLineBatchSplitArray& splits) { return int(splits.size()); }
+void AddBatchSplit(TStockLineBatchSplitArray& splits, const TStockLineBatchSplit& split) { splits.push_back(split); }
+Money BatchSplitQuantity(const TStockLineBatchSplitArray& splits)
+{
+    Money sum;
+    for (const TStockLineBatchSplit& s : splits)
+        sum = sum + s.Quantity;
+    return sum;
+}
 int StockShortageCount(const TStockShortageArray& shortages) { return int(shortages.size()); }
 void AddStockShortage(TStockShortageArray& shortages, const TStockShortage& shortage) { shortages.push_back(shortage); }
 int StockMovementCount(const TStockMovementArray& movements) { return int(movements.size()); }

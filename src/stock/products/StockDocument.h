@@ -127,6 +127,31 @@ struct TStockSourceItem {
 };
 using TStockSourceItemArray = std::vector<TStockSourceItem>;
 
+// An item to issue (from an order or warehouse work); BatchLineId 0 lets FIFO choose.
+struct TStockIssueItem {
+    int ProductId = 0;
+    Money Quantity;
+    int BatchLineId = 0;
+    QString UnitName;
+    static TStockIssueItem Make(int productId, Money quantity, int batchLineId, const QString& unitName)
+    {
+        return {productId, quantity, batchLineId, unitName};
+    }
+};
+using TStockIssueItemArray = std::vector<TStockIssueItem>;
+
+// One part of a receipt line split by batch.
+struct TStockLineBatchSplit {
+    Money Quantity;
+    QString Batch;
+    QDate Expiry;
+    static TStockLineBatchSplit Make(Money quantity, const QString& batch, const QDate& expiry)
+    {
+        return {quantity, batch, expiry};
+    }
+};
+using TStockLineBatchSplitArray = std::vector<TStockLineBatchSplit>;
+
 // The lines that mirror the items of a sales (WZ) or purchase (PZ) document.
 TStockLineArray LinesFromSourceItems(TStockDocumentKind kind, const TStockSourceItemArray& items,
                                      const TProductArray& products);
@@ -288,6 +313,12 @@ void AddWarehouse(TWarehouseArray& warehouses, const TWarehouse& warehouse);
 int IndexOfWarehouse(const TWarehouseArray& warehouses, int id);
 int StockSourceItemCount(const TStockSourceItemArray& items);
 void AddStockSourceItem(TStockSourceItemArray& items, const TStockSourceItem& item);
+int StockIssueItemCount(const TStockIssueItemArray& items);
+void AddStockIssueItem(TStockIssueItemArray& items, const TStockIssueItem& item);
+Money StockIssueQuantityOf(const TStockIssueItemArray& items, int productId);
+int BatchSplitCount(const TStockLineBatchSplitArray& splits);
+void AddBatchSplit(TStockLineBatchSplitArray& splits, const TStockLineBatchSplit& split);
+Money BatchSplitQuantity(const TStockLineBatchSplitArray& splits);
 int StockShortageCount(const TStockShortageArray& shortages);
 void AddStockShortage(TStockShortageArray& shortages, const TStockShortage& shortage);
 int StockMovementCount(const TStockMovementArray& movements);

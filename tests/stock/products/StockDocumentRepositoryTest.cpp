@@ -428,6 +428,97 @@ TEST_F(StockDocumentRepositoryTest, BatchesAreSetOnReceiptsAndChosenByIssues)
                   c.Expected);
 }
 
+TEST_F(StockDocumentRepositoryTest, AReceiptLineSplitsIntoBatchesRightBelowIt)
+{
+    Exec("INSERT INTO towar (id_firma, rodzaj, kod, nazwa, jednostka, stawka_vat) VALUES (1, 1, 'B', 'Towar B', 'szt.', '23')");
+    const int b = Scalar("SELECT id FROM towar WHERE kod = 'B'").toInt();
+    const TStockDocument pw = Document(sdkReceipt, 1);
+    const TStockLine a = Line(pw.Id, "10", "3");
+    Line(pw.Id, "2", "1", b);
+
+    TStockLineBatchSplitArray splits;
+    AddBatchSplit(splits, TStockLineBatchSplit::Make(M("4"), QStringLiteral(" L  1 "), QDate(2026, 6, 1)));
+    AddBatchSplit(splits, TStockLineBatchSplit::Make(M("6"), QStringLiteral("L-2"), QDate()));
+    EXPECT_EQ(BatchSplitCount(splits), 2);
+    EXPECT_EQ(BatchSplitQuantity(splits), M("10"));
+    FRepo->SplitLineBatches(a.Id, splits, QStringLiteral("ewa"));
+
+    QStringList lines;
+    for (const TStockLine& l : FRepo->RequireDocument(pw.Id).Lines)
+        lines << QStringLiteral("%1 %2 %3x%4 %5 %6")
+                     .arg(l.Position)
+                     .arg(l.ProductId)
+                     .arg(l.Quantity.ToString(), l.Price.ToString(), l.Batch, l.Expiry.toString(Qt::ISODate));
+    EXPECT_EQ(lines.join(QStringLiteral(", ")),
+              QStringLiteral("1 1 4x3 L 1 2026-06-01, 2 1 6x3 L-2 , 3 %1 2x1  ").arg(b));
+    EXPECT_EQ(FRepo->RequireDocument(pw.Id).Lines[0].Id, a.Id);
+    EXPECT_EQ(FRepo->GetBatches(1, 1, -1).size(), 2u);
+    EXPECT_EQ(FRepo->StockOf(1, 0, -1), M("10"));
+}
+
+TEST_F(StockDocumentRepositoryTest, SplitsOfTheWrongLineOrSumAreRefusedAndChangeNothing)
+{
+    const TWarehouse shop = Shop();
+    const TStockLine receipt = Line(Document(sdkReceipt, 1).Id, "10", "1");
+    const TStockLine issue = Line(Document(sdkIssue, 2).Id, "1", "0");
+    const TStockLine moved = Line(Document(sdkTransfer, 3, 0, shop.Id).Id, "2", "0");
+    const auto parts = [](std::initializer_list<std::pair<const char*, int>> items) {
+        TStockLineBatchSplitArray splits;
+        for (const auto& [quantity, batchLength] : items)
+            AddBatchSplit(splits, TStockLineBatchSplit::Make(M(quantity), QString(batchLength, u'x'), QDate()));
+        return splits;
+    };
+    struct Case {
+        int LineId;
+        TStockLineBatchSplitArray Splits;
+        std::string Expected;
+    } refusals[] = {
+        {receipt.Id, parts({{"4", 1}, {"5", 1}}), "Suma ilości partii (9) musi być równa ilości pozycji (10)."},
+        {receipt.Id, parts({}), "Podaj partie pozycji."},
+        {receipt.Id, parts({{"10", 1}, {"0", 1}}), "Ilość partii musi być większa od zera."},
+        {receipt.Id, parts({{"10", 51}}), "Numer partii może mieć najwyżej 50 znaków."},
+        {issue.Id, parts({{"1", 1}}), "Na partie dzieli się tylko pozycję przychodu (PW, PZ)."},
+        {moved.Id, parts({{"2", 1}}), "Na partie dzieli się tylko pozycję przychodu (PW, PZ)."},
+        {999, parts({{"1", 1}}), "Nie znaleziono pozycji dokumentu - mogła zostać usunięta."},
+    };
+    for (const Case& c : refusals)
+        EXPECT_EQ(Refusal([&] { FRepo->SplitLineBatches(c.LineId, c.Splits, QStringLiteral("ewa")); }), c.Expected);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM magazyn_pozycja").toInt(), 4);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM magazyn_pozycja WHERE partia IS NOT NULL").toInt(), 0);
+}
+
+TEST_F(StockDocumentRepositoryTest, AnIssueForAnOrderRealisesItsLinesInOrder)
+{
+    Line(Document(sdkReceipt, 1).Id, "20", "1");
+    Exec("INSERT INTO zamowienie (id_firma, rodzaj, rok, numer_kolejny, data, kontrahent_nazwa) "
+         "VALUES (1, 1, 2026, 1, '2026-03-01', 'Klient')");
+    Exec("INSERT INTO zamowienie_pozycja (id_zamowienie, kolejnosc, id_towar, ilosc) VALUES (1, 2, 1, 8)");
+    Exec("INSERT INTO zamowienie_pozycja (id_zamowienie, kolejnosc, id_towar, ilosc) VALUES (1, 1, 1, 4)");
+    TStockDocument wz;
+    wz.InitNew(1, sdkSale, QDate(2026, 3, 5));
+    wz.Party = TStockParty::Make(0, QStringLiteral("Klient"), QString());
+    wz.OrderId = 1;
+    FRepo->SaveDocument(wz, QStringLiteral("jan"));
+    const auto realized = [&] {
+        QStringList rows;
+        TDbQuery q(FDb.Connection(), QStringLiteral("SELECT id_zamowienie_pozycja, ilosc, numer_dokumentu "
+                                                    "FROM zamowienie_realizacja ORDER BY id"));
+        q.Open();
+        while (!q.Eof()) {
+            rows << QStringLiteral("%1: %2 %3").arg(q.Field(0).AsInteger()).arg(q.Field(1).AsString(), q.Field(2).AsString());
+            q.Next();
+        }
+        return rows.join(QStringLiteral(", "));
+    };
+    // The line of position 1 is filled first; what the order does not ask for is not recorded.
+    const TStockLine first = Line(wz.Id, "10", "0");
+    EXPECT_EQ(realized(), QStringLiteral("2: 4 WZ 1/2026, 1: 6 WZ 1/2026"));
+    Line(wz.Id, "5", "0");
+    EXPECT_EQ(realized(), QStringLiteral("2: 4 WZ 1/2026, 1: 8 WZ 1/2026"));
+    FRepo->DeleteLine(first.Id, QStringLiteral("jan"));
+    EXPECT_EQ(realized(), QStringLiteral("2: 4 WZ 1/2026, 1: 1 WZ 1/2026"));
+}
+
 TEST_F(StockDocumentRepositoryTest, DeliveryReceiptsArePricedFromTheirInvoice)
 {
     Exec("INSERT INTO magazyn_dokument (id_firma, rodzaj, rok, numer_kolejny, data, zrodlo) "

@@ -119,5 +119,18 @@ TEST(StockDocument, ArrayHelpersFindTheFirstById)
     EXPECT_EQ(items[0].UnitName, QStringLiteral("karton"));
 }
 
+TEST(StockIssueItems, QuantitiesAddUpPerProduct)
+{
+    TStockIssueItemArray items;
+    AddStockIssueItem(items, TStockIssueItem::Make(1, M("2.5"), 0, QString()));
+    AddStockIssueItem(items, TStockIssueItem::Make(2, M("4"), 7, QStringLiteral("karton")));
+    AddStockIssueItem(items, TStockIssueItem::Make(1, M("0.5"), 9, QString()));
+    EXPECT_EQ(StockIssueItemCount(items), 3);
+    EXPECT_EQ(StockIssueQuantityOf(items, 1), M("3"));
+    EXPECT_EQ(StockIssueQuantityOf(items, 3), Money());
+    EXPECT_EQ(items[1].BatchLineId, 7);
+    EXPECT_EQ(items[1].UnitName, QStringLiteral("karton"));
+}
+
 } // namespace
 } // namespace vendaro
