@@ -24,6 +24,23 @@ namespace vendaro {
 
 namespace {
 
+// A change after the deadline records who unlocked it and why; otherwise the row keeps
+// the unlock it had.
+template <typename TRecord>
+void StampUnlock(TRecord& n, const TRecord& stored, bool unlocked, const TTaxSettingsUnlock& unlock,
+                 const QDateTime& now)
+{
+    if (unlocked) {
+        n.UnlockedBy = unlock.UserLogin;
+        n.UnlockReason = unlock.Reason.trimmed();
+        n.UnlockedAt = now;
+    } else {
+        n.UnlockedBy = stored.UnlockedBy;
+        n.UnlockReason = stored.UnlockReason;
+        n.UnlockedAt = stored.UnlockedAt;
+    }
+}
+
 const QString kPitColumns = QStringLiteral(
     "id_firma, id_wlasciciel, rok, forma_opodatkowania, okres_zaliczek, stawka_ryczaltu, ip_box, "
     "data_pierwszego_przychodu, skladki_spoleczne, odliczenia_inne, odliczenia_opis, dochod_uproszczone, "
@@ -420,15 +437,7 @@ void TTaxSettingsRepository::SavePit(TPitSettings& settings, const TTaxContext& 
     const bool unlocked = RequireUnlock(ValidatePitSettings(n, stored, previous, completed), unlock);
 
     const QDateTime now = Clock::Now();
-    if (unlocked) {
-        n.UnlockedBy = unlock.UserLogin;
-        n.UnlockReason = unlock.Reason.trimmed();
-        n.UnlockedAt = now;
-    } else {
-        n.UnlockedBy = stored.UnlockedBy;
-        n.UnlockReason = stored.UnlockReason;
-        n.UnlockedAt = stored.UnlockedAt;
-    }
+    StampUnlock(n, stored, unlocked, unlock, now);
     n.CreatedAt = stored.Exists() ? stored.CreatedAt : now;
     const QDateTime readModifiedAt = settings.ModifiedAt.isValid() ? settings.ModifiedAt : stored.ModifiedAt;
     n.ModifiedAt = now;
@@ -540,15 +549,7 @@ void TTaxSettingsRepository::SaveVat(TVatSettings& settings, const TTaxContext& 
 
     TVatSettings n = settings.Normalized();
     const QDateTime now = Clock::Now();
-    if (unlocked) {
-        n.UnlockedBy = unlock.UserLogin;
-        n.UnlockReason = unlock.Reason.trimmed();
-        n.UnlockedAt = now;
-    } else {
-        n.UnlockedBy = stored.UnlockedBy;
-        n.UnlockReason = stored.UnlockReason;
-        n.UnlockedAt = stored.UnlockedAt;
-    }
+    StampUnlock(n, stored, unlocked, unlock, now);
     n.CreatedAt = stored.IsSet() ? stored.CreatedAt : now;
     const QDateTime readModifiedAt = settings.ModifiedAt.isValid() ? settings.ModifiedAt : stored.ModifiedAt;
     n.ModifiedAt = now;
