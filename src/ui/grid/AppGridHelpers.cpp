@@ -176,6 +176,14 @@ QString GridRemarksText(const QTableView* view)
 
 int GridFocusedRow(const QTableView* view) { return GridFocusedRecordIndex(view); }
 
+bool GridFocusRecord(QTableView* view, int index)
+{
+    if (index < 0)
+        return false;
+    TAppGridTable* table = TableOf(view);
+    return table && table->FocusRecord(index);
+}
+
 int GridFocusedInteger(const QTableView* view, int column)
 {
     const int row = GridFocusedRow(view);

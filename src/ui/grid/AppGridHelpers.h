@@ -48,6 +48,20 @@ void GridFillRemarks(QTableView* view, const QStringList& kinds, const QStringLi
 QString GridRemarksText(const QTableView* view);
 // The record of the focused data row, or -1.
 int GridFocusedRow(const QTableView* view);
+// The focused record of a list filled from `records` in their order; false (and an empty
+// record) when nothing is focused.
+template <typename TRecord, typename TList>
+bool GridFocusedItem(const QTableView* view, const TList& records, TRecord& record)
+{
+    record = TRecord{};
+    const int index = GridFocusedRow(view);
+    if (index < 0 || index >= int(records.size()))
+        return false;
+    record = records[index];
+    return true;
+}
+// Focuses the record of that index; false when there is none.
+bool GridFocusRecord(QTableView* view, int index);
 // The focused data row's value as an integer; 0 for none, NULL or empty.
 int GridFocusedInteger(const QTableView* view, int column);
 // Focuses and selects alone the first row whose value equals the integer.

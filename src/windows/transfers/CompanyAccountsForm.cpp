@@ -141,23 +141,14 @@ void TfrmCompanyAccounts::LoadAccounts(int selectId)
 
 bool TfrmCompanyAccounts::SelectAccount(int id)
 {
-    const int index = IndexOfAccount(FAccounts, id);
-    bool found = false;
-    if (index >= 0)
-        if (TAppGridTable* table = TAppGridTable::Find(FView))
-            found = table->FocusRecord(index);
+    const bool found = GridFocusRecord(FView, IndexOfAccount(FAccounts, id));
     UpdateButtons();
     return found;
 }
 
 bool TfrmCompanyAccounts::SelectedAccount(TCompanyBankAccount& account) const
 {
-    account = {};
-    const int index = GridFocusedRow(FView);
-    if (index < 0 || index >= FAccounts.size())
-        return false;
-    account = FAccounts[index];
-    return true;
+    return GridFocusedItem(FView, FAccounts, account);
 }
 
 void TfrmCompanyAccounts::UpdateButtons()

@@ -145,23 +145,14 @@ void TfrmTransferFormats::LoadFormats(int selectId)
 
 bool TfrmTransferFormats::SelectFormat(int id)
 {
-    const int index = IndexOfTransferFormatId(FFormats, id);
-    bool found = false;
-    if (index >= 0)
-        if (TAppGridTable* table = TAppGridTable::Find(FView))
-            found = table->FocusRecord(index);
+    const bool found = GridFocusRecord(FView, IndexOfTransferFormatId(FFormats, id));
     UpdateButtons();
     return found;
 }
 
 bool TfrmTransferFormats::SelectedFormat(TTransferFileFormat& format) const
 {
-    format = {};
-    const int index = GridFocusedRow(FView);
-    if (index < 0 || index >= FFormats.size())
-        return false;
-    format = FFormats[index];
-    return true;
+    return GridFocusedItem(FView, FFormats, format);
 }
 
 QString TfrmTransferFormats::CopyName(const QString& name) const

@@ -308,12 +308,7 @@ QList<int> TfrmTransfers::SelectedIds() const
 
 bool TfrmTransfers::FocusedTransfer(TTransfer& transfer) const
 {
-    transfer = {};
-    const int index = GridFocusedRow(FView);
-    if (index < 0 || index >= FTransfers.size())
-        return false;
-    transfer = FTransfers[index];
-    return true;
+    return GridFocusedItem(FView, FTransfers, transfer);
 }
 
 void TfrmTransfers::LoadFormats(int selectId)
