@@ -7,6 +7,7 @@
 // opens many invoices passes a form pool, and a closed window is then reused
 // for the next opening of the same mode.
 #include "core/drafts/DocumentDefinition.h"
+#include "finance/transfers/Transfer.h"
 #include "masterdata/company/Contractor.h"
 #include "sales/invoices/Invoice.h"
 #include "sales/invoices/ProjectRevenues.h"
@@ -179,6 +180,7 @@ protected:
     QWidget* InitialFocusControl() const override;
     bool CanClose() override;
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     TfrmInvoice(QWidget* owner, const QString& caption);
