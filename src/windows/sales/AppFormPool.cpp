@@ -1,12 +1,13 @@
 #include "windows/sales/AppFormPool.h"
 
-#include "ui/framework/AppCodeForm.h"
+#include "ui/framework/AppModal.h"
 #include "ui/framework/AppScale.h"
 #include "ui/framework/AppTheme.h"
 #include "ui/framework/AppWindowState.h"
 #include "ui/grid/AppGridLayout.h"
 #include "ui/grid/AppGridTable.h"
 
+#include <QDialog>
 #include <QTabWidget>
 #include <QTableView>
 #include <QWidget>
@@ -181,6 +182,23 @@ void TAppFormPool::CleanUp(QWidget* form)
                 tabs->setCurrentIndex(i);
                 break;
             }
+}
+
+int RunPooledModal(QDialog& form, const std::function<void()>& collect, const std::function<void(bool keep)>& release)
+{
+    int result = 0;
+    try {
+        result = RunModal(form);
+        if (collect)
+            collect();
+    } catch (...) {
+        form.hide();
+        release(false);
+        throw;
+    }
+    form.hide();
+    release(true);
+    return result;
 }
 
 } // namespace vendaro

@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <functional>
 
+class QDialog;
 class QWidget;
 
 namespace vendaro {
@@ -73,5 +74,10 @@ private:
     int FGeneration = 0;
     int FReuseCount = 0;
 };
+
+// Runs a pooled window modally, then `collect` reads its result, and `release`
+// gives it back: keep true after a normal end, false (and the exception passed
+// on) when showing failed. The modal result.
+int RunPooledModal(QDialog& form, const std::function<void()>& collect, const std::function<void(bool keep)>& release);
 
 } // namespace vendaro

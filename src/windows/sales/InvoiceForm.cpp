@@ -324,19 +324,21 @@ TInvoiceFormOutcome TfrmInvoice::ExecuteDraft(TInvoiceDraftDefinition* definitio
     savedId = 0;
     TfrmInvoice* form = AcquireDraft(pool, definition, drafts, info, contractors, userName, ksefNote);
     TInvoiceFormOutcome outcome = ifoNone;
-    try {
-        if (restored)
+    if (restored) {
+        try {
             form->ShowRestoreWarnings();
-        RunModal(*form);
-        outcome = form->FOutcome;
-        savedId = form->FSavedId;
-    } catch (...) {
-        form->hide();
-        form->ReleaseTo(pool, false);
-        throw;
+        } catch (...) {
+            form->ReleaseTo(pool, false);
+            throw;
+        }
     }
-    form->hide();
-    form->ReleaseTo(pool, true);
+    RunPooledModal(
+        *form,
+        [&] {
+            outcome = form->FOutcome;
+            savedId = form->FSavedId;
+        },
+        [&](bool keep) { form->ReleaseTo(pool, keep); });
     return outcome;
 }
 
@@ -384,15 +386,7 @@ TfrmInvoice* TfrmInvoice::AcquireDraft(TAppFormPool* pool, TInvoiceDraftDefiniti
 void TfrmInvoice::ExecuteView(const TInvoice& invoice, const QString& ksefNote, TAppFormPool* pool)
 {
     TfrmInvoice* form = AcquireView(pool, invoice, false, ksefNote);
-    try {
-        RunModal(*form);
-    } catch (...) {
-        form->hide();
-        form->ReleaseTo(pool, false);
-        throw;
-    }
-    form->hide();
-    form->ReleaseTo(pool, true);
+    RunPooledModal(*form, {}, [&](bool keep) { form->ReleaseTo(pool, keep); });
 }
 
 TfrmInvoice* TfrmInvoice::AcquireView(TAppFormPool* pool, const TInvoice& invoice, bool proforma,

@@ -29,6 +29,23 @@ namespace {
 
 enum TLineColumn { lcIndex, lcNo, lcState, lcName, lcQuantity, lcUnit, lcPrice, lcRate, lcNet, lcVat, lcGross };
 
+// Runs a step of the draft cycle; the failures the user can act on go to the
+// status line as errors (false), others pass on.
+bool StatusOnFailure(TAppCodeForm& form, const std::function<void()>& step)
+{
+    try {
+        step();
+        return true;
+    } catch (const EDocumentDraftError& e) {
+        form.SetStatus(e.Message(), true);
+    } catch (const EInvoiceError& e) {
+        form.SetStatus(e.Message(), true);
+    } catch (const ECompanyError& e) {
+        form.SetStatus(e.Message(), true);
+    }
+    return false;
+}
+
 QString OneLine(QString text)
 {
     text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
@@ -580,18 +597,8 @@ bool TfrmInvoice::StoreDraft()
     if (FReadOnly || FLoading)
         return true;
     ApplyControls();
-    try {
-        FDefinition->Store(*FDrafts, FInfo, FInvoice);
-    } catch (const EDocumentDraftError& e) {
-        SetStatus(e.Message(), true);
+    if (!StatusOnFailure(*this, [this] { FDefinition->Store(*FDrafts, FInfo, FInvoice); }))
         return false;
-    } catch (const EInvoiceError& e) {
-        SetStatus(e.Message(), true);
-        return false;
-    } catch (const ECompanyError& e) {
-        SetStatus(e.Message(), true);
-        return false;
-    }
     FRate->setEnabled(FInvoice.IsForeignCurrency());
     RefreshLines();
     RefreshTotals();
@@ -607,19 +614,11 @@ bool TfrmInvoice::CommitStep()
         return false;
     if (!StoreDraft())
         return false;
-    try {
-        FSavedId = FDrafts->Commit(FInfo.Id);
-        FOutcome = ifoSaved;
-    } catch (const EDocumentDraftError& e) {
-        SetStatus(e.Message(), true);
+    if (!StatusOnFailure(*this, [this] {
+            FSavedId = FDrafts->Commit(FInfo.Id);
+            FOutcome = ifoSaved;
+        }))
         return false;
-    } catch (const EInvoiceError& e) {
-        SetStatus(e.Message(), true);
-        return false;
-    } catch (const ECompanyError& e) {
-        SetStatus(e.Message(), true);
-        return false;
-    }
     StoreProjectLink();
     return true;
 }

@@ -227,19 +227,14 @@ bool TfrmInvoiceLine::Execute(TInvoiceLine& line, TInvoiceCalculation calculatio
                               const TInvoiceProductLookupFunc& productLookup, TAppFormPool* pool)
 {
     TfrmInvoiceLine* form = AcquireLine(pool, calculation, canEdit, productLookup);
-    int result = mrNone;
-    try {
-        form->LoadLine(line);
-        result = RunModal(*form);
-        if (result == mrOk)
-            line = form->FLine;
-    } catch (...) {
-        form->hide();
-        form->ReleaseTo(pool, false);
-        throw;
-    }
-    form->hide();
-    form->ReleaseTo(pool, true);
+    form->LoadLine(line);
+    const int result = RunPooledModal(
+        *form,
+        [&] {
+            if (form->result() == mrOk)
+                line = form->FLine;
+        },
+        [&](bool keep) { form->ReleaseTo(pool, keep); });
     return result == mrOk;
 }
 

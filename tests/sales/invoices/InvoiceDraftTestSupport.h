@@ -7,6 +7,17 @@
 
 namespace vendaro::test {
 
+// User `name` at workstation KASA-1 in the company.
+inline TDocumentDraftOwner DraftOwner(int companyId, int userId, const char* name)
+{
+    TDocumentDraftOwner owner;
+    owner.CompanyId = companyId;
+    owner.UserId = userId;
+    owner.UserName = S(name);
+    owner.Station = S("KASA-1");
+    return owner;
+}
+
 class InvoiceDraftDbTest : public InvoiceDbTest {
 protected:
     void SetUp() override
@@ -23,12 +34,7 @@ protected:
     }
     TDocumentDraftOwner Owner(int userId, const char* name, int companyId = 0) const
     {
-        TDocumentDraftOwner owner;
-        owner.CompanyId = companyId ? companyId : FCompanyId;
-        owner.UserId = userId;
-        owner.UserName = S(name);
-        owner.Station = S("KASA-1");
-        return owner;
+        return DraftOwner(companyId ? companyId : FCompanyId, userId, name);
     }
     int Count(const QString& sql) { return Text(Conn(), sql).toInt(); }
 

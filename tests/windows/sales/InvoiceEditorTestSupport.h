@@ -6,7 +6,7 @@
 #include "core/drafts/DocumentDrafts.h"
 #include "masterdata/contractors/ContractorRepository.h"
 #include "sales/invoices/InvoiceDraftDefinition.h"
-#include "sales/invoices/InvoiceTestSupport.h"
+#include "sales/invoices/InvoiceDraftTestSupport.h"
 #include "support/windows/WindowTestSupport.h"
 #include "ui/framework/AppDialog.h"
 #include "ui/framework/AppModal.h"
@@ -87,12 +87,7 @@ protected:
 
     TDocumentDraftOwner Owner(int userId, const char* name, int companyId = 0) const
     {
-        TDocumentDraftOwner owner;
-        owner.CompanyId = companyId ? companyId : FCompanyId;
-        owner.UserId = userId;
-        owner.UserName = S(name);
-        owner.Station = S("KASA-1");
-        return owner;
+        return DraftOwner(companyId ? companyId : FCompanyId, userId, name);
     }
     TDbConnection& Conn() { return FDb.Connection(); }
     QString Sql(const char* sql) { return Text(Conn(), S(sql)); }
