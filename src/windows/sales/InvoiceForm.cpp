@@ -558,7 +558,12 @@ void TfrmInvoice::ReleaseTo(TAppFormPool* pool, bool keep)
 
 // --- showing a loaded invoice -----------------------------------------------------------------
 
-void TfrmInvoice::LoadInvoice() { ShowLoadedInvoice(FDefinition->Load(*FDrafts, FInfo)); }
+void TfrmInvoice::LoadInvoice()
+{
+    if (!FDefinition || !FDrafts)
+        throw EArgumentNilError(kNeedsDefinition);
+    ShowLoadedInvoice(FDefinition->Load(*FDrafts, FInfo));
+}
 
 void TfrmInvoice::ShowLoadedInvoice(const TInvoice& invoice)
 {
@@ -579,6 +584,8 @@ void TfrmInvoice::ShowLoadedInvoice(const TInvoice& invoice)
 
 void TfrmInvoice::ShowRestoreWarnings()
 {
+    if (!FDrafts)
+        return;
     QStringList warnings;
     FDrafts->RestoreWarnings(FInfo.Id, warnings);
     if (warnings.isEmpty()) {

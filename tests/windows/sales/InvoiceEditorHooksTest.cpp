@@ -1,6 +1,8 @@
 #include "windows/sales/InvoiceEditorHooks.h"
 
+#include "core/db/DbMigrator.h"
 #include "masterdata/rates/ExchangeRateRepository.h"
+#include "sales/invoices/ProjectRevenues.h"
 #include "masterdata/rates/ExchangeRateService.h"
 #include "support/TestMainHost.h"
 #include "support/TestSupport.h"
@@ -94,6 +96,12 @@ TEST_F(InvoiceEditorHooks, AContractorIsCreatedFromTheEditorOnlyWithTheRightToAd
     Host.Company.Id = 0;
     FRegistry.Hooks.RefreshAll(Host);
     EXPECT_FALSE(ContractorCreateHook);
+}
+
+TEST_F(InvoiceEditorHooks, TheProjectLinksTableComesWithTheStartUpMigration)
+{
+    EXPECT_TRUE(TDbMigrator::Global().HasModule(kInvoiceProjectsMigrationModule));
+    EXPECT_FALSE(TDbMigrator::Global().IsDeferred(kInvoiceProjectsMigrationModule));
 }
 
 } // namespace

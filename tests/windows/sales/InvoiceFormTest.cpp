@@ -346,12 +346,6 @@ TEST_F(InvoiceForm, RestoredDraftShowsItsWarningsOnOneLine)
     FDrafts->Discard(info.Id);
 }
 
-} // namespace
-} // namespace vendaro::test
-
-namespace vendaro::test {
-namespace {
-
 TEST_F(InvoiceForm, NoBankAccountLeavesTheFactorsAccountAndAnUnknownCurrencyJoinsTheList)
 {
     const TDocumentDraftInfo info = FDefinition->BeginNew(*FDrafts, ikVat);
