@@ -53,14 +53,9 @@ TEST_P(InvoiceEditorScreens, NewEuroInvoiceCorrectionViewAndLineWindow)
     FDrafts->Discard(form->DraftInfo().Id);
     form->hide();
 
-    TInvoice original = NewInvoice(FCompanyId, ikVat, QDate(2026, 3, 2));
-    original.SaleDate = original.IssueDate;
-    original.SetParty(ipkBuyer, Buyer());
-    original.PaymentForm = pfCash;
-    original.Lines = {SaleLine(1, "Usługa serwisowa", 2, 100), SaleLine(2, "Części zamienne", 4, 37.5, "8")};
-    FRepository->Save(original, S("anna"));
-    FRepository->Issue(original.Id, S("anna"));
-    TInvoice correction = FRepository->NewCorrection(original.Id);
+    const int originalId =
+        IssuedInvoice({SaleLine(1, "Usługa serwisowa", 2, 100), SaleLine(2, "Części zamienne", 4, 37.5, "8")});
+    TInvoice correction = FRepository->NewCorrection(originalId);
     correction.CorrectionReason = S("Rabat potransakcyjny");
     for (TInvoiceLine& l : correction.Lines)
         if (!l.Before && l.LineNo == 1)

@@ -214,14 +214,8 @@ TEST_F(InvoiceForm, ChangingTheCurrencyProposesARateAndAHandTypedRateSurvivesADa
 
 TEST_F(InvoiceForm, ViewOfACorrectionIsReadOnlyAndItsLinesOpenWithoutChanges)
 {
-    TInvoice original = NewInvoice(FCompanyId, ikVat, QDate(2026, 3, 2));
-    original.SaleDate = original.IssueDate;
-    original.SetParty(ipkBuyer, Buyer());
-    original.PaymentForm = pfCash;
-    original.Lines.append(SaleLine(1, "Usługa serwisowa", 2, 100));
-    FRepository->Save(original, S("anna"));
-    FRepository->Issue(original.Id, S("anna"));
-    const TInvoice correction = FRepository->NewCorrection(original.Id);
+    const int originalId = IssuedInvoice({SaleLine(1, "Usługa serwisowa", 2, 100)});
+    const TInvoice correction = FRepository->NewCorrection(originalId);
 
     std::unique_ptr<TfrmInvoice> form(TfrmInvoice::CreateView(nullptr, correction, false));
     EXPECT_TRUE(form->IsReadOnly());
@@ -247,14 +241,9 @@ TEST_F(InvoiceForm, ViewOfACorrectionIsReadOnlyAndItsLinesOpenWithoutChanges)
 
 TEST_F(InvoiceForm, ABeforeCorrectionLineIsNeitherChangedNorDeleted)
 {
-    TInvoice original = NewInvoice(FCompanyId, ikVat, QDate(2026, 3, 2));
-    original.SaleDate = original.IssueDate;
-    original.SetParty(ipkBuyer, Buyer());
-    original.PaymentForm = pfCash;
-    original.Lines = {SaleLine(1, "A", 1, 10), SaleLine(2, "B", 1, 20), SaleLine(3, "C", 1, 30)};
-    FRepository->Save(original, S("anna"));
-    FRepository->Issue(original.Id, S("anna"));
-    std::unique_ptr<TfrmInvoice> form(Open(FDefinition->BeginCorrection(*FDrafts, original.Id)));
+    const int originalId =
+        IssuedInvoice({SaleLine(1, "A", 1, 10), SaleLine(2, "B", 1, 20), SaleLine(3, "C", 1, 30)});
+    std::unique_ptr<TfrmInvoice> form(Open(FDefinition->BeginCorrection(*FDrafts, originalId)));
     const TInvoiceLines& lines = form->Invoice().Lines;
     int before = -1;
     int after = -1;
