@@ -1,6 +1,5 @@
 #include "sales/invoices/InvoiceXml.h"
 
-#include "base/Format.h"
 #include "core/Logger.h"
 #include "core/ProgramTitle.h"
 #include "core/schemas/BuiltInSchemas.h"
@@ -43,6 +42,14 @@ QString AttributionTemplate()
            QStringLiteral(" w sekcji \"Programy\"");
 }
 
+// The template's text before and after the placeholder.
+QPair<QString, QString> AttributionParts()
+{
+    const QString pattern = AttributionTemplate();
+    const qsizetype at = pattern.indexOf(QLatin1String("%s"));
+    return {pattern.left(at), pattern.mid(at + 2)};
+}
+
 } // namespace
 
 QString ProgramWebAddress() { return QStringLiteral(VENDARO_PROGRAM_WEB_ADDRESS); }
@@ -53,14 +60,17 @@ QString DefaultSystemInfo()
     return title.isEmpty() ? QStringLiteral("Vendaro") : title;
 }
 
-QString ProgramAttributionText() { return Format(AttributionTemplate(), DefaultSystemInfo()); }
+QString ProgramAttributionText()
+{
+    const auto [head, tail] = AttributionParts();
+    return head + DefaultSystemInfo() + tail;
+}
 
 bool IsProgramAttributionText(const QString& text)
 {
-    const QString pattern = AttributionTemplate();
-    const qsizetype at = pattern.indexOf(QLatin1String("%s"));
-    const QString head = pattern.left(at).trimmed();
-    const QString tail = pattern.mid(at + 2).trimmed();
+    const auto parts = AttributionParts();
+    const QString head = parts.first.trimmed();
+    const QString tail = parts.second.trimmed();
     const QString t = text.trimmed();
     return t.size() >= head.size() + tail.size() && t.startsWith(head) && t.endsWith(tail);
 }

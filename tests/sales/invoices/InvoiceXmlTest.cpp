@@ -268,6 +268,19 @@ TEST(FaXmlWriter, OrderOfLinesAndBlocks)
     EXPECT_FALSE(xml.contains(QRegularExpression(U("[^\\r]\\n"))));
 }
 
+TEST(FaXmlWriter, BuiltInSchemaSetChecksTheFile)
+{
+    RegisterInvoiceXmlSchemas();
+    TXmlSchemaFile main;
+    ASSERT_TRUE(FindBuiltInSchemaFile(FaSchemaFile, main));
+    EXPECT_EQ(main.Namespace, FaNamespace);
+    EXPECT_EQ(main.Code, U("FA (3)"));
+    TTempDir cache;
+    const TXmlSchemaValidationResult r =
+        TXmlSchemaValidator::ValidateFile(FaText(FaInvoice()), FaSchemaFile, nullptr, cache.Path(), true);
+    EXPECT_TRUE(r.IsValid()) << r.ErrorList().join(U("\n")).toStdString();
+}
+
 // --- one file byte for byte --------------------------------------------------------
 
 TEST(FaXmlWriter, GoldenFile)
@@ -394,6 +407,10 @@ TEST(FaXmlReader, BillionLaughsEndsUnexpanded)
     const QString message = Raised<EInvoiceXml>([&] { TInvoiceXml::Parse(xml); });
     EXPECT_TRUE(message.contains(U("DOCTYPE"))) << message.toStdString();
     EXPECT_FALSE(message.contains(U("lollol")));
+    // An outside DTD is refused the same way, before anything is fetched.
+    const QString dtd = U("<?xml version=\"1.0\"?>\n<!DOCTYPE Faktura SYSTEM \"http://127.0.0.1:9/x.dtd\">\n"
+                          "<Faktura xmlns=\"http://crd.gov.pl/wzor/2025/06/25/13775/\"><Fa/></Faktura>");
+    EXPECT_TRUE(Raised<EInvoiceXml>([&] { TInvoiceXml::Parse(dtd); }).contains(U("DOCTYPE")));
 }
 
 TEST(FaXmlReader, TooLargeIsRefusedBeforeParsing)

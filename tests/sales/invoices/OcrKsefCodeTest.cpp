@@ -203,6 +203,15 @@ TEST(OcrKsefCode, Recognition)
     EXPECT_EQ(byLink.OtherNumbers, QStringList{N2});
     EXPECT_EQ(byLink.InvoiceLink.Source, oksQrCode);
     EXPECT_EQ(OcrKsefSourceName(oksText), U("tekst dokumentu"));
+
+    // A number with letters for zeros is taken, marked as corrected.
+    QString withO = N1;
+    withO[4] = u'O';
+    const TOcrKsefCode corrected = RecognizeKsefCode(U("KSeF: ") + withO, {});
+    EXPECT_EQ(corrected.KsefNumber, N1);
+    EXPECT_TRUE(corrected.NumberCorrected);
+    EXPECT_EQ(corrected.Description, U("Numer KSeF: ") + N1 +
+                                         U(" (z tekstu dokumentu, po poprawieniu znaków odczytanych błędnie - sprawdź)."));
 }
 
 } // namespace
