@@ -1,0 +1,51 @@
+#pragma once
+// The projects that a cost document may be linked to, and the check that a
+// cost already re-invoiced to a client in a project settlement may not be
+// changed. The projects module fills the two provider slots when a company is
+// chosen and clears them when it closes; without it documents have no projects.
+#include <QList>
+#include <QString>
+#include <functional>
+
+namespace vendaro {
+
+// The kind of a cost document.
+enum TProjectCostSource : unsigned char { pcsPurchase, pcsExpense, pcsDepreciation };
+
+struct TProjectChoice {
+    int Id = 0;
+    QString Code;
+    QString Name;
+    bool Closed = false;
+    bool Internal = false; // not re-invoiced to a client
+    bool Active = false;   // active and not closed
+
+    // Active is kept only for a project that is not closed.
+    static TProjectChoice Make(int id, const QString& code, const QString& name, bool closed, bool internal,
+                               bool active);
+    QString Caption() const;
+    bool operator==(const TProjectChoice&) const = default;
+};
+using TProjectChoices = QList<TProjectChoice>;
+
+using TProjectChoiceProvider = std::function<TProjectChoices(int companyId, const QList<int>& idsToKeep)>;
+// The project settlement a document's costs are re-invoiced in; empty when none.
+using TProjectReinvoiceProvider = std::function<QString(TProjectCostSource source, int documentId)>;
+
+int ProjectChoiceCount(const TProjectChoices& choices);
+int ProjectChoiceIndexOf(const TProjectChoices& choices, int id);
+QString ProjectChoiceCaptionOf(const TProjectChoices& choices, int id);
+// The active, non-internal choices and the one to keep (id not 0), in list order.
+TProjectChoices SelectableProjectChoices(const TProjectChoices& choices, int idToKeep);
+
+void SetProjectChoiceProvider(TProjectChoiceProvider provider);
+void SetProjectReinvoiceProvider(TProjectReinvoiceProvider provider);
+void ClearProjectLinks();
+bool ProjectLinksAvailable();
+TProjectChoices ProjectChoices(int companyId, const QList<int>& idsToKeep);
+QString ProjectReinvoiceText(TProjectCostSource source, int documentId);
+// The refusal for a re-invoiced document; empty when nothing blocks.
+QString ProjectReinvoiceBlockMessage(TProjectCostSource source, int documentId, const QString& documentLabel,
+                                     const QString& consequence);
+
+} // namespace vendaro
