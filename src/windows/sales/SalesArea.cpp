@@ -1,6 +1,7 @@
 #include "windows/sales/SalesArea.h"
 
 #include "sales/invoices/InvoiceSchema.h"
+#include "sales/invoices/InvoiceXml.h"
 #include "windows/sales/InvoiceEditorHooks.h"
 
 namespace vendaro {
@@ -12,6 +13,8 @@ void RegisterSalesArea(TAppAreas& areas)
     RegisterInvoiceMigrations();
     // The invoice editor: project links ("FakturyProjekty") and its main-window hooks.
     RegisterInvoiceEditorParts(areas);
+    // The FA(3) schema set, against which the e-invoices are checked.
+    RegisterInvoiceXmlSchemas();
 }
 
 } // namespace vendaro
