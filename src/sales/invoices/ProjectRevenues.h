@@ -50,8 +50,12 @@ struct TProjectChoice {
     bool Internal = false;
     bool Closed = false;
 
+    // A choice; Active is kept only for a project that is not closed.
+    static TProjectChoice Make(int id, const QString& code, const QString& name, bool closed, bool internal,
+                               bool active);
     // "code - name", or the name alone, with " (zamknięty)" for a closed project.
     QString Caption() const;
+    bool operator==(const TProjectChoice&) const = default;
 };
 using TProjectChoices = QList<TProjectChoice>;
 
