@@ -18,6 +18,8 @@ Money Amount(const TDbField& field);
 int Int(const TDbField& field);
 // Any value other than 0 is true; NULL is false.
 bool Flag(const TDbField& field);
+// The day of a date column; NULL is the zero (null) date.
+QDate Day(const TDbField& field);
 
 // Where each column of a header query stands, found once per query; -1 for a
 // column the query lacks (a database before some step).

@@ -13,9 +13,27 @@ namespace vendaro {
 
 namespace purchasesql {
 
-Money Amount(const TDbField& f) { return f.IsNull() ? Money() : RoundToGrosz(f.AsMoney()); }
-int Int(const TDbField& f) { return f.IsNull() ? 0 : f.AsInteger(); }
-bool Flag(const TDbField& f) { return !f.IsNull() && f.AsInteger() != 0; }
+// The field readers give 0 for NULL themselves: one look at the value each.
+Money Amount(const TDbField& f) { return RoundToGrosz(f.AsMoney()); }
+int Int(const TDbField& f) { return f.AsInteger(); }
+bool Flag(const TDbField& f) { return f.AsInteger() != 0; }
+
+QDate Day(const TDbField& f)
+{
+    // The stored text "yyyy-mm-dd ..." read straight into a day: a date-time in
+    // local time would ask the time zone for every value of a long list.
+    if (f.Kind() == TDbValueKind::Text) {
+        const QString text = f.AsString();
+        if (text.size() >= 10 && text[4] == u'-' && text[7] == u'-') {
+            bool okYear = false, okMonth = false, okDay = false;
+            const QDate day(QStringView(text).left(4).toInt(&okYear), QStringView(text).mid(5, 2).toInt(&okMonth),
+                            QStringView(text).mid(8, 2).toInt(&okDay));
+            if (okYear && okMonth && okDay && day.isValid())
+                return day;
+        }
+    }
+    return f.AsDate();
+}
 
 THeaderColumns::THeaderColumns(const TDbQuery& q)
     : Id(q.FieldIndex(u"id")), CompanyId(q.FieldIndex(u"id_firma")), State(q.FieldIndex(u"stan")),
@@ -49,7 +67,7 @@ namespace {
 QString Text(const TDbQuery& q, int i) { return i < 0 ? QString() : q.Field(i).AsString(); }
 int Int(const TDbQuery& q, int i) { return i < 0 ? 0 : purchasesql::Int(q.Field(i)); }
 bool Flag(const TDbQuery& q, int i) { return i >= 0 && purchasesql::Flag(q.Field(i)); }
-QDate Day(const TDbQuery& q, int i) { return i < 0 ? QDate() : q.Field(i).AsDate(); }
+QDate Day(const TDbQuery& q, int i) { return i < 0 ? QDate() : purchasesql::Day(q.Field(i)); }
 QDateTime Moment(const TDbQuery& q, int i) { return i < 0 ? QDateTime() : q.Field(i).AsDateTime(); }
 Money Amount(const TDbQuery& q, int i) { return i < 0 ? Money() : purchasesql::Amount(q.Field(i)); }
 
@@ -97,7 +115,7 @@ TPurchaseInvoice ReadHeader(const TDbQuery& q, const THeaderColumns& c)
     inv.Transaction = transaction < 1 ? ptrDomestic : PurchaseTransactionFromCode(transaction);
     inv.SplitPayment = Flag(q, c.SplitPayment);
     inv.CurrencyCode = Text(q, c.CurrencyCode);
-    inv.ExchangeRate = c.ExchangeRate < 0 || q.Field(c.ExchangeRate).IsNull() ? 0.0 : q.Field(c.ExchangeRate).AsFloat();
+    inv.ExchangeRate = c.ExchangeRate < 0 ? 0.0 : q.Field(c.ExchangeRate).AsFloat();
     inv.ExchangeRateDate = Day(q, c.ExchangeRateDate);
     inv.TotalNet = Amount(q, c.TotalNet);
     inv.TotalVat = Amount(q, c.TotalVat);

@@ -250,7 +250,7 @@ TEST_F(PurchaseRepositoryTest, RejectingAndTheLineSettersRefuseWhatTheyMust)
     Repo().SetLineProducts(inv.Id, {2, 1}, {8, 7}, S("anowak"));
     EXPECT_EQ(Repo().ProductLineCount(7), 1);
     EXPECT_EQ(Repo().Load(inv.Id).Lines[1].ProductId, 8);
-    EXPECT_EQ(Repo().Load(inv.Id).Version, 4);
+    EXPECT_EQ(Repo().Load(inv.Id).Version, 3); // saved, rejected, restored, products linked
     EXPECT_EQ(Raised<EPurchaseError>([&] { Repo().SetLineFixedAsset(inv.Id, 3, 1, S("anowak")); }),
               S("Faktura nie ma zapisanej pozycji 3."));
 }
@@ -264,6 +264,13 @@ TEST_F(PurchaseRepositoryTest, ARaisingCorrectionsHookLeavesTheSaveAndItsNote)
         if (raise)
             throw EPurchaseError(S("awaria modułu korekt"));
         return {S("  Korekta JPK_V7 za 03.2026  "), S("   ")};
+    });
+    // The contractor check hears of every save; what it raises is swallowed.
+    QList<bool> saves;
+    SetPurchaseSavedHook([&](const TPurchaseInvoice& saved, bool isNew) {
+        EXPECT_GT(saved.Id, 0);
+        saves << isNew;
+        throw EPurchaseError(S("kontrola kontrahenta"));
     });
     TPurchaseInvoice inv = Saved(Approved("FV 9"));
     EXPECT_EQ(calls, 0); // a new invoice is nothing to correct
@@ -290,6 +297,7 @@ TEST_F(PurchaseRepositoryTest, ARaisingCorrectionsHookLeavesTheSaveAndItsNote)
     inv.ReceiptDate = QDate(2026, 3, 6);
     Repo().Save(inv, S("jkowalski"));
     EXPECT_EQ(calls, 2);
+    EXPECT_EQ(saves, (QList<bool>{true, false, false, false, false}));
 }
 
 TEST_F(PurchaseRepositoryTest, ABatchOfPaymentsReportsEachInvoiceOnceAfterwards)
