@@ -511,6 +511,92 @@ TEST_F(PurchaseRepositoryTest, LookupsByNumberNameAndLedgerDocument)
     EXPECT_EQ(found.Id, second.Id);
 }
 
+TEST_F(PurchaseRepositoryTest, AReinvoicedPurchaseKeepsItsProjectLinks)
+{
+    TPurchaseInvoice inv = Approved("FV 1");
+    inv.ProjectId = 3;
+    inv = Saved(inv);
+    SetProjectReinvoiceProvider([&](TProjectCostSource, int id) { return id == inv.Id ? S("RP/2/2026") : QString(); });
+    inv.Notes = S("uwagi wolno zmienić");
+    EXPECT_NO_THROW(Repo().Save(inv, S("jkowalski")));
+    TPurchaseInvoice moved = inv;
+    moved.ProjectId = 4;
+    EXPECT_EQ(Raised<EPurchaseError>([&] { Repo().Save(moved, S("jkowalski")); }),
+              ProjectReinvoiceBlockMessage(pcsPurchase, inv.Id, S("faktura FV 1"),
+                                           S("nie można zmienić projektu ani narzutu")));
+    EXPECT_EQ(moved.ProjectId, 4);
+    EXPECT_EQ(Repo().Load(inv.Id).ProjectId, 3);
+}
+
+TEST_F(PurchaseRepositoryTest, ProjectsVehiclesProductsAndCorrectionsOfASupplier)
+{
+    Conn().ExecDirect(S("INSERT INTO pojazd (id, id_firma, numer_rejestracyjny, marka, uzywany_od) VALUES "
+                        "(1, %1, 'PO1', 'Skoda', '2026-01-01 00:00:00.000'), "
+                        "(2, %1, 'PO2', 'Fiat', '2026-01-01 00:00:00.000')")
+                          .arg(FCompanyId));
+    TPurchaseInvoice fuel = Approved("FV 1");
+    fuel.VehicleId = 1;
+    fuel.ProjectId = 5;
+    fuel = Saved(fuel);
+    TPurchaseInvoice service = Approved("FV 2");
+    service.Amounts.clear();
+    TPurchaseLine own = Line("Serwis", "100");
+    own.OwnSettlement = true;
+    own.VatDeductionPercent = 100;
+    own.VehicleId = 2;
+    TPurchaseLine noProject = Line("Opłata", "10");
+    noProject.ProjectId = -1;
+    TPurchaseLine projectLine = Line("Wyjazd", "20");
+    projectLine.ProjectId = 6;
+    service.Lines = {own, noProject, projectLine};
+    service = Saved(service);
+    Repo().SetLineProducts(service.Id, {1}, {77}, S("x"));
+    TPurchaseInvoice correction = Approved("KOR 1");
+    correction.Kind = ikCorrection;
+    correction.CorrectedNumber = S("FV 1");
+    correction = Saved(correction);
+    Saved(Approved("FV 3", "9876543210")); // another supplier
+
+    EXPECT_EQ(Ids(Repo().GetWithProjects(0)), S("%1 %2").arg(fuel.Id).arg(service.Id));
+    EXPECT_EQ(Ids(Repo().GetWithProjects(6)), QString::number(service.Id));
+    EXPECT_EQ(Ids(Repo().GetWithProjects(7)), QString());
+
+    TPurchaseInvoice next = Approved("FV 4");
+    QList<int> vehicles = Repo().SupplierVehicleIds(next);
+    std::sort(vehicles.begin(), vehicles.end());
+    EXPECT_EQ(vehicles, (QList<int>{1, 2}));
+    next.SupplierTaxId.clear();
+    EXPECT_TRUE(Repo().SupplierVehicleIds(next).isEmpty()); // by name, among those without a tax id: none
+    EXPECT_EQ(Repo().SupplierProductLinks(Approved("FV 5")),
+              (TPurchaseProductLinks{{S("Serwis"), QString(), 77}}));
+
+    TPurchaseInvoice original = Repo().Load(fuel.Id);
+    EXPECT_EQ(Ids(Repo().GetCorrections(original)), QString::number(correction.Id));
+}
+
+TEST_F(PurchaseRepositoryTest, TheVatRulesComeFromTheSettingsInForceAndThePayments)
+{
+    TPurchaseInvoice inv = Saved(Approved("FV 1"));
+    EXPECT_FALSE(Repo().VatRules(inv).Quarterly); // no settings table: monthly, no cash method
+    Conn().ExecDirect(S("CREATE TABLE ustawienie_vat (id INTEGER PRIMARY KEY, id_firma INTEGER, data_od TIMESTAMP, "
+                        "okres_vat SMALLINT, metoda_kasowa SMALLINT)"));
+    Conn().ExecDirect(S("INSERT INTO ustawienie_vat (id_firma, data_od, okres_vat, metoda_kasowa) VALUES "
+                        "(%1, '2025-01-01 00:00:00.000', 2, 0), (%1, '2026-03-01 00:00:00.000', 1, 1), "
+                        "(%1, '2026-04-01 00:00:00.000', 2, 0)")
+                          .arg(FCompanyId));
+    TPurchasePayment refund{0, inv.Id, QDate(2026, 3, 3), M("-10")};
+    TPurchasePayment paid{0, inv.Id, QDate(2026, 3, 8), M("50")};
+    TPurchasePayment later{0, inv.Id, QDate(2026, 3, 20), M("73")};
+    for (TPurchasePayment* p : {&later, &refund, &paid})
+        Repo().AddPayment(*p, S("x"));
+    const TPurchaseVatRules rules = Repo().VatRules(inv);
+    EXPECT_FALSE(rules.Quarterly);
+    EXPECT_TRUE(rules.CashMethod);
+    EXPECT_EQ(rules.FirstPaymentDate, QDate(2026, 3, 8));
+    inv.IssueDate = inv.ReceiptDate = QDate(2026, 2, 10);
+    EXPECT_TRUE(Repo().VatRules(inv).Quarterly);
+}
+
 TEST_F(PurchaseRepositoryTest, ConstructionRefusals)
 {
     TDbConnection closed;
