@@ -1,14 +1,16 @@
 #include "windows/purchases/PurchasesArea.h"
 
 #include "purchases/invoices/PurchaseSchema.h"
+#include "windows/purchases/PurchaseWindows.h"
 
 namespace vendaro {
 
-void RegisterPurchasesArea(TAppAreas&)
+void RegisterPurchasesArea(TAppAreas& areas)
 {
     // "Pojazdy", "Zakupy" and "ZakupyKsiegi", after the modules their tables
     // refer to ("Firmy", "Kontrahenci"); the start-up migration runs them.
     RegisterPurchaseMigrations();
+    RegisterPurchaseWindows(areas);
 }
 
 } // namespace vendaro

@@ -1,0 +1,118 @@
+#include "windows/purchases/PurchaseWindows.h"
+
+#include "base/Format.h"
+#include "core/Logger.h"
+#include "core/db/DbDialect.h"
+#include "masterdata/contractors/ContractorCheckHistory.h"
+#include "masterdata/contractors/ContractorRepository.h"
+#include "platform/db/DbQuery.h"
+#include "purchases/invoices/PurchaseRepository.h"
+#include "purchases/vehicles/VehicleMileageRepository.h"
+#include "purchases/vehicles/VehicleRepository.h"
+#include "stock/products/ProductRepository.h"
+#include "ui/framework/AppDateText.h"
+#include "ui/framework/AppMdi.h"
+#include "ui/main/AppSession.h"
+#include "ui/main/MainRibbonLayout.h"
+#include "windows/contractors/ContractorMainObjects.h"
+#include "windows/purchases/PurchasesForm.h"
+
+#include <QRegularExpression>
+
+namespace vendaro {
+
+namespace {
+
+const QString kPurchasesFunction = QStringLiteral("PURCHASES");
+
+} // namespace
+
+QString PurchaseProductUsage(TDbConnection& connection, int productId)
+{
+    if (!TableExists(connection, QStringLiteral("faktura_zakupu_pozycja")))
+        return QString();
+    TDbQuery q(connection, QStringLiteral("SELECT COUNT(*) FROM faktura_zakupu_pozycja WHERE id_towar = :towar"));
+    q.ParamByName(u"towar").SetAsInteger(productId);
+    q.Open();
+    const int count = q.Eof() ? 0 : q.Field(0).AsInteger();
+    return count > 0 ? Format(QStringLiteral("jest na fakturach zakupu (pozycji: %d)"), count) : QString();
+}
+
+QString PurchaseSupplierCheckSummary(TContractorCheckHistory& history, const TPurchaseInvoice& invoice)
+{
+    QString country = invoice.SupplierCountry.trimmed().toUpper();
+    QString number = invoice.SupplierTaxId.toUpper();
+    number.remove(QRegularExpression(QStringLiteral("[^0-9A-Z]")));
+    if (country.isEmpty() || country == QStringLiteral("PL")) {
+        country.clear();
+        if (number.startsWith(QStringLiteral("PL")))
+            number = number.mid(2);
+    }
+    if (number.isEmpty())
+        return QString();
+    for (const TContractorCheck& check : history.ForTaxId(number, country))
+        if (!check.HasAccount())
+            return Format(QStringLiteral("%s (sprawdzono %s, nie przy tej fakturze)"), check.ResultText(),
+                          DateText(check.CheckedAt.date()));
+    return QStringLiteral("status VAT nie był sprawdzany");
+}
+
+void RegisterPurchaseCommands(TMainRegistry& registry)
+{
+    TMainCommand command = MainCommandTemplate(QStringLiteral("Purchases"));
+    command.Icon = aiBilling;
+    command.Hint = QStringLiteral("Faktury zakupu i inne dokumenty kosztowe wybranej firmy - wprowadzanie, zatwierdzanie "
+                                  "do ewidencji VAT i KPiR, zapłaty, załączniki");
+    command.Title = QStringLiteral("Dokumenty zakupu");
+    command.NeedsCompany = true;
+    command.CompanyMessage = QStringLiteral("Wybierz firmę - dokumenty zakupu dotyczą wybranej firmy.");
+    command.SupportsProvider = [](const QString& provider) { return TPurchaseRepository::IsSupportedProvider(provider); };
+    command.ProviderMessage = QStringLiteral("Dokumenty zakupu są obsługiwane w bazach SQL Server i SQLite.");
+    command.CreateWindow = [](TMainCommandContext& context) -> QWidget* {
+        TMainHost& host = context.Host;
+        TDbConnection& connection = *host.Connection();
+        const TCompany company = host.CurrentCompany();
+        const TUser user = host.CurrentUser();
+        auto form = std::make_unique<TfrmPurchases>();
+        auto repository = std::make_shared<TPurchaseRepository>(connection, company.Id);
+        repository->CreateSchema();
+        TAppMdi::LinkObject(form.get(), std::shared_ptr<void>(repository));
+
+        if (const TAppSession* session = host.Session(); session && session->Products) {
+            std::shared_ptr<TProductRepository> products = session->Products;
+            const int companyId = company.Id;
+            form->FOnInvoiceRemoved = [products, companyId](int invoiceId) {
+                try {
+                    products->UnlinkPurchaseInvoice(companyId, invoiceId);
+                } catch (const std::exception& e) {
+                    LogErrorFmt(QStringLiteral("Nie można odłączyć PZ z dostawy od faktury zakupu (id %d): %s"), invoiceId,
+                                ExceptionText(e));
+                }
+            };
+        }
+        // The VAT proportion, fixed-asset cards, contractor creation and scans
+        // join when their modules are part of the program.
+        if (TContractorMainObjects* objects = TContractorMainObjects::Current())
+            if (TContractorCheckHistory* history = objects->CheckHistory())
+                form->FEditorHooks.SupplierCheck = [history](const TPurchaseInvoice& invoice) {
+                    return PurchaseSupplierCheckSummary(*history, invoice);
+                };
+
+        TVehicleRepository vehicles(connection);
+        vehicles.CreateSchema();
+        TContractorRepository contractors(connection, company.Id);
+        form->Initialize(repository.get(), company, user.Login, context.CanEdit, contractors.GetContractors(true),
+                         vehicles.GetVehicles(company.Id));
+        return form.release();
+    };
+    registry.Commands.Add(command);
+}
+
+void RegisterPurchaseWindows(TAppAreas& areas)
+{
+    RegisterMileageMigrations();
+    TProductRepository::RegisterUsageCheck(QStringLiteral("Zakupy"), &PurchaseProductUsage);
+    areas.AddMainWindowParts(&RegisterPurchaseCommands);
+}
+
+} // namespace vendaro
