@@ -1,0 +1,217 @@
+// The purchase editor on a real database: the read-only opening, the supplier
+// tax id split, the split of a line, the first save of a card-paid document,
+// the revert of an approval with the ledgers' removed entries, and the list's
+// approval of a selection.
+#include "windows/purchases/PurchaseForm.h"
+
+#include "base/Format.h"
+#include "purchases/approval/PurchaseApproval.h"
+#include "purchases/invoices/PurchaseLinks.h"
+#include "purchases/invoices/PurchaseRepositoryTestSupport.h"
+#include "support/windows/WindowTestSupport.h"
+#include "ui/grid/AppGridHelpers.h"
+#include "windows/purchases/PurchasesForm.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace vendaro::test {
+
+namespace {
+
+class PurchaseFormTest : public PurchaseDbTest {
+protected:
+    void SetUp() override
+    {
+        PrepareWindowTests();
+        PurchaseDbTest::SetUp();
+    }
+    void TearDown() override
+    {
+        UnregisterPurchaseRevertLedger(S("TestowaKsiega"));
+        PurchaseDbTest::TearDown();
+    }
+
+    std::unique_ptr<TfrmPurchase> Open(const TPurchaseInvoice& invoice, bool canEdit = true)
+    {
+        return std::make_unique<TfrmPurchase>(nullptr, &Repo(), invoice, TContractors{}, TVehicles{}, S("jkowalski"),
+                                              canEdit);
+    }
+    // A stored invoice with two lines of its own.
+    TPurchaseInvoice TwoLines(const char* number, TPurchaseState state = pstApproved)
+    {
+        TPurchaseInvoice inv = Approved(number);
+        inv.Amounts.clear();
+        inv.Lines = {Line("Papier A4", "100.01"), Line("Toner", "50")};
+        inv.Lines[0].Vat = M("23.01");
+        inv.State = state;
+        return Saved(inv);
+    }
+};
+
+class TTestLedger : public IPurchaseRevertLedger {
+public:
+    QString Blocker(const TPurchaseInvoice&) override { return {}; }
+    QStringList Remove(const TPurchaseInvoice&, const QString&) override
+    {
+        return {S("KPiR poz. 5"), S("VAT marzec poz. 2")};
+    }
+};
+
+TEST_F(PurchaseFormTest, AReadOnlyOpeningDisablesEditingButLetsALineBeViewed)
+{
+    const TPurchaseInvoice stored = TwoLines("FZ/1/2026");
+    auto form = Open(stored, false);
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             form->KindCombo, form->NumberEdit, form->IssueDateEdit, form->ContractorCombo, form->SupplierNameEdit,
+             form->ApprovedCheck, form->AddLineButton, form->SaveButton, form->DeleteLineButton, form->SplitLineButton})
+        EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
+    EXPECT_EQ(form->StatusText(), S("Tylko podgląd - brak prawa zmian"));
+    EXPECT_FALSE(form->StatusIsError());
+
+    GridFocusRecord(form->LinesView, 1);
+    form->UpdateControls();
+    EXPECT_TRUE(form->EditLineButton->isEnabled());
+    int opened = 0;
+    form->SetLineEditor([&opened](TPurchaseLine& line, const TPurchaseInvoice&) {
+        ++opened;
+        line.Name = S("zmieniona");
+        return true;
+    });
+    EXPECT_FALSE(form->EditLine(form->SelectedLine()));
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(form->Invoice().Lines[1].Name, S("Toner"));
+    EXPECT_FALSE(form->Save());
+    EXPECT_EQ(form->StatusText(), S("Brak prawa zmian - faktura tylko do podglądu."));
+}
+
+TEST_F(PurchaseFormTest, ASupplierTaxIdWithACountryPrefixIsSplit)
+{
+    struct TCase {
+        const char* Typed;
+        const char* Country;
+        const char* TaxId;
+    };
+    const TCase cases[] = {
+        {"DE123456789", "DE", "123456789"},
+        {"el 123456789", "GR", "123456789"},
+        {"PL5261040828", "PL", "5261040828"},
+        {"5261040828", "", "5261040828"},   // no prefix: left as typed
+        {"XX123456789", "", "XX123456789"}, // not a VIES country
+    };
+    for (const TCase& c : cases) {
+        auto form = Open(NewPurchaseInvoice(FCompanyId, QDate(2026, 3, 2)));
+        form->SupplierCountryEdit->clear();
+        form->SupplierTaxIdEdit->setText(S(c.Typed));
+        emit form->SupplierTaxIdEdit->textEdited(form->SupplierTaxIdEdit->text());
+        EXPECT_EQ(form->SupplierCountryEdit->text(), S(c.Country)) << c.Typed;
+        EXPECT_EQ(form->SupplierTaxIdEdit->text(), S(c.TaxId).isEmpty() ? S(c.Typed) : S(c.TaxId)) << c.Typed;
+    }
+}
+
+TEST_F(PurchaseFormTest, SplittingALineGivesThePartHalfAndKeepsTheOddGroszOnTheLine)
+{
+    auto form = Open(TwoLines("FZ/2/2026", pstToCheck));
+    TPurchaseLine offered;
+    form->SetLineEditor([&offered](TPurchaseLine& line, const TPurchaseInvoice&) {
+        offered = line;
+        line.Use = pluInsurance;
+        return true;
+    });
+    ASSERT_TRUE(form->SplitLine(0));
+    EXPECT_EQ(offered.Net, M("50.00"));
+    EXPECT_EQ(offered.Vat, M("11.50"));
+    const TPurchaseInvoice& inv = form->Invoice();
+    ASSERT_EQ(inv.Lines.size(), 3);
+    EXPECT_EQ(inv.Lines[0].Net, M("50.01"));
+    EXPECT_EQ(inv.Lines[0].Vat, M("11.51"));
+    EXPECT_EQ(inv.Lines[1].Net, M("50.00"));
+    EXPECT_EQ(inv.Lines[1].Position, 2);
+    EXPECT_EQ(form->StatusText(), Format(S("Wydzielono z pozycji %d część %s (%s) jako pozycję %d."), 1, S("50,00"),
+                                         PurchaseLineUseCaption(pluInsurance), 2));
+
+    // A part as large as the line is refused by the model and changes nothing.
+    form->SetLineEditor([](TPurchaseLine& line, const TPurchaseInvoice&) {
+        line.Net = M("60");
+        return true;
+    });
+    EXPECT_FALSE(form->SplitLine(0));
+    EXPECT_TRUE(form->StatusIsError());
+    EXPECT_EQ(form->Invoice().Lines.size(), 3);
+}
+
+TEST_F(PurchaseFormTest, TheFirstSaveOfACardPaidDocumentRecordsOneCardPayment)
+{
+    TPurchaseInvoice inv = Approved("FZ/3/2026");
+    inv.PaymentForm = pfCard;
+    inv.PurchaseDate = QDate(2026, 3, 1);
+    auto form = Open(inv);
+    ASSERT_TRUE(form->Save()) << form->StatusText().toStdString();
+    EXPECT_EQ(Value(Conn(), S("SELECT COUNT(*) FROM faktura_zakupu_zaplata")), S("1"));
+    EXPECT_EQ(Value(Conn(), S("SELECT forma_platnosci FROM faktura_zakupu_zaplata")), S("2"));
+    EXPECT_EQ(Value(Conn(), S("SELECT data_zaplaty FROM faktura_zakupu_zaplata")), S("2026-03-01 00:00:00.000"));
+    EXPECT_EQ(Value(Conn(), S("SELECT kwota FROM faktura_zakupu_zaplata")).toDouble(), 123.0);
+    EXPECT_EQ(form->StatusText(),
+              S("Zapisano fakturę FZ/3/2026. Płatność kartą - zapisano zapłatę z dnia 01.03.2026."));
+    EXPECT_EQ(form->Payments().size(), 1);
+
+    // A second save of the same card-paid document adds nothing.
+    ASSERT_TRUE(form->Save());
+    EXPECT_EQ(Value(Conn(), S("SELECT COUNT(*) FROM faktura_zakupu_zaplata")), S("1"));
+}
+
+TEST_F(PurchaseFormTest, WithdrawingAnApprovalListsTheRemovedEntries)
+{
+    RegisterPurchaseRevertLedger(S("TestowaKsiega"), [](TDbConnection&) { return std::make_shared<TTestLedger>(); });
+    const TPurchaseInvoice stored = TwoLines("FZ/4/2026");
+    auto form = Open(stored);
+    form->ApprovedCheck->setChecked(false);
+    ASSERT_TRUE(form->Save()) << form->StatusText().toStdString();
+    EXPECT_EQ(form->StatusText(), S("Zapisano fakturę FZ/4/2026. Cofnięto zatwierdzenie - usunięto wpisy: KPiR poz. 5; "
+                                    "VAT marzec poz. 2."));
+    EXPECT_EQ(Repo().Load(stored.Id).State, pstToCheck);
+    EXPECT_FALSE(form->ApprovedCheck->isChecked());
+}
+
+TEST_F(PurchaseFormTest, TheListApprovesTheSelectionAndReportsAMissingId)
+{
+    const TPurchaseInvoice a = TwoLines("FZ/5/2026", pstToCheck);
+    const TPurchaseInvoice b = TwoLines("FZ/6/2026", pstApproved);
+    TfrmPurchases list;
+    TCompany company;
+    company.Id = FCompanyId;
+    company.ShortName = S("Firma testowa");
+    list.Initialize(&Repo(), company, S("jkowalski"), true, {}, {});
+    list.DateFromEdit()->Clear();
+    list.LoadItems();
+    ASSERT_EQ(list.Items().size(), 2);
+    list.View()->selectAll();
+    const TPurchaseApprovalResult result = list.ApproveSelected();
+    EXPECT_EQ(result.Changed, 1);
+    EXPECT_EQ(result.Skipped, 1);
+    EXPECT_EQ(result.LastId, a.Id);
+    EXPECT_EQ(Repo().Load(a.Id).State, pstApproved);
+    EXPECT_EQ(list.StatusText(), S("Zatwierdzono: 1, pominięto: 1."));
+
+    const TPurchaseApprovalResult missing = TPurchaseApproval::ApproveInvoices(&Repo(), {17, b.Id}, {}, S("jkowalski"));
+    ASSERT_EQ(missing.Errors.size(), 1);
+    EXPECT_EQ(missing.Errors[0], S("id 17: Faktura zakupu o identyfikatorze 17 nie istnieje."));
+    EXPECT_EQ(missing.Skipped, 1);
+
+    // Opening by id goes through the editor the list is given.
+    int edited = 0;
+    list.FEditor = [&edited](TPurchaseInvoice& invoice) {
+        edited = invoice.Id;
+        return false;
+    };
+    EXPECT_TRUE(!list.EditInvoiceById(b.Id));
+    EXPECT_EQ(edited, b.Id);
+    EXPECT_FALSE(list.EditInvoiceById(9999));
+    EXPECT_EQ(list.StatusText(), S("Faktura zakupu o identyfikatorze 9999 nie istnieje."));
+}
+
+} // namespace
+
+} // namespace vendaro::test
