@@ -20,27 +20,6 @@ TProjectReinvoiceProvider& ReinvoiceProviderSlot()
 
 } // namespace
 
-TProjectChoice TProjectChoice::Make(int id, const QString& code, const QString& name, bool closed, bool internal,
-                                    bool active)
-{
-    TProjectChoice choice;
-    choice.Id = id;
-    choice.Code = code;
-    choice.Name = name;
-    choice.Closed = closed;
-    choice.Internal = internal;
-    choice.Active = active && !closed;
-    return choice;
-}
-
-QString TProjectChoice::Caption() const
-{
-    QString text = Code.isEmpty() ? Name : Code + QStringLiteral(" - ") + Name;
-    if (Closed)
-        text += QStringLiteral(" (zamknięty)");
-    return text;
-}
-
 int ProjectChoiceCount(const TProjectChoices& choices)
 {
     return int(choices.size());

@@ -3,6 +3,8 @@
 // cost already re-invoiced to a client in a project settlement may not be
 // changed. The projects module fills the two provider slots when a company is
 // chosen and clears them when it closes; without it documents have no projects.
+#include "projects/choices/ProjectChoice.h"
+
 #include <QList>
 #include <QString>
 #include <functional>
@@ -12,21 +14,6 @@ namespace vendaro {
 // The kind of a cost document.
 enum TProjectCostSource : unsigned char { pcsPurchase, pcsExpense, pcsDepreciation };
 
-struct TProjectChoice {
-    int Id = 0;
-    QString Code;
-    QString Name;
-    bool Closed = false;
-    bool Internal = false; // not re-invoiced to a client
-    bool Active = false;   // active and not closed
-
-    // Active is kept only for a project that is not closed.
-    static TProjectChoice Make(int id, const QString& code, const QString& name, bool closed, bool internal,
-                               bool active);
-    QString Caption() const;
-    bool operator==(const TProjectChoice&) const = default;
-};
-using TProjectChoices = QList<TProjectChoice>;
 
 using TProjectChoiceProvider = std::function<TProjectChoices(int companyId, const QList<int>& idsToKeep)>;
 // The project settlement a document's costs are re-invoiced in; empty when none.

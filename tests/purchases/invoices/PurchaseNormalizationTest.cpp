@@ -279,6 +279,12 @@ TEST(PurchaseLines, CapitalizationTargetsAndFixedAssetAmounts)
     p.Lines[2].AssetPosition = 1;
     EXPECT_EQ(p.CapitalizationTargets(2), (QList<int>{0}));
     EXPECT_TRUE(p.LineCountsAsFixedAsset(2));
+    NormalizePurchaseInvoice(p); // the transport joins the fixed-asset amount (K_40/K_41)
+    ASSERT_EQ(p.Amounts.size(), 2);
+    EXPECT_TRUE(p.Amounts[0].FixedAsset);
+    EXPECT_EQ(p.Amounts[0].Net, M("3100"));
+    EXPECT_FALSE(p.Amounts[1].FixedAsset);
+    EXPECT_EQ(p.Amounts[1].Net, M("1000"));
     p.Lines[2].AssetPosition = 3; // itself: not an asset
     EXPECT_TRUE(p.CapitalizationTargets(2).isEmpty());
     EXPECT_TRUE(p.CapitalizationTargets(7).isEmpty());

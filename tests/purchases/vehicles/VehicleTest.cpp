@@ -16,6 +16,14 @@ Money M(const char* text)
 
 const QDate Reference(2026, 6, 30);
 
+// Holds "today" at a fixed day for the life of a test: the limit of a lease
+// shown without an expense date is the limit of today.
+class TFixedToday {
+public:
+    explicit TFixedToday(const QDate& day) { Clock::SetFixed(QDateTime(day, QTime(12, 0))); }
+    ~TFixedToday() { Clock::Reset(); }
+};
+
 // A passenger car that passes every check without a warning.
 TVehicle ValidCar()
 {
@@ -196,6 +204,7 @@ TEST(VehicleValidation, FirstFailedCheck)
 
 TEST(VehicleValidation, WarningsAndSuccess)
 {
+    const TFixedToday today(Reference);
     struct TCase {
         const char* Name;
         std::function<void(TVehicle&)> Change;
@@ -264,13 +273,12 @@ TEST(VehicleValidation, WarningsAndSuccess)
 
 TEST(VehicleValidation, NullReferenceDateIsToday)
 {
-    Clock::SetFixed(QDateTime(QDate(2026, 3, 1), QTime(12, 0)));
+    const TFixedToday today(QDate(2026, 3, 1));
     TVehicle v = ValidCar();
     v.AcquisitionDate = QDate(2026, 3, 2);
     EXPECT_EQ(ValidateVehicle(v, QDate()).Field, vfAcquisitionDate);
     v.AcquisitionDate = QDate(2026, 3, 1);
     EXPECT_FALSE(ValidateVehicle(v, QDate()).IsError());
-    Clock::Reset();
 }
 
 TEST(VehicleLimits, CarLimitsAroundTheNewRules)
@@ -389,6 +397,7 @@ TEST(VehicleLimits, ValueForLimitOfALease)
 
 TEST(VehicleTexts, LimitTextAndTaxNotes)
 {
+    const TFixedToday today(QDate(2026, 3, 1));
     TVehicle v = ValidCar();
     v.Ownership = voOperatingLease;
     v.AcquisitionDate = QDate(2026, 2, 1);
@@ -409,7 +418,6 @@ TEST(VehicleTexts, LimitTextAndTaxNotes)
     TVehicle car = ValidCar();
     car.Value = M("300000");
     car.UsedTo = QDate(2026, 12, 31);
-    Clock::SetFixed(QDateTime(QDate(2026, 3, 1), QTime(12, 0)));
     EXPECT_EQ(VehicleTaxNotes(car),
               QStringLiteral("Nabycie przed 2026 rokiem - limit 150 000 zł (przepisy dotychczasowe): wartość 300 000 zł, "
                              "do kosztów 50%% odpisów amortyzacyjnych.\r\n"
@@ -421,7 +429,6 @@ TEST(VehicleTexts, LimitTextAndTaxNotes)
                              "46a lit. a ustawy o PIT).\r\n"
                              "Pojazd używany w firmie do 31.12.2026.")
                   .replace(QStringLiteral("%%"), QStringLiteral("%")));
-    Clock::Reset();
 
     TVehicle priv = ValidCar();
     priv.Ownership = voPrivate;
@@ -460,7 +467,7 @@ TEST(VehicleTexts, LimitTextAndTaxNotes)
 
 TEST(VehicleRecord, LimitDateAndDefaults)
 {
-    Clock::SetFixed(QDateTime(QDate(2026, 4, 15), QTime(9, 0)));
+    const TFixedToday today(QDate(2026, 4, 15));
     TVehicle v = ValidCar();
     v.Ownership = voRental;
     EXPECT_EQ(v.LimitDate({}), QDate(2026, 4, 15));
@@ -479,7 +486,6 @@ TEST(VehicleRecord, LimitDateAndDefaults)
     EXPECT_TRUE(v.HasDirectDebit());
     v.Ownership = voOwn;
     EXPECT_FALSE(v.HasDirectDebit());
-    Clock::Reset();
 }
 
 } // namespace
