@@ -870,11 +870,15 @@ void TFakeKsef::Handle(const TRequest& r, TAnswer& answer)
         st["successfulInvoiceCount"] = ok;
         st["failedInvoiceCount"] = failed;
         if (code == 200) {
-            json page = json::object();
-            page["referenceNumber"] = match[1].str() + "-UPO-1";
-            page["downloadUrl"] = "http://127.0.0.1:" + std::to_string(F->Port) + "/upo/" + match[1].str();
-            page["downloadUrlExpirationDate"] = UtcText(QDateTime::currentDateTimeUtc().addSecs(3600));
-            st["upo"] = json::object({{"pages", json::array({page})}});
+            json pages = json::array();
+            for (int n = 1; n <= SessionUpoPages; ++n) {
+                json page = json::object();
+                page["referenceNumber"] = match[1].str() + "-UPO-" + std::to_string(n);
+                page["downloadUrl"] = "http://127.0.0.1:" + std::to_string(F->Port) + "/upo/" + match[1].str();
+                page["downloadUrlExpirationDate"] = UtcText(QDateTime::currentDateTimeUtc().addSecs(3600));
+                pages.push_back(page);
+            }
+            st["upo"] = json::object({{"pages", pages}});
         }
         return Json(answer, 200, st);
     }
@@ -906,7 +910,8 @@ void TFakeKsef::Handle(const TRequest& r, TAnswer& answer)
     if (m == "GET" && std::regex_match(p, match, std::regex("/sessions/([^/]+)/upo/([^/]+)"))) {
         answer.Status = 200;
         answer.ContentType = "application/xml";
-        answer.Body = "<Potwierdzenie><NumerReferencyjnySesji>" + match[1].str() + "</NumerReferencyjnySesji></Potwierdzenie>";
+        answer.Body = "<Potwierdzenie><NumerReferencyjnySesji>" + match[1].str() + "</NumerReferencyjnySesji><Strona>" +
+                      match[2].str() + "</Strona></Potwierdzenie>";
         return;
     }
     if (m == "GET" && std::regex_match(p, match, std::regex("/sessions/([^/]+)/invoices/([^/]+)"))) {
