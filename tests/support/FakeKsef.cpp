@@ -1,5 +1,7 @@
 #include "support/FakeKsef.h"
 
+#include "sales/invoices/KsefCollectiveId.h"
+
 #include <QDateTime>
 #include <QUuid>
 
@@ -1064,8 +1066,9 @@ void TFakeKsef::Handle(const TRequest& r, TAnswer& answer)
         const json invoices = body.value("invoices", json::array());
         if (invoices.size() < 2)
             return fail(400, 21405, "Identyfikator zbiorczy wymaga co najmniej dwóch faktur");
-        const std::string id = Nip.toStdString() + "-IZ" + QDate::currentDate().toString(QStringLiteral("yyyyMM")).toStdString() +
-                               "-" + Random(6) + "-" + Random(1);
+        const std::string base = Nip.toStdString() + "-IZ" +
+                                 QDate::currentDate().toString(QStringLiteral("yyyyMM")).toStdString() + "-" + Random(6);
+        const std::string id = base + "-" + KsefCrc8(QString::fromStdString(base)).toStdString();
         for (const json& i : invoices)
             F->Collective[id].push_back(i.value("ksefNumber", ""));
         return Json(answer, 201, json::object({{"collectiveIdentifierNumber", id}}));

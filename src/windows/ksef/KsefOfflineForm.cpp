@@ -4,6 +4,7 @@
 #include "base/Format.h"
 #include "base/PolishText.h"
 #include "ui/framework/AppDialog.h"
+#include "ui/framework/AppModal.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -154,7 +155,7 @@ bool TfrmKsefOffline::ChooseIssue(const QString& number, const QDate& issueDate,
 {
     TfrmKsefOffline form(nullptr, false);
     form.Initialize(number, issueDate);
-    const bool ok = form.exec() == mrOk;
+    const bool ok = RunModal(form) == mrOk;
     reason = form.SelectedReason();
     endDate = form.SelectedEndDate();
     return ok;
@@ -163,7 +164,7 @@ bool TfrmKsefOffline::ChooseIssue(const QString& number, const QDate& issueDate,
 bool TfrmKsefOffline::ChooseEnd(TKsefOfflineReason& reason, QDate& endDate)
 {
     TfrmKsefOffline form(nullptr, true);
-    const bool ok = form.exec() == mrOk;
+    const bool ok = RunModal(form) == mrOk;
     reason = form.SelectedReason();
     endDate = form.SelectedEndDate();
     return ok;

@@ -109,7 +109,7 @@ std::optional<EKsefCollectiveIdError> TKsefCollectiveIdService::TranslateError(c
             e.Message());
     if (e.HttpStatus != 400)
         return std::nullopt;
-    const QStringList numbers = KsefNumbersIn(e.Details + u' ' + e.Message());
+    const QStringList numbers = KsefNumbersIn(e.Details);
     const QString list = numbers.join(QStringLiteral(", "));
     const int n = int(numbers.size());
     switch (e.Code) {
