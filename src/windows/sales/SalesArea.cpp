@@ -1,6 +1,7 @@
 #include "windows/sales/SalesArea.h"
 
 #include "sales/invoices/InvoiceSchema.h"
+#include "sales/invoices/InvoiceXml.h"
 
 namespace vendaro {
 
@@ -9,6 +10,8 @@ void RegisterSalesArea(TAppAreas&)
     // "Faktury" with the modules its tables refer to ("Firmy", "Kontrahenci",
     // "DokumentyRobocze"), registered before it; the start-up migration runs it.
     RegisterInvoiceMigrations();
+    // The FA(3) schema set, against which the e-invoices are checked.
+    RegisterInvoiceXmlSchemas();
 }
 
 } // namespace vendaro
