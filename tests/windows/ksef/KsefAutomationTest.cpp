@@ -123,9 +123,6 @@ protected:
         c.SetToken(S("20251231-EC-0123456789-ABCDEF0123-45|nip-9999999999|0123456789abcdef"));
         settings.SaveCredentials(c, S("anna"));
         settings.SetAutoSend(Host.Company.Id, true, S("anna"));
-        SetKsefInvoiceXmlWriter([](const TInvoice& invoice, const QDateTime&, const QString& info) {
-            return QStringLiteral("<Faktura><SystemInfo>%1</SystemInfo><P_2>%2</P_2></Faktura>").arg(info, invoice.Number);
-        });
         Gateway = std::make_shared<THeldGateway>();
         SetKsefGatewayFactory([this](TMainHost&) { return Gateway; });
         RegisterKsefCommands(Registry);
@@ -135,7 +132,6 @@ protected:
         Gateway->Release();
         StopKsefBackgroundWork(Host);
         SetKsefGatewayFactory(nullptr);
-        SetKsefInvoiceXmlWriter(nullptr);
         Invoices.reset();
         Session.Clear();
         SetDataProtectionKeyFile(QString());

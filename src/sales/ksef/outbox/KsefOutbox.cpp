@@ -15,12 +15,12 @@
 #include "platform/db/DbTransaction.h"
 #include "sales/invoices/Invoice.h"
 #include "sales/invoices/InvoiceRepository.h"
+#include "sales/invoices/InvoiceXml.h"
 #include "sales/ksef/client/KsefCrypto.h"
 #include "sales/ksef/client/KsefEnvironment.h"
 #include "sales/ksef/client/KsefOfflineKey.h"
 #include "sales/ksef/settings/KsefSettingsRepository.h"
 
-#include <mutex>
 
 namespace vendaro {
 
@@ -28,12 +28,6 @@ using ksefoutbox::DayField;
 using ksefoutbox::TextField;
 
 namespace {
-
-TKsefInvoiceXmlWriter& WriterSlot()
-{
-    static TKsefInvoiceXmlWriter writer;
-    return writer;
-}
 
 QString DateText(const QDate& date) { return FormatDatePl(date); }
 
@@ -49,16 +43,8 @@ QString EntryOf(const TKsefReminder& item)
 
 
 
-// The FA(3) file of an invoice: bytes of the text, generated now (UTC).
-QString WriteInvoiceXml(const TInvoice& invoice)
-{
-    const TKsefInvoiceXmlWriter& writer = KsefInvoiceXmlWriter();
-    if (!writer)
-        throw EInvoiceKsefError(Format(QStringLiteral("%s - program nie ma jeszcze modułu pliku FA(3), więc faktury nie "
-                                                      "można przygotować do wysyłki do KSeF."),
-                                       invoice.Number));
-    return writer(invoice, Clock::NowUtc(), KsefSystemInfo);
-}
+// The FA(3) file of an invoice, generated now (UTC).
+QString WriteInvoiceXml(const TInvoice& invoice) { return TInvoiceXml::Build(invoice, Clock::NowUtc(), KsefSystemInfo); }
 
 QString FileHash(const QByteArray& bytes) { return EncodeBase64(Sha256Bytes(bytes)); }
 
@@ -162,10 +148,6 @@ QString TKsefOutboxResult::Summary() const
         text += u' ' + message;
     return text;
 }
-
-void SetKsefInvoiceXmlWriter(TKsefInvoiceXmlWriter writer) { WriterSlot() = std::move(writer); }
-
-const TKsefInvoiceXmlWriter& KsefInvoiceXmlWriter() { return WriterSlot(); }
 
 // --- the outbox ---
 

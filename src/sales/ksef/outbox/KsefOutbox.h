@@ -16,7 +16,6 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -131,14 +130,6 @@ public:
     virtual void Finish() = 0;
 };
 using IKsefInvoiceGatewayPtr = std::shared_ptr<IKsefInvoiceGateway>;
-
-// Writes the FA(3) file of an invoice for a generation time (UTC) and a
-// system-info text. The slot is empty until the FA(3) writer is part of the
-// program; every caller tests it.
-using TKsefInvoiceXmlWriter =
-    std::function<QString(const TInvoice& invoice, const QDateTime& generatedUtc, const QString& systemInfo)>;
-void SetKsefInvoiceXmlWriter(TKsefInvoiceXmlWriter writer);
-const TKsefInvoiceXmlWriter& KsefInvoiceXmlWriter();
 
 // The program's attribution in the files it writes (SystemInfo).
 inline const QString KsefSystemInfo = QStringLiteral("Vendaro - Halvo Software");

@@ -14,11 +14,6 @@ using namespace vendaro::test;
 
 namespace {
 
-QString SmallXml(const TInvoice& invoice, const QDateTime&, const QString& systemInfo)
-{
-    return QStringLiteral("<Faktura><SystemInfo>%1</SystemInfo><P_2>%2</P_2></Faktura>").arg(systemInfo, invoice.Number);
-}
-
 // Lets a worker go on only when the test says so.
 class TLatch {
 public:
@@ -85,16 +80,6 @@ public:
 
 class KsefAutoSenderTest : public InvoiceDbTest {
 protected:
-    void SetUp() override
-    {
-        InvoiceDbTest::SetUp();
-        SetKsefInvoiceXmlWriter(&SmallXml);
-    }
-    void TearDown() override
-    {
-        SetKsefInvoiceXmlWriter(nullptr);
-        InvoiceDbTest::TearDown();
-    }
     int Issued(const QDate& date) { return Repo().Issue(SavedDraft(Draft(date)), S("anna")).Id; }
     int CountState(int state)
     {
@@ -150,7 +135,7 @@ TEST_F(KsefAutoSenderTest, NothingDueMakesNoGateway)
 TEST_F(KsefAutoSenderTest, PreparationErrorReachesTheCallback)
 {
     Issued(QDate(2026, 3, 5));
-    SetKsefInvoiceXmlWriter(nullptr);
+    Conn().ExecDirect(S("DROP TABLE faktura_poza_ksef")); // the candidates cannot be read
     TKsefAutoSender sender(&Conn(), FCompanyId, S("anna"));
     TKsefAutoSendResult done;
     EXPECT_TRUE(sender.Run(S("TEST"), QDate(), [] { return std::make_shared<TAcceptingGateway>(); },
@@ -158,7 +143,7 @@ TEST_F(KsefAutoSenderTest, PreparationErrorReachesTheCallback)
     EXPECT_FALSE(done.Ran);
     EXPECT_FALSE(sender.Busy());
     EXPECT_TRUE(KsefAutoSendResultText(done).startsWith(S("Wysyłka do KSeF w tle: ")));
-    EXPECT_TRUE(done.Error.contains(S("FA(3)")));
+    EXPECT_TRUE(done.Error.contains(S("faktura_poza_ksef"))) << done.Error.toStdString();
 }
 
 TEST_F(KsefAutoSenderTest, BusyWhileTheWorkerSends)

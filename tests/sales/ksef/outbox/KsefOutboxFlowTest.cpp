@@ -2,6 +2,7 @@
 // on a worker without the database, apply; with the fake KSeF and with small
 // gateways that show one fault each.
 #include "sales/invoices/InvoiceTestSupport.h"
+#include "sales/invoices/InvoiceXmlTestSupport.h"
 #include "sales/ksef/client/KsefCrypto.h"
 #include "sales/ksef/outbox/KsefOutbox.h"
 #include "sales/ksef/session/KsefAuthenticator.h"
@@ -13,15 +14,6 @@ using namespace vendaro;
 using namespace vendaro::test;
 
 namespace {
-
-// The FA(3) writer stands in for the real one: a small file that changes with
-// the invoice and the generation time.
-QString SmallInvoiceXml(const TInvoice& invoice, const QDateTime& utc, const QString& systemInfo)
-{
-    return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><Faktura><Naglowek><DataWytworzeniaFa>%1"
-                          "</DataWytworzeniaFa><SystemInfo>%2</SystemInfo></Naglowek><Fa><P_2>%3</P_2></Fa></Faktura>")
-        .arg(utc.toString(Qt::ISODateWithMs), systemInfo, invoice.Number);
-}
 
 // A gateway over the sender and the fake KSeF.
 class TSenderGateway : public IKsefInvoiceGateway {
@@ -79,13 +71,7 @@ protected:
     void SetUp() override
     {
         InvoiceDbTest::SetUp();
-        SetKsefInvoiceXmlWriter(&SmallInvoiceXml);
         Outbox = std::make_unique<TInvoiceKsefOutbox>(&Conn(), FCompanyId);
-    }
-    void TearDown() override
-    {
-        SetKsefInvoiceXmlWriter(nullptr);
-        InvoiceDbTest::TearDown();
     }
     int Issued(const QDate& date = QDate(2026, 3, 5))
     {
@@ -151,6 +137,8 @@ TEST_F(KsefOutboxFlowTest, EndToEndWithTheFakeKsef)
     EXPECT_EQ(Row(a, "wyslal"), S("anna"));
     const QString xml = Outbox->SentXml(a);
     EXPECT_TRUE(xml.contains(S("<SystemInfo>Vendaro - Halvo Software</SystemInfo>")));
+    EXPECT_TRUE(xml.contains(S("<DataWytworzeniaFa>2026-03-05T")));
+    EXPECT_EQ(FaSchemaProblems(xml), QString());
     EXPECT_EQ(Row(a, "skrot_pliku"), EncodeBase64(Sha256Bytes(xml.toUtf8())));
     EXPECT_EQ(Row(a, "skrot_pliku").size(), 44);
     EXPECT_EQ(plan.Invoices[0].Xml, xml.toUtf8());
@@ -216,15 +204,6 @@ TEST_F(KsefOutboxFlowTest, PrepareSendFollowsTheRowItFinds)
     // An invoice accepted in TEST goes again to PROD.
     plan = Outbox->PrepareSend({inTest}, S("PROD"), S("anna"));
     EXPECT_EQ(plan.Invoices.size(), 1u);
-}
-
-TEST_F(KsefOutboxFlowTest, XmlWriterSlotEmptyRefusesClearly)
-{
-    const int id = Issued();
-    SetKsefInvoiceXmlWriter(nullptr);
-    const QString message = Raised<EInvoiceKsefError>([&] { Outbox->PrepareSend({id}, S("TEST"), S("anna")); });
-    EXPECT_TRUE(message.contains(S("nie ma jeszcze modułu pliku FA(3)"))) << message.toStdString();
-    EXPECT_EQ(Row(id, "stan"), S("(brak)"));
 }
 
 TEST_F(KsefOutboxFlowTest, ApplyFaultsAndMessages)
