@@ -3,6 +3,7 @@
 // bound of the client's own share: the fake's decryption and checks run in the
 // same process); and the outbox's reminders and automatic-send candidates of a
 // company with 100,000 invoices beside one indexed read of the same rows.
+#include "core/db/Database.h"
 #include "masterdata/company/CompanyRepository.h"
 #include "platform/db/DbConnection.h"
 #include "platform/db/DbQuery.h"
@@ -12,7 +13,9 @@
 #include "sales/ksef/session/KsefAuthenticator.h"
 #include "support/FakeKsef.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <regex>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -49,6 +52,7 @@ void BM_KsefBatchOf1000ToFake(benchmark::State& state)
         for (int i = 0; i < kBatch; ++i)
             invoices.push_back({i + 1, InvoiceXml(round * kBatch + i), false, QString()});
         ++round;
+        fake.ClearRequests();
         TKsefInvoiceSender sender(auth, [token] { return token; });
         sender.Sleep = [](int) {};
         QElapsedTimer timer;
@@ -59,15 +63,28 @@ void BM_KsefBatchOf1000ToFake(benchmark::State& state)
             state.SkipWithError("batch not accepted");
         counts = sender.RequestCounts();
     }
-    int limited = 0;
-    for (int g = 0; g < klgCount; ++g)
-        if (g != klgUpload)
-            limited += counts[size_t(g)];
-    state.counters["sesja"] = counts[klgSession];
-    state.counters["status"] = counts[klgStatus];
-    state.counters["upo"] = counts[klgUpo];
-    state.counters["czesci"] = counts[klgUpload];
+    // HTTP requests of the last round by limit group, as the fake saw them.
+    int sessions = 0, status = 0, lists = 0, upo = 0, parts = 0;
+    for (const auto& r : fake.Requests()) {
+        if (r.Path.rfind("/upload/", 0) == 0)
+            ++parts;
+        else if (r.Path.find("/upo") != std::string::npos)
+            ++upo;
+        else if (std::regex_match(r.Path, std::regex("/v2/sessions/[^/]+/invoices")))
+            ++lists;
+        else if (r.Method == "POST" && r.Path.rfind("/v2/sessions/", 0) == 0)
+            ++sessions;
+        else if (r.Method == "GET" && r.Path.rfind("/v2/sessions/", 0) == 0)
+            ++status;
+    }
+    const int limited = sessions + status + lists + upo;
+    state.counters["sesje"] = sessions;
+    state.counters["stan_sesji"] = status;
+    state.counters["strony_listy"] = lists;
+    state.counters["upo"] = upo;
+    state.counters["czesci"] = parts;
     state.counters["ms_na_zadanie"] = double(elapsedMs) / double(std::max(1, round)) / double(std::max(1, limited));
+    (void)counts;
 }
 BENCHMARK(BM_KsefBatchOf1000ToFake)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -77,9 +94,15 @@ struct TOutboxDb {
     int CompanyId = 0;
 };
 
-TOutboxDb& Database()
+std::unique_ptr<TOutboxDb>& Slot()
 {
     static std::unique_ptr<TOutboxDb> slot;
+    return slot;
+}
+
+TOutboxDb& Database()
+{
+    std::unique_ptr<TOutboxDb>& slot = Slot();
     if (slot)
         return *slot;
     slot = std::make_unique<TOutboxDb>();
@@ -168,4 +191,13 @@ BENCHMARK(BM_KsefIndexedReadOfSends)->Unit(benchmark::kMillisecond)->Iterations(
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    TdmDatabase::InstallSQLiteHooks();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    Slot().reset(); // the connection closes while the application still lives
+    return 0;
+}
