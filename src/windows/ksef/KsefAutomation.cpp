@@ -193,13 +193,25 @@ void StopKsefBackgroundWork(TMainHost& host)
     if (it == States().end())
         return;
     TKsefAutomation& state = *it->second;
+    const auto busy = [&state] {
+        return (state.Sender && state.Sender->Busy()) || (state.Downloader && state.Downloader->Busy());
+    };
+    TAppSession* session = host.Session();
+    // Waiting KSeF calls of the workers stop at the service's cancel flag.
+    if (busy() && session && session->Ksef)
+        session->Ksef->Cancel();
     QElapsedTimer started;
     started.start();
-    while (((state.Sender && state.Sender->Busy()) || (state.Downloader && state.Downloader->Busy())) &&
-           started.elapsed() < kStopLimitSeconds * 1000)
+    while (busy() && started.elapsed() < kStopLimitSeconds * 1000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
     // A late worker finds its guard dead: it neither writes nor calls back.
     States().erase(it);
+    // The service (a cancelled one included) is made again on the next need;
+    // the service goes before the repository it uses.
+    if (session) {
+        session->Ksef.reset();
+        session->KsefSettings.reset();
+    }
 }
 
 QString ReadKsefStatus(TMainHost& host)

@@ -1,5 +1,7 @@
 #include "sales/ksef/inbox/KsefServiceInvoiceGateway.h"
 
+#include <algorithm>
+
 namespace vendaro {
 
 TKsefServiceInvoiceGateway::TKsefServiceInvoiceGateway(std::shared_ptr<TKsefService> service, int companyId)
@@ -11,12 +13,17 @@ TKsefServiceInvoiceGateway::TKsefServiceInvoiceGateway(std::shared_ptr<TKsefServ
     TKsefSession session;
     if (FService->RestoreSession(FInfo, session))
         FTokens = session.Tokens;
-    FSender = std::make_unique<TKsefInvoiceSender>(FService->Authenticator(FInfo.Environment), [this] {
+    const std::shared_ptr<TKsefAuthenticator> authenticator = FService->Authenticator(FInfo.Environment);
+    FSender = std::make_unique<TKsefInvoiceSender>(authenticator, [this] {
         FTokens = FService->EnsureTokens(FInfo, FTokens);
         return FTokens.AccessToken.Value();
     });
-    if (FService->Sleep)
-        FSender->Sleep = FService->Sleep;
+    // The service's waiting hook stops at its cancel flag; short slices let a
+    // stop of the program end a long poll or a Retry-After soon.
+    FSender->Sleep = [sleep = authenticator->Sleep](int milliseconds) {
+        for (int left = milliseconds; left > 0; left -= 250)
+            sleep(std::min(left, 250));
+    };
 }
 
 IKsefInvoiceGatewayPtr TKsefServiceInvoiceGateway::Create(std::shared_ptr<TKsefService> service, int companyId)

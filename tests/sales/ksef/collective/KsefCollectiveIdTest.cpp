@@ -243,3 +243,19 @@ TEST_F(KsefCollectiveTest, ServiceGatewaySendsAndHandsTheTokensBack)
     EXPECT_EQ(Raised<EArgumentNilError>([&] { TKsefServiceInvoiceGateway::Create(nullptr, CompanyId); }),
               S("Wysyłka faktur wymaga usługi KSeF."));
 }
+
+TEST_F(KsefCollectiveTest, ServiceGatewayStopsWaitingAtTheCancelFlag)
+{
+    const IKsefInvoiceGatewayPtr gateway = TKsefServiceInvoiceGateway::Create(Service, CompanyId);
+    Fake.AddFault("GET", "^/v2/sessions/[^/]+/invoices/[^/]+$",
+                  TFakeKsef::TAnswer::Of(200, R"({"ordinalNumber":1,"referenceNumber":"x",)"
+                                              R"("status":{"code":150,"description":"Trwa przetwarzanie"}})"));
+    Service->Cancel();
+    TKsefOutboxPlan plan;
+    plan.Invoices.push_back({7, "<?xml version=\"1.0\"?><Faktura><P_2>FV 2</P_2></Faktura>", false, QString()});
+    const auto results = TInvoiceKsefOutbox::Execute(plan, *gateway);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].Error, S("Przerwano."));
+    // One status round ran before the first wait; no second round.
+    EXPECT_EQ(Fake.RequestsTo("GET", "/v2/sessions/").size(), 1u);
+}
