@@ -132,6 +132,7 @@ protected:
         Gateway->Release();
         StopKsefBackgroundWork(Host);
         SetKsefGatewayFactory(nullptr);
+        SetKsefAutoInbox(nullptr, nullptr);
         Invoices.reset();
         Session.Clear();
         SetDataProtectionKeyFile(QString());
@@ -248,6 +249,49 @@ TEST_F(KsefAutomationTest, StopWaitsForTheWorkerAndFreesTheWork)
     EXPECT_EQ(Gateway->Sent, 1);
     EXPECT_FALSE(KsefAutomationOf(Host).Sender);
     EXPECT_EQ(TInvoiceKsefOutbox(&Conn(), Host.Company.Id).Unfinished(S("PROD")).Pending, 0);
+}
+
+namespace {
+
+class TQuietInbox : public IKsefAutoInbox {
+public:
+    void CreateSchema() override {}
+    TKsefSyncPlan PlanSync(const QString& env, const QDateTime& from, int max) override { return {env, from, max}; }
+    TKsefSyncFetch Fetch(const TKsefSyncPlan&, IKsefInvoiceSource&) override { return {}; }
+    TKsefSyncResult ApplySync(const TKsefSyncPlan&, const TKsefSyncFetch&, const QString&) override { return {}; }
+};
+
+class TQuietSource : public IKsefInvoiceSource {
+public:
+    void Finish() override {}
+};
+
+} // namespace
+
+TEST_F(KsefAutomationTest, DownloadsAtMostEveryNineHundredSeconds)
+{
+    TKsefSettingsRepository(&Conn()).SetAutoDownload(Host.Company.Id, true, S("anna"));
+    SetKsefAutoInbox([](TDbConnection&, int) { return std::make_shared<TQuietInbox>(); },
+                     [](TMainHost&) { return std::make_shared<TQuietSource>(); });
+    const auto busy = [this] {
+        return KsefAutomationOf(Host).Downloader && KsefAutomationOf(Host).Downloader->Busy();
+    };
+    const auto settle = [&] {
+        QDeadlineTimer deadline(60000);
+        while (busy() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    };
+    EXPECT_TRUE(RunKsefAutoDownload(Host, false));
+    settle();
+    Clock::Advance(899 * 1000);
+    EXPECT_FALSE(RunKsefAutoDownload(Host, false));
+    EXPECT_TRUE(RunKsefAutoDownload(Host, true)); // forced: at once
+    settle();
+    Clock::Advance(899 * 1000);
+    EXPECT_FALSE(RunKsefAutoDownload(Host, false)); // the forced run moved the time too
+    Clock::Advance(1000);
+    EXPECT_TRUE(RunKsefAutoDownload(Host, false));
+    settle();
 }
 
 } // namespace vendaro::test
