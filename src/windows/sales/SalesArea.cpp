@@ -2,14 +2,17 @@
 
 #include "sales/invoices/InvoiceSchema.h"
 #include "sales/invoices/InvoiceXml.h"
+#include "windows/sales/InvoiceEditorHooks.h"
 
 namespace vendaro {
 
-void RegisterSalesArea(TAppAreas&)
+void RegisterSalesArea(TAppAreas& areas)
 {
     // "Faktury" with the modules its tables refer to ("Firmy", "Kontrahenci",
     // "DokumentyRobocze"), registered before it; the start-up migration runs it.
     RegisterInvoiceMigrations();
+    // The invoice editor: project links ("FakturyProjekty") and its main-window hooks.
+    RegisterInvoiceEditorParts(areas);
     // The FA(3) schema set, against which the e-invoices are checked.
     RegisterInvoiceXmlSchemas();
 }
