@@ -395,6 +395,7 @@ void TfrmContractors::ConfigureEditor(TContractorEditorSetup& setup, int exclude
                          setup.ParentCandidates, setup.LinkCandidates);
     setup.Repository = FRepository;
     setup.CheckHistory = FHistory;
+    setup.MayManageHistory = FMayManageHistory;
     setup.OnSave = [this](TContractor& contractor, QString& message, bool& saved) {
         SaveFromList(contractor, message, saved);
     };
