@@ -116,6 +116,7 @@ TfrmContractor::TfrmContractor(QWidget* owner) : TContractorDialog(owner, kNewTi
     AddItem(Header(), lblSource, QString(), ahRight);
     lblVatBadge = new QLabel(this);
     lblVatBadge->setObjectName(QStringLiteral("lblVatBadge"));
+    SetDesignFontSize(lblVatBadge, 10);
     QFont badgeFont = lblVatBadge->font();
     badgeFont.setBold(true);
     lblVatBadge->setFont(badgeFont);
@@ -199,6 +200,7 @@ void TfrmContractor::BuildBasicTab(TAppGroup* tabs)
     btnRegistry->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     btnRegistry->setPopupMode(QToolButton::MenuButtonPopup);
     AssignAppIcon(btnRegistry, aiDownload, 16);
+    SetDesignFixedHeight(btnRegistry, 32);
     btnRegistry->setToolTip(QStringLiteral(
         "Pobierz dane z rejestru REGON (GUS) i sprawdź status w Wykazie podatników VAT (MF); strzałka - wybór "
         "rejestru."));
@@ -374,8 +376,17 @@ void TfrmContractor::BuildRelationTab(TAppGroup* tabs)
     cbParent->setToolTip(QStringLiteral("Na fakturze kontrahent nadrzędny trafia do Podmiot2 (nabywca)."));
 
     TAppGroup* invoice = AddGroup("grpRelationInvoice", page, QStringLiteral("Jak kontrahent trafi na fakturę"));
-    lblRelationBuyer = AddSummaryLabel("lblRelationBuyer", invoice);
-    lblRelationRecipient = AddSummaryLabel("lblRelationRecipient", invoice);
+    // One line each, cut with an ellipsis; the whole text is the hint.
+    for (QLabel** label : {&lblRelationBuyer, &lblRelationRecipient}) {
+        auto* elided = new TAppElidedLabel(this);
+        elided->setTextFormat(Qt::PlainText);
+        elided->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        SetDesignFixedHeight(elided, 21);
+        AddItem(invoice, elided, QString(), ahClient);
+        *label = elided;
+    }
+    lblRelationBuyer->setObjectName(QStringLiteral("lblRelationBuyer"));
+    lblRelationRecipient->setObjectName(QStringLiteral("lblRelationRecipient"));
     lblRelationNote = AddLabel("lblRelationNote", invoice, QString(), true);
     TAppGroup* when = AddGroup("grpRelationWhen", page, QStringLiteral("Kiedy wybrać tę relację"));
     lblRelationWhen = AddLabel("lblRelationWhen", when, QString(), true);

@@ -9,6 +9,7 @@
 #include "masterdata/registries/ViesClient.h"
 #include "support/HttpTestServer.h"
 #include "ui/framework/AppMdi.h"
+#include "ui/framework/AppScale.h"
 #include "ui/framework/AppWindows.h"
 #include "ui/main/MainCommands.h"
 #include "ui/main/MainRegistry.h"
@@ -814,6 +815,16 @@ TEST_F(ContractorFormTest, PicturesOfEveryTab)
     form->Tabs()->setCurrentIndex(0);
     form->TaxIdEdit()->setText(S("DE123456789"));
     SaveSnapshot(form.get(), S("contractor-eu-vat"));
+    form.reset();
+
+    ChangeWindowScale(150, false);
+    auto large = Open(unit, CardSetup());
+    large->show();
+    for (int i : {0, 3}) {
+        large->Tabs()->setCurrentIndex(i);
+        ProcessPendingEvents();
+        SaveSnapshot(large.get(), S("contractor-150-") + S(names[i]));
+    }
 }
 
 } // namespace
