@@ -12,6 +12,7 @@
 #include "ui/framework/AppModal.h"
 #include "ui/framework/AppScale.h"
 #include "ui/framework/AppTheme.h"
+#include "ui/grid/AppGridGrouping.h"
 #include "ui/grid/AppGridHelpers.h"
 #include "ui/grid/AppGridTable.h"
 #include "windows/contractors/ContractorFormHooks.h"
@@ -96,6 +97,24 @@ std::vector<T> AsVector(const QList<T>& list)
 }
 
 } // namespace
+
+bool ShowContractorById(int contractorId)
+{
+    if (contractorId <= 0 || !ContractorOpener)
+        return false;
+    return ContractorOpener(contractorId);
+}
+
+void GridMarkPreviewColumns(QTableView* view, const QList<int>& columns)
+{
+    const QString hint = QStringLiteral("Dwuklik - dane kontrahenta z kartoteki (bez prawa zmian - podgląd)");
+    for (const int column : columns) {
+        GridSetColumnHeaderIcon(view, column, aiSearch, hint, bool(ContractorOpener));
+        if (!ContractorOpener)
+            if (TAppGridColumn* c = GridColumnByNumber(view, column))
+                c->SetHeaderHint(hint);
+    }
+}
 
 // ---- creation -------------------------------------------------------------------------------
 

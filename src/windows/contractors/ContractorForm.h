@@ -25,6 +25,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QSpinBox;
+class QTableView;
 class QTabWidget;
 class QToolButton;
 
@@ -40,6 +41,13 @@ using TBankAccountEditor =
 // Replaces the link dialog (link in and out, candidates, the contractor's name, the save callback).
 using TContractorLinkEditor = std::function<bool(TContractorLink& link, const TContractorParents& candidates,
                                                  const QString& contractorName, TContractorLinkSaveFunc save)>;
+
+// Shows the card of a stored contractor through ContractorOpener; false for
+// an id of 0 or less, or while the main window has not set the opener.
+bool ShowContractorById(int contractorId);
+// Marks the columns of a document list that open the contractor's card on a
+// double click: their header hint, and the search icon while the opener is set.
+void GridMarkPreviewColumns(QTableView* view, const QList<int>& columns);
 
 class TfrmContractor : public TContractorDialog {
     Q_OBJECT

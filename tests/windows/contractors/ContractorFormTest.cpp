@@ -10,6 +10,10 @@
 #include "support/HttpTestServer.h"
 #include "ui/framework/AppMdi.h"
 #include "ui/framework/AppScale.h"
+#include "ui/framework/AppEditors.h"
+#include "ui/grid/AppGridGrouping.h"
+#include "ui/grid/AppGridHelpers.h"
+#include "ui/grid/AppGridTable.h"
 #include "ui/framework/AppWindows.h"
 #include "ui/main/MainCommands.h"
 #include "ui/main/MainRegistry.h"
@@ -773,6 +777,36 @@ TEST_F(ContractorCardRightsTest, AddWithoutEditSavesANewCardButChecksNoRegistrie
     auto* list = qobject_cast<TfrmContractors*>(TAppMdi::Find(S("CONTRACTORS")));
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->Registry(), nullptr) << "the list's registry check needs the edit right";
+}
+
+TEST_F(ContractorFormTest, ShowContractorByIdAsksTheOpenerOnlyForAStoredId)
+{
+    int opened = 0;
+    EXPECT_FALSE(ShowContractorById(5)) << "no opener";
+    ContractorOpener = [&](int id) {
+        opened = id;
+        return true;
+    };
+    EXPECT_FALSE(ShowContractorById(0));
+    EXPECT_EQ(opened, 0);
+    EXPECT_TRUE(ShowContractorById(5));
+    EXPECT_EQ(opened, 5);
+}
+
+TEST_F(ContractorFormTest, PreviewColumnsShowTheirIconWhileTheOpenerIsSet)
+{
+    TAppGridView grid;
+    GridPrepareView(&grid);
+    GridAddColumn(&grid, S("Numer"), gvtString, 100, false);
+    GridAddColumn(&grid, S("Nabywca"), gvtString, 200, false);
+    GridMarkPreviewColumns(&grid, {1});
+    EXPECT_TRUE(GridColumnByNumber(&grid, 1)->HeaderIcon().isNull());
+    EXPECT_EQ(GridColumnByNumber(&grid, 1)->HeaderHint(),
+              S("Dwuklik - dane kontrahenta z kartoteki (bez prawa zmian - podgląd)"));
+    ContractorOpener = [](int) { return true; };
+    GridMarkPreviewColumns(&grid, {1});
+    EXPECT_FALSE(GridColumnByNumber(&grid, 1)->HeaderIcon().isNull());
+    EXPECT_TRUE(GridColumnByNumber(&grid, 0)->HeaderHint().isEmpty());
 }
 
 // ---- pictures ----------------------------------------------------------------------------------
