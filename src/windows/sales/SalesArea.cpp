@@ -1,14 +1,17 @@
 #include "windows/sales/SalesArea.h"
 
 #include "sales/invoices/InvoiceSchema.h"
+#include "windows/sales/InvoiceEditorHooks.h"
 
 namespace vendaro {
 
-void RegisterSalesArea(TAppAreas&)
+void RegisterSalesArea(TAppAreas& areas)
 {
     // "Faktury" with the modules its tables refer to ("Firmy", "Kontrahenci",
     // "DokumentyRobocze"), registered before it; the start-up migration runs it.
     RegisterInvoiceMigrations();
+    // The invoice editor: project links ("FakturyProjekty") and its main-window hooks.
+    RegisterInvoiceEditorParts(areas);
 }
 
 } // namespace vendaro
