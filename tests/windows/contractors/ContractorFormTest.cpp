@@ -19,6 +19,7 @@
 #include "ui/main/MainRegistry.h"
 #include "windows/contractors/ContractorForm.h"
 #include "windows/contractors/ContractorFormHooks.h"
+#include "windows/contractors/ContractorHistoryForm.h"
 #include "windows/contractors/ContractorMainObjects.h"
 #include "windows/contractors/ContractorsArea.h"
 #include "windows/contractors/ContractorsForm.h"
@@ -61,6 +62,12 @@ void PressEnter(QWidget* widget)
 
 class ContractorFormTest : public ContractorWindowTest {
 protected:
+    void TearDown() override
+    {
+        ContractorPriceLists.reset();
+        ContractorEInvoiceSettings.reset();
+        ContractorWindowTest::TearDown();
+    }
     TContractorEditorSetup CardSetup()
     {
         TContractorEditorSetup setup;
@@ -692,6 +699,69 @@ TEST_F(ContractorFormTest, ThePriceListItemExistsOnlyWithItsService)
     EXPECT_TRUE(form->Save());
     EXPECT_EQ(lists->Assigned.value(alfa.Id), 3);
     ContractorPriceLists.reset();
+}
+
+TEST_F(ContractorFormTest, TheHistoryStripIsForAdministratorsOnly)
+{
+    const TContractor alfa = Stored(NipContractor("Alfa", kNipA));
+    for (const bool admin : {false, true}) {
+        SCOPED_TRACE(admin ? "administrator" : "clerk");
+        TContractorEditorSetup setup = CardSetup();
+        setup.MayManageHistory = admin;
+        auto form = Open(alfa, setup);
+        ASSERT_TRUE(form->HistoryButton()->isEnabled());
+        int shown = 0;
+        bool suspendEnabled = !admin;
+        TAppModalRunnerScope runner([&](QDialog& dialog) {
+            if (auto* history = dynamic_cast<TfrmContractorHistory*>(&dialog)) {
+                ++shown;
+                suspendEnabled = history->SuspendCheck()->isEnabled();
+            }
+            return int(mrClose);
+        });
+        form->HistoryButton()->click();
+        EXPECT_EQ(shown, 1);
+        EXPECT_EQ(suspendEnabled, admin);
+    }
+}
+
+class TFakeEInvoices : public IContractorEInvoices {
+public:
+    QString FormatCaption(int contractorId) override { return contractorId > 0 ? S("XRechnung") : QString(); }
+    bool Edit(TContractor& contractor) override
+    {
+        EditedId = contractor.Id;
+        return true;
+    }
+    int EditedId = 0;
+};
+
+TEST_F(ContractorFormTest, TheEInvoiceButtonNeedsItsServiceAndAStoredContractor)
+{
+    auto service = std::make_shared<TFakeEInvoices>();
+    ContractorEInvoiceSettings = service;
+    auto form = OpenNew();
+    ASSERT_NE(form->EInvoiceButton(), nullptr);
+    EXPECT_FALSE(form->EInvoiceButton()->toolTip().contains(S(" - teraz: ")));
+    form->ShortNameEdit()->setText(S("Müller"));
+    form->NameEdit()->setText(S("Müller GmbH"));
+    form->TaxIdEdit()->setText(S("DE123456789"));
+    form->AddressLine1Edit()->setText(S("Hauptstr. 1"));
+    {
+        auto answer = Script(mrNo);
+        EXPECT_FALSE(form->EditEInvoice());
+    }
+    EXPECT_EQ(service->EditedId, 0);
+    EXPECT_TRUE(Dialogs.last().endsWith(
+        S("Najpierw zapisz kontrahenta - ustawienia e-faktury można dodać tylko do zapisanego kontrahenta.")));
+    {
+        auto answer = Script(mrYes);
+        EXPECT_TRUE(form->EditEInvoice()) << form->StatusText().toStdString();
+    }
+    EXPECT_GT(service->EditedId, 0);
+    EXPECT_EQ(form->StatusText(), S("Zapisano ustawienia e-faktury kontrahenta."));
+    EXPECT_TRUE(form->EInvoiceButton()->toolTip().endsWith(S(" - teraz: XRechnung")));
+    ContractorEInvoiceSettings.reset();
 }
 
 // ---- rights, through the main window's objects -----------------------------------------------
