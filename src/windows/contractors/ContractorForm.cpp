@@ -180,8 +180,14 @@ TAppGroup* TfrmContractor::AddRow(TAppGroup* group, const QString& caption, QLab
     auto* row = new TAppGroup(this, QString(), ldHorizontal, true);
     row->BoxLayout()->setContentsMargins(0, 0, 0, 0);
     AddItem(group, static_cast<QWidget*>(row), caption, ahClient);
-    if (captionLabel && group->FormLayout())
-        *captionLabel = qobject_cast<QLabel*>(group->FormLayout()->labelForField(row));
+    QLabel* label = group->FormLayout() ? qobject_cast<QLabel*>(group->FormLayout()->labelForField(row)) : nullptr;
+    if (label) {
+        // A row with buttons is taller than a text box: its caption stays level with the box.
+        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        label->setSizePolicy(label->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
+    }
+    if (captionLabel)
+        *captionLabel = label;
     return row;
 }
 
