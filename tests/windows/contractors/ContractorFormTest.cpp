@@ -906,6 +906,7 @@ TEST_F(ContractorFormTest, PicturesOfEveryTab)
     link.Related = gmina.AsParent();
     link.Role = rlPayer;
     Repo->SaveLink(unit.Id, link, QString());
+    ContractorPriceLists = std::make_shared<TFakePriceLists>();
 
     auto form = Open(unit, CardSetup());
     form->show();
