@@ -2,6 +2,7 @@
 
 #include "sales/invoices/InvoiceEmailLog.h"
 #include "sales/invoices/InvoiceSchema.h"
+#include "sales/invoices/InvoiceXml.h"
 #include "windows/sales/InvoiceEditorHooks.h"
 #include "windows/sales/InvoicesCommands.h"
 
@@ -12,6 +13,8 @@ void RegisterSalesArea(TAppAreas& areas)
     // "Faktury" with the modules its tables refer to ("Firmy", "Kontrahenci",
     // "DokumentyRobocze"), registered before it; the start-up migration runs it.
     RegisterInvoiceMigrations();
+    // The FA(3) schema set, against which the e-invoices are checked.
+    RegisterInvoiceXmlSchemas();
     // The invoice editor: project links ("FakturyProjekty") and its main-window hooks.
     RegisterInvoiceEditorParts(areas);
     // The e-mail log of invoices ("FakturyEmail"), and the invoice list with its commands.
