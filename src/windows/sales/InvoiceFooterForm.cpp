@@ -1,6 +1,7 @@
 #include "windows/sales/InvoiceFooterForm.h"
 
 #include "core/Logger.h"
+#include "sales/invoices/InvoiceXml.h"
 #include "ui/framework/AppModal.h"
 #include "ui/framework/AppWindows.h"
 
@@ -9,8 +10,6 @@
 #include <QPushButton>
 
 namespace vendaro {
-
-std::function<QString()> InvoiceAttributionText;
 
 namespace {
 
@@ -53,11 +52,9 @@ TfrmInvoiceFooter::TfrmInvoiceFooter(QWidget* owner, TInvoiceRepository* reposit
                             "wystawianych po zapisie (plik KSeF i wydruk) - faktury wystawione wcześniej się nie "
                             "zmieniają."),
              true);
-    const QString attribution = InvoiceAttributionText ? InvoiceAttributionText() : QString();
     TAppGroup* program = AddGroup("grpProgramText", Body(),
                                   QStringLiteral("Tekst 3 - informacja o programie (dodawana do każdej faktury)"));
-    FAttribution = AddLabel("lblProgramText", program, attribution, true);
-    program->setVisible(!attribution.isEmpty());
+    FAttribution = AddLabel("lblProgramText", program, ProgramAttributionText(), true);
 
     FSave = AddFooterButton("btnSave", QStringLiteral("Zapisz"), aiSave, [this] {
         if (Save())

@@ -9,10 +9,6 @@
 
 namespace vendaro {
 
-// The program's attribution line of FA(3) files; empty until the FA(3) writer
-// installs it (the window then hides the group that shows it).
-extern std::function<QString()> InvoiceAttributionText;
-
 class TfrmInvoiceFooter : public TAppCodeForm {
     Q_OBJECT
 public:
