@@ -191,6 +191,8 @@ void RegisterInvoicesCommands(TMainRegistry& registry)
 {
     TMainCommand invoices = MainCommandTemplate(QStringLiteral("Invoices"));
     invoices.Icon = aiAdd;
+    invoices.Hint = QStringLiteral("Faktury sprzedaży wybranej firmy: wystawianie, korekty, wydruk i PDF, e-mail, "
+                                   "zapłaty i wysyłka do KSeF");
     invoices.Title = kListTitle;
     invoices.WindowKey = kWindowKey;
     invoices.BringOpenWindowFirst = true;
