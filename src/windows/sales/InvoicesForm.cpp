@@ -21,6 +21,7 @@
 #include "windows/sales/PendingDraftsForm.h"
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
@@ -91,7 +92,8 @@ TfrmInvoices::TfrmInvoices(QWidget* owner, TInvoiceRepository* repository, TCont
     if (!repository)
         throw EArgumentNilError(QStringLiteral("Lista faktur wymaga repozytorium faktur."));
     setObjectName(QStringLiteral("frmInvoices"));
-    resize(1000, 560);
+    // Fourteen columns: wider than the design size, so that they stay readable.
+    resize(1280, 600);
     FDefinition = std::make_unique<TInvoiceDraftDefinition>(repository, kSalesInvoiceDraftType);
     FDrafts = std::make_unique<TDocumentDrafts>(&repository->Connection(), FDefinition.get(), FDraftOwner);
     FFormPool = new TAppFormPool(this, FormPoolCapacity);
@@ -176,6 +178,8 @@ TfrmInvoices::TfrmInvoices(QWidget* owner, TInvoiceRepository* repository, TCont
     FPendingButton = AddButton("btnPending", documents, QStringLiteral("Niezakończone"), aiFolder,
                                [this] { ShowPendingDrafts(); });
 
+    documents->BoxLayout()->addStretch(1);
+
     TAppGroup* output = AddPanel("pnlOutput", Body(), ldHorizontal);
     FPrintButton = AddButton("btnPrint", output, QStringLiteral("Drukuj"), aiPrint, [this] { PrintInvoice(SelectedIndex()); });
     FPdfButton = AddButton("btnPdf", output, QStringLiteral("PDF"), aiSave, [this] { SaveInvoicePdf(SelectedIndex()); });
@@ -215,6 +219,8 @@ TfrmInvoices::TfrmInvoices(QWidget* owner, TInvoiceRepository* repository, TCont
     FKsefUpoButton->setToolTip(QStringLiteral("Urzędowe poświadczenie odbioru faktury przyjętej w KSeF (plik XML) i "
                                               "zbiorcze UPO sesji"));
 
+    output->BoxLayout()->addStretch(1);
+
     TAppGroup* filter = AddPanel("pnlFilter", Body(), ldHorizontal);
     FDates = new TAppDateRangeFilter(this, filter, QStringLiteral("Data wystawienia:"), drpAll);
     connect(FDates, &TAppDateRangeFilter::Changed, this, [this] { DateFilterChanged(); });
@@ -236,6 +242,7 @@ TfrmInvoices::TfrmInvoices(QWidget* owner, TInvoiceRepository* repository, TCont
     for (const QString& caption : {QStringLiteral("Zapłacono"), QStringLiteral("Pozostało")})
         GridSetColumnFormat(GridAddColumn(FView, caption, gvtCurrency, 100, false), QStringLiteral(",0.00"));
     FGridSearch = new TAppGridSearch(this, filter, {FView}, 220);
+    filter->BoxLayout()->addStretch(1);
 
     connect(FView, &QAbstractItemView::doubleClicked, this, [this] { DoubleClicked(); });
     if (QItemSelectionModel* selection = FView->selectionModel())
