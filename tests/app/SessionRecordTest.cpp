@@ -177,7 +177,8 @@ TEST_F(SessionRecord, PreparationOfANewDatabase)
                                   QStringLiteral("Wskazniki"), QStringLiteral("Podatki"), QStringLiteral("BialaLista"),
                                   QStringLiteral("Przelewy"), QStringLiteral("DokumentyRobocze"), QStringLiteral("Faktury"),
                                   QStringLiteral("FakturyProjekty"), QStringLiteral("FakturyEmail"),
-                                  QStringLiteral("Schematy"), QStringLiteral("KSeF")}));
+                                  QStringLiteral("Schematy"), QStringLiteral("KSeF"),
+                                  QStringLiteral("KSeFIdentyfikatory")}));
 
     // A second call adds only what is missing: here nothing.
     TUserRepository* users = Session.Users.get();
