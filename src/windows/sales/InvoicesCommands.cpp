@@ -25,7 +25,6 @@ namespace vendaro {
 
 TInvoiceEmailComposeFunc InvoiceEmailComposerSlot;
 std::function<void(TProgramParameters*, const TCompany&, bool)> InvoiceMailSettingsSlot;
-TNewKsefOutboxFunc NewKsefOutboxSlot;
 
 namespace {
 
@@ -73,14 +72,12 @@ std::unique_ptr<TInvoiceRepository> OpenInvoiceRepository(TMainHost& host, bool 
 
 void EnableInvoicesKsef(TMainHost& host, TfrmInvoices& form)
 {
-    if (!NewKsefOutboxSlot)
+    QString environment;
+    TKsefGatewayFactory gateway;
+    IInvoicesKsefOutboxPtr outbox = NewKsefOutbox(host, environment, gateway);
+    if (!outbox)
         return;
     try {
-        QString environment;
-        TKsefGatewayFactory gateway;
-        IInvoicesKsefOutboxPtr outbox = NewKsefOutboxSlot(host, environment, gateway);
-        if (!outbox)
-            return;
         form.EnableKsef(outbox, environment, gateway);
         form.SetCanSend(host.CurrentUser().HasPermission(kFunction, upSend));
     } catch (const std::exception& e) {

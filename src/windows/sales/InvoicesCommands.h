@@ -23,13 +23,6 @@ extern TInvoiceEmailComposeFunc InvoiceEmailComposerSlot;
 extern std::function<void(TProgramParameters* parameters, const TCompany& company, bool canEdit)>
     InvoiceMailSettingsSlot;
 
-// The KSeF outbox of the company for the list, with its environment code and
-// gateway factory. Empty until KSeF sending is part of the program: the list
-// then has no KSeF actions.
-using TNewKsefOutboxFunc =
-    std::function<IInvoicesKsefOutboxPtr(TMainHost& host, QString& environmentCode, TKsefGatewayFactory& gateway)>;
-extern TNewKsefOutboxFunc NewKsefOutboxSlot;
-
 // A repository of the chosen company with its tables and default series; null
 // without a company or on another kind of database (with `messages`, the
 // refusal is shown).

@@ -15,6 +15,7 @@
 #include "ui/grid/AppGridHelpers.h"
 #include "ui/grid/AppGridSearch.h"
 #include "ui/widgets/AppDateRange.h"
+#include "windows/ksef/KsefOfflineForm.h"
 #include "windows/sales/AppFormPool.h"
 #include "windows/sales/InvoiceFooterForm.h"
 #include "windows/sales/InvoicePrintReport.h"
@@ -124,6 +125,12 @@ TfrmInvoices::TfrmInvoices(QWidget* owner, TInvoiceRepository* repository, TCont
         if (!name.isEmpty() && !name.endsWith(QStringLiteral(".xml"), Qt::CaseInsensitive))
             name += QStringLiteral(".xml");
         return name;
+    };
+    OfflineChooser = [](const TInvoiceListItem& item, TKsefOfflineReason& reason, QDate& endDate) {
+        return TfrmKsefOffline::ChooseIssue(item.Number, item.IssueDate, reason, endDate);
+    };
+    OfflineEndChooser = [](TKsefOfflineReason& reason, QDate& endDate) {
+        return TfrmKsefOffline::ChooseEnd(reason, endDate);
     };
     FooterEditor = [this](const TCompany& company, bool edit) {
         return TfrmInvoiceFooter::Execute(FRepository, company, edit, this);

@@ -13,6 +13,7 @@
 #include "windows/sales/InvoicePaymentsForm.h"
 #include "windows/sales/InvoicesKsef.h"
 
+#include <QComboBox>  // the editor header keeps guarded combo boxes
 #include <atomic>
 #include <memory>
 

@@ -65,3 +65,15 @@ public:
 using IInvoicesKsefOutboxPtr = std::shared_ptr<IInvoicesKsefOutbox>;
 
 } // namespace vendaro
+
+namespace vendaro {
+
+class TMainHost;
+
+// The company's KSeF outbox for the invoice list, with its environment code and
+// a gateway factory that signs in when the company needs it; nothing (and no
+// message) without a company NIP, on another kind of database or without a
+// chosen KSeF environment. A failure is one warning line in the program log.
+IInvoicesKsefOutboxPtr NewKsefOutbox(TMainHost& host, QString& environmentCode, TKsefGatewayFactory& gateway);
+
+} // namespace vendaro
