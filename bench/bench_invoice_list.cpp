@@ -2,6 +2,7 @@
 // (the list query and the grid) and a change of the date range, beside a raw
 // SQLite scan of the same rows; and the printout of an invoice of 1,000 lines
 // saved as PDF, beside the print runner's plain table of those rows.
+#include "core/db/Database.h"
 #include "core/drafts/DocumentDefinition.h"
 #include "core/print/PrintDocument.h"
 #include "masterdata/company/CompanyRepository.h"
@@ -200,6 +201,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    TdmDatabase::InstallSQLiteHooks();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
