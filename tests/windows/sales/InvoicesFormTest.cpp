@@ -4,6 +4,7 @@
 #include "masterdata/settings/MailSender.h"
 #include "sales/invoices/InvoiceDraftDefinition.h"
 #include "support/SmtpTestServer.h"
+#include "ui/framework/AppModal.h"
 #include "ui/grid/AppGridHelpers.h"
 #include "ui/widgets/AppDateRange.h"
 #include "windows/sales/InvoicePrintReport.h"
@@ -337,6 +338,47 @@ TEST_F(InvoicesFormTest, SavesThePdfOfTheFocusedInvoice)
     QFile pdf(file);
     ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
     EXPECT_TRUE(pdf.read(5) == "%PDF-");
+}
+
+} // namespace
+} // namespace vendaro::test
+
+namespace vendaro::test {
+namespace {
+
+// The list with the program's own editor: a new invoice opens the editor (its
+// picture is kept, then it is cancelled), a stored draft is issued from the
+// list and its PDF saved.
+TEST_F(InvoicesFormTest, ScreensOfTheListWithTheEditor)
+{
+    TDocumentDraftOwner owner;
+    owner.CompanyId = FCompanyId;
+    owner.UserId = 1;
+    owner.UserName = S("anna");
+    TfrmInvoices form(nullptr, &Repo(), nullptr, owner, FCompany, true);
+    form.Confirm = [](const QString&, const QString&, bool, const QString&) { return true; };
+    form.LoadInvoices(0);
+    form.show();
+    QStringList editors;
+    {
+        TAppModalRunnerScope runner([&](QDialog& dialog) {
+            editors << dialog.metaObject()->className();
+            dialog.show();
+            ProcessPendingEvents();
+            SaveSnapshot(&dialog, S("invoices_new_invoice_editor"));
+            return int(mrCancel);
+        });
+        EXPECT_TRUE(form.NewInvoice(ikVat));
+    }
+    EXPECT_TRUE(editors.contains(S("vendaro::TfrmInvoice"))) << editors.join(u',').toStdString();
+    SavedDraft(Draft());
+    form.LoadInvoices(0);
+    ASSERT_TRUE(form.IssueInvoice(form.SelectedIndex())) << form.StatusText().toStdString();
+    TTempDir dir;
+    ASSERT_TRUE(form.SaveInvoicePdf(form.SelectedIndex(), dir.File(S("FV_1_03_2026.pdf"))));
+    SaveSnapshot(&form, S("invoices_after_issue"));
+    if (qEnvironmentVariableIsSet("VENDARO_SNAPSHOT_DIR"))
+        QFile::copy(dir.File(S("FV_1_03_2026.pdf")), qEnvironmentVariable("VENDARO_SNAPSHOT_DIR") + S("/issued.pdf"));
 }
 
 } // namespace
