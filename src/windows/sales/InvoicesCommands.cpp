@@ -73,7 +73,7 @@ std::unique_ptr<TInvoiceRepository> OpenInvoiceRepository(TMainHost& host, bool 
 void EnableInvoicesKsef(TMainHost& host, TfrmInvoices& form)
 {
     QString environment;
-    TKsefGatewayFactory gateway;
+    TInvoicesKsefGatewayFactory gateway;
     IInvoicesKsefOutboxPtr outbox = NewKsefOutbox(host, environment, gateway);
     if (!outbox)
         return;

@@ -450,7 +450,7 @@ void TfrmInvoices::SetCanSend(bool value)
 }
 
 void TfrmInvoices::EnableKsef(IInvoicesKsefOutboxPtr outbox, const QString& environmentCode,
-                              TKsefGatewayFactory gatewayFactory)
+                              TInvoicesKsefGatewayFactory gatewayFactory)
 {
     FKsefOutbox = std::move(outbox);
     FKsefEnvironment = environmentCode;

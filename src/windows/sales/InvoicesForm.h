@@ -65,7 +65,7 @@ public:
 
     void LoadInvoices(int selectId);
     int SelectedIndex() const;
-    void EnableKsef(IInvoicesKsefOutboxPtr outbox, const QString& environmentCode, TKsefGatewayFactory gatewayFactory);
+    void EnableKsef(IInvoicesKsefOutboxPtr outbox, const QString& environmentCode, TInvoicesKsefGatewayFactory gatewayFactory);
     void EnableEmail(IInvoiceEmailPtr email);
     static QString KsefColumnText(const TInvoiceListItem& item, const QDate& today);
 
@@ -202,7 +202,7 @@ private:
     TAppFormPool* FViewPool = nullptr;
     IInvoicesKsefOutboxPtr FKsefOutbox;
     QString FKsefEnvironment;
-    TKsefGatewayFactory FKsefGateway;
+    TInvoicesKsefGatewayFactory FKsefGateway;
     bool FCanSend = false;
     bool FBusy = false;
     std::shared_ptr<TInvoicesFormGuard> FGuard;

@@ -89,7 +89,7 @@ private:
 
 } // namespace
 
-IInvoicesKsefOutboxPtr NewKsefOutbox(TMainHost& host, QString& environmentCode, TKsefGatewayFactory& gateway)
+IInvoicesKsefOutboxPtr NewKsefOutbox(TMainHost& host, QString& environmentCode, TInvoicesKsefGatewayFactory& gateway)
 {
     environmentCode.clear();
     gateway = nullptr;

@@ -39,7 +39,7 @@ public:
     virtual void Finish() = 0;
 };
 using IInvoicesKsefGatewayPtr = std::shared_ptr<IInvoicesKsefGateway>;
-using TKsefGatewayFactory = std::function<IInvoicesKsefGatewayPtr()>;
+using TInvoicesKsefGatewayFactory = std::function<IInvoicesKsefGatewayPtr()>;
 
 class IInvoicesKsefOutbox {
 public:
@@ -74,6 +74,6 @@ class TMainHost;
 // a gateway factory that signs in when the company needs it; nothing (and no
 // message) without a company NIP, on another kind of database or without a
 // chosen KSeF environment. A failure is one warning line in the program log.
-IInvoicesKsefOutboxPtr NewKsefOutbox(TMainHost& host, QString& environmentCode, TKsefGatewayFactory& gateway);
+IInvoicesKsefOutboxPtr NewKsefOutbox(TMainHost& host, QString& environmentCode, TInvoicesKsefGatewayFactory& gateway);
 
 } // namespace vendaro

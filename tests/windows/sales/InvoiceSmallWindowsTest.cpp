@@ -2,6 +2,7 @@
 #include "core/db/ProgramParameters.h"
 #include "ui/framework/AppEditors.h"
 #include "ui/grid/AppGridHelpers.h"
+#include "sales/invoices/InvoiceXml.h"
 #include "windows/sales/InvoiceFooterForm.h"
 #include "windows/sales/InvoicePaymentsForm.h"
 #include "windows/sales/InvoiceSeriesForm.h"
@@ -24,6 +25,8 @@ TEST_F(InvoiceFooterFormTest, SavesTrimmedTextsAsParameters)
 {
     TfrmInvoiceFooter form(nullptr, &Repo(), FCompany, true);
     EXPECT_EQ(form.CloseButton()->text(), S("Anuluj"));
+    EXPECT_EQ(form.AttributionLabel()->text(), ProgramAttributionText());
+    EXPECT_FALSE(form.AttributionLabel()->text().isEmpty());
     form.Text1Memo()->setPlainText(S("  \r\nDziękujemy\nza zakupy \n "));
     form.Text2Memo()->setPlainText(S("Kapitał zakładowy 5 000 zł"));
     ASSERT_TRUE(form.Save());
