@@ -5,6 +5,7 @@
 #include "core/db/ProgramParameters.h"
 #include "core/drafts/DocumentDrafts.h"
 #include "sales/invoices/InvoiceDraftDefinition.h"
+#include "support/TestMainHost.h"
 #include "ui/framework/AppModal.h"
 #include "ui/main/AppSession.h"
 #include "ui/main/MainRegistry.h"
@@ -19,24 +20,10 @@
 namespace vendaro::test {
 namespace {
 
-class TInvoicesHost : public TMainHost {
+// The test host with the company the test chooses.
+class TInvoicesHost : public TTestMainHost {
 public:
-    TUser User;
-    TCompany Company;
-    TMainBooksMode Mode;
-    TDbConnection* Db = nullptr;
-    TAppSession* BoundSession = nullptr;
-
-    bool IsConnected() const override { return true; }
     bool HasCompany() const override { return Company.Id != 0; }
-    bool IsLoggedIn() const override { return User.Id != 0; }
-    QString ProviderName() const override { return QStringLiteral("SQLite"); }
-    const TUser& CurrentUser() const override { return User; }
-    const TCompany& CurrentCompany() const override { return Company; }
-    const TMainBooksMode& BooksMode() const override { return Mode; }
-    QWidget* HostWindow() override { return nullptr; }
-    bool IsDestroying() const override { return false; }
-    TAppSession* Session() const override { return BoundSession; }
 };
 
 class InvoicesCommandsTest : public InvoiceWindowTest {
@@ -47,6 +34,7 @@ protected:
         RegisterInvoicesCommands(Registry);
         Host.User.Id = 5;
         Host.User.Login = S("jkowalski");
+        Host.User.IsAdmin = false;
         Host.User.IsActive = true;
         Host.Company = FCompany;
         // The session works on its own connection to the same file.
