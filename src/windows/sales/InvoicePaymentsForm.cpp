@@ -7,6 +7,7 @@
 #include "ui/framework/AppWindows.h"
 #include "ui/grid/AppGridHelpers.h"
 
+#include <QBoxLayout>
 #include <QComboBox>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -53,6 +54,7 @@ TfrmInvoicePayments::TfrmInvoicePayments(QWidget* owner) : TAppCodeForm(owner, k
         forms.append(PaymentFormName(form));
     FFormCombo = AddCombo("cbForm", row, QStringLiteral("Forma:"), forms, 150);
     FFormCombo->setCurrentIndex(0);
+    row->BoxLayout()->addStretch(1);
     FDescription = AddText("edDescription", group, QStringLiteral("Opis:"), 256);
     TAppGroup* buttons = AddPanel("pnlButtons", group, ldHorizontal);
     FAddButton = AddButton("btnAddPayment", buttons, QStringLiteral("Dodaj zapłatę"), aiAdd, [this] {
@@ -72,6 +74,7 @@ TfrmInvoicePayments::TfrmInvoicePayments(QWidget* owner) : TAppCodeForm(owner, k
         if (ConfirmDelete ? ConfirmDelete(question) : AskConfirmation(question, kTitle, false, QStringLiteral("Usuń")))
             DeleteSelected();
     });
+    buttons->BoxLayout()->addStretch(1);
     AddLabel("lblHint", group,
              QStringLiteral("Kwota ujemna - zwrot dla nabywcy. Zarejestrowanej zapłaty się nie zmienia - usuń ją i "
                             "dodaj ponownie. Zapłaty z faktury (np. z pliku KSeF) są tylko do odczytu."),
