@@ -38,7 +38,7 @@ QString DefaultSystemInfo();
 QString ProgramWebAddress();
 
 // Largest FA(3) text the reader accepts, in bytes of UTF-8.
-constexpr qsizetype MaxInvoiceXmlBytes = 16 * 1024 * 1024;
+constexpr qsizetype MaxInvoiceXmlBytes = 8 * 1024 * 1024; // KSeF takes at most 3 MB
 
 // Section writers of the FA(3) file, all on the open writer.
 namespace fa {

@@ -81,8 +81,19 @@ void RefuseDoctype(void* data, const xmlChar*, const xmlChar*, const xmlChar*)
     xmlStopParser(ctxt);
 }
 
-// Compiled paths, kept per thread: the reader asks the same few hundred paths
-// of every document.
+QString FaXPath(const QString& path)
+{
+    QString result;
+    for (const QString& step : path.split(u'/', Qt::SkipEmptyParts)) {
+        if (!result.isEmpty())
+            result += u'/';
+        result += QStringLiteral("f:") + step;
+    }
+    return result;
+}
+
+// Compiled paths, kept per thread by the path as the reader names it: the
+// reader asks the same few hundred paths of every document.
 class TXPathCache {
 public:
     ~TXPathCache()
@@ -95,7 +106,7 @@ public:
         auto it = FCompiled.constFind(path);
         if (it != FCompiled.cend())
             return *it;
-        const QByteArray bytes = path.toUtf8();
+        const QByteArray bytes = FaXPath(path).toUtf8();
         xmlXPathCompExprPtr e = xmlXPathCompile(reinterpret_cast<const xmlChar*>(bytes.constData()));
         FCompiled.insert(path, e);
         return e;
@@ -104,17 +115,6 @@ public:
 private:
     QHash<QString, xmlXPathCompExprPtr> FCompiled;
 };
-
-QString FaXPath(const QString& path)
-{
-    QString result;
-    for (const QString& step : path.split(u'/', Qt::SkipEmptyParts)) {
-        if (!result.isEmpty())
-            result += u'/';
-        result += QStringLiteral("f:") + step;
-    }
-    return result;
-}
 
 class TFaReader {
 public:
@@ -131,7 +131,7 @@ public:
         std::vector<xmlNodePtr> nodes;
         if (!node)
             return nodes;
-        xmlXPathCompExprPtr expr = cache.Get(FaXPath(path));
+        xmlXPathCompExprPtr expr = cache.Get(path);
         if (!expr)
             return nodes;
         FContext->node = node;

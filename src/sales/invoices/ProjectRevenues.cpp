@@ -80,14 +80,6 @@ void RegisterInvoiceProjectMigration()
     });
 }
 
-QString TProjectChoice::Caption() const
-{
-    QString text = Code.trimmed().isEmpty() ? Name : Code + QStringLiteral(" - ") + Name;
-    if (Closed)
-        text += QStringLiteral(" (zamknięty)");
-    return text;
-}
-
 // --- repository -------------------------------------------------------------------
 
 bool TInvoiceProjectRepository::IsSupportedProvider(const QString& provider)

@@ -9,6 +9,7 @@
 // comes, and while they are empty the invoice window shows no project list.
 #include "base/Exceptions.h"
 #include "base/Money.h"
+#include "projects/choices/ProjectChoice.h"
 
 #include <QDate>
 #include <QList>
@@ -41,19 +42,6 @@ struct TProjectRevenue {
 };
 using TProjectRevenues = QList<TProjectRevenue>;
 
-// A project offered on an invoice.
-struct TProjectChoice {
-    int Id = 0;
-    QString Code;
-    QString Name;
-    bool Active = true;
-    bool Internal = false;
-    bool Closed = false;
-
-    // "code - name", or the name alone, with " (zamknięty)" for a closed project.
-    QString Caption() const;
-};
-using TProjectChoices = QList<TProjectChoice>;
 
 class TInvoiceProjectRepository {
 public:

@@ -13,10 +13,10 @@ void RegisterSalesArea(TAppAreas& areas)
     // "Faktury" with the modules its tables refer to ("Firmy", "Kontrahenci",
     // "DokumentyRobocze"), registered before it; the start-up migration runs it.
     RegisterInvoiceMigrations();
-    // The FA(3) schema set, against which the e-invoices are checked.
-    RegisterInvoiceXmlSchemas();
     // The invoice editor: project links ("FakturyProjekty") and its main-window hooks.
     RegisterInvoiceEditorParts(areas);
+    // The FA(3) schema set, against which the e-invoices are checked.
+    RegisterInvoiceXmlSchemas();
     // The e-mail log of invoices ("FakturyEmail"), and the invoice list with its commands.
     RegisterInvoiceEmailMigrations();
     areas.AddMainWindowParts(&RegisterInvoicesCommands);

@@ -308,7 +308,10 @@ TEST(FaXmlWriter, GoldenFile)
 
     QFile golden(QStringLiteral(VENDARO_TEST_DATA_DIR) + U("/sales/fa3_golden.xml"));
     ASSERT_TRUE(golden.open(QIODevice::ReadOnly)) << golden.fileName().toStdString();
-    EXPECT_EQ(xml.toUtf8().toStdString(), golden.readAll().toStdString());
+    // The maker's page is a build setting; the file holds the default one.
+    QByteArray expected = golden.readAll();
+    expected.replace("https://www.halvosoftware.pl", ProgramWebAddress().toUtf8());
+    EXPECT_EQ(xml.toUtf8().toStdString(), expected.toStdString());
 }
 
 // --- the official examples ----------------------------------------------------------
