@@ -14,6 +14,7 @@
 #include "ui/main/MainHost.h"
 #include "ui/main/MainRegistry.h"
 #include "ui/main/MainRibbonLayout.h"
+#include "windows/contractors/ContractorEditorSetup.h"
 #include "windows/contractors/ContractorMainObjects.h"
 #include "windows/sales/InvoicePrintReport.h"
 #include "windows/sales/InvoicesForm.h"
@@ -48,6 +49,26 @@ TContractorRepository* SharedContractors()
 {
     TContractorMainObjects* objects = TContractorMainObjects::Current();
     return objects ? &objects->ContractorRepository() : nullptr;
+}
+
+// The contractor's card without the right to change it, for a user who may
+// see contractors; empty when the card cannot be shown.
+std::function<bool(int)> ContractorPreviewFor(TMainHost& host)
+{
+    if (!host.CurrentUser().HasPermission(kContractorsFunctionCode, upView))
+        return {};
+    return [](int contractorId) {
+        TContractorMainObjects* objects = TContractorMainObjects::Current();
+        if (!objects || !ContractorEditorSlot)
+            return false;
+        TContractor contractor;
+        if (!objects->ContractorRepository().FindById(contractorId, contractor))
+            return false;
+        TContractorEditorSetup setup;
+        objects->ConfigureContractorForm(setup, contractor.Id, false);
+        ContractorEditorSlot(contractor, setup);
+        return true;
+    };
 }
 
 } // namespace
@@ -205,6 +226,7 @@ void RegisterInvoicesCommands(TMainRegistry& registry)
         auto form = std::make_unique<TfrmInvoices>(nullptr, repository.get(), SharedContractors(), DraftOwner(host),
                                                    host.CurrentCompany(), MayEdit(host.CurrentUser()));
         TAppMdi::LinkObject(form.get(), std::shared_ptr<void>(repository));
+        form->ContractorPreview = ContractorPreviewFor(host);
         form->LoadInvoices(0);
         EnableInvoicesKsef(host, *form);
         EnableInvoicesEmail(host, *form);

@@ -37,7 +37,6 @@
 
 namespace vendaro {
 
-std::function<bool(int contractorId)> InvoicesContractorPreview;
 
 namespace {
 
@@ -408,8 +407,8 @@ void TfrmInvoices::FillGrid(int focusId)
     if (!focused && !FItems.isEmpty() && !table->FilteredRecords().empty())
         GridFocusRecord(FView, table->FilteredRecords().front());
     const QString hint = QStringLiteral("Dwuklik - dane kontrahenta z kartoteki (bez prawa zmian - podgląd)");
-    GridSetColumnHeaderIcon(FView, colBuyer, aiSearch, hint, bool(InvoicesContractorPreview));
-    GridSetColumnHeaderIcon(FView, colTaxId, aiSearch, hint, bool(InvoicesContractorPreview));
+    GridSetColumnHeaderIcon(FView, colBuyer, aiSearch, hint, bool(ContractorPreview));
+    GridSetColumnHeaderIcon(FView, colTaxId, aiSearch, hint, bool(ContractorPreview));
     UpdateButtons();
 }
 
@@ -929,7 +928,7 @@ bool TfrmInvoices::OpenContractor(int index)
         if (nip.size() == 10 && FContractors->FindByTaxId(tiNip, QStringLiteral("PL"), nip, contractor))
             contractorId = contractor.Id;
     }
-    return contractorId != 0 && InvoicesContractorPreview && InvoicesContractorPreview(contractorId);
+    return contractorId != 0 && ContractorPreview && ContractorPreview(contractorId);
 }
 
 // --- KSeF ------------------------------------------------------------------------------

@@ -43,10 +43,6 @@ using TInvoicesConfirmFunc =
 // The question about an own unfinished edit: mrYes (restore), mrNo (start again) or mrCancel.
 using TInvoicesRestoreFunc = std::function<int(const QString& question)>;
 
-// Shows a contractor's card read-only; false when it did not. Empty until the
-// contractor preview is part of the program.
-extern std::function<bool(int contractorId)> InvoicesContractorPreview;
-
 // Shared with a background KSeF send: Alive turns false when the window goes.
 struct TInvoicesFormGuard {
     std::atomic<bool> Alive{true};
@@ -151,6 +147,8 @@ public:
     TKsefOfflineChooseFunc OfflineChooser;
     TKsefOfflineEndFunc OfflineEndChooser;
     std::function<bool(int invoiceId)> RecurringEditor;  // empty: the button is hidden
+    // Shows a contractor's card without the right to change it; false when it did not.
+    std::function<bool(int contractorId)> ContractorPreview;
     TInvoicePaymentCheckFunc PaymentCheck;
     TInvoicePaymentsChangedFunc OnPaymentsChanged;
     std::function<void()> OnKsefChanged;

@@ -1,6 +1,7 @@
 #include "base/Format.h"
 #include "core/db/ProgramParameters.h"
 #include "core/drafts/DocumentDrafts.h"
+#include "masterdata/contractors/ContractorRepository.h"
 #include "masterdata/settings/MailSender.h"
 #include "sales/invoices/InvoiceDraftDefinition.h"
 #include "support/SmtpTestServer.h"
@@ -379,6 +380,40 @@ TEST_F(InvoicesFormTest, ScreensOfTheListWithTheEditor)
     SaveSnapshot(&form, S("invoices_after_issue"));
     if (qEnvironmentVariableIsSet("VENDARO_SNAPSHOT_DIR"))
         QFile::copy(dir.File(S("FV_1_03_2026.pdf")), qEnvironmentVariable("VENDARO_SNAPSHOT_DIR") + S("/issued.pdf"));
+}
+
+} // namespace
+} // namespace vendaro::test
+
+namespace vendaro::test {
+namespace {
+
+TEST_F(InvoicesFormTest, TheBuyerColumnsOpenTheContractorFoundByNip)
+{
+    TContractorRepository contractors(Conn(), FCompanyId);
+    TContractor contractor;
+    contractor.InitNew();
+    contractor.ShortName = S("Hurtownia");
+    contractor.Name = S("Hurtownia Elektronika Sp. z o.o.");
+    contractor.TaxId = S("5260250995");
+    contractor.Address.Line1 = S("ul. Długa 5");
+    contractor.Address.Line2 = S("30-001 Kraków");
+    contractors.Save(contractor, S("test"));
+    IssuedInvoice();
+    TDocumentDraftOwner owner;
+    owner.CompanyId = FCompanyId;
+    owner.UserId = 1;
+    owner.UserName = S("anna");
+    TfrmInvoices form(nullptr, &Repo(), &contractors, owner, FCompany, true);
+    QList<int> previewed;
+    EXPECT_FALSE(form.OpenContractor(0));
+    form.ContractorPreview = [&](int id) {
+        previewed << id;
+        return true;
+    };
+    form.LoadInvoices(0);
+    ASSERT_TRUE(form.OpenContractor(0));
+    EXPECT_EQ(previewed, QList<int>{contractor.Id});
 }
 
 } // namespace
