@@ -91,7 +91,7 @@ std::unique_ptr<TInvoiceRepository> OpenInvoiceRepository(TMainHost& host, bool 
     return repository;
 }
 
-void EnableInvoicesKsef(TMainHost& host, TfrmInvoices& form)
+void EnableInvoicesKsef(TMainHost& host, TfrmInvoices& form, TMainRegistry* registry)
 {
     QString environment;
     TInvoicesKsefGatewayFactory gateway;
@@ -101,6 +101,13 @@ void EnableInvoicesKsef(TMainHost& host, TfrmInvoices& form)
     try {
         form.EnableKsef(outbox, environment, gateway);
         form.SetCanSend(host.CurrentUser().HasPermission(kFunction, upSend));
+        if (registry) {
+            TMainHost* hostPtr = &host;
+            form.OnKsefChanged = [registry, hostPtr] {
+                if (!hostPtr->IsDestroying() && registry->Status.HasProvider(QStringLiteral("Ksef")))
+                    registry->Status.Read(*hostPtr, QStringLiteral("Ksef"));
+            };
+        }
     } catch (const std::exception& e) {
         LogWarningFmt(QStringLiteral("Faktury: wysyłka do KSeF niedostępna - %s"), ExceptionText(e));
     }
@@ -218,7 +225,8 @@ void RegisterInvoicesCommands(TMainRegistry& registry)
     invoices.CompanyMessage = QStringLiteral("Wybierz firmę - faktury dotyczą wybranej firmy.");
     invoices.SupportsProvider = [](const QString& provider) { return TInvoiceRepository::IsSupportedProvider(provider); };
     invoices.ProviderMessage = QStringLiteral("Faktury są obsługiwane w bazach SQL Server i SQLite.");
-    invoices.CreateWindow = [](TMainCommandContext& context) -> QWidget* {
+    TMainRegistry* mainRegistry = &registry;
+    invoices.CreateWindow = [mainRegistry](TMainCommandContext& context) -> QWidget* {
         TMainHost& host = context.Host;
         std::shared_ptr<TInvoiceRepository> repository = OpenInvoiceRepository(host, true);
         if (!repository)
@@ -228,7 +236,7 @@ void RegisterInvoicesCommands(TMainRegistry& registry)
         TAppMdi::LinkObject(form.get(), std::shared_ptr<void>(repository));
         form->ContractorPreview = ContractorPreviewFor(host);
         form->LoadInvoices(0);
-        EnableInvoicesKsef(host, *form);
+        EnableInvoicesKsef(host, *form, mainRegistry);
         EnableInvoicesEmail(host, *form);
         return form.release();
     };

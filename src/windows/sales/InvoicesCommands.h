@@ -27,7 +27,8 @@ extern std::function<void(TProgramParameters* parameters, const TCompany& compan
 // without a company or on another kind of database (with `messages`, the
 // refusal is shown).
 std::unique_ptr<TInvoiceRepository> OpenInvoiceRepository(TMainHost& host, bool messages);
-void EnableInvoicesKsef(TMainHost& host, TfrmInvoices& form);
+// With a registry, every reload of the list reads the company's KSeF status text again.
+void EnableInvoicesKsef(TMainHost& host, TfrmInvoices& form, TMainRegistry* registry = nullptr);
 // The e-mail service of the company for a list window; null when mail cannot be offered.
 IInvoiceEmailPtr NewInvoiceEmailService(TMainHost& host);
 void EnableInvoicesEmail(TMainHost& host, TfrmInvoices& form);

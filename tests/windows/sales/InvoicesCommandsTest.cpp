@@ -4,6 +4,9 @@
 #include "core/db/DbConnectionConfig.h"
 #include "core/db/ProgramParameters.h"
 #include "core/drafts/DocumentDrafts.h"
+#include "core/users/AppFunctionCatalogue.h"
+#include "sales/ksef/client/KsefEnvironment.h"
+#include "sales/ksef/settings/KsefSettingsRepository.h"
 #include "sales/invoices/InvoiceDraftDefinition.h"
 #include "support/TestMainHost.h"
 #include "ui/framework/AppModal.h"
@@ -134,6 +137,37 @@ TEST_F(InvoicesCommandsTest, AViewOnlyUserOpensAReadOnlyListWithoutMailOrKsef)
     ASSERT_NE(list, nullptr);
     EXPECT_TRUE(list->EmailButton()->isVisibleTo(list));
     EXPECT_TRUE(list->MailSettingsButton()->isVisibleTo(list));
+}
+
+} // namespace
+} // namespace vendaro::test
+
+namespace vendaro::test {
+namespace {
+
+TEST_F(InvoicesCommandsTest, ACompanyWithAKsefEnvironmentGetsTheKsefActions)
+{
+    // The program's catalogue offers sending for invoices.
+    RegisterAppFunctionCatalogue();
+    Host.User.Permissions.SetPermissions(S("INVOICES"), {upView, upAdd, upEdit, upSend});
+    IssuedInvoice();
+    std::unique_ptr<QWidget> window = OpenList();
+    auto* list = qobject_cast<TfrmInvoices*>(window.get());
+    ASSERT_NE(list, nullptr);
+    EXPECT_FALSE(list->KsefSendButton()->isVisibleTo(list));
+
+    SetKsefTestEnvironmentsEnabledForTests(true);
+    TKsefSettingsRepository settings(Host.Connection());
+    settings.CreateSchema();
+    settings.SetEnvironment(FCompanyId, keTest, S("jkowalski"));
+    window = OpenList();
+    SetKsefTestEnvironmentsEnabledForTests(false);
+    list = qobject_cast<TfrmInvoices*>(window.get());
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(list->KsefSendButton()->isVisibleTo(list));
+    EXPECT_TRUE(list->CanSend());
+    EXPECT_EQ(list->KsefSendButton()->text(), S("Wyślij do KSeF (1)"));
+    EXPECT_TRUE(list->KsefSendButton()->isEnabled());
 }
 
 } // namespace
