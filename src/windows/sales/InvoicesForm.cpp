@@ -1027,6 +1027,10 @@ bool TfrmInvoices::RefreshKsef()
 
 bool TfrmInvoices::RunKsef(const TInvoicesKsefPlan& plan, const IInvoicesKsefGatewayPtr& gateway)
 {
+    if (!gateway) {
+        SetStatus(QStringLiteral("Brak połączenia z KSeF - nic nie wysłano."), true);
+        return false;
+    }
     if (!RunInBackground) {
         std::shared_ptr<const void> results;
         QString error;
@@ -1054,9 +1058,11 @@ bool TfrmInvoices::RunKsef(const TInvoicesKsefPlan& plan, const IInvoicesKsefGat
         } catch (...) {
             error = QStringLiteral("Nieznany błąd komunikacji z KSeF.");
         }
+        // The outbox and the gateway go back with the results, so that they are
+        // released on the main thread, whose connection they use.
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [guard, plan, gateway, window, results, error] {
+            [guard, outbox, plan, gateway, window, results, error] {
                 if (!guard->Alive || !window)
                     return;
                 window->FBusy = false;
