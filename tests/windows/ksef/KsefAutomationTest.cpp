@@ -251,6 +251,24 @@ TEST_F(KsefAutomationTest, StopWaitsForTheWorkerAndFreesTheWork)
     EXPECT_EQ(TInvoiceKsefOutbox(&Conn(), Host.Company.Id).Unfinished(S("PROD")).Pending, 0);
 }
 
+TEST_F(KsefAutomationTest, SignatureWaitingLineOnceUntilItClears)
+{
+    Issued(QDate(2026, 4, 9));
+    TKsefSettingsRepository settings(&Conn());
+    TKsefCredentials c;
+    c.CompanyId = Host.Company.Id;
+    c.Environment = keProduction;
+    c.Method = kamExternalSignature;
+    settings.SaveCredentials(c, S("anna"));
+    const qsizetype logStart = LogText().size();
+    for (int tick = 0; tick < 3; ++tick)
+        EXPECT_FALSE(RunKsefAutoSend(Host, &Registry));
+    EXPECT_EQ(LogText().mid(logStart).count(S("KSeF: wysyłka w tle czeka na podpis dokumentu uwierzytelnienia (podpis "
+                                              "poza programem).")),
+              1);
+    EXPECT_EQ(Gateway->Sent, 0);
+}
+
 namespace {
 
 class TQuietInbox : public IKsefAutoInbox {
