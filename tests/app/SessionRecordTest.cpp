@@ -176,7 +176,8 @@ TEST_F(SessionRecord, PreparationOfANewDatabase)
                                   QStringLiteral("Towary"), QStringLiteral("Wlasciciele"), QStringLiteral("Kursy"),
                                   QStringLiteral("Wskazniki"), QStringLiteral("Podatki"), QStringLiteral("BialaLista"),
                                   QStringLiteral("Przelewy"), QStringLiteral("DokumentyRobocze"), QStringLiteral("Faktury"),
-                                  QStringLiteral("FakturyProjekty"), QStringLiteral("Schematy"), QStringLiteral("KSeF"),
+                                  QStringLiteral("FakturyProjekty"), QStringLiteral("FakturyEmail"),
+                                  QStringLiteral("Schematy"), QStringLiteral("KSeF"),
                                   QStringLiteral("KSeFIdentyfikatory"), QStringLiteral("Pojazdy"),
                                   QStringLiteral("Zakupy"), QStringLiteral("ZakupyKsiegi")}));
 

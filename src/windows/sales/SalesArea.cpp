@@ -1,8 +1,10 @@
 #include "windows/sales/SalesArea.h"
 
+#include "sales/invoices/InvoiceEmailLog.h"
 #include "sales/invoices/InvoiceSchema.h"
 #include "sales/invoices/InvoiceXml.h"
 #include "windows/sales/InvoiceEditorHooks.h"
+#include "windows/sales/InvoicesCommands.h"
 
 namespace vendaro {
 
@@ -15,6 +17,9 @@ void RegisterSalesArea(TAppAreas& areas)
     RegisterInvoiceEditorParts(areas);
     // The FA(3) schema set, against which the e-invoices are checked.
     RegisterInvoiceXmlSchemas();
+    // The e-mail log of invoices ("FakturyEmail"), and the invoice list with its commands.
+    RegisterInvoiceEmailMigrations();
+    areas.AddMainWindowParts(&RegisterInvoicesCommands);
 }
 
 } // namespace vendaro
