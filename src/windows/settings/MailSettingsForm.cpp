@@ -73,8 +73,8 @@ TfrmMailSettings::TfrmMailSettings(QWidget* owner, TProgramParameters* parameter
     TAppGroup* reset = AddGroup("tsReset", FTabs, QStringLiteral("Kody resetu hasła"));
     if (IsProgramAccount()) {
         AddLabel("lblResetInfo", reset,
-                 QStringLiteral("Z tego konta program wysyła kody „Nie pamiętam hasła” z okna logowania - przed pocztą "
-                                "firm. Wyłączenie konta: usuń serwer i zapisz."),
+                 QStringLiteral(
+                     "Z tego konta program wysyła kody „Nie pamiętam hasła” z okna logowania - przed pocztą firm. Wyłączenie konta: usuń serwer i zapisz."),
                  true);
     } else {
         TAppGroup* resetRow = AddPanel("pnlReset", reset, ldHorizontal);
@@ -83,9 +83,8 @@ TfrmMailSettings::TfrmMailSettings(QWidget* owner, TProgramParameters* parameter
         FProgramAccountButton->setToolTip(QStringLiteral("Osobna skrzynka do kodów resetu hasła (tylko administrator)"));
         QLabel* info = AddLabel(
             "lblResetInfo", resetRow,
-            QStringLiteral("Kody „Nie pamiętam hasła” wysyła konto e-mail programu (także w parametrach programu - "
-                           "zakładka „Poczta e-mail”), a gdy go nie ma - poczta firmy. Tylko ustawienia zapisane przez "
-                           "administratora."),
+            QStringLiteral(
+                "Kody „Nie pamiętam hasła” wysyła konto e-mail programu (także w parametrach programu - zakładka „Poczta e-mail”), a gdy go nie ma - poczta firmy. Tylko ustawienia zapisane przez administratora."),
             true);
         resetRow->BoxLayout()->setStretchFactor(info, 1);
     }
@@ -187,8 +186,8 @@ void TfrmMailSettings::LoadSettings()
         SetStatus(error, true);
     } else if (stored.IsComplete()) {
         if (!stored.SavedByAdmin)
-            SetStatus(QStringLiteral("Ustawienia zapisał użytkownik bez uprawnień administratora - ta skrzynka nie "
-                                     "wysyła kodów resetu hasła, dopóki administrator nie zapisze ich ponownie."));
+            SetStatus(QStringLiteral(
+                "Ustawienia zapisał użytkownik bez uprawnień administratora - ta skrzynka nie wysyła kodów resetu hasła, dopóki administrator nie zapisze ich ponownie."));
     } else {
         SetStatus((IsProgramAccount() ? QStringLiteral("Konto e-mail programu nie jest ustawione")
                                       : QStringLiteral("Poczta firmy nie jest ustawiona"))
