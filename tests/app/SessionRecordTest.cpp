@@ -176,6 +176,7 @@ TEST_F(SessionRecord, PreparationOfANewDatabase)
                                   QStringLiteral("Towary"), QStringLiteral("Wlasciciele"), QStringLiteral("Kursy"),
                                   QStringLiteral("Wskazniki"), QStringLiteral("Podatki"), QStringLiteral("BialaLista"),
                                   QStringLiteral("Przelewy"), QStringLiteral("DokumentyRobocze"), QStringLiteral("Faktury"),
+                                  QStringLiteral("FakturyProjekty"), QStringLiteral("FakturyEmail"),
                                   QStringLiteral("Schematy"), QStringLiteral("KSeF")}));
 
     // A second call adds only what is missing: here nothing.

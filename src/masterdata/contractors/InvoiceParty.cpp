@@ -51,7 +51,9 @@ private:
     QString FText;
 };
 
-void WriteIdentification(TPartyXmlWriter& w, int level, const TInvoiceParty& p)
+// The buyer (Podmiot2) has no internal identifier in the structure: an
+// internal-id party is written there without an identifier (BrakID).
+void WriteIdentification(TPartyXmlWriter& w, int level, const TInvoiceParty& p, bool thirdParty)
 {
     w.Open(level, "DaneIdentyfikacyjne");
     const int in = level + 1;
@@ -66,7 +68,12 @@ void WriteIdentification(TPartyXmlWriter& w, int level, const TInvoiceParty& p)
         w.Element(in, "NrID", p.TaxId);
         break;
     case tiNone: w.Element(in, "BrakID", QStringLiteral("1")); break;
-    case tiInternal: w.Element(in, "IDWew", p.TaxId); break;
+    case tiInternal:
+        if (thirdParty)
+            w.Element(in, "IDWew", p.TaxId);
+        else
+            w.Element(in, "BrakID", QStringLiteral("1"));
+        break;
     }
     w.ElementIfSet(in, "Nazwa", p.Name);
     w.Close(level, "DaneIdentyfikacyjne");
@@ -75,7 +82,8 @@ void WriteIdentification(TPartyXmlWriter& w, int level, const TInvoiceParty& p)
 void WriteAddress(TPartyXmlWriter& w, int level, const char* name, const TContractorAddress& a)
 {
     w.Open(level, name);
-    w.Element(level + 1, "KodKraju", a.CountryCode);
+    // The structure requires a country; an address without one is Polish.
+    w.Element(level + 1, "KodKraju", a.CountryCode.isEmpty() ? QStringLiteral("PL") : a.CountryCode);
     w.Element(level + 1, "AdresL1", a.Line1);
     w.ElementIfSet(level + 1, "AdresL2", a.Line2);
     w.ElementIfSet(level + 1, "GLN", a.Gln);
@@ -88,9 +96,12 @@ void WriteAddressesAndContacts(TPartyXmlWriter& w, int level, const TInvoicePart
         WriteAddress(w, level, "Adres", p.Address);
     if (p.HasCorrespondenceAddress && !p.CorrespondenceAddress.Line1.isEmpty())
         WriteAddress(w, level, "AdresKoresp", p.CorrespondenceAddress);
+    int written = 0;
     for (const TPartyContact& c : p.Contacts) {
         if (c.IsEmpty())
             continue;
+        if (++written > 3) // the structure's limit
+            break;
         w.Open(level, "DaneKontaktowe");
         w.ElementIfSet(level + 1, "Email", c.Email);
         w.ElementIfSet(level + 1, "Telefon", c.Phone);
@@ -370,7 +381,7 @@ QString InvoicePartiesXml(const TInvoiceParties& parties)
     const TInvoiceParty& b = n.Buyer;
     w.Open(0, "Podmiot2");
     w.ElementIfSet(1, "NrEORI", b.Eori);
-    WriteIdentification(w, 1, b);
+    WriteIdentification(w, 1, b, false);
     WriteAddressesAndContacts(w, 1, b);
     w.ElementIfSet(1, "NrKlienta", b.CustomerNo);
     w.ElementIfSet(1, "IDNabywcy", b.BuyerKey);
@@ -382,7 +393,7 @@ QString InvoicePartiesXml(const TInvoiceParties& parties)
         w.Open(0, "Podmiot3");
         w.ElementIfSet(1, "IDNabywcy", p.BuyerKey);
         w.ElementIfSet(1, "NrEORI", p.Eori);
-        WriteIdentification(w, 1, p);
+        WriteIdentification(w, 1, p, true);
         WriteAddressesAndContacts(w, 1, p);
         if (p.Role != rlOther) {
             w.Element(1, "Rola", QString::number(PartyRoleCode(p.Role)));

@@ -1,14 +1,25 @@
 #include "windows/sales/SalesArea.h"
 
+#include "sales/invoices/InvoiceEmailLog.h"
 #include "sales/invoices/InvoiceSchema.h"
+#include "sales/invoices/InvoiceXml.h"
+#include "windows/sales/InvoiceEditorHooks.h"
+#include "windows/sales/InvoicesCommands.h"
 
 namespace vendaro {
 
-void RegisterSalesArea(TAppAreas&)
+void RegisterSalesArea(TAppAreas& areas)
 {
     // "Faktury" with the modules its tables refer to ("Firmy", "Kontrahenci",
     // "DokumentyRobocze"), registered before it; the start-up migration runs it.
     RegisterInvoiceMigrations();
+    // The FA(3) schema set, against which the e-invoices are checked.
+    RegisterInvoiceXmlSchemas();
+    // The invoice editor: project links ("FakturyProjekty") and its main-window hooks.
+    RegisterInvoiceEditorParts(areas);
+    // The e-mail log of invoices ("FakturyEmail"), and the invoice list with its commands.
+    RegisterInvoiceEmailMigrations();
+    areas.AddMainWindowParts(&RegisterInvoicesCommands);
 }
 
 } // namespace vendaro

@@ -352,3 +352,34 @@ TEST(InvoiceParties, OfficialExampleValidatesWithBuiltParties)
 }
 
 } // namespace
+
+namespace vendaro {
+namespace {
+
+// The buyer block accepts no internal identifier and needs a country: an
+// internal-id buyer is written without identifier, an address without a
+// country as Polish, and no more than three contact blocks.
+TEST(InvoiceParties, BuyerBlockFitsTheStructure)
+{
+    TInvoiceParties p;
+    p.Buyer.TaxIdType = tiInternal;
+    p.Buyer.TaxId = QStringLiteral("5260250995-00001");
+    p.Buyer.Name = QStringLiteral("Oddział");
+    p.Buyer.Address.Line1 = QStringLiteral("ul. Polna 1");
+    for (int i = 1; i <= 5; ++i)
+        p.Buyer.Contacts.append({QStringLiteral("k%1@firma.pl").arg(i), QString()});
+    TInvoiceParty branch = p.Buyer;
+    branch.Role = rlRecipient;
+    branch.Contacts.clear();
+    p.ThirdParties << branch;
+    const QString xml = InvoicePartiesXml(p);
+    const QString buyer = xml.left(xml.indexOf(QStringLiteral("<Podmiot3>")));
+    EXPECT_TRUE(buyer.contains(QStringLiteral("<BrakID>1</BrakID>")));
+    EXPECT_FALSE(buyer.contains(QStringLiteral("IDWew")));
+    EXPECT_TRUE(buyer.contains(QStringLiteral("<KodKraju>PL</KodKraju>")));
+    EXPECT_EQ(buyer.count(QStringLiteral("<DaneKontaktowe>")), 3);
+    EXPECT_TRUE(xml.mid(buyer.size()).contains(QStringLiteral("<IDWew>5260250995-00001</IDWew>")));
+}
+
+} // namespace
+} // namespace vendaro
