@@ -1,5 +1,6 @@
 // Opening the invoice editor on a large working copy: a window taken from the
 // form pool and refilled, against reading the working copy alone.
+#include "core/db/Database.h"
 #include "core/drafts/DocumentDrafts.h"
 #include "masterdata/company/CompanyRepository.h"
 #include "masterdata/contractors/ContractorRepository.h"
@@ -130,6 +131,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    TdmDatabase::InstallSQLiteHooks();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

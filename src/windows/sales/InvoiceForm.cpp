@@ -156,7 +156,7 @@ void TfrmInvoice::BuildLayout()
     TAppGroup* dates = AddPanel("pnDates", data, ldHorizontal);
     FIssueDate = AddDate("edIssueDate", dates, QStringLiteral("Data wystawienia"));
     FSaleDate = AddDate("edSaleDate", dates, QStringLiteral("Data sprzedaży"));
-    FIssuePlace = AddText("edIssuePlace", dates, QStringLiteral("Miejsce wystawienia"), 256);
+    FIssuePlace = AddText("edIssuePlace", dates, QStringLiteral("Miejsce wystawienia"), 256, 150);
     TAppGroup* money = AddPanel("pnCurrency", data, ldHorizontal);
     FCurrency = AddCombo("cbCurrency", money, QStringLiteral("Waluta"), InvoiceCurrencyCodes(), 80);
     FRate = AddNumber("edRate", money, QStringLiteral("Kurs"), 4, 90);
@@ -180,7 +180,7 @@ void TfrmInvoice::BuildLayout()
     TAppGroup* buyer = AddGroup("grBuyer", top, QStringLiteral("Nabywca"));
     TAppGroup* buyerRow = AddPanel("pnBuyer", buyer, ldHorizontal);
     FBuyer = AddSearchCombo("cbBuyer", buyerRow, QStringLiteral("Kontrahent"), {});
-    FBuyer->setMinimumWidth(260);
+    SetDesignMinimumWidth(FBuyer, 220);
     FAddBuyerButton = AddButton("btnAddBuyer", buyerRow, QStringLiteral("Nowy kontrahent"), aiAdd,
                                 [this] { AddContractor(); });
     FBuyerInfo = AddLabel("lblBuyerInfo", buyer, QString());
@@ -195,6 +195,10 @@ void TfrmInvoice::BuildLayout()
     FDeleteLineButton = AddButton("btnDeleteLine", lineButtons, QStringLiteral("Usuń"), aiDelete,
                                   [this] { DeleteLineClick(); });
     FCashMethodInfo = AddLabel("lblCashMethod", lineButtons, QString(), true);
+    // Keeps the buttons together on the left while the cash-method note is hidden.
+    auto* filler = new QWidget(this);
+    filler->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    AddItem(lineButtons, filler, QString(), ahClient);
     FLinesView = AddGrid("grdLines", lines, 220);
     lines->SetControlStretch(FLinesView, 1);
     GridPrepareView(FLinesView);
@@ -209,11 +213,20 @@ void TfrmInvoice::BuildLayout()
     for (const char* caption : {"Netto", "VAT", "Brutto"})
         GridSetColumnFormat(GridAddColumn(FLinesView, QString::fromUtf8(caption), gvtCurrency, 90, false),
                             QStringLiteral(",0.00"));
+    // The totals line below sums the invoice as the calculator does; column sums
+    // (before and after lines of a correction together) would only mislead.
+    TAppGridTable* linesTable = TAppGridTable::Find(FLinesView);
+    linesTable->SetGroupByBoxVisible(false);
+    linesTable->SetAllowGrouping(false);
+    linesTable->SetFooterVisible(false);
+    linesTable->SetSummaryOff(true);
     connect(FLinesView, &QAbstractItemView::doubleClicked, this, [this] { EditLine(SelectedLine()); });
     if (QItemSelectionModel* selection = FLinesView->selectionModel())
         connect(selection, &QItemSelectionModel::currentChanged, this, [this] { UpdateLineButtons(); });
     FLinesView->installEventFilter(this);
     FTotals = AddLabel("lblTotals", lines, QString());
+    // The design size first, so the window scale enlarges the bold text once, like the rest.
+    SetDesignFontSize(FTotals, QApplication::font().pointSizeF());
     QFont bold = FTotals->font();
     bold.setBold(true);
     FTotals->setFont(bold);
@@ -237,7 +250,7 @@ void TfrmInvoice::BuildLayout()
     FDueDate = AddDate("edDueDate", paymentRow, QStringLiteral("Termin płatności"));
     TAppGroup* accountRow = AddPanel("pnAccount", payment, ldHorizontal);
     FBankAccount = AddCombo("cbBankAccount", accountRow, QStringLiteral("Rachunek sprzedawcy"), {});
-    FBankAccount->setMinimumWidth(300);
+    SetDesignMinimumWidth(FBankAccount, 300);
     FAccountsButton = AddButton("btnAccounts", accountRow, QStringLiteral("Rachunki firmy"), aiEdit,
                                 [this] { CompanyAccountsClick(); });
     SetControlVisible(FAccountsButton, !FReadOnly && bool(CompanyAccountsEditSlot));
@@ -545,7 +558,12 @@ void TfrmInvoice::ReleaseTo(TAppFormPool* pool, bool keep)
 
 // --- showing a loaded invoice -----------------------------------------------------------------
 
-void TfrmInvoice::LoadInvoice() { ShowLoadedInvoice(FDefinition->Load(*FDrafts, FInfo)); }
+void TfrmInvoice::LoadInvoice()
+{
+    if (!FDefinition || !FDrafts)
+        throw EArgumentNilError(kNeedsDefinition);
+    ShowLoadedInvoice(FDefinition->Load(*FDrafts, FInfo));
+}
 
 void TfrmInvoice::ShowLoadedInvoice(const TInvoice& invoice)
 {
@@ -566,6 +584,8 @@ void TfrmInvoice::ShowLoadedInvoice(const TInvoice& invoice)
 
 void TfrmInvoice::ShowRestoreWarnings()
 {
+    if (!FDrafts)
+        return;
     QStringList warnings;
     FDrafts->RestoreWarnings(FInfo.Id, warnings);
     if (warnings.isEmpty()) {

@@ -596,6 +596,9 @@ bool TfrmInvoice::StoreDraft()
 {
     if (FReadOnly || FLoading)
         return true;
+    // A window prepared ahead for a pool has no draft until it is handed out.
+    if (!FDefinition || !FDrafts)
+        return false;
     ApplyControls();
     if (!StatusOnFailure(*this, [this] { FDefinition->Store(*FDrafts, FInfo, FInvoice); }))
         return false;

@@ -5,6 +5,7 @@
 #include "base/PolishText.h"
 #include "sales/invoices/InvoiceCalculator.h"
 #include "ui/framework/AppModal.h"
+#include "ui/framework/AppScale.h"
 #include "windows/sales/AppFormPool.h"
 
 #include <QComboBox>
@@ -130,7 +131,7 @@ TfrmInvoiceLine::TfrmInvoiceLine(QWidget* owner, TInvoiceCalculation calculation
     FDiscount = AddItem(row, Named("edDiscount", new TInvoiceDecimalEdit(2, 2, this)), QStringLiteral("Opust (kwota)"));
     for (QLineEdit* edit : {static_cast<QLineEdit*>(FQuantity), static_cast<QLineEdit*>(FPrice),
                             static_cast<QLineEdit*>(FDiscount)})
-        edit->setFixedWidth(120);
+        SetDesignFixedWidth(edit, 120);
     FVatRate = AddCombo("cbVatRate", row, QStringLiteral("Stawka VAT"), VatRateCodes(), 90);
     FPreview = AddLabel("lblPreview", amounts, QString());
     for (QLabel* label : findChildren<QLabel*>())

@@ -43,9 +43,13 @@ TfrmPendingDrafts::TfrmPendingDrafts(QWidget* owner, TDbConnection* connection, 
     FOpenButton = AddButton("btnOpen", buttons, QStringLiteral("Otwórz"), aiEdit, [this] { OpenDraft(SelectedIndex()); });
     FDiscardButton =
         AddButton("btnDiscard", buttons, QStringLiteral("Odrzuć zmiany"), aiDelete, [this] { DiscardClick(); });
+    auto* filler = new QWidget(this);
+    filler->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    AddItem(buttons, filler, QString(), ahClient);
     FView = AddGrid("grdDrafts", Body(), 260);
     Body()->SetControlStretch(FView, 1);
     GridPrepareView(FView);
+    TAppGridTable::Find(FView)->SetGroupByBoxVisible(false);
     GridAddColumn(FView, QStringLiteral("Indeks"), gvtInteger, 40, true);
     GridAddColumn(FView, QStringLiteral("Dokument"), gvtString, 340, false);
     GridAddColumn(FView, QStringLiteral("Rodzaj"), gvtString, 140, false);

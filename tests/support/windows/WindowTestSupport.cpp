@@ -21,15 +21,24 @@
 namespace vendaro::test {
 
 namespace {
-QTemporaryDir* gSettingsDir = nullptr; // lives until the program ends
+QString gSettingsFolder;
 }
 
 void PrepareWindowTests()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        gSettingsDir = new QTemporaryDir;
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, gSettingsDir->path());
+        // Inside the test program's private home, which goes away with the
+        // program: one folder per test process would otherwise pile up in /tmp.
+        const QString home = qEnvironmentVariable("XDG_CONFIG_HOME");
+        if (!home.isEmpty()) {
+            gSettingsFolder = QDir(home).filePath(QStringLiteral("window-tests"));
+        } else {
+            static QTemporaryDir fallback;
+            gSettingsFolder = fallback.path();
+        }
+        QDir().mkpath(gSettingsFolder);
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, gSettingsFolder);
         QApplication::setApplicationDisplayName(QStringLiteral("Vendaro"));
         QFont font(QStringLiteral("DejaVu Sans"));
         font.setPointSizeF(9);
@@ -38,7 +47,7 @@ void PrepareWindowTests()
     });
 }
 
-QString TestSettingsFolder() { return gSettingsDir ? gSettingsDir->path() : QString(); }
+QString TestSettingsFolder() { return gSettingsFolder; }
 
 void ClearAppSettings()
 {

@@ -80,13 +80,7 @@ class InvoiceFormPool : public InvoiceEditorTest {};
 TEST_F(InvoiceFormPool, ACorrectionWindowNeverServesAPlainInvoiceAndAReusedWindowStartsFresh)
 {
     TAppFormPool pool(nullptr, 2);
-    TInvoice original = NewInvoice(FCompanyId, ikVat, QDate(2026, 3, 2));
-    original.SaleDate = original.IssueDate;
-    original.SetParty(ipkBuyer, Buyer());
-    original.PaymentForm = pfCash;
-    original.Lines.append(SaleLine(1, "Usługa", 1, 100));
-    FRepository->Save(original, S("anna"));
-    FRepository->Issue(original.Id, S("anna"));
+    const int originalId = IssuedInvoice({SaleLine(1, "Usługa", 1, 100)});
 
     std::vector<TfrmInvoice*> windows;
     TEditorScript script;
@@ -100,7 +94,7 @@ TEST_F(InvoiceFormPool, ACorrectionWindowNeverServesAPlainInvoiceAndAReusedWindo
         return form.result();
     };
     int savedId = 0;
-    Execute(FDefinition->BeginCorrection(*FDrafts, original.Id), script, savedId, &pool);
+    Execute(FDefinition->BeginCorrection(*FDrafts, originalId), script, savedId, &pool);
     Execute(FDefinition->BeginNew(*FDrafts, ikVat), script, savedId, &pool);
     Execute(FDefinition->BeginNew(*FDrafts, ikVat), script, savedId, &pool);
     ASSERT_EQ(windows.size(), 3u);

@@ -103,6 +103,18 @@ protected:
         return TfrmInvoice::ExecuteDraft(FDefinition.get(), FDrafts.get(), info, FContractors.get(), S("anna"), false,
                                          savedId, QString(), pool);
     }
+    // An issued invoice of 2 March 2026 to the fixtures' buyer, paid in cash; its id.
+    int IssuedInvoice(const TInvoiceLines& lines)
+    {
+        TInvoice invoice = NewInvoice(FCompanyId, ikVat, QDate(2026, 3, 2));
+        invoice.SaleDate = invoice.IssueDate;
+        invoice.SetParty(ipkBuyer, Buyer());
+        invoice.PaymentForm = pfCash;
+        invoice.Lines = lines;
+        FRepository->Save(invoice, S("anna"));
+        FRepository->Issue(invoice.Id, S("anna"));
+        return invoice.Id;
+    }
     // Fills the line window like a user and confirms it.
     static int TypeLine(TfrmInvoiceLine& form, const char* name, const char* quantity, const char* price,
                         const char* rate = "23")

@@ -214,14 +214,8 @@ TEST_F(InvoiceForm, ChangingTheCurrencyProposesARateAndAHandTypedRateSurvivesADa
 
 TEST_F(InvoiceForm, ViewOfACorrectionIsReadOnlyAndItsLinesOpenWithoutChanges)
 {
-    TInvoice original = NewInvoice(FCompanyId, ikVat, QDate(2026, 3, 2));
-    original.SaleDate = original.IssueDate;
-    original.SetParty(ipkBuyer, Buyer());
-    original.PaymentForm = pfCash;
-    original.Lines.append(SaleLine(1, "Usługa serwisowa", 2, 100));
-    FRepository->Save(original, S("anna"));
-    FRepository->Issue(original.Id, S("anna"));
-    const TInvoice correction = FRepository->NewCorrection(original.Id);
+    const int originalId = IssuedInvoice({SaleLine(1, "Usługa serwisowa", 2, 100)});
+    const TInvoice correction = FRepository->NewCorrection(originalId);
 
     std::unique_ptr<TfrmInvoice> form(TfrmInvoice::CreateView(nullptr, correction, false));
     EXPECT_TRUE(form->IsReadOnly());
@@ -247,14 +241,9 @@ TEST_F(InvoiceForm, ViewOfACorrectionIsReadOnlyAndItsLinesOpenWithoutChanges)
 
 TEST_F(InvoiceForm, ABeforeCorrectionLineIsNeitherChangedNorDeleted)
 {
-    TInvoice original = NewInvoice(FCompanyId, ikVat, QDate(2026, 3, 2));
-    original.SaleDate = original.IssueDate;
-    original.SetParty(ipkBuyer, Buyer());
-    original.PaymentForm = pfCash;
-    original.Lines = {SaleLine(1, "A", 1, 10), SaleLine(2, "B", 1, 20), SaleLine(3, "C", 1, 30)};
-    FRepository->Save(original, S("anna"));
-    FRepository->Issue(original.Id, S("anna"));
-    std::unique_ptr<TfrmInvoice> form(Open(FDefinition->BeginCorrection(*FDrafts, original.Id)));
+    const int originalId =
+        IssuedInvoice({SaleLine(1, "A", 1, 10), SaleLine(2, "B", 1, 20), SaleLine(3, "C", 1, 30)});
+    std::unique_ptr<TfrmInvoice> form(Open(FDefinition->BeginCorrection(*FDrafts, originalId)));
     const TInvoiceLines& lines = form->Invoice().Lines;
     int before = -1;
     int after = -1;
@@ -344,6 +333,84 @@ TEST_F(InvoiceForm, RestoredDraftShowsItsWarningsOnOneLine)
                                     "dzisiejsza (05.03.2026) - sprawdź daty faktury. Faktura w walucie EUR - sprawdź "
                                     "kurs (z dnia -)."));
     FDrafts->Discard(info.Id);
+}
+
+TEST_F(InvoiceForm, NoBankAccountLeavesTheFactorsAccountAndAnUnknownCurrencyJoinsTheList)
+{
+    const TDocumentDraftInfo info = FDefinition->BeginNew(*FDrafts, ikVat);
+    TInvoice invoice = FDefinition->Load(*FDrafts, info);
+    invoice.CurrencyCode = S("nzd");
+    TInvoiceBankAccount factor;
+    factor.Factor = true;
+    factor.Number = S("PL61109010140000071219812874");
+    TInvoiceBankAccount own;
+    own.Number = S("12 1050 0086 1000 0090 3197 6542");
+    own.BankName = S("Bank Śląski");
+    invoice.BankAccounts = {factor, own};
+    FDefinition->Store(*FDrafts, info, invoice);
+
+    std::unique_ptr<TfrmInvoice> form(Open(info));
+    EXPECT_EQ(form->CurrencyCombo()->currentText(), S("NZD"));
+    EXPECT_EQ(form->CurrencyCombo()->count(), 14);
+    ASSERT_EQ(form->BankAccountCombo()->count(), 2);
+    EXPECT_EQ(form->BankAccountCombo()->currentText(), S("12 1050 0086 1000 0090 3197 6542 (Bank Śląski)"));
+    ASSERT_TRUE(form->SelectBankAccount(0));
+    ASSERT_EQ(form->Invoice().BankAccounts.size(), 1);
+    EXPECT_TRUE(form->Invoice().BankAccounts[0].Factor);
+    EXPECT_FALSE(form->ControlsChanged());
+    FDrafts->Discard(info.Id);
+}
+
+TEST_F(InvoiceForm, InViewModeAChosenProjectIsStoredAtOnceWithTheRightToEditInvoices)
+{
+    TInvoiceProjectRepository projects(&Conn());
+    projects.CreateSchema();
+    InstallInvoiceProjectHooks(&projects, true, S("anna"));
+    ProjectChoicesSlot = [](int, int) {
+        return TProjectChoices{{7, S("P-7"), S("Hala magazynowa"), true, false, false},
+                               {8, S("P-8"), S("Biuro"), true, true, false}};
+    };
+    TInvoice invoice = NewInvoice(FCompanyId, ikVat, QDate(2026, 3, 5));
+    FRepository->Save(invoice, S("anna"));
+    std::unique_ptr<TfrmInvoice> view(TfrmInvoice::CreateView(nullptr, FRepository->Load(invoice.Id), false));
+    EXPECT_TRUE(view->IsProjectVisible());
+    ASSERT_EQ(view->ProjectCombo()->count(), 2) << "an internal project is not offered";
+    EXPECT_TRUE(view->SelectProject(1));
+    EXPECT_EQ(view->StatusText(), S("Zapisano projekt faktury: P-7 - Hala magazynowa."));
+    EXPECT_EQ(projects.GetProject(invoice.Id), 7);
+
+    InvoiceProjectCanEdit = false;
+    std::unique_ptr<TfrmInvoice> readOnly(TfrmInvoice::CreateView(nullptr, FRepository->Load(invoice.Id), false));
+    EXPECT_FALSE(readOnly->ProjectCombo()->isEnabled());
+    EXPECT_FALSE(readOnly->SelectProject(0));
+    std::unique_ptr<TfrmInvoice> proforma(TfrmInvoice::CreateView(nullptr, FRepository->Load(invoice.Id), true));
+    EXPECT_FALSE(proforma->IsProjectVisible());
+    ProjectChoicesSlot = nullptr;
+    ClearInvoiceProjectHooks();
+}
+
+TEST_F(InvoiceForm, ViewWindowsAreReusedOnlyForViews)
+{
+    TAppFormPool pool(nullptr, 2);
+    TInvoice invoice = NewInvoice(FCompanyId, ikVat, QDate(2026, 3, 5));
+    invoice.Lines.append(SaleLine(1, "Usługa", 1, 100));
+    FRepository->Save(invoice, S("anna"));
+    std::vector<TfrmInvoice*> shown;
+    TEditorScript script;
+    script.Invoice = [&](TfrmInvoice& form) {
+        shown.push_back(&form);
+        EXPECT_TRUE(form.IsReadOnly());
+        EXPECT_EQ(GridRowCount(form.LinesView()), 1);
+        return mrClose;
+    };
+    TAppModalRunnerScope runner(std::ref(script));
+    TfrmInvoice::ExecuteView(FRepository->Load(invoice.Id), QString(), &pool);
+    TfrmInvoice::ExecuteView(FRepository->Load(invoice.Id), S("W kolejce do KSeF"), &pool);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0], shown[1]);
+    EXPECT_EQ(Raised<EInvalidOperation>([&] { shown[0]->Reuse(FDefinition.get(), FDrafts.get(), {}, nullptr, {}); }),
+              S("Tego okna faktury nie można użyć ponownie (inny tryb okna albo okno otwarte)."));
+    EXPECT_FALSE(shown[0]->CanReuse(FDefinition.get(), false));
 }
 
 } // namespace

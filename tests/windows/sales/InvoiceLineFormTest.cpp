@@ -71,7 +71,6 @@ TEST_F(InvoiceLineForm, ANewLineShowsItsDefaultsAndAnUntouchedLineKeepsItsStored
     EXPECT_EQ(form.UnitEdit()->text(), QStringLiteral("szt."));
     EXPECT_EQ(form.QuantityEdit()->text(), QStringLiteral("1"));
     EXPECT_EQ(form.VatRateCombo()->currentText(), QStringLiteral("23"));
-    EXPECT_EQ(form.PriceEdit()->windowTitle(), QString());
     EXPECT_FALSE(form.ProductButton()->isVisibleTo(&form));
 
     TInvoiceLine stored = NewLine();

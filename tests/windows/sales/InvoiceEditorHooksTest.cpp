@@ -1,0 +1,108 @@
+#include "windows/sales/InvoiceEditorHooks.h"
+
+#include "core/db/DbMigrator.h"
+#include "masterdata/rates/ExchangeRateRepository.h"
+#include "sales/invoices/ProjectRevenues.h"
+#include "masterdata/rates/ExchangeRateService.h"
+#include "support/TestMainHost.h"
+#include "support/TestSupport.h"
+#include "support/windows/WindowTestSupport.h"
+#include "ui/main/AppSession.h"
+#include "ui/main/MainRegistry.h"
+#include "windows/contractors/ContractorEditorSetup.h"
+#include "windows/sales/InvoiceForm.h"
+
+namespace vendaro::test {
+namespace {
+
+class TCompanyHost : public TTestMainHost {
+public:
+    bool HasCompany() const override { return Company.Id != 0; }
+};
+
+class InvoiceEditorHooks : public TWindowTest {
+protected:
+    void SetUp() override
+    {
+        TWindowTest::SetUp();
+        FRates = std::make_unique<TExchangeRateRepository>(&FDb.Connection());
+        FRates->CreateSchema();
+        TNbpTable table;
+        table.TableNo = QStringLiteral("044/A/NBP/2026");
+        table.EffectiveDate = QDate(2026, 3, 4);
+        TExchangeRate euro;
+        euro.CurrencyCode = QStringLiteral("EUR");
+        euro.RateDate = table.EffectiveDate;
+        euro.Rate = 4.2875;
+        euro.TableNo = table.TableNo;
+        table.Rates.push_back(euro);
+        FRates->SaveNbpTables({table});
+        Session.ExchangeRates = std::make_shared<TExchangeRateService>(FRates.get(), nullptr);
+        TAppAreas areas;
+        RegisterInvoiceEditorParts(areas);
+        areas.RegisterMainWindowParts(FRegistry);
+    }
+    void TearDown() override
+    {
+        FRegistry.Hooks.ClearAll();
+        ContractorCreator = nullptr;
+        Session.ExchangeRates.reset();
+        TWindowTest::TearDown();
+    }
+
+    TTempDatabase FDb;
+    std::unique_ptr<TExchangeRateRepository> FRates;
+    TAppSession Session;
+    TMainRegistry FRegistry;
+    TCompanyHost Host;
+};
+
+TEST_F(InvoiceEditorHooks, TheRateLookupAsksTheSessionsRateServiceForTheLastTableBeforeTheDay)
+{
+    FRegistry.Hooks.RefreshAll(Host);
+    EXPECT_FALSE(InvoiceRateLookup) << "no session bound";
+    Host.BoundSession = &Session;
+    FRegistry.Hooks.RefreshAll(Host);
+    ASSERT_TRUE(InvoiceRateLookup);
+    TInvoiceRate rate;
+    QString error;
+    ASSERT_TRUE(InvoiceRateLookup(QStringLiteral("EUR"), QDate(2026, 3, 5), rate, error)) << error.toStdString();
+    EXPECT_EQ(rate.Rate, 4.2875);
+    EXPECT_EQ(rate.RateDate, QDate(2026, 3, 4));
+    EXPECT_EQ(rate.TableNo, QStringLiteral("044/A/NBP/2026"));
+    EXPECT_FALSE(InvoiceRateLookup(QStringLiteral("EUR"), QDate(2026, 3, 4), rate, error));
+    EXPECT_FALSE(error.isEmpty());
+    FRegistry.Hooks.ClearAll();
+    EXPECT_FALSE(InvoiceRateLookup);
+}
+
+TEST_F(InvoiceEditorHooks, AContractorIsCreatedFromTheEditorOnlyWithTheRightToAddContractors)
+{
+    Host.Company.Id = 3;
+    Host.User.IsAdmin = false;
+    FRegistry.Hooks.RefreshAll(Host);
+    EXPECT_FALSE(ContractorCreateHook);
+    Host.User.Permissions.SetPermissions(QStringLiteral("CONTRACTORS"), {upView, upAdd});
+    FRegistry.Hooks.RefreshAll(Host);
+    ASSERT_TRUE(ContractorCreateHook);
+    TContractor contractor;
+    EXPECT_FALSE(ContractorCreateHook(contractor)) << "no contractor card yet";
+    ContractorCreator = [](TContractor& c) {
+        c.Id = 41;
+        return true;
+    };
+    EXPECT_TRUE(ContractorCreateHook(contractor));
+    EXPECT_EQ(contractor.Id, 41);
+    Host.Company.Id = 0;
+    FRegistry.Hooks.RefreshAll(Host);
+    EXPECT_FALSE(ContractorCreateHook);
+}
+
+TEST_F(InvoiceEditorHooks, TheProjectLinksTableComesWithTheStartUpMigration)
+{
+    EXPECT_TRUE(TDbMigrator::Global().HasModule(kInvoiceProjectsMigrationModule));
+    EXPECT_FALSE(TDbMigrator::Global().IsDeferred(kInvoiceProjectsMigrationModule));
+}
+
+} // namespace
+} // namespace vendaro::test
