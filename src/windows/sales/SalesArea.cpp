@@ -4,6 +4,7 @@
 #include "sales/invoices/InvoiceSchema.h"
 #include "sales/invoices/InvoiceXml.h"
 #include "windows/sales/InvoiceEditorHooks.h"
+#include "windows/sales/InvoiceMailWindows.h"
 #include "windows/sales/InvoicesCommands.h"
 
 namespace vendaro {
@@ -20,6 +21,8 @@ void RegisterSalesArea(TAppAreas& areas)
     // The e-mail log of invoices ("FakturyEmail"), and the invoice list with its commands.
     RegisterInvoiceEmailMigrations();
     areas.AddMainWindowParts(&RegisterInvoicesCommands);
+    // The message window and the mail account window behind the list's e-mail.
+    areas.AddMainWindowParts(&RegisterInvoiceMailWindows);
 }
 
 } // namespace vendaro
