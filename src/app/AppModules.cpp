@@ -10,6 +10,7 @@
 #include "windows/ksef/KsefArea.h"
 #include "windows/masterdata/WhiteListArea.h"
 #include "windows/owners/OwnersArea.h"
+#include "windows/purchases/PurchasesArea.h"
 #include "windows/sales/SalesArea.h"
 #include "windows/schemas/SchemasArea.h"
 #include "windows/settings/SettingsArea.h"
@@ -50,6 +51,7 @@ const QList<TAppAreaRegistration>& AppAreaList()
         &RegisterSalesArea,          // "Faktury"; the sales invoice tables
         &RegisterSchemasArea,        // "Schematy"
         &RegisterKsefArea,           // "KSeF"
+        &RegisterPurchasesArea,      // "Pojazdy", "Zakupy", "ZakupyKsiegi"
         // The login features: remembered login, password reset, two-factor step.
         [](TAppAreas&) { InstallLoginFeatures(); },
         // Search, grouping, sums and stored layouts of every list window's grid.

@@ -176,7 +176,9 @@ TEST_F(SessionRecord, PreparationOfANewDatabase)
                                   QStringLiteral("Towary"), QStringLiteral("Wlasciciele"), QStringLiteral("Kursy"),
                                   QStringLiteral("Wskazniki"), QStringLiteral("Podatki"), QStringLiteral("BialaLista"),
                                   QStringLiteral("Przelewy"), QStringLiteral("DokumentyRobocze"), QStringLiteral("Faktury"),
-                                  QStringLiteral("FakturyProjekty"), QStringLiteral("Schematy"), QStringLiteral("KSeF")}));
+                                  QStringLiteral("FakturyProjekty"), QStringLiteral("Schematy"), QStringLiteral("KSeF"),
+                                  QStringLiteral("Pojazdy"), QStringLiteral("Zakupy"),
+                                  QStringLiteral("ZakupyKsiegi")}));
 
     // A second call adds only what is missing: here nothing.
     TUserRepository* users = Session.Users.get();

@@ -1,0 +1,182 @@
+// Opening the purchases list: List of a company with 100,000 purchase invoices
+// (a third of them paid, a fifth with their FA file), beside raw SQLite running
+// the same select and reading the same columns without records.
+#include "core/db/Database.h"
+#include "masterdata/company/CompanyRepository.h"
+#include "platform/db/DbConnection.h"
+#include "platform/db/DbQuery.h"
+#include "purchases/invoices/PurchaseRepository.h"
+#include "purchases/invoices/PurchaseSchema.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <memory>
+#include <sqlite3.h>
+
+using namespace vendaro;
+
+namespace {
+
+constexpr int kPurchases = 100000;
+
+// The statement that List runs with an empty filter.
+QString ListSql()
+{
+    return TPurchaseRepository::HeaderSelect(false)
+         + QStringLiteral(" WHERE f.id_firma = :id_firma AND COALESCE(f.odrzucona, 0) = 0 "
+                          "ORDER BY f.data_wystawienia DESC, f.id DESC");
+}
+
+struct TBenchDb {
+    QTemporaryDir Dir;
+    TDbConnection Connection;
+    int CompanyId = 0;
+};
+
+std::unique_ptr<TBenchDb>& Slot()
+{
+    static std::unique_ptr<TBenchDb> db;
+    return db;
+}
+
+void Fill(TBenchDb& db)
+{
+    TDbConnection& c = db.Connection;
+    c.StartTransaction();
+    TDbQuery header(c, QStringLiteral(
+        "INSERT INTO faktura_zakupu (id, id_firma, stan, rodzaj_faktury, numer, dostawca_nazwa, dostawca_kraj, "
+        "dostawca_nip, data_wystawienia, data_wplywu, oznaczenie_ksef, numer_ksef, waluta, suma_netto, suma_vat, "
+        "suma_brutto, suma_vat_pln, termin_platnosci, forma_platnosci, odliczenie_vat, kolumna_kpir, opis, utworzyl, "
+        "data_utworzenia, zmienil, data_modyfikacji, wersja, rodzaj_transakcji) VALUES (:id, :id_firma, :stan, 'VAT', "
+        ":numer, :nazwa, 'PL', :nip, :data, :data, :oznaczenie, :ksef, 'PLN', :netto, :vat, :brutto, :vat, :termin, 6, "
+        "100, 13, :opis, 'jkowalski', :utworzono, 'jkowalski', :utworzono, 0, 1)"));
+    TDbQuery payment(c, QStringLiteral("INSERT INTO faktura_zakupu_zaplata (id_faktura_zakupu, data_zaplaty, kwota) "
+                                       "VALUES (:id, :data, :kwota)"));
+    TDbQuery file(c, QStringLiteral("INSERT INTO faktura_zakupu_plik (id_faktura_zakupu, plik_xml, skrot_pliku) "
+                                    "VALUES (:id, '<Faktura/>', 'skrot')"));
+    for (int i = 1; i <= kPurchases; ++i) {
+        const QDate date = QDate(2022, 1, 1).addDays(i % 1460);
+        const Money net = Money::FromInt(100 + i % 5000);
+        header.ParamByName(u"id").SetAsInteger(i);
+        header.ParamByName(u"id_firma").SetAsInteger(db.CompanyId);
+        header.ParamByName(u"stan").SetAsInteger(i % 7 == 0 ? 1 : 2);
+        header.ParamByName(u"numer").SetAsString(QStringLiteral("FV %1/%2").arg(i).arg(date.year()));
+        header.ParamByName(u"nazwa").SetAsString(QStringLiteral("Hurtownia %1 Sp. z o.o.").arg(i % 900));
+        header.ParamByName(u"nip").SetAsString(QStringLiteral("52610%1").arg(i % 900, 5, 10, QChar(u'0')));
+        header.ParamByName(u"data").SetAsDate(date);
+        const bool ksef = i % 2 == 0;
+        header.ParamByName(u"oznaczenie").SetAsInteger(ksef ? 1 : 3);
+        if (ksef)
+            header.ParamByName(u"ksef").SetAsString(QStringLiteral("5261040828-20260302-%1-AB").arg(i, 12, 16, QChar(u'0')));
+        else
+            header.ParamByName(u"ksef").SetNull(ftWideString);
+        header.ParamByName(u"netto").SetAsMoney(net);
+        header.ParamByName(u"vat").SetAsMoney(RoundToGrosz(net * Money::Parse(QStringLiteral("0.23"))));
+        header.ParamByName(u"brutto").SetAsMoney(net + RoundToGrosz(net * Money::Parse(QStringLiteral("0.23"))));
+        header.ParamByName(u"termin").SetAsDate(date.addDays(14));
+        header.ParamByName(u"opis").SetAsString(QStringLiteral("Materiały biurowe i usługi"));
+        header.ParamByName(u"utworzono").SetAsDateTime(QDateTime(date, QTime(9, 30)));
+        header.ExecSQL();
+        if (i % 3 == 0) {
+            payment.ParamByName(u"id").SetAsInteger(i);
+            payment.ParamByName(u"data").SetAsDate(date.addDays(7));
+            payment.ParamByName(u"kwota").SetAsMoney(net);
+            payment.ExecSQL();
+        }
+        if (i % 5 == 0) {
+            file.ParamByName(u"id").SetAsInteger(i);
+            file.ExecSQL();
+        }
+    }
+    c.Commit();
+}
+
+TBenchDb& Database()
+{
+    std::unique_ptr<TBenchDb>& slot = Slot();
+    if (slot)
+        return *slot;
+    slot = std::make_unique<TBenchDb>();
+    TBenchDb& db = *slot;
+    db.Connection.OpenSQLite(db.Dir.filePath(QStringLiteral("zakupy.db")));
+    TCompanyRepository companies(db.Connection);
+    TCompany company;
+    company.Clear(ckBusiness);
+    company.ShortName = QStringLiteral("Firma");
+    company.Name = QStringLiteral("Firma");
+    company.Nip = QStringLiteral("9999999999");
+    companies.Save(company);
+    db.CompanyId = company.Id;
+    TPurchaseRepository(db.Connection, db.CompanyId).CreateSchema();
+    Fill(db);
+    return db;
+}
+
+void BM_PurchaseList(benchmark::State& state)
+{
+    TBenchDb& db = Database();
+    TPurchaseRepository repository(db.Connection, db.CompanyId);
+    const TPurchaseListFilter filter;
+    qsizetype count = 0;
+    for (auto _ : state) {
+        const TPurchaseInvoices list = repository.List(filter);
+        count = list.size();
+        benchmark::DoNotOptimize(list.data());
+    }
+    state.counters["purchases"] = double(count);
+}
+
+// The same statement through the SQLite API alone: each column of each row
+// read once in its stored class, nothing kept.
+void BM_RawSqliteList(benchmark::State& state)
+{
+    TBenchDb& db = Database();
+    sqlite3* handle = db.Connection.SQLiteHandle();
+    const QByteArray sql = ListSql().toUtf8();
+    qint64 rows = 0;
+    for (auto _ : state) {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(handle, sql.constData(), int(sql.size()), &stmt, nullptr) != SQLITE_OK) {
+            state.SkipWithError(sqlite3_errmsg(handle));
+            return;
+        }
+        sqlite3_bind_int(stmt, sqlite3_bind_parameter_index(stmt, ":id_firma"), db.CompanyId);
+        const int columns = sqlite3_column_count(stmt);
+        qint64 sum = 0;
+        rows = 0;
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            ++rows;
+            for (int i = 0; i < columns; ++i) {
+                switch (sqlite3_column_type(stmt, i)) {
+                case SQLITE_INTEGER: sum += sqlite3_column_int64(stmt, i); break;
+                case SQLITE_FLOAT: sum += qint64(sqlite3_column_double(stmt, i)); break;
+                case SQLITE_TEXT: sum += sqlite3_column_bytes(stmt, i) + *sqlite3_column_text(stmt, i); break;
+                default: break;
+                }
+            }
+        }
+        sqlite3_finalize(stmt);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.counters["purchases"] = double(rows);
+}
+
+BENCHMARK(BM_RawSqliteList)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PurchaseList)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    TdmDatabase::InstallSQLiteHooks();
+    RegisterPurchaseMigrations();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    Slot().reset();
+    return 0;
+}

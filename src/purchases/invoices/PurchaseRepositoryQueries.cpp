@@ -1,0 +1,706 @@
+// The reading side of the purchase repository: one invoice, the list, the
+// period selections, the lookups and the supplier history.
+#include "purchases/invoices/PurchaseRepository.h"
+
+#include "base/Format.h"
+#include "core/db/DbDialect.h"
+#include "core/db/DbParams.h"
+#include "platform/db/DbConnection.h"
+#include "platform/db/DbQuery.h"
+#include "purchases/invoices/PurchaseRepositoryInternal.h"
+
+namespace vendaro {
+
+namespace purchasesql {
+
+// The field readers give 0 for NULL themselves: one look at the value each.
+Money Amount(const TDbField& f) { return RoundToGrosz(f.AsMoney()); }
+int Int(const TDbField& f) { return f.AsInteger(); }
+bool Flag(const TDbField& f) { return f.AsInteger() != 0; }
+
+QDate Day(const TDbField& f)
+{
+    // The stored text "yyyy-mm-dd ..." read straight into a day: a date-time in
+    // local time would ask the time zone for every value of a long list.
+    if (f.Kind() == TDbValueKind::Text) {
+        const QString text = f.AsString();
+        if (text.size() >= 10 && text[4] == u'-' && text[7] == u'-') {
+            bool okYear = false, okMonth = false, okDay = false;
+            const QDate day(QStringView(text).left(4).toInt(&okYear), QStringView(text).mid(5, 2).toInt(&okMonth),
+                            QStringView(text).mid(8, 2).toInt(&okDay));
+            if (okYear && okMonth && okDay && day.isValid())
+                return day;
+        }
+    }
+    return f.AsDate();
+}
+
+THeaderColumns::THeaderColumns(const TDbQuery& q)
+    : Id(q.FieldIndex(u"id")), CompanyId(q.FieldIndex(u"id_firma")), State(q.FieldIndex(u"stan")),
+      Rejected(q.FieldIndex(u"odrzucona")), RejectReason(q.FieldIndex(u"powod_odrzucenia")),
+      PreviousProgram(q.FieldIndex(u"poprzedni_program")), Kind(q.FieldIndex(u"rodzaj_faktury")),
+      Number(q.FieldIndex(u"numer")), CorrectedNumber(q.FieldIndex(u"numer_korygowanej")),
+      ContractorId(q.FieldIndex(u"id_kontrahent")), SupplierName(q.FieldIndex(u"dostawca_nazwa")),
+      SupplierCountry(q.FieldIndex(u"dostawca_kraj")), SupplierTaxId(q.FieldIndex(u"dostawca_nip")),
+      IssueDate(q.FieldIndex(u"data_wystawienia")), PurchaseDate(q.FieldIndex(u"data_zakupu")),
+      ReceiptDate(q.FieldIndex(u"data_wplywu")), KsefMarker(q.FieldIndex(u"oznaczenie_ksef")),
+      KsefNumber(q.FieldIndex(u"numer_ksef")), Document(q.FieldIndex(u"dokument")), Import(q.FieldIndex(u"import")),
+      Transaction(q.FieldIndex(u"rodzaj_transakcji")), SplitPayment(q.FieldIndex(u"podzielona_platnosc")),
+      CurrencyCode(q.FieldIndex(u"waluta")), ExchangeRate(q.FieldIndex(u"kurs_waluty")),
+      ExchangeRateDate(q.FieldIndex(u"data_kursu")), TotalNet(q.FieldIndex(u"suma_netto")),
+      TotalVat(q.FieldIndex(u"suma_vat")), TotalGross(q.FieldIndex(u"suma_brutto")),
+      TotalVatPln(q.FieldIndex(u"suma_vat_pln")), DueDate(q.FieldIndex(u"termin_platnosci")),
+      PaymentForm(q.FieldIndex(u"forma_platnosci")), VatDeductionPercent(q.FieldIndex(u"odliczenie_vat")),
+      VatYear(q.FieldIndex(u"okres_vat_rok")), VatMonth(q.FieldIndex(u"okres_vat_miesiac")),
+      CostKind(q.FieldIndex(u"kolumna_kpir")), VehicleId(q.FieldIndex(u"id_pojazd")),
+      Description(q.FieldIndex(u"opis")), Notes(q.FieldIndex(u"uwagi")), ProjectId(q.FieldIndex(u"id_projekt")),
+      ProjectMarkup(q.FieldIndex(u"narzut_projekt")), HasXml(q.FieldIndex(u"ma_plik")),
+      PaidAmount(q.FieldIndex(u"zaplacono")), CreatedBy(q.FieldIndex(u"utworzyl")),
+      CreatedAt(q.FieldIndex(u"data_utworzenia")), ModifiedBy(q.FieldIndex(u"zmienil")),
+      ModifiedAt(q.FieldIndex(u"data_modyfikacji")), Version(q.FieldIndex(u"wersja"))
+{
+}
+
+namespace {
+
+// Readers that take an absent column (-1) as NULL.
+QString Text(const TDbQuery& q, int i) { return i < 0 ? QString() : q.Field(i).AsString(); }
+int Int(const TDbQuery& q, int i) { return i < 0 ? 0 : purchasesql::Int(q.Field(i)); }
+bool Flag(const TDbQuery& q, int i) { return i >= 0 && purchasesql::Flag(q.Field(i)); }
+QDate Day(const TDbQuery& q, int i) { return i < 0 ? QDate() : purchasesql::Day(q.Field(i)); }
+QDateTime Moment(const TDbQuery& q, int i) { return i < 0 ? QDateTime() : q.Field(i).AsDateTime(); }
+Money Amount(const TDbQuery& q, int i) { return i < 0 ? Money() : purchasesql::Amount(q.Field(i)); }
+
+// A stored code read by a reader of another module: its error becomes ours.
+template <typename TRead>
+auto Decoded(TRead read)
+{
+    try {
+        return read();
+    } catch (const EPurchaseError&) {
+        throw;
+    } catch (const Exception& e) {
+        throw EPurchaseError(e.Message());
+    }
+}
+
+} // namespace
+
+TPurchaseInvoice ReadHeader(const TDbQuery& q, const THeaderColumns& c)
+{
+    TPurchaseInvoice inv;
+    inv.Id = Int(q, c.Id);
+    inv.CompanyId = Int(q, c.CompanyId);
+    inv.State = PurchaseStateFromCode(Int(q, c.State));
+    inv.Rejected = Flag(q, c.Rejected);
+    inv.RejectReason = Text(q, c.RejectReason);
+    inv.PreviousProgram = Flag(q, c.PreviousProgram);
+    inv.Kind = Decoded([&] { return InvoiceKindFromCode(Text(q, c.Kind)); });
+    inv.Number = Text(q, c.Number);
+    inv.CorrectedNumber = Text(q, c.CorrectedNumber);
+    inv.ContractorId = Int(q, c.ContractorId);
+    inv.SupplierName = Text(q, c.SupplierName);
+    inv.SupplierCountry = Text(q, c.SupplierCountry);
+    inv.SupplierTaxId = Text(q, c.SupplierTaxId);
+    inv.IssueDate = Day(q, c.IssueDate);
+    inv.PurchaseDate = Day(q, c.PurchaseDate);
+    inv.ReceiptDate = Day(q, c.ReceiptDate);
+    const int marker = Int(q, c.KsefMarker);
+    if (!TryJpkKsefMarkerFromCode(marker, inv.KsefMarker))
+        throw EPurchaseError(Format("Nieznane oznaczenie KSeF faktury zakupu: %d.", marker));
+    inv.KsefNumber = Text(q, c.KsefNumber);
+    inv.Document = Decoded([&] { return JpkPurchaseDocumentFromCode(Text(q, c.Document)); });
+    inv.Import = Flag(q, c.Import);
+    const int transaction = Int(q, c.Transaction);
+    inv.Transaction = transaction < 1 ? ptrDomestic : PurchaseTransactionFromCode(transaction);
+    inv.SplitPayment = Flag(q, c.SplitPayment);
+    inv.CurrencyCode = Text(q, c.CurrencyCode);
+    inv.ExchangeRate = c.ExchangeRate < 0 ? 0.0 : q.Field(c.ExchangeRate).AsFloat();
+    inv.ExchangeRateDate = Day(q, c.ExchangeRateDate);
+    inv.TotalNet = Amount(q, c.TotalNet);
+    inv.TotalVat = Amount(q, c.TotalVat);
+    inv.TotalGross = Amount(q, c.TotalGross);
+    inv.TotalVatPln = Amount(q, c.TotalVatPln);
+    inv.DueDate = Day(q, c.DueDate);
+    inv.PaymentForm = Decoded([&] { return PaymentFormFromCode(Int(q, c.PaymentForm)); });
+    inv.VatDeductionPercent = Int(q, c.VatDeductionPercent);
+    inv.VatYear = Int(q, c.VatYear);
+    inv.VatMonth = Int(q, c.VatMonth);
+    inv.CostKind = PurchaseCostKindFromColumnCode(Int(q, c.CostKind));
+    inv.VehicleId = Int(q, c.VehicleId);
+    inv.Description = Text(q, c.Description);
+    inv.Notes = Text(q, c.Notes);
+    inv.ProjectId = Int(q, c.ProjectId);
+    inv.HasProjectMarkup = c.ProjectMarkup >= 0 && !q.Field(c.ProjectMarkup).IsNull();
+    inv.ProjectMarkup = Amount(q, c.ProjectMarkup);
+    inv.HasXml = Int(q, c.HasXml) > 0;
+    inv.PaidAmount = Amount(q, c.PaidAmount);
+    inv.CreatedBy = Text(q, c.CreatedBy);
+    inv.CreatedAt = Moment(q, c.CreatedAt);
+    inv.ModifiedBy = Text(q, c.ModifiedBy);
+    inv.ModifiedAt = Moment(q, c.ModifiedAt);
+    inv.Version = Int(q, c.Version);
+    return inv;
+}
+
+QString TaxKey(const QString& taxId)
+{
+    QString key;
+    for (const QChar ch : taxId.toUpper())
+        if ((ch >= u'0' && ch <= u'9') || (ch >= u'A' && ch <= u'Z'))
+            key += ch;
+    if (key.size() >= 3 && key[0].isLetter() && key[1].isLetter())
+        key.remove(0, 2);
+    return key;
+}
+
+QString NameKey(const QString& name)
+{
+    QString key;
+    for (const QChar ch : name.toUpper())
+        if (ch.isLetter() || ch.isDigit())
+            key += ch;
+    return key;
+}
+
+} // namespace purchasesql
+
+using namespace purchasesql;
+
+namespace {
+
+const QString kApprovedInBooks = QStringLiteral(
+    "f.id_firma = :id_firma AND f.stan = 2 AND COALESCE(f.odrzucona, 0) = 0 AND COALESCE(f.poprzedni_program, 0) = 0");
+
+// The earlier purchases of the same supplier: by tax id, else (with the
+// contractor key) by contractor, else by name among those without a tax id.
+QString SupplierCondition(const TPurchaseInvoice& inv, bool byContractor)
+{
+    if (!inv.SupplierTaxId.trimmed().isEmpty())
+        return QStringLiteral("f.dostawca_nip = :dostawca_nip");
+    if (byContractor && inv.ContractorId != 0)
+        return QStringLiteral("f.id_kontrahent = :id_kontrahent");
+    return QStringLiteral("f.dostawca_nip IS NULL AND f.dostawca_nazwa = :dostawca_nazwa");
+}
+
+void BindSupplier(TDbQuery& q, const TPurchaseInvoice& inv)
+{
+    SetParamText(q, u"dostawca_nip", inv.SupplierTaxId.trimmed());
+    SetParamInteger(q, u"id_kontrahent", inv.ContractorId);
+    SetParamText(q, u"dostawca_nazwa", inv.SupplierName.trimmed());
+}
+
+QDate FirstOfMonth(int year, int month) { return QDate(year, month, 1); }
+
+} // namespace
+
+QString TPurchaseRepository::HeaderSelect(bool sqlServer)
+{
+    const QString paid = QStringLiteral("(SELECT SUM(z.kwota) FROM faktura_zakupu_zaplata z WHERE z.id_faktura_zakupu = f.id)");
+    return QStringLiteral("SELECT f.*, (SELECT COUNT(*) FROM faktura_zakupu_plik p WHERE p.id_faktura_zakupu = f.id) "
+                          "AS ma_plik, ")
+         + (sqlServer ? paid : QStringLiteral("CAST(COALESCE(") + paid + QStringLiteral(", 0) AS REAL)"))
+         + QStringLiteral(" AS zaplacono FROM faktura_zakupu f");
+}
+
+TPurchaseAmounts TPurchaseRepository::ReadAmounts(int invoiceId)
+{
+    TDbQuery q(FConnection, QStringLiteral("SELECT id, stawka, netto, vat, vat_pln, srodek_trwaly FROM faktura_zakupu_kwota "
+                                           "WHERE id_faktura_zakupu = :id ORDER BY kolejnosc, id"));
+    SetParamInteger(q, u"id", invoiceId);
+    TPurchaseAmounts amounts;
+    for (q.Open(); !q.Eof(); q.Next()) {
+        TPurchaseAmount a;
+        a.Id = q.Field(0).AsInteger();
+        a.Rate = q.Field(1).AsString();
+        a.Net = Amount(q.Field(2));
+        a.Vat = Amount(q.Field(3));
+        a.VatPln = Amount(q.Field(4));
+        a.FixedAsset = Flag(q.Field(5));
+        amounts << a;
+    }
+    return amounts;
+}
+
+TPurchaseLines TPurchaseRepository::ReadLines(int invoiceId)
+{
+    TDbQuery q(FConnection, QStringLiteral("SELECT * FROM faktura_zakupu_pozycja WHERE id_faktura_zakupu = :id "
+                                           "ORDER BY kolejnosc, id"));
+    SetParamInteger(q, u"id", invoiceId);
+    TPurchaseLines lines;
+    q.Open();
+    const int account = q.FieldIndex(u"konto_ksiegowe");
+    for (; !q.Eof(); q.Next()) {
+        TPurchaseLine l;
+        l.Id = q.FieldByName(u"id").AsInteger();
+        l.Position = Int(q.FieldByName(u"kolejnosc"));
+        l.SourceLine = Int(q.FieldByName(u"nr_wiersza_fa"));
+        l.Name = q.FieldByName(u"nazwa").AsString();
+        l.ProductCode = q.FieldByName(u"indeks").AsString();
+        l.UnitName = q.FieldByName(u"jednostka").AsString();
+        l.Quantity = q.FieldByName(u"ilosc").IsNull() ? 0.0 : q.FieldByName(u"ilosc").AsFloat();
+        l.UnitNetPrice = q.FieldByName(u"cena_netto").IsNull() ? 0.0 : q.FieldByName(u"cena_netto").AsFloat();
+        l.Net = Amount(q.FieldByName(u"netto"));
+        l.Rate = q.FieldByName(u"stawka").AsString();
+        l.Vat = Amount(q.FieldByName(u"vat"));
+        l.VatPln = Amount(q.FieldByName(u"vat_pln"));
+        l.Use = PurchaseLineUseFromCode(Int(q.FieldByName(u"przeznaczenie")));
+        l.CostKind = PurchaseCostKindFromColumnCode(Int(q.FieldByName(u"kolumna_kpir")));
+        l.Capitalize = Flag(q.FieldByName(u"do_wartosci_st"));
+        l.AssetPosition = Int(q.FieldByName(u"pozycja_st"));
+        l.FixedAssetId = Int(q.FieldByName(u"id_srodek_trwaly"));
+        l.OwnSettlement = Flag(q.FieldByName(u"wlasne_rozliczenie"));
+        if (l.OwnSettlement) {
+            l.VatDeductionPercent = Int(q.FieldByName(u"odliczenie_vat"));
+            l.VehicleId = Int(q.FieldByName(u"id_pojazd"));
+            l.VatProportion = Flag(q.FieldByName(u"proporcja_vat"));
+        }
+        l.ProjectId = Int(q.FieldByName(u"id_projekt"));
+        l.ProductId = Int(q.FieldByName(u"id_towar"));
+        if (account >= 0)
+            l.AccountNumber = q.Field(account).AsString().trimmed();
+        lines << l;
+    }
+    if (lines.isEmpty())
+        return lines;
+    TDbQuery parts(FConnection, QStringLiteral("SELECT s.id_pozycja, s.rodzaj, s.netto, s.suma_ubezpieczenia "
+                                               "FROM faktura_zakupu_pozycja_skladnik s JOIN faktura_zakupu_pozycja l "
+                                               "ON l.id = s.id_pozycja WHERE l.id_faktura_zakupu = :id "
+                                               "ORDER BY s.id_pozycja, s.kolejnosc, s.id"));
+    SetParamInteger(parts, u"id", invoiceId);
+    for (parts.Open(); !parts.Eof(); parts.Next()) {
+        const int lineId = parts.Field(0).AsInteger();
+        for (TPurchaseLine& l : lines)
+            if (l.Id == lineId) {
+                TPurchaseLinePart part;
+                part.Kind = PurchaseLinePartKindFromCode(parts.Field(1).AsInteger());
+                part.Net = Amount(parts.Field(2));
+                part.InsuredValue = Amount(parts.Field(3));
+                l.Parts << part;
+                break;
+            }
+    }
+    return lines;
+}
+
+Money TPurchaseRepository::PaidSum(int invoiceId)
+{
+    TDbQuery q(FConnection, QStringLiteral("SELECT SUM(kwota) FROM faktura_zakupu_zaplata WHERE id_faktura_zakupu = :id"));
+    SetParamInteger(q, u"id", invoiceId);
+    q.Open();
+    return Amount(q.Field(0));
+}
+
+QString TPurchaseRepository::StoredXml(int invoiceId)
+{
+    TDbQuery q(FConnection, QStringLiteral("SELECT plik_xml FROM faktura_zakupu_plik WHERE id_faktura_zakupu = :id"));
+    SetParamInteger(q, u"id", invoiceId);
+    q.Open();
+    return q.Eof() ? QString() : q.Field(0).AsString();
+}
+
+TPurchaseLines TPurchaseRepository::LinesFromStoredXml(const TPurchaseInvoice& inv)
+{
+    if (inv.State != pstToCheck || inv.Amounts.isEmpty())
+        return {};
+    for (const TPurchaseAmount& a : inv.Amounts)
+        if (a.FixedAsset)
+            return {};
+    const TPurchaseXmlLineReader& reader = PurchaseXmlLineReader();
+    if (!reader)
+        return {};
+    const QString xml = StoredXml(inv.Id);
+    if (xml.trimmed().isEmpty())
+        return {};
+    TPurchaseLines lines;
+    try {
+        lines = reader(xml, inv);
+    } catch (...) {
+        return {};
+    }
+    Money linesNet, linesVat, amountsNet, amountsVat;
+    for (TPurchaseLine& l : lines) {
+        linesNet += l.Net;
+        linesVat += l.Vat;
+        l.FromAmounts = false;
+    }
+    for (const TPurchaseAmount& a : inv.Amounts) {
+        amountsNet += a.Net;
+        amountsVat += a.Vat;
+    }
+    if (lines.isEmpty() || linesNet != amountsNet || linesVat != amountsVat)
+        return {};
+    return lines;
+}
+
+bool TPurchaseRepository::FindById(int id, TPurchaseInvoice& invoice)
+{
+    invoice = TPurchaseInvoice();
+    TDbQuery q(FConnection, HeaderSelect(FIsSqlServer) + QStringLiteral(" WHERE f.id = :id AND f.id_firma = :id_firma"));
+    SetParamInteger(q, u"id", id);
+    SetParamInteger(q, u"id_firma", FCompanyId);
+    q.Open();
+    if (q.Eof())
+        return false;
+    TPurchaseInvoice inv = ReadHeader(q, THeaderColumns(q));
+    q.Close();
+    inv.Amounts = ReadAmounts(id);
+    inv.Lines = ReadLines(id);
+    if (inv.Lines.isEmpty())
+        inv.Lines = LinesFromStoredXml(inv);
+    if (!inv.HasOwnLines())
+        inv.RebuildLinesFromAmounts();
+    invoice = std::move(inv);
+    return true;
+}
+
+TPurchaseInvoice TPurchaseRepository::Load(int id)
+{
+    TPurchaseInvoice invoice;
+    if (!FindById(id, invoice))
+        throw EPurchaseError(Format("Faktura zakupu o identyfikatorze %d nie istnieje.", id));
+    return invoice;
+}
+
+QList<int> TPurchaseRepository::Ids(TDbQuery& q)
+{
+    QList<int> ids;
+    for (q.Open(); !q.Eof(); q.Next())
+        ids << q.Field(0).AsInteger();
+    return ids;
+}
+
+TPurchaseInvoices TPurchaseRepository::LoadAll(const QList<int>& ids)
+{
+    TPurchaseInvoices list;
+    list.reserve(ids.size());
+    for (int id : ids)
+        list << Load(id);
+    return list;
+}
+
+TPurchaseInvoices TPurchaseRepository::List(const TPurchaseListFilter& filter)
+{
+    QString sql = HeaderSelect(FIsSqlServer) + QStringLiteral(" WHERE f.id_firma = :id_firma");
+    if (filter.DateFrom.isValid())
+        sql += QStringLiteral(" AND f.data_wystawienia >= :od");
+    if (filter.DateTo.isValid())
+        sql += QStringLiteral(" AND f.data_wystawienia < :do_nastepnego_dnia");
+    if (filter.StateCode != 0)
+        sql += QStringLiteral(" AND f.stan = :stan");
+    if (!filter.IncludeRejected)
+        sql += QStringLiteral(" AND COALESCE(f.odrzucona, 0) = 0");
+    const QString text = filter.Text.trimmed();
+    if (!text.isEmpty())
+        sql += QStringLiteral(" AND (f.numer LIKE :tekst OR f.dostawca_nazwa LIKE :tekst OR f.dostawca_nip LIKE :tekst)");
+    sql += QStringLiteral(" ORDER BY f.data_wystawienia DESC, f.id DESC");
+    TDbQuery q(FConnection, sql);
+    SetParamInteger(q, u"id_firma", FCompanyId);
+    SetParamDate(q, u"od", filter.DateFrom);
+    SetParamDate(q, u"do_nastepnego_dnia", filter.DateTo.isValid() ? filter.DateTo.addDays(1) : QDate());
+    SetParamInteger(q, u"stan", filter.StateCode);
+    SetParamText(q, u"tekst", u'%' + text + u'%');
+    TPurchaseInvoices list;
+    q.Open();
+    const THeaderColumns columns(q);
+    for (; !q.Eof(); q.Next())
+        list << ReadHeader(q, columns);
+    return list;
+}
+
+TPurchaseInvoices TPurchaseRepository::GetForVatPeriod(int year, int month)
+{
+    const QDate first = FirstOfMonth(year, month);
+    // Coarse bounds in SQL, the exact period rule in code. An invoice issued
+    // more than twelve months back still counts when it was received in time.
+    TDbQuery q(FConnection,
+               QStringLiteral("SELECT f.id FROM faktura_zakupu f WHERE ") + kApprovedInBooks
+                   + QStringLiteral(" AND ((f.okres_vat_rok = :rok AND f.okres_vat_miesiac = :miesiac) OR "
+                                    "(f.okres_vat_rok IS NULL AND (f.data_wystawienia >= :s OR f.data_wplywu >= :s) AND "
+                                    "((f.data_wystawienia < :n AND (f.data_wplywu IS NULL OR f.data_wplywu < :n)) OR "
+                                    "(f.rodzaj_transakcji IN (")
+                   + SelfAssessedTransactionCodes()
+                   + QStringLiteral(") AND COALESCE(f.data_zakupu, f.data_wystawienia) < :n)))) "
+                                    "ORDER BY f.data_wystawienia, f.id"));
+    SetParamInteger(q, u"id_firma", FCompanyId);
+    SetParamInteger(q, u"rok", year);
+    SetParamInteger(q, u"miesiac", month);
+    SetParamDate(q, u"s", first.addMonths(-12));
+    SetParamDate(q, u"n", first.addMonths(1));
+    TPurchaseInvoices result;
+    for (const TPurchaseInvoice& inv : LoadAll(Ids(q)))
+        if (inv.GetVatPeriod() == TPurchaseVatPeriod{year, month})
+            result << inv;
+    return result;
+}
+
+TPurchaseInvoices TPurchaseRepository::GetForOutputTaxPeriod(int year, int month)
+{
+    const QDate first = FirstOfMonth(year, month);
+    TDbQuery q(FConnection, QStringLiteral("SELECT f.id FROM faktura_zakupu f WHERE ") + kApprovedInBooks
+                                + QStringLiteral(" AND f.rodzaj_transakcji IN (") + SelfAssessedTransactionCodes()
+                                + QStringLiteral(") AND f.data_wystawienia >= :s AND (f.data_wystawienia < :n OR "
+                                                 "COALESCE(f.data_zakupu, f.data_wystawienia) < :n) "
+                                                 "ORDER BY f.data_wystawienia, f.id"));
+    SetParamInteger(q, u"id_firma", FCompanyId);
+    SetParamDate(q, u"s", first.addMonths(-12));
+    SetParamDate(q, u"n", first.addMonths(1));
+    TPurchaseInvoices result;
+    for (const TPurchaseInvoice& inv : LoadAll(Ids(q)))
+        if (inv.OutputTaxPeriod() == TPurchaseVatPeriod{year, month})
+            result << inv;
+    return result;
+}
+
+TPurchaseInvoices TPurchaseRepository::GetApproved(const QDate& from, const QDate& to, bool withFile)
+{
+    TDbQuery q(FConnection, QStringLiteral("SELECT f.id FROM faktura_zakupu f WHERE ") + kApprovedInBooks
+                                + QStringLiteral(" AND f.data_wystawienia >= :od AND f.data_wystawienia < :do_nastepnego_dnia")
+                                + (withFile ? QStringLiteral(" AND EXISTS (SELECT 1 FROM faktura_zakupu_plik p "
+                                                             "WHERE p.id_faktura_zakupu = f.id)")
+                                            : QString())
+                                + QStringLiteral(" ORDER BY f.data_wystawienia, f.id"));
+    SetParamInteger(q, u"id_firma", FCompanyId);
+    SetParamDate(q, u"od", from);
+    SetParamDate(q, u"do_nastepnego_dnia", to.addDays(1));
+    TPurchaseInvoices list = LoadAll(Ids(q));
+    for (TPurchaseInvoice& inv : list)
+        inv.PaidAmount = PaidSum(inv.Id);
+    return list;
+}
+
+TPurchaseInvoices TPurchaseRepository::GetWithProjects(int projectId)
+{
+    const QString match = projectId != 0 ? QStringLiteral(" = :id_projekt") : QStringLiteral(" > 0");
+    TDbQuery q(FConnection, QStringLiteral("SELECT f.id FROM faktura_zakupu f WHERE f.id_firma = :id_firma AND f.stan = 2 "
+                                           "AND COALESCE(f.odrzucona, 0) = 0 AND (f.id_projekt")
+                                + match
+                                + QStringLiteral(" OR EXISTS (SELECT 1 FROM faktura_zakupu_pozycja l WHERE "
+                                                 "l.id_faktura_zakupu = f.id AND l.id_projekt")
+                                + match + QStringLiteral(")) ORDER BY f.data_wystawienia, f.id"));
+    SetParamInteger(q, u"id_firma", FCompanyId);
+    SetParamInteger(q, u"id_projekt", projectId);
+    return LoadAll(Ids(q));
+}
+
+bool TPurchaseRepository::FindDuplicate(const TPurchaseInvoice& inv, TPurchaseInvoice& existing)
+{
+    existing = TPurchaseInvoice();
+    // Tax ids are compared by their keys, so "123-456-78-90", "PL1234567890"
+    // and "1234567890" are one supplier; without a tax id, the name decides.
+    const QString taxKey = TaxKey(inv.SupplierTaxId);
+    const QString name = inv.SupplierName.trimmed();
+    TDbQuery q(FConnection, QStringLiteral("SELECT id, dostawca_nip, dostawca_nazwa FROM faktura_zakupu "
+                                           "WHERE id_firma = :id_firma AND id <> :id AND numer = :numer ORDER BY id"));
+    SetParamInteger(q, u"id_firma", FCompanyId);
+    SetParamInteger(q, u"id", inv.Id);
+    SetParamTextNotNull(q, u"numer", inv.Number.trimmed());
+    int found = 0;
+    for (q.Open(); !q.Eof() && !found; q.Next()) {
+        const QString storedKey = TaxKey(q.Field(1).AsString());
+        if (!taxKey.isEmpty() ? storedKey == taxKey : (storedKey.isEmpty() && q.Field(2).AsString() == name))
+            found = q.Field(0).AsInteger();
+    }
+    q.Close();
+    if (!found && inv.KsefMarker == jkmKsefNumber && !inv.KsefNumber.trimmed().isEmpty()) {
+        TPurchaseInvoice byKsef;
+        if (FindByKsefNumber(inv.KsefNumber, byKsef) && byKsef.Id != inv.Id)
+            found = byKsef.Id;
+    }
+    return found && FindById(found, existing);
+}
+
+bool TPurchaseRepository::FindByNumberAndName(const QString& number, const QString& supplierName,
+                                              TPurchaseInvoice& existing, int exceptId)
+{
+    existing = TPurchaseInvoice();
+    const QString key = NameKey(supplierName);
+    if (number.trimmed().isEmpty() || key.isEmpty())
+        return false;
+    TDbQuery q(FConnection, QStringLiteral("SELECT id, dostawca_nazwa FROM faktura_zakupu WHERE id_firma = :id_firma "
+                                           "AND numer = :numer AND id <> :id ORDER BY id"));
+    SetParamInteger(q, u"id_firma", FCompanyId);
+    SetParamTextNotNull(q, u"numer", number.trimmed());
+    SetParamInteger(q, u"id", exceptId);
+    int found = 0;
+    for (q.Open(); !q.Eof() && !found; q.Next())
+        if (NameKey(q.Field(1).AsString()) == key)
+            found = q.Field(0).AsInteger();
+    q.Close();
+    return found && FindById(found, existing);
+}
+
+bool TPurchaseRepository::FindByKsefNumber(const QString& ksefNumber, TPurchaseInvoice& invoice)
+{
+    invoice = TPurchaseInvoice();
+    const QString number = ksefNumber.trimmed().toUpper();
+    if (number.isEmpty())
+        return false;
+    TDbQuery q(FConnection, QStringLiteral("SELECT id FROM faktura_zakupu WHERE id_firma = :id_firma AND numer_ksef = :numer_ksef"));
+    SetParamInteger(q, u"id_firma", FCompanyId);
+    SetParamText(q, u"numer_ksef", number);
+    q.Open();
+    if (q.Eof())
+        return false;
+    const int id = q.Field(0).AsInteger();
+    q.Close();
+    return FindById(id, invoice);
+}
+
+bool TPurchaseRepository::FindForLedgerDocument(const QString& number, const QString& ksefNumber, const QString& taxId,
+                                                const QDate& date, TPurchaseInvoice& invoice)
+{
+    invoice = TPurchaseInvoice();
+    if (!ksefNumber.trimmed().isEmpty() && FindByKsefNumber(ksefNumber, invoice))
+        return true;
+    const QString numberKey = number.trimmed().toUpper().remove(u' ');
+    if (numberKey.isEmpty() || !date.isValid())
+        return false;
+    struct TCandidate {
+        int Id;
+        QString TaxId;
+        QDate IssueDate;
+    };
+    QList<TCandidate> candidates;
+    TDbQuery q(FConnection, QStringLiteral("SELECT id, dostawca_nip, data_wystawienia FROM faktura_zakupu "
+                                           "WHERE id_firma = :id_firma AND UPPER(REPLACE(numer, ' ', '')) = :numer "
+                                           "AND data_wystawienia >= :od AND data_wystawienia < :do ORDER BY id"));
+    SetParamInteger(q, u"id_firma", FCompanyId);
+    SetParamTextNotNull(q, u"numer", numberKey);
+    SetParamDate(q, u"od", QDate(date.year() - 1, 1, 1));
+    SetParamDate(q, u"do", QDate(date.year() + 1, 1, 1));
+    for (q.Open(); !q.Eof(); q.Next())
+        candidates << TCandidate{q.Field(0).AsInteger(), TaxKey(q.Field(1).AsString()), q.Field(2).AsDate()};
+    q.Close();
+    const QString taxKey = TaxKey(taxId);
+    auto keep = [&candidates](auto test) {
+        QList<TCandidate> kept;
+        for (const TCandidate& c : candidates)
+            if (test(c))
+                kept << c;
+        return kept;
+    };
+    if (candidates.size() > 1 && !taxKey.isEmpty()) {
+        const auto sameTax = keep([&](const TCandidate& c) { return c.TaxId == taxKey; });
+        if (!sameTax.isEmpty())
+            candidates = sameTax;
+    }
+    if (candidates.size() > 1) {
+        const auto sameMonth = keep([&](const TCandidate& c) {
+            return c.IssueDate.year() == date.year() && c.IssueDate.month() == date.month();
+        });
+        if (sameMonth.size() == 1)
+            candidates = sameMonth;
+    }
+    return candidates.size() == 1 && FindById(candidates.first().Id, invoice);
+}
+
+TPurchaseInvoices TPurchaseRepository::GetCorrections(const TPurchaseInvoice& inv)
+{
+    const QString number = inv.Number.trimmed();
+    if (number.isEmpty())
+        return {};
+    TDbQuery q(FConnection, QStringLiteral("SELECT f.id FROM faktura_zakupu f WHERE f.id_firma = :id_firma AND f.id <> :id "
+                                           "AND f.numer_korygowanej = :numer AND ")
+                                + SupplierCondition(inv, false)
+                                + QStringLiteral(" ORDER BY COALESCE(f.data_wplywu, f.data_wystawienia) DESC, f.id DESC"));
+    SetParamInteger(q, u"id_firma", FCompanyId);
+    SetParamInteger(q, u"id", inv.Id);
+    SetParamTextNotNull(q, u"numer", number);
+    BindSupplier(q, inv);
+    return LoadAll(Ids(q));
+}
+
+QList<int> TPurchaseRepository::SupplierVehicleIds(const TPurchaseInvoice& inv)
+{
+    if (inv.SupplierTaxId.trimmed().isEmpty() && inv.ContractorId == 0 && inv.SupplierName.trimmed().isEmpty())
+        return {};
+    const QString supplier = SupplierCondition(inv, true);
+    const QString others =
+        QStringLiteral(" f.id_firma = :id_firma AND f.id <> :id AND COALESCE(f.odrzucona, 0) = 0 AND ") + supplier;
+    TDbQuery q(FConnection, QStringLiteral("SELECT f.id_pojazd FROM faktura_zakupu f WHERE f.id_pojazd IS NOT NULL AND")
+                                + others
+                                + QStringLiteral(" UNION SELECT l.id_pojazd FROM faktura_zakupu_pozycja l JOIN faktura_zakupu f "
+                                                 "ON f.id = l.id_faktura_zakupu WHERE l.wlasne_rozliczenie = 1 AND "
+                                                 "l.id_pojazd IS NOT NULL AND")
+                                + others);
+    SetParamInteger(q, u"id_firma", FCompanyId);
+    SetParamInteger(q, u"id", inv.Id);
+    BindSupplier(q, inv);
+    QList<int> ids;
+    for (q.Open(); !q.Eof(); q.Next())
+        if (!ids.contains(q.Field(0).AsInteger()))
+            ids << q.Field(0).AsInteger();
+    return ids;
+}
+
+TPurchaseProductLinks TPurchaseRepository::SupplierProductLinks(const TPurchaseInvoice& inv)
+{
+    const QString taxId = inv.SupplierTaxId.trimmed();
+    if ((taxId.isEmpty() ? inv.SupplierName.trimmed() : taxId).isEmpty() && inv.ContractorId == 0)
+        return {};
+    TDbQuery q(FConnection, QStringLiteral("SELECT l.nazwa, l.indeks, l.id_towar FROM faktura_zakupu_pozycja l "
+                                           "JOIN faktura_zakupu f ON f.id = l.id_faktura_zakupu WHERE l.id_towar IS NOT NULL "
+                                           "AND f.id_firma = :id_firma AND f.id <> :id AND COALESCE(f.odrzucona, 0) = 0 AND ")
+                                + SupplierCondition(inv, true)
+                                + QStringLiteral(" ORDER BY f.data_wystawienia DESC, f.id DESC, l.kolejnosc"));
+    SetParamInteger(q, u"id_firma", FCompanyId);
+    SetParamInteger(q, u"id", inv.Id);
+    BindSupplier(q, inv);
+    TPurchaseProductLinks links;
+    for (q.Open(); !q.Eof(); q.Next())
+        links << TPurchaseProductLink{q.Field(0).AsString(), q.Field(1).AsString(), q.Field(2).AsInteger()};
+    return links;
+}
+
+int TPurchaseRepository::ProductLineCount(int productId)
+{
+    TDbQuery q(FConnection, QStringLiteral("SELECT COUNT(*) FROM faktura_zakupu_pozycja WHERE id_towar = :id_towar"));
+    SetParamInteger(q, u"id_towar", productId);
+    q.Open();
+    return q.Field(0).AsInteger();
+}
+
+bool TPurchaseRepository::IsInVatRegister(int invoiceId)
+{
+    // The register is another module's table, made when that module is used.
+    if (!TableExists(FConnection, QStringLiteral("rejestr_vat")))
+        return false;
+    {
+        TDbQuery columns(FConnection, QStringLiteral("SELECT * FROM rejestr_vat WHERE 1 = 0"));
+        columns.Open();
+        if (columns.FieldIndex(u"id_faktura_zakupu") < 0)
+            return false;
+    }
+    TDbQuery q(FConnection, QStringLiteral("SELECT COUNT(*) FROM rejestr_vat WHERE id_faktura_zakupu = :id"));
+    SetParamInteger(q, u"id", invoiceId);
+    q.Open();
+    return q.Field(0).AsInteger() > 0;
+}
+
+TPurchaseVatRules TPurchaseRepository::VatRules(const TPurchaseInvoice& inv)
+{
+    TPurchaseVatRules rules;
+    if (TableExists(FConnection, QStringLiteral("ustawienie_vat"))) {
+        const QDate first = inv.DefaultVatPeriod().FirstDay();
+        TDbQuery q(FConnection, QStringLiteral("SELECT okres_vat, metoda_kasowa FROM ustawienie_vat WHERE id_firma = "
+                                               ":id_firma AND data_od < :do ORDER BY data_od DESC, id DESC"));
+        SetParamInteger(q, u"id_firma", FCompanyId);
+        SetParamDate(q, u"do", first.addDays(1));
+        q.Open();
+        if (!q.Eof()) {
+            rules.Quarterly = Int(q.Field(0)) == 2;
+            rules.CashMethod = Flag(q.Field(1));
+        }
+    }
+    if (inv.Id != 0) {
+        TDbQuery q(FConnection, QStringLiteral("SELECT MIN(data_zaplaty) FROM faktura_zakupu_zaplata "
+                                               "WHERE id_faktura_zakupu = :id AND kwota > 0"));
+        SetParamInteger(q, u"id", inv.Id);
+        q.Open();
+        rules.FirstPaymentDate = q.Field(0).AsDate();
+    }
+    return rules;
+}
+
+} // namespace vendaro
