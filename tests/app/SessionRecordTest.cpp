@@ -177,7 +177,7 @@ TEST_F(SessionRecord, PreparationOfANewDatabase)
                                   QStringLiteral("Wskazniki"), QStringLiteral("Podatki"), QStringLiteral("BialaLista"),
                                   QStringLiteral("Przelewy"), QStringLiteral("DokumentyRobocze"), QStringLiteral("Faktury"),
                                   QStringLiteral("FakturyProjekty"), QStringLiteral("Schematy"), QStringLiteral("KSeF"),
-                                  QStringLiteral("Pojazdy"), QStringLiteral("Zakupy"),
+                                  QStringLiteral("KSeFIdentyfikatory"), QStringLiteral("Pojazdy"), QStringLiteral("Zakupy"),
                                   QStringLiteral("ZakupyKsiegi")}));
 
     // A second call adds only what is missing: here nothing.

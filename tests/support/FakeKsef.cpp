@@ -1,5 +1,7 @@
 #include "support/FakeKsef.h"
 
+#include "sales/invoices/KsefCollectiveId.h"
+
 #include <QDateTime>
 #include <QUuid>
 
@@ -870,11 +872,15 @@ void TFakeKsef::Handle(const TRequest& r, TAnswer& answer)
         st["successfulInvoiceCount"] = ok;
         st["failedInvoiceCount"] = failed;
         if (code == 200) {
-            json page = json::object();
-            page["referenceNumber"] = match[1].str() + "-UPO-1";
-            page["downloadUrl"] = "http://127.0.0.1:" + std::to_string(F->Port) + "/upo/" + match[1].str();
-            page["downloadUrlExpirationDate"] = UtcText(QDateTime::currentDateTimeUtc().addSecs(3600));
-            st["upo"] = json::object({{"pages", json::array({page})}});
+            json pages = json::array();
+            for (int n = 1; n <= SessionUpoPages; ++n) {
+                json page = json::object();
+                page["referenceNumber"] = match[1].str() + "-UPO-" + std::to_string(n);
+                page["downloadUrl"] = "http://127.0.0.1:" + std::to_string(F->Port) + "/upo/" + match[1].str();
+                page["downloadUrlExpirationDate"] = UtcText(QDateTime::currentDateTimeUtc().addSecs(3600));
+                pages.push_back(page);
+            }
+            st["upo"] = json::object({{"pages", pages}});
         }
         return Json(answer, 200, st);
     }
@@ -906,7 +912,8 @@ void TFakeKsef::Handle(const TRequest& r, TAnswer& answer)
     if (m == "GET" && std::regex_match(p, match, std::regex("/sessions/([^/]+)/upo/([^/]+)"))) {
         answer.Status = 200;
         answer.ContentType = "application/xml";
-        answer.Body = "<Potwierdzenie><NumerReferencyjnySesji>" + match[1].str() + "</NumerReferencyjnySesji></Potwierdzenie>";
+        answer.Body = "<Potwierdzenie><NumerReferencyjnySesji>" + match[1].str() + "</NumerReferencyjnySesji><Strona>" +
+                      match[2].str() + "</Strona></Potwierdzenie>";
         return;
     }
     if (m == "GET" && std::regex_match(p, match, std::regex("/sessions/([^/]+)/invoices/([^/]+)"))) {
@@ -1059,8 +1066,9 @@ void TFakeKsef::Handle(const TRequest& r, TAnswer& answer)
         const json invoices = body.value("invoices", json::array());
         if (invoices.size() < 2)
             return fail(400, 21405, "Identyfikator zbiorczy wymaga co najmniej dwóch faktur");
-        const std::string id = Nip.toStdString() + "-IZ" + QDate::currentDate().toString(QStringLiteral("yyyyMM")).toStdString() +
-                               "-" + Random(6) + "-" + Random(1);
+        const std::string base = Nip.toStdString() + "-IZ" +
+                                 QDate::currentDate().toString(QStringLiteral("yyyyMM")).toStdString() + "-" + Random(6);
+        const std::string id = base + "-" + KsefCrc8(QString::fromStdString(base)).toStdString();
         for (const json& i : invoices)
             F->Collective[id].push_back(i.value("ksefNumber", ""));
         return Json(answer, 201, json::object({{"collectiveIdentifierNumber", id}}));

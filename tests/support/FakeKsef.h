@@ -84,6 +84,7 @@ public:
     int AuthPendingPolls = 0;       // authentication status 100 this many times first
     int SessionPendingPolls = 0;    // a closed session answers 100 this many times first
     int PageSize = 2;               // entries per page of the paged lists
+    int SessionUpoPages = 1;        // UPO pages of a processed session
 
     // Requests seen so far, in order; Clear forgets them.
     std::vector<TRequest> Requests() const;

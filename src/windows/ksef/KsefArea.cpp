@@ -1,6 +1,7 @@
 #include "windows/ksef/KsefArea.h"
 
 #include "base/Format.h"
+#include "sales/ksef/collective/KsefCollectiveIdRepository.h"
 #include "sales/ksef/session/KsefService.h"
 #include "sales/ksef/settings/KsefSettingsRepository.h"
 #include "sales/ksef/settings/KsefSettingsSchema.h"
@@ -10,6 +11,7 @@
 #include "ui/main/MainHost.h"
 #include "ui/main/MainRegistry.h"
 #include "ui/main/MainRibbonLayout.h"
+#include "windows/ksef/KsefAutomation.h"
 #include "windows/ksef/KsefSettingsForm.h"
 #include "windows/ksef/KsefSignInForm.h"
 
@@ -58,15 +60,22 @@ void RegisterKsefSettingsCommand(TMainRegistry& registry)
             ShowError(e.Message(), kSettingsTitle);
             return;
         }
-        // The unfinished sends come from the invoice outbox once it is part of the program.
-        TfrmKsefSettings::Execute(service, host.CurrentCompany(), user, CanEditKsefSettings(user), nullptr);
+        TMainHost* hostPtr = &host;
+        TfrmKsefSettings::Execute(service, host.CurrentCompany(), user, CanEditKsefSettings(user),
+                                  [hostPtr](const QString& environmentCode) {
+                                      return KsefUnfinishedSends(*hostPtr, environmentCode);
+                                  });
     };
     registry.Commands.Add(command);
 }
 
 } // namespace
 
-void RegisterKsefCommands(TMainRegistry& registry) { RegisterKsefSettingsCommand(registry); }
+void RegisterKsefCommands(TMainRegistry& registry)
+{
+    RegisterKsefSettingsCommand(registry);
+    RegisterKsefAutomation(registry);
+}
 
 std::shared_ptr<TKsefService> KsefService(TMainHost& host)
 {
@@ -98,7 +107,8 @@ void EnsureKsefSignIn(TMainHost& host)
 
 void RegisterKsefArea(TAppAreas& areas)
 {
-    RegisterKsefSettingsMigrations(); // "KSeF"
+    RegisterKsefSettingsMigrations();     // "KSeF"
+    RegisterKsefCollectiveIdMigrations(); // "KSeFIdentyfikatory"
     areas.AddMainWindowParts(&RegisterKsefCommands);
     // The service first: it uses the repository until it is gone.
     areas.Session.AddRelease({QStringLiteral("Ksef"), [](TAppSession& session) {
