@@ -178,7 +178,7 @@ TEST_F(SessionRecord, PreparationOfANewDatabase)
                                   QStringLiteral("Przelewy"), QStringLiteral("DokumentyRobocze"), QStringLiteral("Faktury"),
                                   QStringLiteral("FakturyProjekty"), QStringLiteral("Schematy"), QStringLiteral("KSeF"),
                                   QStringLiteral("KSeFIdentyfikatory"), QStringLiteral("Pojazdy"), QStringLiteral("Zakupy"),
-                                  QStringLiteral("ZakupyKsiegi")}));
+                                  QStringLiteral("ZakupyKsiegi"), QStringLiteral("KSeFFaktury")}));
 
     // A second call adds only what is missing: here nothing.
     TUserRepository* users = Session.Users.get();

@@ -346,6 +346,7 @@ TKsefSyncResult TKsefInboxRepository::ImportDownloaded(const QString& environmen
 {
     TKsefSyncResult result;
     // A "pobrana" row without its file would fail every import: it goes back to download.
+    ReleaseDeletedDocuments();
     ReleaseRowsWithoutFile(environmentCode);
     const TKsefInboxItems items = List(environmentCode);
     for (qsizetype i = items.size() - 1; i >= 0; --i) {
