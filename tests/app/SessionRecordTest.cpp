@@ -180,7 +180,7 @@ TEST_F(SessionRecord, PreparationOfANewDatabase)
                                   QStringLiteral("Schematy"), QStringLiteral("KSeF"),
                                   QStringLiteral("KSeFIdentyfikatory"), QStringLiteral("Pojazdy"),
                                   QStringLiteral("Zakupy"), QStringLiteral("ZakupyKsiegi"),
-                                  QStringLiteral("PrzebiegPojazdu")}));
+                                  QStringLiteral("PrzebiegPojazdu"), QStringLiteral("KSeFFaktury")}));
 
     // A second call adds only what is missing: here nothing.
     TUserRepository* users = Session.Users.get();

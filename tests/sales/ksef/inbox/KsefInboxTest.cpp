@@ -1,0 +1,395 @@
+// The KSeF inbox on a real SQLite file and against the fake KSeF: the store,
+// the downloader's windows and refusals, the fetch's limits and waits, the
+// applying of a download into purchases, and the conversion of a file into a
+// purchase to check.
+#include "KsefInboxTestSupport.h"
+
+#include "purchases/invoices/PurchaseRepository.h"
+#include "purchases/ksef/PurchaseFromKsef.h"
+#include "support/Raised.h"
+
+#include <cstdlib>
+#include <ctime>
+
+namespace vendaro::test {
+
+namespace {
+
+const QString kEnv = S("TEST");
+
+class KsefInboxTest : public InvoiceDbTest {
+protected:
+    void SetUp() override
+    {
+        InvoiceDbTest::SetUp();
+        Inbox = std::make_unique<TKsefInboxRepository>(&Conn(), FCompanyId);
+        Inbox->CreateSchema();
+    }
+    void TearDown() override
+    {
+        Inbox.reset();
+        InvoiceDbTest::TearDown();
+    }
+    QString Value(const QString& sql) { return Text(Conn(), sql); }
+    // A fetch as the fake KSeF gives it: purchases listed, `downloads` of them fetched.
+    TKsefSyncResult Download(TReceivedKsef& received, TDownloaderSource& source, int maxDownloads = 60,
+                             std::vector<QString>* steps = nullptr)
+    {
+        const TKsefSyncPlan plan =
+            Inbox->PlanSync(kEnv, QDateTime(QDate(2026, 3, 1), QTime(0, 0), Qt::UTC), maxDownloads);
+        const TKsefSyncFetch fetch = TKsefInboxRepository::Fetch(plan, source, [steps](const QString& s, int, int) {
+            if (steps)
+                steps->push_back(s);
+        });
+        return Inbox->ApplySync(plan, fetch, S("anna"));
+    }
+
+    std::unique_ptr<TKsefInboxRepository> Inbox;
+};
+
+} // namespace
+
+TEST_F(KsefInboxTest, StoreKeepsOneRowPerNumberAndSkipsUnreadForms)
+{
+    TKsefInvoiceMetadata m = Received(1).Metadata;
+    m.KsefNumber = S("  ") + m.KsefNumber.toLower() + S(" ");
+    EXPECT_TRUE(Inbox->AddListedInvoice(kEnv, kikPurchase, m));
+    EXPECT_FALSE(Inbox->AddListedInvoice(kEnv, kikPurchase, Received(1).Metadata));
+    EXPECT_TRUE(Inbox->AddListedInvoice(S("PROD"), kikPurchase, Received(1).Metadata));
+    TKsefInvoiceMetadata other = Received(2).Metadata;
+    other.FormCode = S("PEF");
+    other.FormSystemCode = S("PEF (3)");
+    EXPECT_TRUE(Inbox->AddListedInvoice(kEnv, kikPurchase, other));
+    const TKsefInboxItems items = Inbox->List(kEnv);
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items[1].Metadata.KsefNumber, Received(1).Metadata.KsefNumber);
+    EXPECT_EQ(items[0].State, kbsSkipped);
+    EXPECT_EQ(items[0].Message,
+              S("Struktura PEF (3) nie jest odczytywana przez program - wpisz fakturę ręcznie."));
+    EXPECT_EQ(items[1].Metadata.AcquisitionDate, Received(1).Metadata.AcquisitionDate);
+
+    // A stored state outside 1..5 fails the read with its code.
+    Conn().ExecDirect(S("PRAGMA ignore_check_constraints = 1"));
+    Conn().ExecDirect(S("UPDATE ksef_faktura SET stan = 6 WHERE stan = 4"));
+    Conn().ExecDirect(S("PRAGMA ignore_check_constraints = 0"));
+    EXPECT_EQ(Raised<EArgumentOutOfRangeError>([&] { Inbox->List(kEnv); }), S("Nieznany stan faktury z KSeF: 6."));
+}
+
+TEST_F(KsefInboxTest, FileWithByteOrderMarkAndStatesThatKeepTheirFile)
+{
+    const TReceived r = Received(1);
+    Inbox->AddListedInvoice(kEnv, kikPurchase, r.Metadata);
+    Inbox->StoreInvoiceFile(kEnv, r.Metadata.KsefNumber.toLower(), QByteArray("\xEF\xBB\xBF") + r.Xml);
+    TKsefInboxItem item = Inbox->List(kEnv).first();
+    EXPECT_EQ(item.State, kbsDownloaded);
+    EXPECT_TRUE(item.HasXml);
+    EXPECT_EQ(Inbox->LoadXml(item.Id), QString::fromUtf8(r.Xml));
+    Inbox->SetState(item.Id, kbsSkipped, QString(600, u'x'), 0, 0);
+    Inbox->StoreInvoiceFile(kEnv, r.Metadata.KsefNumber, QByteArray("<inny/>"));
+    ASSERT_TRUE(Inbox->FindById(item.Id, item));
+    EXPECT_EQ(item.State, kbsSkipped);
+    EXPECT_EQ(item.Message.size(), 512);
+    EXPECT_EQ(Value(S("SELECT COALESCE(id_faktura_zakupu, 'NULL') FROM ksef_faktura")), S("NULL"));
+    EXPECT_EQ(Inbox->LoadXml(item.Id), QString::fromUtf8(r.Xml));
+}
+
+TEST_F(KsefInboxTest, ClearHistoryOnlyForAnAdministrator)
+{
+    Inbox->AddListedInvoice(kEnv, kikPurchase, Received(1).Metadata);
+    Inbox->SaveSyncPoint(kEnv, kikPurchase, QDateTime(QDate(2026, 3, 2), QTime(8, 0), Qt::UTC));
+    QDateTime from;
+    ASSERT_TRUE(Inbox->TryGetSyncFrom(kEnv, kikPurchase, from));
+    EXPECT_EQ(from, QDateTime(QDate(2026, 3, 2), QTime(8, 0), Qt::UTC));
+    EXPECT_FALSE(Inbox->TryGetSyncFrom(kEnv, kikSales, from));
+    EXPECT_EQ(Raised<EKsefInboxError>([&] { Inbox->ClearHistory(kEnv, false); }),
+              S("Historię pobierania z KSeF może wyczyścić tylko administrator."));
+    EXPECT_EQ(Value(S("SELECT COUNT(*) FROM ksef_faktura")), S("1"));
+    EXPECT_EQ(Inbox->ClearHistory(kEnv, true), 1);
+    EXPECT_EQ(Value(S("SELECT COUNT(*) FROM ksef_pobieranie")), S("0"));
+}
+
+TEST_F(KsefInboxTest, DownloaderCutsTwoHundredDaysIntoNinetyNinetyTwenty)
+{
+    TFakeKsef fake;
+    TReceivedKsef received(fake);
+    TDownloaderSource source(fake);
+    const QDateTime now(QDate(2026, 3, 10), QTime(12, 0), Qt::UTC);
+    source.Downloader.Clock = [now] { return now; };
+    QDateTime hwm;
+    EXPECT_TRUE(source.Downloader.QueryAll(kisBuyer, kidPermanentStorage, now.addDays(-200), QDateTime(), hwm).empty());
+    ASSERT_EQ(received.Ranges.size(), 3u);
+    std::vector<qint64> days;
+    for (const auto& [from, to] : received.Ranges)
+        days.push_back(from.daysTo(to));
+    EXPECT_EQ(days, (std::vector<qint64>{90, 90, 20}));
+    EXPECT_EQ(hwm, now);
+    EXPECT_EQ(source.Downloader.Queries(), 3);
+}
+
+TEST_F(KsefInboxTest, TruncatedPageWithoutProgressStopsTheListing)
+{
+    TFakeKsef fake;
+    const QDateTime from(QDate(2026, 3, 1), QTime(0, 0), Qt::UTC);
+    fake.AddScript("POST", "^/v2/invoices/query/metadata$", [from](const TFakeKsef::TRequest&, TFakeKsef::TAnswer& a) {
+        nlohmann::json e = {{"ksefNumber", "5260250995-20260301-000001000000-01"},
+                            {"permanentStorageDate", IsoUtc(from)}};
+        a = TFakeKsef::TAnswer::Of(
+            200, nlohmann::json({{"hasMore", true}, {"isTruncated", true}, {"invoices", {e}}}).dump());
+        return true;
+    });
+    TDownloaderSource source(fake);
+    source.Downloader.Clock = [from] { return from.addDays(5); };
+    QDateTime hwm;
+    EXPECT_EQ(Raised<EKsefError>([&] { source.Downloader.QueryAll(kisBuyer, kidPermanentStorage, from, {}, hwm); }),
+              S("KSeF zwrócił obcięty wynik bez postępu zakresu dat - zawęź zakres pobierania."));
+}
+
+TEST_F(KsefInboxTest, HundredFiftyInvoicesGiveSixtyDownloadsAndNinetyWaiting)
+{
+    TFakeKsef fake;
+    TReceivedKsef received(fake);
+    for (int i = 1; i <= 150; ++i)
+        received.Invoices.push_back(Received(i));
+    TDownloaderSource source(fake);
+    const TKsefSyncResult result = Download(received, source);
+    EXPECT_EQ(fake.RequestsTo("GET", "/v2/invoices/ksef/").size(), 60u);
+    EXPECT_EQ(result.NewInvoices, 150);
+    EXPECT_EQ(result.Downloaded, 60);
+    EXPECT_EQ(result.Imported, 60);
+    EXPECT_EQ(result.Remaining, 90);
+    EXPECT_EQ(Inbox->CountInState(kEnv, kbsToDownload), 90);
+    EXPECT_TRUE(KsefSyncSummary(result).endsWith(S(" Czeka na pobranie: 90 (limit pobrań - pobierz ponownie później).")))
+        << KsefSyncSummary(result).toStdString();
+    // The next run takes the waiting ones, and the sync point moved on.
+    const TKsefSyncPlan next = Inbox->PlanSync(kEnv, QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC), 60);
+    EXPECT_EQ(next.Pending.size(), 90u);
+    EXPECT_GT(next.DateFrom[kikPurchase], QDateTime(QDate(2026, 3, 1), QTime(0, 0), Qt::UTC));
+    EXPECT_EQ(next.DateFrom[kikSales], next.DateFrom[kikPurchase]);
+}
+
+TEST_F(KsefInboxTest, RateLimitsWaitShortAndStopLong)
+{
+    struct TCase {
+        const char* RetryAfter;
+        int Waits;
+        const char* StopEnding;
+    };
+    const TCase cases[] = {{"30", 1, ""}, {"600", 0, " (za 10 min)."}};
+    for (const TCase& c : cases) {
+        TFakeKsef fake;
+        TReceivedKsef received(fake);
+        for (int i = 1; i <= 12; ++i)
+            received.Invoices.push_back(Received(i));
+        const QString tenth = received.Invoices[9].Metadata.KsefNumber;
+        fake.AddFault("GET", "/v2/invoices/ksef/" + tenth.toStdString() + "$",
+                      TFakeKsef::TAnswer::Of(429, "{}", "application/json", c.RetryAfter), 1);
+        TDownloaderSource source(fake);
+        std::vector<QString> steps;
+        const TKsefSyncPlan plan = Inbox->PlanSync(kEnv, QDateTime(QDate(2026, 3, 1), QTime(0, 0), Qt::UTC), 60);
+        const TKsefSyncFetch fetch =
+            TKsefInboxRepository::Fetch(plan, source, [&](const QString& s, int, int) { steps.push_back(s); });
+        EXPECT_EQ(int(source.Waits.size()), c.Waits) << c.RetryAfter;
+        if (c.Waits == 1) {
+            EXPECT_EQ(source.Waits[0], 30);
+            EXPECT_NE(std::find(steps.begin(), steps.end(),
+                                S("Limit zapytań KSeF - oczekiwanie 30 s przed kolejnym plikiem (pobrano 9 z 12)...")),
+                      steps.end());
+            EXPECT_EQ(received.Downloads(tenth), 2);
+            EXPECT_EQ(fetch.Files.size(), 12u);
+            EXPECT_TRUE(fetch.StopMessage.isEmpty());
+        } else {
+            EXPECT_TRUE(fetch.StopMessage.startsWith(S("Limit KSeF: 64 pobrania plików faktur na godzinę - pobierz "
+                                                       "ponownie po ")));
+            EXPECT_TRUE(fetch.StopMessage.endsWith(S(c.StopEnding))) << fetch.StopMessage.toStdString();
+            EXPECT_EQ(fetch.Files.size(), 9u);
+        }
+        Conn().ExecDirect(S("DELETE FROM ksef_faktura"));
+    }
+}
+
+TEST_F(KsefInboxTest, TenListedThreeKnownGiveSevenPurchasesToCheckAndThreeLinks)
+{
+    TPurchaseRepository purchases(Conn(), FCompanyId);
+    TFakeKsef fake;
+    TReceivedKsef received(fake);
+    for (int i = 1; i <= 10; ++i)
+        received.Invoices.push_back(Received(i));
+    for (int i = 0; i < 3; ++i) {
+        const TReceived& r = received.Invoices[size_t(i)];
+        TPurchaseInvoice known =
+            PurchaseFromKsefInvoice(TInvoiceXml::Parse(QString::fromUtf8(r.Xml)), r.Metadata, FCompanyId);
+        purchases.Save(known, S("anna"));
+    }
+    TDownloaderSource source(fake);
+    const TKsefSyncResult result = Download(received, source);
+    EXPECT_EQ(fake.RequestsTo("GET", "/v2/invoices/ksef/").size(), 7u);
+    EXPECT_EQ(Value(S("SELECT COUNT(*) FROM ksef_faktura WHERE stan = 3")), S("10"));
+    EXPECT_EQ(result.NewInvoices, 10);
+    EXPECT_EQ(result.Downloaded, 7);
+    EXPECT_EQ(result.Imported, 7);
+    EXPECT_EQ(result.Linked, 3);
+    EXPECT_EQ(result.Remaining, 0);
+    EXPECT_EQ(Value(S("SELECT COUNT(*) FROM faktura_zakupu WHERE stan = 1 AND id IN "
+                      "(SELECT id_faktura_zakupu FROM ksef_faktura WHERE komunikat IS NULL)")),
+              S("7"));
+    EXPECT_EQ(Value(S("SELECT COUNT(*) FROM faktura_zakupu_plik")), S("7"));
+    EXPECT_EQ(Value(S("SELECT COUNT(*) FROM ksef_faktura WHERE komunikat = "
+                      "'Faktura była już w zakupach - powiązano po numerze KSeF.'")),
+              S("3"));
+    TKsefInboxItem item;
+    ASSERT_TRUE(Inbox->FindByPurchase(Value(S("SELECT MAX(id) FROM faktura_zakupu")).toInt(), item));
+    EXPECT_EQ(item.State, kbsImported);
+    EXPECT_EQ(KsefSyncSummary(result),
+              S("Nowe faktury w KSeF: 10, pobrane pliki: 7, przeniesione do programu: 7, już w programie "
+                "(powiązane): 3."));
+}
+
+TEST_F(KsefInboxTest, TypedPurchaseGetsTheMarkerNumberAndFile)
+{
+    TPurchaseRepository purchases(Conn(), FCompanyId);
+    const TReceived r = Received(4);
+    TPurchaseInvoice typed =
+        PurchaseFromKsefInvoice(TInvoiceXml::Parse(QString::fromUtf8(r.Xml)), r.Metadata, FCompanyId);
+    typed.KsefMarker = jkmOutsideKsef;
+    typed.KsefNumber.clear();
+    typed.State = pstApproved;
+    purchases.Save(typed, S("anna"));
+    Inbox->AddListedInvoice(kEnv, kikPurchase, r.Metadata);
+    Inbox->StoreInvoiceFile(kEnv, r.Metadata.KsefNumber, r.Xml);
+    const TKsefSyncResult result = Inbox->ImportDownloaded(kEnv, S("anna"));
+    EXPECT_EQ(result.Linked, 1);
+    const TPurchaseInvoice after = purchases.Load(typed.Id);
+    EXPECT_EQ(after.KsefMarker, jkmKsefNumber);
+    EXPECT_EQ(after.KsefNumber, r.Metadata.KsefNumber);
+    EXPECT_EQ(purchases.LoadXml(typed.Id), QString::fromUtf8(r.Xml));
+    EXPECT_EQ(Value(S("SELECT komunikat FROM ksef_faktura")),
+              S("Faktura była już w zakupach (wpisana ręcznie) - dopisano numer KSeF i plik."));
+    EXPECT_EQ(Value(S("SELECT COUNT(*) FROM faktura_zakupu")), S("1"));
+}
+
+TEST_F(KsefInboxTest, UnparsableFileIsAnErrorAndARowWithoutFileDoesNotStopTheRest)
+{
+    const TReceived bad = Received(1, false, QByteArray("<Faktura><niedokonczona>"));
+    const TReceived good = Received(2);
+    for (const TReceived* r : {&bad, &good}) {
+        Inbox->AddListedInvoice(kEnv, kikPurchase, r->Metadata);
+        Inbox->StoreInvoiceFile(kEnv, r->Metadata.KsefNumber, r->Xml);
+    }
+    // A "pobrana" row without its file (its document deleted after a link made without a file).
+    const TReceived lost = Received(3);
+    Inbox->AddListedInvoice(kEnv, kikPurchase, lost.Metadata);
+    Conn().ExecDirect(S("UPDATE ksef_faktura SET stan = 2 WHERE numer_ksef = '") + lost.Metadata.KsefNumber + S("'"));
+
+    TKsefSyncResult result = Inbox->ImportDownloaded(kEnv, S("anna"));
+    EXPECT_EQ(result.Imported, 1);
+    EXPECT_EQ(result.Errors, 1);
+    EXPECT_TRUE(KsefSyncSummary(result).contains(S(", błędy: 1"))) << KsefSyncSummary(result).toStdString();
+    EXPECT_EQ(Value(S("SELECT stan FROM ksef_faktura WHERE numer_ksef = '") + bad.Metadata.KsefNumber + S("'")), S("5"));
+    ASSERT_EQ(result.Messages.size(), 1);
+    EXPECT_TRUE(result.Messages[0].startsWith(S("FZ/1/2026 (") + bad.Metadata.KsefNumber + S("): ")));
+    // The plan releases the row without a file to download it again.
+    const TKsefSyncPlan plan = Inbox->PlanSync(kEnv, QDateTime(QDate(2026, 3, 1), QTime(0, 0), Qt::UTC), 60);
+    ASSERT_EQ(plan.Pending.size(), 1u);
+    EXPECT_EQ(plan.Pending[0].KsefNumber, lost.Metadata.KsefNumber);
+}
+
+TEST_F(KsefInboxTest, DeletedPurchaseReleasesItsRow)
+{
+    TPurchaseRepository purchases(Conn(), FCompanyId);
+    const TReceived r = Received(1);
+    Inbox->AddListedInvoice(kEnv, kikPurchase, r.Metadata);
+    Inbox->StoreInvoiceFile(kEnv, r.Metadata.KsefNumber, r.Xml);
+    Inbox->ImportDownloaded(kEnv, S("anna"));
+    TKsefInboxItem item = Inbox->List(kEnv).first();
+    ASSERT_EQ(item.State, kbsImported);
+    purchases.Delete(item.PurchaseId);
+    item = Inbox->List(kEnv).first();
+    EXPECT_EQ(item.State, kbsDownloaded);
+    EXPECT_EQ(item.PurchaseId, 0);
+    EXPECT_EQ(item.Message, S("Fakturę zakupu usunięto z programu - przenieś ją ponownie albo pomiń."));
+    EXPECT_TRUE(item.HasXml);
+}
+
+TEST(PurchaseFromKsef, ReceiptDateIsTheLocalDayOfAcquisition)
+{
+    const QByteArray oldTz = qgetenv("TZ");
+    qputenv("TZ", "Europe/Warsaw");
+    tzset();
+    TInvoice invoice;
+    invoice.IssueDate = QDate(2026, 1, 30);
+    TKsefInvoiceMetadata m;
+    m.KsefNumber = S("5260250995-20260130-000001000000-01");
+    m.AcquisitionDate = QDateTime(QDate(2026, 1, 31), QTime(23, 30), Qt::UTC);
+    EXPECT_EQ(PurchaseFromKsefInvoice(invoice, m, 1).ReceiptDate, QDate(2026, 2, 1));
+    m.AcquisitionDate = QDateTime(QDate(2026, 1, 20), QTime(10, 0), Qt::UTC);
+    EXPECT_EQ(PurchaseFromKsefInvoice(invoice, m, 1).ReceiptDate, QDate(2026, 1, 30));
+    if (oldTz.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", oldTz);
+    tzset();
+}
+
+TEST(PurchaseFromKsef, PaymentsTheFileProves)
+{
+    TPurchaseInvoice purchase;
+    purchase.TotalGross = M("246");
+    purchase.PaymentForm = pfTransfer;
+    purchase.IssueDate = QDate(2026, 3, 2);
+    purchase.DueDate = QDate(2026, 3, 7); // a Saturday
+    TInvoice invoice;
+    invoice.OtherPaymentDescription = S("Płatność: POLECENIE ZAPŁATY");
+    TPurchasePayments payments = PaymentsFromKsefInvoice(invoice, purchase);
+    ASSERT_EQ(payments.size(), 1);
+    EXPECT_EQ(payments[0].PaymentDate, QDate(2026, 3, 9));
+    EXPECT_EQ(payments[0].Notes, S("Polecenie zapłaty (z pliku faktury KSeF) - zapłata w terminie płatności"));
+
+    purchase.PaymentForm = pfCard;
+    purchase.PurchaseDate = QDate(2026, 3, 1);
+    payments = PaymentsFromKsefInvoice(TInvoice(), purchase);
+    ASSERT_EQ(payments.size(), 1);
+    EXPECT_EQ(payments[0].PaymentDate, QDate(2026, 3, 1));
+    EXPECT_EQ(payments[0].PaymentForm, pfCard);
+
+    purchase.TotalGross = Money();
+    EXPECT_TRUE(PaymentsFromKsefInvoice(invoice, purchase).isEmpty());
+}
+
+TEST(PurchaseFromKsef, LinesSplitTheRateOverItsInvoiceLines)
+{
+    TInvoice invoice;
+    invoice.Kind = ikVat;
+    for (int i = 1; i <= 3; ++i) {
+        TInvoiceLine l = SaleLine(i, "Usługa", 1, 100);
+        l.NetValue = M("100");
+        invoice.Lines << l;
+    }
+    invoice.Summary.append({vsc1, M("300"), M("23"), M("0")});
+    TPurchaseInvoice purchase;
+    purchase.CostKind = pckOther;
+    purchase.Amounts.append(NewPurchaseAmount(S("23"), M("300"), M("23"), false));
+    const TPurchaseLines lines = PurchaseLinesFromInvoice(invoice, purchase);
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines[0].Vat, M("7.67"));
+    EXPECT_EQ(lines[1].Vat, M("7.67"));
+    EXPECT_EQ(lines[2].Vat, M("7.66"));
+    EXPECT_EQ(lines[2].Position, 3);
+    invoice.Kind = ikCorrection;
+    const TPurchaseLines corrected = PurchaseLinesFromInvoice(invoice, purchase);
+    ASSERT_EQ(corrected.size(), 1);
+    EXPECT_EQ(corrected[0].Name, S("Korekta w stawce 23"));
+}
+
+TEST(KsefInboxSummary, TextsOfAResult)
+{
+    TKsefSyncResult r;
+    r.NewInvoices = 3;
+    r.Errors = 1;
+    r.Remaining = 2;
+    r.StopMessage = S("Brak połączenia.");
+    EXPECT_EQ(KsefSyncSummary(r), S("Nowe faktury w KSeF: 3, pobrane pliki: 0, przeniesione do programu: 0, błędy: 1. "
+                                    "Czeka na pobranie: 2. Brak połączenia."));
+    EXPECT_EQ(KsefRateLimitMessage(0, false), S("Limit KSeF: 20 zapytań o listę faktur na godzinę - pobierz ponownie później."));
+}
+
+} // namespace vendaro::test
