@@ -18,6 +18,7 @@
 #include "windows/ksef/KsefArea.h"
 #include "windows/ksef/KsefAutomation.h"
 #include "windows/ksefinbox/KsefInboxForm.h"
+#include "windows/purchases/PurchaseWindows.h"
 
 #include <QDate>
 #include <memory>
@@ -99,6 +100,15 @@ void RegisterKsefInboxCommands(TMainRegistry& registry)
                              user.Login, context.CanEdit, user.IsAdmin, environment,
                              [hostPtr] { return ServiceSource(*hostPtr); }, from);
             form->SetCanReceive(user.HasPermission(QStringLiteral("KSEF_INBOX"), upReceive));
+            form->SetOnOpenDocument([hostPtr](TKsefInboxKind kind, int documentId) {
+                if (kind == kikPurchase)
+                    return OpenPurchaseDocument(*hostPtr, documentId);
+                // Sales invoices open from their own list until the inbox can reach it.
+                ShowInfo(QStringLiteral("Fakturę sprzedaży otwórz w oknie faktur sprzedaży - z okna „Faktury z KSeF” "
+                                        "otwierane są faktury zakupu."),
+                         kTitle);
+                return false;
+            });
             KsefAutomationOf(host).NewInvoices = 0;
             return form.release();
         } catch (const Exception& e) {

@@ -234,6 +234,8 @@ void TfrmPurchase::BuildLayout()
     RateEdit = AddNumber("RateEdit", row, QStringLiteral("Kurs:"), 4, 90);
     LinesView = AddGrid("LinesView", lines, 200);
     GridPrepareView(LinesView);
+    if (TAppGridTable* table = TAppGridTable::Find(LinesView))
+        table->SetSummaryOff(true);
     GridAddColumn(LinesView, QStringLiteral("Indeks"), gvtInteger, 0, true);
     GridAddColumn(LinesView, QStringLiteral("Lp."), gvtInteger, 35, false);
     GridAddColumn(LinesView, QStringLiteral("Nazwa"), gvtString, 260, false);
@@ -307,6 +309,10 @@ void TfrmPurchase::BuildLayout()
                                     [this] { DeleteSelectedPayment(); });
 
     SummaryLabel = AddSummaryLabel("SummaryLabel", Footer());
+    // The totals line takes the room the footer buttons leave.
+    SummaryLabel->setMinimumWidth(360);
+    SummaryLabel->setMaximumWidth(QWIDGETSIZE_MAX);
+    SummaryLabel->setSizePolicy(QSizePolicy::Expanding, SummaryLabel->sizePolicy().verticalPolicy());
     AttachmentsButton = AddFooterButton("AttachmentsButton", QStringLiteral("Załączniki"), aiFolder,
                                         [this] { OpenAttachments(); });
     AttachmentsButton->setToolTip(QStringLiteral("Pliki dołączone do faktury (np. polisa) - dodawanie, otwieranie, zapis"));

@@ -31,6 +31,9 @@ TfrmPurchaseLineParts::TfrmPurchaseLineParts(QWidget* owner, const TPurchaseLine
     TAppGroup* list = AddGroup("grpParts", Body(), QStringLiteral("Składniki"));
     View = AddGrid("grdParts", list, 160);
     GridPrepareView(View);
+    // Sums insured of different policies do not add up.
+    if (TAppGridTable* table = TAppGridTable::Find(View))
+        table->SetSummaryOff(true);
     GridAddColumn(View, QStringLiteral("Rodzaj"), gvtString, 260, false);
     GridSetColumnFormat(GridAddColumn(View, QStringLiteral("Netto"), gvtCurrency, 110, false), QStringLiteral(",0.00"));
     GridSetColumnFormat(GridAddColumn(View, QStringLiteral("Suma ubezpieczenia"), gvtCurrency, 140, false),

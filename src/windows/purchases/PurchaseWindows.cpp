@@ -57,6 +57,27 @@ QString PurchaseSupplierCheckSummary(TContractorCheckHistory& history, const TPu
     return QStringLiteral("status VAT nie był sprawdzany");
 }
 
+bool OpenPurchaseDocument(TMainHost& host, int purchaseId)
+{
+    const TUser& user = host.CurrentUser();
+    if (!host.Connection() || !host.HasCompany() || !user.HasPermission(kPurchasesFunction, upView))
+        return false;
+    if (auto* list = qobject_cast<TfrmPurchases*>(TAppMdi::Find(kPurchasesFunction)))
+        return list->EditInvoiceById(purchaseId);
+    TDbConnection& connection = *host.Connection();
+    const TCompany company = host.CurrentCompany();
+    TPurchaseRepository repository(connection, company.Id);
+    TPurchaseInvoice invoice;
+    if (!repository.FindById(purchaseId, invoice))
+        return false;
+    TVehicleRepository vehicles(connection);
+    TContractorRepository contractors(connection, company.Id);
+    const bool canEdit = user.HasPermission(kPurchasesFunction, upAdd) || user.HasPermission(kPurchasesFunction, upEdit);
+    return TfrmPurchase::Execute(&repository, invoice, contractors.GetContractors(true),
+                                 vehicles.SchemaExists() ? vehicles.GetVehicles(company.Id) : TVehicles{}, user.Login,
+                                 canEdit);
+}
+
 void RegisterPurchaseCommands(TMainRegistry& registry)
 {
     TMainCommand command = MainCommandTemplate(QStringLiteral("Purchases"));

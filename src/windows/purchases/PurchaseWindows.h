@@ -10,12 +10,17 @@
 namespace vendaro {
 
 struct TPurchaseInvoice;
+class TMainHost;
 class TContractorCheckHistory;
 
 void RegisterPurchaseWindows(TAppAreas& areas);
 void RegisterPurchaseCommands(TMainRegistry& registry);
 // "jest na fakturach zakupu (pozycji: %d)" for a product on purchase lines; empty otherwise.
 QString PurchaseProductUsage(TDbConnection& connection, int productId);
+// Opens a stored purchase from another window (the KSeF inbox): through the
+// open purchase list when there is one, else in the editor on its own. False
+// when the user may not view purchases or the document does not exist.
+bool OpenPurchaseDocument(TMainHost& host, int purchaseId);
 // The supplier's VAT status as the check log knows it, for the purchase editor.
 QString PurchaseSupplierCheckSummary(TContractorCheckHistory& history, const TPurchaseInvoice& invoice);
 
