@@ -7,6 +7,7 @@
 #include "masterdata/company/TaxIdentifiers.h"
 #include "purchases/approval/PurchaseApproval.h"
 #include "purchases/invoices/PurchaseLinks.h"
+#include "purchases/products/PurchaseProducts.h"
 #include "ui/framework/AppDateText.h"
 #include "ui/framework/AppModal.h"
 #include "ui/grid/AppGridHelpers.h"
@@ -96,6 +97,11 @@ TfrmPurchase::TfrmPurchase(QWidget* owner, TPurchaseRepository* repository, cons
         return TfrmPurchaseLine::Execute(line, document, FCanEdit, FVehicles, proportion, opener,
                                          CreatePurchaseAccounts(FRepository->Connection()));
     };
+    if (const IPurchaseProductCatalogPtr& catalog = PurchaseProductCatalog()) {
+        FProducts = catalog->Products();
+        if (FCanEdit)
+            LinkPurchaseLinesToProducts(FInvoice, FProducts, FRepository->SupplierProductLinks(FInvoice));
+    }
     BuildLayout();
     LoadControls();
     if (FCanEdit) {
@@ -229,7 +235,18 @@ void TfrmPurchase::BuildLayout()
                                 [this] { CreateAssetCard(SelectedLine()); });
     AssetCardButton->setToolTip(QStringLiteral("Karta środka trwałego / WNiP z zaznaczonej pozycji (faktura zapisana i "
                                                "zatwierdzona)"));
-    ProductsButton = AddButton("ProductsButton", row, QStringLiteral("Pozycje do kartoteki"), aiProduct, nullptr);
+    ProductsButton = AddButton("ProductsButton", row, QStringLiteral("Pozycje do kartoteki"), aiProduct, [this] {
+        const TPurchaseProductCandidates candidates = LinkLinesToProducts();
+        if (candidates.isEmpty())
+            return;
+        if (Ask(Format(QStringLiteral("Dodać do kartoteki towarów i usług pozycje faktury spoza kartoteki (%d): %s?"),
+                       int(candidates.size()), PurchaseProductCandidatesText({FInvoice}, candidates, 5)),
+                QStringLiteral("Pozycje do kartoteki"), QStringLiteral("Dodaj")))
+            AddLinesToProducts(candidates);
+    });
+    ProductsButton->setToolTip(QStringLiteral("Towary i usługi z pozycji faktury spoza kartoteki - dodanie do kartoteki "
+                                              "towarów i usług i powiązanie pozycji (środki trwałe i WNiP - poza "
+                                              "kartoteką)"));
     CurrencyCombo = AddCombo("CurrencyCombo", row, QStringLiteral("Waluta:"), kCurrencies, 70);
     RateEdit = AddNumber("RateEdit", row, QStringLiteral("Kurs:"), 4, 90);
     LinesView = AddGrid("LinesView", lines, 200);
@@ -247,6 +264,7 @@ void TfrmPurchase::BuildLayout()
     GridSetColumnFormat(GridAddColumn(LinesView, QStringLiteral("VAT"), gvtCurrency, 90, false), QStringLiteral(",0.00"));
     GridAddColumn(LinesView, QStringLiteral("Przeznaczenie"), gvtString, 190, false);
     GridAddColumn(LinesView, QStringLiteral("Karta ŚT"), gvtString, 70, false);
+    GridAddColumn(LinesView, QStringLiteral("Kartoteka"), gvtString, 180, !PurchaseProductCatalog());
     connect(LinesView, &QAbstractItemView::doubleClicked, this, [this] { EditLine(SelectedLine()); });
 
     TAppGroup* rates = AddGroup("tabRates", tabs, QStringLiteral("Stawki VAT"));
@@ -488,7 +506,7 @@ void TfrmPurchase::UpdateControls()
     SetControlEnabled(AssetCardButton, FCanEdit && FAssetCardCreator && line >= 0 && stored
                                            && FInvoice.State == pstApproved && IsAssetLineUse(FInvoice.Lines[line].Use)
                                            && FInvoice.Lines[line].FixedAssetId == 0);
-    SetControlEnabled(ProductsButton, false);
+    SetControlEnabled(ProductsButton, FCanEdit && PurchaseProductCatalog() && !FInvoice.Lines.isEmpty());
     for (QWidget* c : std::initializer_list<QWidget*>{PaymentDateEdit, PaymentAmountEdit, AddPaymentButton})
         SetControlEnabled(c, FCanEdit && stored);
     SetControlEnabled(DeletePaymentButton, FCanEdit && stored && GridFocusedRow(PaymentsView) >= 0);
@@ -496,8 +514,7 @@ void TfrmPurchase::UpdateControls()
 
     SetControlEnabled(EditLineButton, line >= 0);
     SetControlVisible(AssetCardButton, bool(FAssetCardCreator));
-    // The product catalogue is not part of the program yet.
-    SetControlVisible(ProductsButton, false);
+    SetControlVisible(ProductsButton, bool(PurchaseProductCatalog()));
     AddPaymentButton->setToolTip(stored ? QString() : QStringLiteral("Najpierw zapisz fakturę."));
     SetControlEnabled(AttachmentsButton, stored);
     SetControlVisible(LedgerButton, PurchaseLedgerSyncAvailable());
@@ -534,6 +551,13 @@ QString TfrmPurchase::UseText(const TPurchaseLine& line) const
 void TfrmPurchase::RefreshLines()
 {
     const int focused = SelectedLine();
+    const IPurchaseProductCatalogPtr& catalog = PurchaseProductCatalog();
+    if (catalog)
+        for (const TPurchaseLine& l : FInvoice.Lines)
+            if (l.ProductId != 0 && IndexOfProduct(FProducts, l.ProductId) < 0) {
+                FProducts = catalog->Products();
+                break;
+            }
     GridSetRowCount(LinesView, int(FInvoice.Lines.size()));
     for (int i = 0; i < FInvoice.Lines.size(); ++i) {
         const TPurchaseLine& l = FInvoice.Lines[i];
@@ -547,6 +571,11 @@ void TfrmPurchase::RefreshLines()
         GridSetValue(LinesView, i, 7, QVariant::fromValue(l.Vat));
         GridSetValue(LinesView, i, 8, UseText(l));
         GridSetValue(LinesView, i, 9, l.FixedAssetId != 0 ? Format(QStringLiteral("nr %d"), l.FixedAssetId) : QString());
+        const int product = l.ProductId != 0 ? IndexOfProduct(FProducts, l.ProductId) : -1;
+        GridSetValue(LinesView, i, 10,
+                     l.ProductId == 0 ? QString()
+                     : product >= 0   ? FProducts[size_t(product)].Caption()
+                                      : Format(QStringLiteral("nr %d (brak w kartotece)"), l.ProductId));
     }
     if (focused >= 0 && focused < FInvoice.Lines.size())
         GridFocusRecord(LinesView, focused);
@@ -1099,6 +1128,53 @@ bool TfrmPurchase::CreateAssetCard(int index)
     SetStatus(Format(QStringLiteral("Utworzono kartę nr %d z pozycji %d (%s) - wartość początkowa %s zł."), cardId,
                      line.Position, line.Name, Amount(FInvoice.AssetLineValue(index))));
     return true;
+}
+
+TPurchaseProductCandidates TfrmPurchase::LinkLinesToProducts()
+{
+    const IPurchaseProductCatalogPtr& catalog = PurchaseProductCatalog();
+    if (!FCanEdit || !catalog)
+        return {};
+    FInvoice = EditedInvoice();
+    FProducts = catalog->Products();
+    const int linked = LinkPurchaseLinesToProducts(FInvoice, FProducts, FRepository->SupplierProductLinks(FInvoice));
+    RefreshLines();
+    TPurchaseProductCandidates candidates = PurchaseProductCandidates({FInvoice}, FProducts);
+    const QString linkText =
+        linked >= 1 ? Format(QStringLiteral(" Powiązano z kartoteką pozycji: %d - zapisz fakturę, żeby zapamiętać "
+                                            "powiązanie."),
+                             linked)
+                    : QString();
+    if (candidates.isEmpty()) {
+        SetStatus(QStringLiteral("Pozycje towarów i usług są już w kartotece (środki trwałe i WNiP - poza kartoteką).")
+                  + linkText);
+    } else if (!catalog->CanAdd()) {
+        SetStatus(Format(QStringLiteral("Pozycji spoza kartoteki: %d - brak prawa dodawania do kartoteki towarów i "
+                                        "usług."),
+                         int(candidates.size()))
+                      + linkText,
+                  true);
+        candidates.clear();
+    }
+    return candidates;
+}
+
+bool TfrmPurchase::AddLinesToProducts(const TPurchaseProductCandidates& candidates)
+{
+    const IPurchaseProductCatalogPtr& catalog = PurchaseProductCatalog();
+    if (!FCanEdit || !catalog || candidates.isEmpty())
+        return false;
+    TPurchaseInvoices invoices{FInvoice};
+    const TPurchaseProductsResult result = AddPurchaseProducts(catalog.get(), invoices, candidates, FProducts);
+    FInvoice = invoices[0];
+    RefreshLines();
+    QString status = Format(QStringLiteral("Dodano do kartoteki pozycji: %d, powiązano pozycji faktury: %d - zapisz "
+                                           "fakturę, żeby zapamiętać powiązanie."),
+                            int(result.Added.size()), result.Linked);
+    if (!result.Errors.isEmpty())
+        status += QStringLiteral(" Nie dodano: ") + result.Errors.join(QStringLiteral("; ")) + u'.';
+    SetStatus(status, !result.Errors.isEmpty());
+    return !result.Added.empty();
 }
 
 // ---- payments and attachments ------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "purchases/invoices/PurchaseRepository.h"
 #include "purchases/vehicles/PurchaseVehicleChecks.h"
 #include "purchases/vehicles/Vehicle.h"
+#include "stock/products/Product.h"
 #include "ui/framework/AppCodeForm.h"
 
 #include <functional>
@@ -18,6 +19,10 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableView;
+
+namespace vendaro {
+struct TPurchaseProductCandidate;
+}
 
 namespace vendaro {
 
@@ -68,6 +73,9 @@ public:
     bool SuggestTransaction();
     bool SuggestRate(bool force);
     bool AddSupplierToContractors();
+    // Links lines to the catalogue; the lines that could be added to it.
+    QList<TPurchaseProductCandidate> LinkLinesToProducts();
+    bool AddLinesToProducts(const QList<TPurchaseProductCandidate>& candidates);
     bool AddPayment(const QDate& date, Money amount);
     bool DeleteSelectedPayment();
     bool OpenAttachments();
@@ -185,6 +193,7 @@ private:
     // a second card of the same line is refused while the window is open.
     QMap<int, int> FUnlinkedCards;
     QWidget* FLinesPage = nullptr;
+    std::vector<TProduct> FProducts;
 };
 
 } // namespace vendaro

@@ -7,6 +7,7 @@
 #include "masterdata/contractors/ContractorRepository.h"
 #include "platform/db/DbQuery.h"
 #include "purchases/invoices/PurchaseRepository.h"
+#include "purchases/products/PurchaseProducts.h"
 #include "purchases/vehicles/VehicleMileageRepository.h"
 #include "purchases/vehicles/VehicleRepository.h"
 #include "stock/products/ProductRepository.h"
@@ -127,6 +128,21 @@ void RegisterPurchaseCommands(TMainRegistry& registry)
         return form.release();
     };
     registry.Commands.Add(command);
+
+    // The product catalogue of the chosen company for the purchase windows,
+    // while the user may view the catalogue.
+    auto fillCatalog = [](TMainHost& host) {
+        const TAppSession* session = host.Session();
+        const TUser& user = host.CurrentUser();
+        if (session && session->Products && host.HasCompany() && user.HasPermission(QStringLiteral("PRODUCTS"), upView))
+            SetPurchaseProductCatalog(std::make_shared<TPurchaseProductCatalog>(
+                session->Products.get(), host.CurrentCompany(), TProductAccess::Make(user),
+                user.HasPermission(QStringLiteral("STOCK"), upView)));
+        else
+            ClearPurchaseProductCatalog();
+    };
+    registry.Hooks.Add({QStringLiteral("PurchaseProductCatalog"), {}, fillCatalog, fillCatalog,
+                        [] { ClearPurchaseProductCatalog(); }});
 }
 
 void RegisterPurchaseWindows(TAppAreas& areas)

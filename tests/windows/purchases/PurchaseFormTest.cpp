@@ -7,6 +7,7 @@
 #include "base/Format.h"
 #include "purchases/approval/PurchaseApproval.h"
 #include "purchases/invoices/PurchaseLinks.h"
+#include "purchases/products/PurchaseProducts.h"
 #include "purchases/invoices/PurchaseRepositoryTestSupport.h"
 #include "support/windows/WindowTestSupport.h"
 #include "ui/grid/AppGridHelpers.h"
@@ -210,6 +211,56 @@ TEST_F(PurchaseFormTest, TheListApprovesTheSelectionAndReportsAMissingId)
     EXPECT_EQ(edited, b.Id);
     EXPECT_FALSE(list.EditInvoiceById(9999));
     EXPECT_EQ(list.StatusText(), S("Faktura zakupu o identyfikatorze 9999 nie istnieje."));
+}
+
+class TFakeCatalog : public IPurchaseProductCatalog {
+public:
+    TProductArray Items;
+    bool MayAdd = true;
+    int CompanyId() const override { return 1; }
+    TProductArray Products() override { return Items; }
+    bool Find(int, TProduct&) override { return false; }
+    bool Pick(TProductKinds, TProduct&) override { return false; }
+    bool Edit(TProduct&) override { return false; }
+    void Save(TProduct& product) override
+    {
+        product.Id = 100 + int(Items.size());
+        Items.push_back(product);
+    }
+    bool CanAdd() const override { return MayAdd; }
+    QString NextCode(TProductKind) override { return S("T/%1").arg(Items.size() + 1); }
+};
+
+TEST_F(PurchaseFormTest, LinesAreLinkedToTheCatalogueAndMissingOnesAdded)
+{
+    auto catalog = std::make_shared<TFakeCatalog>();
+    TProduct paper;
+    paper.InitNew(FCompanyId, pkGoods);
+    paper.Id = 7;
+    paper.Code = S("5901234123457");
+    paper.Name = S("Papier ksero");
+    paper.Active = true;
+    catalog->Items.push_back(paper);
+    SetPurchaseProductCatalog(catalog);
+    TPurchaseInvoice inv = Approved("FZ/8/2026");
+    inv.Amounts.clear();
+    inv.Lines = {Line("Papier A4", "100", pluGoods), Line("Serwis drukarki", "50", pluCost)};
+    inv.Lines[0].ProductCode = S("59 01234 123457");
+    auto form = Open(inv);
+    // The silent link at opening.
+    EXPECT_EQ(form->Invoice().Lines[0].ProductId, 7);
+    EXPECT_TRUE(form->ProductsButton->isVisibleTo(form.get()));
+
+    const QList<TPurchaseProductCandidate> candidates = form->LinkLinesToProducts();
+    ASSERT_EQ(candidates.size(), 1);
+    EXPECT_TRUE(form->AddLinesToProducts(candidates));
+    EXPECT_EQ(form->Invoice().Lines[1].ProductId, 101);
+    EXPECT_EQ(form->StatusText(), S("Dodano do kartoteki pozycji: 1, powiązano pozycji faktury: 1 - zapisz fakturę, "
+                                    "żeby zapamiętać powiązanie."));
+    EXPECT_TRUE(form->LinkLinesToProducts().isEmpty());
+    EXPECT_EQ(form->StatusText(),
+              S("Pozycje towarów i usług są już w kartotece (środki trwałe i WNiP - poza kartoteką)."));
+    ClearPurchaseProductCatalog();
 }
 
 } // namespace
