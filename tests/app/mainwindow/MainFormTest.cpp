@@ -167,7 +167,7 @@ protected:
 
 TEST_F(TMainFormTest, AUserWithoutTheRightDoesNotSeeTheCommandAndAForcedCallIsRefused)
 {
-    LogIn(SaveUser(QStringLiteral("ewa"), {{QStringLiteral("PURCHASES"), {upView}}}));
+    LogIn(SaveUser(QStringLiteral("ewa"), {{QStringLiteral("TRANSFERS"), {upView}}}));
     OpenMain();
     TModalScript script;
 
