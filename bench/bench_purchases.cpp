@@ -1,6 +1,8 @@
 // Opening the purchases list: List of a company with 100,000 purchase invoices
 // (a third of them paid, a fifth with their FA file), beside raw SQLite running
-// the same select and reading the same columns without records.
+// the same select and reading the same columns without records; the list
+// window filled with them; the editor opened on a purchase of 200 lines with a
+// catalogue of 10,000 products.
 #include "core/db/Database.h"
 #include "masterdata/company/CompanyRepository.h"
 #include "platform/db/DbConnection.h"
@@ -8,7 +10,11 @@
 #include "purchases/invoices/PurchaseRepository.h"
 #include "purchases/invoices/PurchaseSchema.h"
 
-#include <QCoreApplication>
+#include "purchases/products/PurchaseProducts.h"
+#include "windows/purchases/PurchaseForm.h"
+#include "windows/purchases/PurchasesForm.h"
+
+#include <QApplication>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <memory>
@@ -162,14 +168,82 @@ void BM_RawSqliteList(benchmark::State& state)
     state.counters["purchases"] = double(rows);
 }
 
+// The list window: the query and the grid of every purchase.
+void BM_PurchaseListWindow(benchmark::State& state)
+{
+    TBenchDb& db = Database();
+    TPurchaseRepository repository(db.Connection, db.CompanyId);
+    TfrmPurchases form;
+    TCompany company;
+    company.Id = db.CompanyId;
+    form.Initialize(&repository, company, QStringLiteral("jkowalski"), true, {}, {});
+    form.DateFromEdit()->Clear();
+    for (auto _ : state)
+        form.LoadItems();
+    state.counters["purchases"] = double(form.Items().size());
+}
+
+class TBenchCatalog : public IPurchaseProductCatalog {
+public:
+    TProductArray Items;
+    int CompanyId() const override { return 1; }
+    TProductArray Products() override { return Items; }
+    bool Find(int, TProduct&) override { return false; }
+    bool Pick(TProductKinds, TProduct&) override { return false; }
+    bool Edit(TProduct&) override { return false; }
+    void Save(TProduct&) override {}
+    bool CanAdd() const override { return true; }
+    QString NextCode(TProductKind) override { return {}; }
+};
+
+// The editor of a purchase of 200 lines, each to be matched against 10,000 products.
+void BM_OpenPurchase200Lines(benchmark::State& state)
+{
+    TBenchDb& db = Database();
+    TPurchaseRepository repository(db.Connection, db.CompanyId);
+    auto catalog = std::make_shared<TBenchCatalog>();
+    for (int i = 1; i <= 10000; ++i) {
+        TProduct p;
+        p.InitNew(db.CompanyId, pkGoods);
+        p.Id = i;
+        p.Code = QStringLiteral("T%1").arg(i, 6, 10, QChar(u'0'));
+        p.Name = QStringLiteral("Towar numer %1").arg(i);
+        p.Active = true;
+        catalog->Items.push_back(p);
+    }
+    SetPurchaseProductCatalog(catalog);
+    TPurchaseInvoice invoice = NewPurchaseInvoice(db.CompanyId, QDate(2026, 3, 2));
+    invoice.Number = QStringLiteral("FV 200 pozycji");
+    invoice.SupplierName = QStringLiteral("Hurtownia");
+    for (int i = 1; i <= 200; ++i) {
+        TPurchaseLine line = NewPurchaseLine(QStringLiteral("Pozycja spoza kartoteki %1").arg(i), QStringLiteral("23"),
+                                             Money::FromInt(10 + i), PurchaseVatOf(Money::FromInt(10 + i), QStringLiteral("23")),
+                                             pluGoods);
+        line.ProductCode = i % 2 ? QStringLiteral("T%1").arg(i * 37, 6, 10, QChar(u'0')) : QString();
+        invoice.Lines.append(line);
+    }
+    static int run = 0;
+    invoice.Number += QStringLiteral(" / %1").arg(++run);
+    repository.Save(invoice, QStringLiteral("jkowalski"));
+    for (auto _ : state) {
+        TfrmPurchase form(nullptr, &repository, repository.Load(invoice.Id), {}, {}, QStringLiteral("jkowalski"), true);
+        benchmark::DoNotOptimize(form.Invoice().Lines.size());
+    }
+    ClearPurchaseProductCatalog();
+}
+
 BENCHMARK(BM_RawSqliteList)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PurchaseList)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PurchaseListWindow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenPurchase200Lines)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     TdmDatabase::InstallSQLiteHooks();
     RegisterPurchaseMigrations();
     benchmark::Initialize(&argc, argv);
