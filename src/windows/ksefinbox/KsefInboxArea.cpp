@@ -100,6 +100,7 @@ void RegisterKsefInboxCommands(TMainRegistry& registry)
                              user.Login, context.CanEdit, user.IsAdmin, environment,
                              [hostPtr] { return ServiceSource(*hostPtr); }, from);
             form->SetCanReceive(user.HasPermission(QStringLiteral("KSEF_INBOX"), upReceive));
+            form->SetPurchaseRepository(std::make_shared<TPurchaseRepository>(*host.Connection(), company.Id));
             form->SetOnOpenDocument([hostPtr](TKsefInboxKind kind, int documentId) {
                 if (kind == kikPurchase)
                     return OpenPurchaseDocument(*hostPtr, documentId);

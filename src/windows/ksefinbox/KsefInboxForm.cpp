@@ -61,7 +61,8 @@ TfrmKsefInbox::TfrmKsefInbox(QWidget* owner) : TAppCodeForm(owner, kTitle), FGua
     FPdfButton = AddButton("btnPdf", commands, QStringLiteral("PDF"), aiSave, nullptr);
     FContractorsButton =
         AddButton("btnContractors", commands, QStringLiteral("Kontrahenci do kartoteki"), aiContractor, nullptr);
-    FProductsButton = AddButton("btnProducts", commands, QStringLiteral("Pozycje do kartoteki"), aiProduct, nullptr);
+    FProductsButton = AddButton("btnProducts", commands, QStringLiteral("Pozycje do kartoteki"), aiProduct,
+                                [this] { LinkProducts(); });
     FSuppliersButton = AddButton("btnSuppliers", commands, QStringLiteral("Sprawdź dostawców"), aiVerify, nullptr);
     FSuppliersButton->setToolTip(QStringLiteral(
         "Status VAT dostawców faktur zakupu i rachunki z faktur na białej liście (dowód w historii sprawdzeń)"));
@@ -146,6 +147,122 @@ void TfrmKsefInbox::SetCanReceive(bool value)
     UpdateButtons();
 }
 
+void TfrmKsefInbox::SetPurchaseRepository(std::shared_ptr<TPurchaseRepository> repository)
+{
+    FPurchases = std::move(repository);
+    SetControlVisible(FProductsButton, FPurchases && PurchaseProductCatalog());
+    UpdateButtons();
+}
+
+TKsefProductPlan TfrmKsefInbox::CollectProducts()
+{
+    TKsefProductPlan plan;
+    const IPurchaseProductCatalogPtr& catalog = PurchaseProductCatalog();
+    if (!FPurchases || !catalog)
+        return plan;
+    plan.Products = catalog->Products();
+    for (int record : TAppGridTable::Find(FView)->FilteredRecords()) {
+        if (record < 0 || record >= FShown.size())
+            continue;
+        const TKsefInboxItem& item = FShown[record];
+        if (item.Kind != kikPurchase || item.PurchaseId == 0)
+            continue;
+        TPurchaseInvoice invoice;
+        if (!FPurchases->FindById(item.PurchaseId, invoice) || invoice.Rejected)
+            continue;
+        plan.Originals.append(invoice);
+        TPurchaseInvoice copy = invoice;
+        plan.Linked += LinkPurchaseLinesToProducts(copy, plan.Products, FPurchases->SupplierProductLinks(copy));
+        plan.Invoices.append(copy);
+    }
+    plan.Candidates = PurchaseProductCandidates(plan.Invoices, plan.Products);
+    return plan;
+}
+
+bool TfrmKsefInbox::AddProducts(TKsefProductPlan& plan, bool addNew)
+{
+    const IPurchaseProductCatalogPtr& catalog = PurchaseProductCatalog();
+    if (!FCanEdit || FBusy || !FPurchases || !catalog)
+        return false;
+    TPurchaseProductsResult added;
+    if (addNew && !plan.Candidates.isEmpty())
+        added = AddPurchaseProducts(catalog.get(), plan.Invoices, plan.Candidates, plan.Products);
+    QStringList errors = added.Errors;
+    int linked = 0;
+    int invoices = 0;
+    for (int j = 0; j < plan.Invoices.size(); ++j) {
+        QList<int> positions;
+        QList<int> productIds;
+        if (!ChangedLineProducts(plan.Originals[j], plan.Invoices[j], positions, productIds))
+            continue;
+        try {
+            FPurchases->SetLineProducts(plan.Invoices[j].Id, positions, productIds, FLogin);
+            ++invoices;
+            linked += int(positions.size());
+        } catch (const EPurchaseError& e) {
+            errors << Format(QStringLiteral("faktura %s: %s"), plan.Invoices[j].Number, ExceptionText(e));
+        } catch (const ECompanyError& e) {
+            errors << Format(QStringLiteral("faktura %s: %s"), plan.Invoices[j].Number, ExceptionText(e));
+        }
+    }
+    QString text = Format(QStringLiteral("Dodano do kartoteki pozycji: %d. Powiązano pozycji faktur zakupu: %d (faktur: %d)."),
+                          int(added.Added.size()), linked, invoices);
+    for (int i = 0; i < std::min(3, int(errors.size())); ++i)
+        text += u' ' + errors[i];
+    if (errors.size() > 3)
+        text += Format(QStringLiteral(" (i %d innych błędów - dziennik programu)."), int(errors.size()) - 3);
+    for (const QString& error : errors)
+        LogWarning(QStringLiteral("Pozycje faktur z KSeF do kartoteki: ") + error);
+    LogInfoFmt(QStringLiteral("Pozycje faktur z KSeF do kartoteki (%s): dodano %d, powiązano %d pozycji w %d fakturach."),
+               FLogin, int(added.Added.size()), linked, invoices);
+    ShowResult(text, !errors.isEmpty());
+    return !added.Added.empty() || invoices > 0;
+}
+
+bool TfrmKsefInbox::LinkProducts()
+{
+    TKsefProductPlan plan;
+    try {
+        plan = CollectProducts();
+    } catch (const std::exception& e) {
+        ShowResult(ExceptionText(e), true);
+        return false;
+    }
+    const IPurchaseProductCatalogPtr& catalog = PurchaseProductCatalog();
+    if (plan.Invoices.isEmpty() || !catalog) {
+        ShowResult(QStringLiteral("Brak faktur zakupu z KSeF przeniesionych do programu."), false);
+        return false;
+    }
+    if (!plan.Candidates.isEmpty()) {
+        if (catalog->CanAdd()) {
+            const QString question = Format(
+                QStringLiteral("Dodać do kartoteki towarów i usług %d pozycji z faktur zakupu z KSeF: %s?%s"),
+                int(plan.Candidates.size()), PurchaseProductCandidatesText(plan.Invoices, plan.Candidates, 5),
+                plan.Linked >= 1
+                    ? Format(QStringLiteral(" Pozycje z odpowiednikiem w kartotece zostaną powiązane (%d)."), plan.Linked)
+                    : QString());
+            const bool yes = OnConfirmProducts ? OnConfirmProducts(question)
+                                               : AskConfirmation(question, QStringLiteral("Pozycje do kartoteki"), true,
+                                                                 QStringLiteral("Dodaj"));
+            return yes && AddProducts(plan, true);
+        }
+        if (plan.Linked > 0)
+            AddProducts(plan, false);
+        ShowResult(Format(QStringLiteral("Pozycji spoza kartoteki: %d - brak prawa dodawania do kartoteki towarów i "
+                                         "usług."),
+                          int(plan.Candidates.size())),
+                   true);
+        return false;
+    }
+    if (plan.Linked == 0) {
+        ShowResult(QStringLiteral("Pozycje towarów i usług faktur zakupu z KSeF są już w kartotece (środki trwałe i "
+                                  "WNiP - poza kartoteką)."),
+                   false);
+        return false;
+    }
+    return AddProducts(plan, false);
+}
+
 void TfrmKsefInbox::SetOnOpenDocument(TKsefOpenDocumentFunc open)
 {
     FOnOpenDocument = std::move(open);
@@ -219,6 +336,7 @@ void TfrmKsefInbox::UpdateButtons()
         importable = importable || item.State == kbsDownloaded || item.State == kbsError;
     FSyncButton->setEnabled(FCanEdit && FCanReceive && !FBusy && bool(FSourceFactory));
     FImportButton->setEnabled(FCanEdit && !FBusy && importable);
+    FProductsButton->setEnabled(FCanEdit && !FBusy && FPurchases && PurchaseProductCatalog());
     FSkipButton->setEnabled(FCanEdit && !FBusy && index >= 0 && FShown[index].State != kbsImported &&
                             FShown[index].State != kbsSkipped);
     FOpenDocumentButton->setEnabled(CanOpenDocument(index));

@@ -4,6 +4,8 @@
 // with its progress, the move of downloaded invoices into purchases and
 // sales, skipping, and the clearing of the download history.
 #include "sales/ksef/background/KsefAutoSend.h"
+#include "purchases/invoices/PurchaseRepository.h"
+#include "purchases/products/PurchaseProducts.h"
 #include "sales/ksef/inbox/KsefInboxRepository.h"
 #include "ui/framework/AppCodeForm.h"
 
@@ -23,6 +25,15 @@ class TAppDateEdit;
 
 using TKsefSourceFactory = std::function<IKsefInvoiceSourcePtr()>;
 using TKsefOpenDocumentFunc = std::function<bool(TKsefInboxKind kind, int documentId)>;
+
+// The lines of the purchases moved in from KSeF, against the product catalogue.
+struct TKsefProductPlan {
+    TPurchaseInvoices Originals;
+    TPurchaseInvoices Invoices; // working copies, at the same index, whose lines receive product links
+    TProductArray Products;
+    int Linked = 0;
+    TPurchaseProductCandidates Candidates;
+};
 
 class TfrmKsefInbox : public TAppCodeForm {
     Q_OBJECT
@@ -48,6 +59,13 @@ public:
     bool SkipSelected(bool ask = true);
     bool ClearHistory(bool ask = true);
     bool OpenSelectedDocument();
+    // The purchases the window links to the product catalogue ("Pozycje do kartoteki").
+    void SetPurchaseRepository(std::shared_ptr<TPurchaseRepository> repository);
+    TKsefProductPlan CollectProducts();
+    bool AddProducts(TKsefProductPlan& plan, bool addNew);
+    bool LinkProducts();
+    // Asks a yes/no question (tests answer it); empty: the program's dialog.
+    std::function<bool(const QString& text)> OnConfirmProducts;
     void RefreshAfterBackground(const QString& text);
 
     bool Busy() const { return FBusy; }
@@ -92,6 +110,7 @@ private:
     TKsefInboxItems FItems;
     TKsefInboxItems FShown;
     TKsefOpenDocumentFunc FOnOpenDocument;
+    std::shared_ptr<TPurchaseRepository> FPurchases;
     QString FProgressStep;
 
     TAppDateEdit* FDateFrom = nullptr;

@@ -193,6 +193,51 @@ TEST_F(KsefInboxFormTest, DownloadMovesThePurchaseIntoTheProgram)
     SaveSnapshot(form.get(), S("ksef_inbox_downloaded"));
 }
 
+class TMemoryCatalog : public IPurchaseProductCatalog {
+public:
+    TProductArray Items;
+    int CompanyId() const override { return 1; }
+    TProductArray Products() override { return Items; }
+    bool Find(int, TProduct&) override { return false; }
+    bool Pick(TProductKinds, TProduct&) override { return false; }
+    bool Edit(TProduct&) override { return false; }
+    void Save(TProduct& product) override
+    {
+        product.Id = 500 + int(Items.size());
+        Items.push_back(product);
+    }
+    bool CanAdd() const override { return true; }
+    QString NextCode(TProductKind) override { return S("T/1"); }
+};
+
+TEST_F(KsefInboxFormTest, LinesOfMovedPurchasesGoToTheProductCatalogue)
+{
+    auto catalog = std::make_shared<TMemoryCatalog>();
+    SetPurchaseProductCatalog(catalog);
+    auto form = Form();
+    form->RunInBackground = false;
+    ASSERT_TRUE(form->Sync());
+    form->SetPurchaseRepository(std::make_shared<TPurchaseRepository>(Db.Connection(), CompanyId));
+    EXPECT_FALSE(form->ProductsButton()->isHidden());
+    QString asked;
+    form->OnConfirmProducts = [&asked](const QString& text) {
+        asked = text;
+        return true;
+    };
+    EXPECT_TRUE(form->LinkProducts());
+    EXPECT_EQ(asked, S("Dodać do kartoteki towarów i usług 1 pozycji z faktur zakupu z KSeF: „Toner”?"));
+    EXPECT_EQ(form->ResultInfo()->text(),
+              S("Dodano do kartoteki pozycji: 1. Powiązano pozycji faktur zakupu: 1 (faktur: 1)."));
+    TDbQuery q(Db.Connection(), S("SELECT id_towar FROM faktura_zakupu_pozycja"));
+    q.Open();
+    EXPECT_EQ(q.Field(0).AsInteger(), 500);
+    // Everything is in the catalogue now.
+    EXPECT_FALSE(form->LinkProducts());
+    EXPECT_EQ(form->ResultInfo()->text(), S("Pozycje towarów i usług faktur zakupu z KSeF są już w kartotece (środki "
+                                            "trwałe i WNiP - poza kartoteką)."));
+    ClearPurchaseProductCatalog();
+}
+
 TEST_F(KsefInboxFormTest, BusyWindowRefusesToCloseAndItsDeathStoresNothing)
 {
     Source->Hold = true;
