@@ -136,6 +136,19 @@ bool TfrmPurchase::Execute(TPurchaseRepository* repository, TPurchaseInvoice& in
 
 QWidget* TfrmPurchase::InitialFocusControl() const { return FInvoice.Id == 0 ? NumberEdit : nullptr; }
 
+bool TfrmPurchase::eventFilter(QObject* watched, QEvent* event)
+{
+    // Enter on a line edits it and goes no further (it would press the default button).
+    if (watched == LinesView && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            EditLine(SelectedLine());
+            return true;
+        }
+    }
+    return TAppCodeForm::eventFilter(watched, event);
+}
+
 int TfrmPurchase::KindChoiceIndex(const TPurchaseInvoice& invoice)
 {
     if (invoice.IsOtherDocument())
@@ -266,6 +279,7 @@ void TfrmPurchase::BuildLayout()
     GridAddColumn(LinesView, QStringLiteral("Karta ŚT"), gvtString, 70, false);
     GridAddColumn(LinesView, QStringLiteral("Kartoteka"), gvtString, 180, !PurchaseProductCatalog());
     connect(LinesView, &QAbstractItemView::doubleClicked, this, [this] { EditLine(SelectedLine()); });
+    LinesView->installEventFilter(this);
 
     TAppGroup* rates = AddGroup("tabRates", tabs, QStringLiteral("Stawki VAT"));
     AddLabel(rates, QStringLiteral("Kwoty w stawkach VAT liczone z pozycji faktury - do ewidencji VAT (JPK_V7) i KPiR."),

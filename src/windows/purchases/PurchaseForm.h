@@ -147,6 +147,7 @@ public:
 
 protected:
     QWidget* InitialFocusControl() const override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildLayout();

@@ -3,6 +3,7 @@
 #include "base/Format.h"
 #include "base/PolishText.h"
 #include "purchases/invoices/PurchaseLineParts.h"
+#include "purchases/products/PurchaseProducts.h"
 #include "sales/invoices/InvoiceTypes.h"
 #include "ui/framework/AppModal.h"
 #include "windows/purchases/PurchasePartsForm.h"
@@ -51,6 +52,16 @@ TfrmPurchaseLine::TfrmPurchaseLine(QWidget* owner, const TPurchaseLine& line, co
     TAppGroup* row = AddPanel(item, ldHorizontal);
     ProductCodeEdit = AddText("ProductCodeEdit", row, QStringLiteral("Indeks / GTIN:"), 50, 160);
     UnitNameEdit = AddText("UnitNameEdit", row, QStringLiteral("J.m.:"), 20, 60);
+    TAppGroup* productRow = AddPanel("pnlProduct", item, ldHorizontal);
+    PickProductButton = AddButton("PickProductButton", productRow, QStringLiteral("Z kartoteki..."), aiProduct,
+                                  [this] { PickProduct(); });
+    AddProductButton = AddButton("AddProductButton", productRow, QStringLiteral("Dodaj do kartoteki"), aiAdd,
+                                 [this] { AddToProducts(); });
+    UnlinkProductButton = AddButton("UnlinkProductButton", productRow, QStringLiteral("Odłącz"), aiDelete,
+                                    [this] { UnlinkProduct(); });
+    UnlinkProductButton->setToolTip(QStringLiteral("Usuń powiązanie pozycji faktury z kartoteką towarów i usług"));
+    ProductInfo = AddLabel("ProductInfo", productRow, QString(), true);
+    SetControlVisible(productRow, bool(PurchaseProductCatalog()));
     row = AddPanel(item, ldHorizontal);
     QuantityEdit = AddNumber("QuantityEdit", row, QStringLiteral("Ilość:"), 3, 100);
     UnitPriceEdit = AddNumber("UnitPriceEdit", row, QStringLiteral("Cena netto:"), 4, 120);
@@ -157,6 +168,14 @@ TfrmPurchaseLine::TfrmPurchaseLine(QWidget* owner, const TPurchaseLine& line, co
         }
         RefreshSettlement();
     });
+    FSourceLine = FLine.SourceLine;
+    if (FLine.ProductId != 0)
+        if (const IPurchaseProductCatalogPtr& catalog = PurchaseProductCatalog()) {
+            TProduct product;
+            FProductName = catalog->Find(FLine.ProductId, product)
+                               ? product.Caption()
+                               : Format(QStringLiteral("pozycja nr %d (brak w kartotece)"), FLine.ProductId);
+        }
     SetControlVisible(VatPlnEdit, FInvoice.IsForeignCurrency());
     RefreshUse();
     RefreshSettlement();
@@ -245,6 +264,95 @@ void TfrmPurchaseLine::UseChanged()
     RefreshUse();
 }
 
+QString TfrmPurchaseLine::ProductInfoText() const { return ProductInfo->text(); }
+
+void TfrmPurchaseLine::RefreshProduct()
+{
+    const IPurchaseProductCatalogPtr& catalog = PurchaseProductCatalog();
+    const bool admits = !ProductKindsForUse(SelectedUse()).IsEmpty();
+    SetControlEnabled(PickProductButton, FCanEdit && admits && catalog);
+    SetControlEnabled(AddProductButton, FCanEdit && admits && catalog && catalog->CanAdd() && FLine.ProductId == 0);
+    SetControlEnabled(UnlinkProductButton, FCanEdit && FLine.ProductId != 0);
+    ProductInfo->setText(!admits                  ? QStringLiteral("Środek trwały / WNiP - poza kartoteką towarów i usług.")
+                         : FLine.ProductId != 0 ? QStringLiteral("Kartoteka: ") + FProductName
+                                                : QStringLiteral("Pozycja spoza kartoteki."));
+}
+
+void TfrmPurchaseLine::LinkProduct(const TProduct& product)
+{
+    FLine.ProductId = product.Id;
+    FProductName = product.Id != 0 ? product.Caption() : QString();
+    RefreshProduct();
+}
+
+void TfrmPurchaseLine::ApplyProduct(const TProduct& product)
+{
+    TPurchaseLine line = EditedLine();
+    ApplyProductToLine(product, FInvoice, line);
+    FLoading = true;
+    NameEdit->setText(line.Name);
+    ProductCodeEdit->setText(line.ProductCode);
+    UnitNameEdit->setText(line.UnitName);
+    QuantityEdit->SetValue(Money::FromDouble(line.Quantity));
+    UnitPriceEdit->SetValue(Money::FromDouble(line.UnitNetPrice));
+    NetEdit->SetValue(line.Net);
+    RateCombo->setCurrentIndex(int(FRates.indexOf(line.Rate)));
+    VatEdit->SetValue(line.Vat);
+    VatPlnEdit->SetValue(line.VatPln);
+    FLoading = false;
+    LinkProduct(product);
+}
+
+bool TfrmPurchaseLine::PickProduct()
+{
+    const IPurchaseProductCatalogPtr& catalog = PurchaseProductCatalog();
+    const TProductKinds kinds = ProductKindsForUse(SelectedUse());
+    TProduct product;
+    if (!FCanEdit || !catalog || kinds.IsEmpty() || !catalog->Pick(kinds, product) || product.Id == 0)
+        return false;
+    ApplyProduct(product);
+    SetStatus(Format(FSourceLine != 0 ? QStringLiteral("Powiązano z kartoteką: %s (dane pozycji z pliku faktury bez zmian).")
+                                      : QStringLiteral("Pozycja z kartoteki: %s."),
+                     product.Caption()));
+    return true;
+}
+
+bool TfrmPurchaseLine::AddToProducts()
+{
+    const IPurchaseProductCatalogPtr& catalog = PurchaseProductCatalog();
+    TProductKind kind = pkGoods;
+    if (!FCanEdit || !catalog || !catalog->CanAdd() || !ProductKindForUse(SelectedUse(), kind))
+        return false;
+    const TPurchaseLine line = EditedLine();
+    if (line.Name.isEmpty()) {
+        SetStatus(QStringLiteral("Podaj nazwę towaru lub usługi - trafi do kartoteki."), true);
+        return false;
+    }
+    const TProductArray products = catalog->Products();
+    const int match = MatchPurchaseProduct(line, products, {});
+    if (match >= 0) {
+        LinkProduct(products[size_t(match)]);
+        SetStatus(Format(QStringLiteral("Pozycja jest już w kartotece: %s - powiązano."), products[size_t(match)].Caption()));
+        return true;
+    }
+    TProduct proposal = ProductFromPurchaseLine(line, FInvoice, catalog->CompanyId(), kind, products,
+                                                catalog->NextCode(kind));
+    if (!catalog->Edit(proposal))
+        return false;
+    LinkProduct(proposal);
+    SetStatus(Format(QStringLiteral("Dodano do kartoteki: %s."), proposal.Caption()));
+    return true;
+}
+
+bool TfrmPurchaseLine::UnlinkProduct()
+{
+    if (!FCanEdit || FLine.ProductId == 0)
+        return false;
+    LinkProduct(TProduct{});
+    SetStatus(QStringLiteral("Pozycja odłączona od kartoteki."));
+    return true;
+}
+
 void TfrmPurchaseLine::RefreshUse()
 {
     const TPurchaseLineUse use = SelectedUse();
@@ -269,6 +377,7 @@ void TfrmPurchaseLine::RefreshUse()
     else
         text = QStringLiteral("Koszt w KPiR w wybranej kolumnie.");
     UseInfo->setText(text);
+    RefreshProduct();
 }
 
 void TfrmPurchaseLine::RefreshSettlement()

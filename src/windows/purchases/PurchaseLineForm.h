@@ -5,6 +5,7 @@
 #include "purchases/invoices/Purchase.h"
 #include "purchases/invoices/PurchaseLinks.h"
 #include "purchases/vehicles/Vehicle.h"
+#include "stock/products/Product.h"
 #include "ui/framework/AppCodeForm.h"
 
 #include <functional>
@@ -33,6 +34,12 @@ public:
     TPurchaseLine EditedLine() const;
     bool Save();
     bool EditParts();
+    bool PickProduct();
+    bool AddToProducts();
+    bool UnlinkProduct();
+    void ApplyProduct(const TProduct& product);
+    int ProductId() const { return FLine.ProductId; }
+    QString ProductInfoText() const;
     void SetParts(const TPurchaseLineParts& parts);
     bool LineVehicle(TVehicle& vehicle) const;
     Money PreviewCost(const TPurchaseLine& line) const;
@@ -60,6 +67,10 @@ public:
     QPushButton* PartsButton = nullptr;
     QLabel* PartsInfo = nullptr;
     QPushButton* SaveButton = nullptr;
+    QPushButton* PickProductButton = nullptr;
+    QPushButton* AddProductButton = nullptr;
+    QPushButton* UnlinkProductButton = nullptr;
+    QLabel* ProductInfo = nullptr;
     // Opens the parts window (tests); empty: TfrmPurchaseLineParts.
     std::function<bool(TPurchaseLineParts& parts)> FPartsEditor;
 
@@ -74,6 +85,8 @@ private:
     void RefreshSettlement();
     void RefreshParts();
     void UpdateEnabled();
+    void RefreshProduct();
+    void LinkProduct(const TProduct& product);
     TPurchaseLineUse SelectedUse() const;
     bool HasOtherAssetLine() const;
 
@@ -87,6 +100,8 @@ private:
     int FDefaultProportion;
     std::function<void()> FAttachmentsOpener;
     std::shared_ptr<IPurchaseAccounts> FAccounts;
+    QString FProductName;
+    int FSourceLine = 0;
 };
 
 } // namespace vendaro

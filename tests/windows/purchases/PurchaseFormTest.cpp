@@ -11,6 +11,7 @@
 #include "purchases/invoices/PurchaseRepositoryTestSupport.h"
 #include "support/windows/WindowTestSupport.h"
 #include "ui/grid/AppGridHelpers.h"
+#include "windows/purchases/PurchaseLineForm.h"
 #include "windows/purchases/PurchasesForm.h"
 
 #include <QCheckBox>
@@ -260,6 +261,36 @@ TEST_F(PurchaseFormTest, LinesAreLinkedToTheCatalogueAndMissingOnesAdded)
     EXPECT_TRUE(form->LinkLinesToProducts().isEmpty());
     EXPECT_EQ(form->StatusText(),
               S("Pozycje towarów i usług są już w kartotece (środki trwałe i WNiP - poza kartoteką)."));
+    ClearPurchaseProductCatalog();
+}
+
+TEST_F(PurchaseFormTest, TheLineEditorLinksALineWhoseCodeMatchesTheCatalogue)
+{
+    auto catalog = std::make_shared<TFakeCatalog>();
+    TProduct coffee;
+    coffee.InitNew(FCompanyId, pkGoods);
+    coffee.Id = 9;
+    coffee.Code = S("5901234123457");
+    coffee.Name = S("Kawa ziarnista");
+    coffee.Active = true;
+    catalog->Items.push_back(coffee);
+    SetPurchaseProductCatalog(catalog);
+    TPurchaseInvoice inv = Approved("FZ/9/2026");
+    TPurchaseLine line = Line("Kawa 1 kg", "40", pluGoods);
+    line.Position = 1;
+    inv.Lines = {line};
+    TfrmPurchaseLine form(nullptr, line, inv, true, {}, -1, {}, nullptr);
+    EXPECT_EQ(form.ProductInfoText(), S("Pozycja spoza kartoteki."));
+    form.ProductCodeEdit->setText(S("59 01234 123457"));
+    ASSERT_TRUE(form.AddToProducts());
+    EXPECT_EQ(form.ProductId(), 9);
+    EXPECT_EQ(form.StatusText(), Format(S("Pozycja jest już w kartotece: %s - powiązano."), coffee.Caption()));
+    EXPECT_TRUE(form.UnlinkProduct());
+    EXPECT_EQ(form.ProductId(), 0);
+    // An asset line admits no product.
+    form.UseCombo->setCurrentIndex(int(pluFixedAsset));
+    EXPECT_EQ(form.ProductInfoText(), S("Środek trwały / WNiP - poza kartoteką towarów i usług."));
+    EXPECT_FALSE(form.AddToProducts());
     ClearPurchaseProductCatalog();
 }
 
