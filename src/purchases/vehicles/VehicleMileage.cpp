@@ -1,6 +1,7 @@
 #include "purchases/vehicles/VehicleMileage.h"
 
 #include "base/Format.h"
+#include "purchases/vehicles/Vehicle.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +10,7 @@ namespace vendaro {
 
 namespace {
 
-QString DotsDate(const QDate& date) { return date.toString(QStringLiteral("yyyy.MM.dd")); }
+QString DotsDate(const QDate& date) { return FormatDateDots(date); }
 
 } // namespace
 
@@ -177,6 +178,66 @@ QStringList CheckMileageMonth(const TMileageTrips& trips, const TOdometerReading
     if (!any)
         return {Format(QStringLiteral("Brak wpisów ewidencji przebiegu w %.2d.%d."), month, year)};
     return CheckMileage(trips, readings, first, last);
+}
+
+TPrintDocument BuildMileagePrint(const QString& companyName, const TVehicle& vehicle, const QDate& from,
+                                 const QDate& to, const TMileageTrips& trips, const TOdometerReadings& readings)
+{
+    TPrintDocument document = TPrintDocument::Make(
+        QStringLiteral("Ewidencja przebiegu pojazdu"),
+        Format(QStringLiteral("%s - %s, okres %s - %s"), companyName, vehicle.RegistrationNumber, DotsDate(from),
+               DotsDate(to)),
+        true);
+    TPrintSection section = TPrintSection::Make(QStringLiteral("Wykorzystanie pojazdu"));
+    section.AddPair(QStringLiteral("Numer rejestracyjny"), vehicle.RegistrationNumber);
+    section.AddPair(QStringLiteral("Pojazd"), (vehicle.Make + u' ' + vehicle.Model).trimmed());
+    TOdometerReading start;
+    if (FindStartReading(readings, start))
+        section.AddPair(QStringLiteral("Rozpoczęcie ewidencji"),
+                        Format(QStringLiteral("%s, stan licznika %s km"), DotsDate(start.ReadingDate),
+                               KilometersText(start.Reading)));
+    for (const TOdometerReading& r : readings)
+        if (r.Kind == okFinish)
+            section.AddPair(QStringLiteral("Zakończenie ewidencji"),
+                            Format(QStringLiteral("%s, stan licznika %s km"), DotsDate(r.ReadingDate),
+                                   KilometersText(r.Reading)));
+    section.AddColumn(QStringLiteral("Nr"), 6, paRight);
+    section.AddColumn(QStringLiteral("Data"), 10, paCenter);
+    section.AddColumn(QStringLiteral("Cel wyjazdu"), 28);
+    section.AddColumn(QStringLiteral("Trasa (skąd - dokąd)"), 30);
+    section.AddColumn(QStringLiteral("Km"), 9, paRight);
+    section.AddColumn(QStringLiteral("Kierujący"), 17);
+    double total = 0;
+    for (QDate month(from.year(), from.month(), 1); month <= to; month = month.addMonths(1)) {
+        const QDate last = month.addMonths(1).addDays(-1);
+        const QDate first = std::max(from, month);
+        const QDate end = std::min(to, last);
+        double kilometers = 0;
+        for (const TMileageTrip& t : trips)
+            if (t.TripDate >= first && t.TripDate <= end) {
+                section.AddRow({QString::number(t.Number), DotsDate(t.TripDate), t.Purpose, t.RouteText(),
+                                KilometersText(t.Kilometers), t.Driver});
+                kilometers += t.Kilometers;
+            }
+        TOdometerReading onEnd;
+        section.AddRow({QString(), QString(), Format(QStringLiteral("Razem %d.%.2d"), month.year(), month.month()),
+                        FindReadingOn(readings, last, onEnd)
+                            ? Format(QStringLiteral("licznik %s km"), KilometersText(onEnd.Reading))
+                            : QString(),
+                        KilometersText(kilometers), QString()},
+                       true);
+        total += kilometers;
+    }
+    section.AddTotal({QString(), QString(), QStringLiteral("Razem w okresie"), QString(), KilometersText(total),
+                      QString()});
+    QString notes = QStringLiteral("Ewidencja prowadzona na podstawie art. 86a ust. 6 i 7 ustawy o VAT.");
+    for (const QString& warning : CheckMileage(trips, readings, from, to))
+        notes += QStringLiteral("\r\nUwaga: ") + warning;
+    notes += QStringLiteral("\r\n\r\nPotwierdzam wpisy ewidencji.\r\n\r\n") + QString(46, u'.')
+             + QStringLiteral("\r\ndata i podpis podatnika");
+    section.Notes = notes;
+    AddPrintSection(document, section);
+    return document;
 }
 
 } // namespace vendaro

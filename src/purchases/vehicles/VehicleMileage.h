@@ -2,6 +2,7 @@
 // The mileage record of a company vehicle: trips and odometer readings, their
 // validation, and the check that readings and trips agree over a period.
 #include "base/Exceptions.h"
+#include "core/print/PrintDocument.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -10,6 +11,8 @@
 #include <QStringList>
 
 namespace vendaro {
+
+struct TVehicle;
 
 VENDARO_EXCEPTION(EMileageError, Exception);
 
@@ -64,5 +67,8 @@ QString KilometersText(double kilometers);
 QStringList CheckMileage(const TMileageTrips& trips, const TOdometerReadings& readings, const QDate& from,
                          const QDate& to);
 QStringList CheckMileageMonth(const TMileageTrips& trips, const TOdometerReadings& readings, int year, int month);
+// The printed record of a vehicle over a period, month by month, with the warnings of the period.
+TPrintDocument BuildMileagePrint(const QString& companyName, const TVehicle& vehicle, const QDate& from,
+                                 const QDate& to, const TMileageTrips& trips, const TOdometerReadings& readings);
 
 } // namespace vendaro

@@ -122,3 +122,33 @@ TEST_F(VehicleMileageRepositoryTest, TripsAreNumberedAndKeptWithinTheCompany)
 } // namespace
 
 } // namespace vendaro::test
+
+namespace vendaro::test {
+namespace {
+
+TEST(MileagePrint, MonthsTotalsAndWarnings)
+{
+    TVehicle vehicle = NewVehicle(1, QDate(2026, 1, 1));
+    vehicle.RegistrationNumber = S("WA12345");
+    vehicle.Make = S("Skoda");
+    vehicle.Model = S("Octavia");
+    TMileageTrip a = Trip(1, QDate(2026, 1, 10), 200);
+    a.Number = 1;
+    TMileageTrip b = Trip(1, QDate(2026, 2, 3), 149);
+    b.Number = 2;
+    const TOdometerReadings readings = {Reading(1, QDate(2026, 1, 5), okStart, 1000),
+                                        Reading(1, QDate(2026, 1, 31), okPeriodEnd, 1200)};
+    const TPrintDocument doc = BuildMileagePrint(S("Firma"), vehicle, QDate(2026, 1, 1), QDate(2026, 2, 28), {a, b},
+                                                 readings);
+    EXPECT_EQ(doc.Validate(), QString());
+    EXPECT_EQ(doc.Subtitle, S("Firma - WA12345, okres 2026.01.01 - 2026.02.28"));
+    const TPrintSection& s = doc.Sections[0];
+    ASSERT_EQ(s.Rows.size(), 4);
+    EXPECT_EQ(s.Rows[1].Cells, (QStringList{S(""), S(""), S("Razem 2026.01"), S("licznik 1 200 km"), S("200"), S("")}));
+    EXPECT_EQ(s.Totals[0].Cells[4], S("349"));
+    EXPECT_TRUE(s.Notes.contains(S("Uwaga: Brak stanu licznika na koniec okresu 02.2026.")));
+    EXPECT_TRUE(s.Notes.endsWith(S("data i podpis podatnika")));
+}
+
+} // namespace
+} // namespace vendaro::test
