@@ -8,6 +8,9 @@
 #include "purchases/ksef/PurchaseFromKsef.h"
 #include "sales/ksef/inbox/KsefServiceInvoiceSource.h"
 #include "sales/ksef/inbox/PurchaseKsefLookup.h"
+#include "sales/ksef/inbox/KsefReconciliation.h"
+#include "sales/ksef/settings/KsefSettingsSchema.h"
+#include "core/db/DbMigrator.h"
 #include "support/Raised.h"
 
 #include <cstdlib>
@@ -526,6 +529,47 @@ TEST_F(KsefInboxTest, PurchaseStoredAsAmountsTakesItsLinesFromItsFile)
     EXPECT_EQ(loaded.Lines[0].Name, S("Papier A4"));
     EXPECT_FALSE(loaded.Lines[0].FromAmounts);
     EXPECT_EQ(loaded.Lines[0].Net, M("200"));
+}
+
+TEST_F(KsefInboxTest, ReconciliationFindsACentsDifferenceAndAMissingDirection)
+{
+    RegisterKsefSettingsMigrations();
+    QString error;
+    ASSERT_TRUE(TDbMigrator::Global().MigrateModule(Conn(), S("KSeF"), error)) << error.toStdString();
+    Conn().ExecDirect(S("INSERT INTO ksef_ustawienie (id_firma, srodowisko) VALUES (") + QString::number(FCompanyId) +
+                      S(", 'PROD')"));
+    const QString env = S("PROD");
+    const TReceived r = Received(8);
+    Inbox->AddListedInvoice(env, kikPurchase, r.Metadata);
+    Inbox->StoreInvoiceFile(env, r.Metadata.KsefNumber, r.Xml);
+    Inbox->ImportDownloaded(env, S("anna"));
+    Conn().ExecDirect(S("UPDATE faktura_zakupu SET suma_brutto = 1234.56"));
+    Conn().ExecDirect(S("UPDATE ksef_faktura SET brutto = 1234.57"));
+    // Only purchases were listed: sales count as never downloaded.
+    Inbox->SaveSyncPoint(env, kikPurchase, QDateTime(QDate(2026, 4, 2), QTime(8, 0), Qt::UTC));
+
+    TKsefReconciliation reconciliation(&Conn(), FCompanyId);
+    TKsefReconciliationResult result = reconciliation.Check(2026, 3, false);
+    EXPECT_EQ(result.EnvironmentCode, S("PROD"));
+    EXPECT_FALSE(result.SyncedTo.isValid());
+    ASSERT_EQ(result.Issues.size(), 3);
+    EXPECT_EQ(result.Issues[0].Kind, kikNotSynced);
+    EXPECT_EQ(result.Issues[0].Message, S("Nie pobierano faktur z KSeF - pobierz je w oknie „Faktury z KSeF”, inaczej "
+                                          "uzgodnienie jest niepełne."));
+    EXPECT_EQ(result.Issues[1].Kind, kikPurchaseToCheck);
+    EXPECT_EQ(result.Issues[2].Kind, kikPurchaseAmountDiffers);
+    EXPECT_EQ(result.Issues[2].Message, S("Kwota brutto w programie 1 234,56, w KSeF 1 234,57 - sprawdź fakturę (np. "
+                                          "wpisaną ręcznie przed pobraniem z KSeF)."));
+    EXPECT_TRUE(result.HasErrors());
+    EXPECT_EQ(result.Summary(), S("Uzgodnienie z KSeF za 03.2026: błędy 1, ostrzeżenia 2, informacje 0."));
+
+    Inbox->SaveSyncPoint(env, kikSales, QDateTime(QDate(2026, 3, 20), QTime(8, 0), Qt::UTC));
+    Conn().ExecDirect(S("UPDATE ksef_faktura SET brutto = 1234.56"));
+    result = reconciliation.Check(2026, 3, false);
+    ASSERT_EQ(result.Issues.size(), 2);
+    EXPECT_EQ(result.SyncedTo, QDateTime(QDate(2026, 3, 20), QTime(8, 0), Qt::UTC).toLocalTime());
+    EXPECT_TRUE(result.Issues[0].Message.startsWith(S("Faktury z KSeF pobrano do 2026.03.20 ")));
+    EXPECT_FALSE(result.HasErrors());
 }
 
 } // namespace vendaro::test
