@@ -2,6 +2,14 @@
 // in-memory KSeF into purchases, the refusal to close while busy, and the
 // window destroyed while its download still runs.
 #include "windows/ksefinbox/KsefInboxForm.h"
+#include "windows/ksefinbox/KsefReconciliationForm.h"
+#include "windows/ksefinbox/OfficialVisualization.h"
+
+#include "core/db/DbMigrator.h"
+#include "sales/ksef/settings/KsefSettingsSchema.h"
+#include "support/TestSupport.h"
+#include "ui/framework/AppModal.h"
+#include "ui/print/PrintReport.h"
 
 #include "base/Clock.h"
 #include "masterdata/company/CompanyRepository.h"
@@ -13,6 +21,8 @@
 #include "support/windows/WindowTestSupport.h"
 
 #include <QCoreApplication>
+#include <QDialog>
+#include <QProcess>
 #include <QDeadlineTimer>
 #include <QLabel>
 #include <QProgressBar>
@@ -215,6 +225,84 @@ TEST_F(KsefInboxFormTest, BusyWindowRefusesToCloseAndItsDeathStoresNothing)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_TRUE(watch.expired());
     EXPECT_EQ(Count(), S("0"));
+}
+
+TEST_F(KsefInboxFormTest, ReconciliationShowsTheCentsAndPrintsThem)
+{
+    RegisterKsefSettingsMigrations();
+    QString error;
+    ASSERT_TRUE(TDbMigrator::Global().MigrateModule(Db.Connection(), S("KSeF"), error)) << error.toStdString();
+    Db.Connection().ExecDirect(S("INSERT INTO ksef_ustawienie (id_firma, srodowisko) VALUES (") +
+                               QString::number(CompanyId) + S(", 'PROD')"));
+    Repository->AddListedInvoice(S("PROD"), kikPurchase, Source->Metadata);
+    Repository->StoreInvoiceFile(S("PROD"), Source->Metadata.KsefNumber, Source->Xml);
+    Repository->ImportDownloaded(S("PROD"), S("anna"));
+    Db.Connection().ExecDirect(S("UPDATE faktura_zakupu SET suma_brutto = 1234.56, data_wplywu = '2026-03-02 00:00:00.000'"));
+    Db.Connection().ExecDirect(S("UPDATE ksef_faktura SET brutto = 1234.57"));
+    for (TKsefInboxKind kind : {kikSales, kikPurchase})
+        Repository->SaveSyncPoint(S("PROD"), kind, QDateTime(QDate(2026, 4, 1), QTime(6, 0), Qt::UTC));
+
+    TCompany company = TCompanyRepository(Db.Connection()).Load(CompanyId);
+    TfrmKsefReconciliation form;
+    std::vector<TPrintDocument> printed;
+    form.Printer = [&printed](const TPrintDocument& d) { printed.push_back(d); };
+    form.Initialize(&Db.Connection(), company, 2026, 3, false);
+    EXPECT_EQ(form.windowTitle(), S("Uzgodnienie z KSeF - 03.2026"));
+    const TKsefReconciliationResult& r = form.Outcome();
+    ASSERT_EQ(r.Issues.size(), 2);
+    EXPECT_EQ(r.Issues[1].Kind, kikPurchaseAmountDiffers);
+    EXPECT_EQ(form.View()->model()->rowCount(), 2);
+    EXPECT_TRUE(form.SummaryLabel()->text().startsWith(
+        S("Uzgodnienie z KSeF za 03.2026: błędy 1, ostrzeżenia 1, informacje 0. Faktury z KSeF pobrano do ")));
+    form.Print();
+    ASSERT_EQ(printed.size(), 1u);
+    SaveSnapshot(&form, S("ksef_reconciliation"));
+
+    TTempDir dir;
+    const QString pdf = dir.Path() + S("/uzgodnienie.pdf");
+    TPrintReport report;
+    report.Prepare(printed[0]);
+    report.ExportToPdf(pdf);
+    QProcess process;
+    process.start(S("pdftotext"), {S("-layout"), pdf, S("-")});
+    ASSERT_TRUE(process.waitForFinished(30000));
+    const QString text = QString::fromUtf8(process.readAllStandardOutput());
+    EXPECT_TRUE(text.contains(S("Uzgodnienie z KSeF"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(S("1 234,56"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(S("1 234,57"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(S("Zakup - inna kwota"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(S("Firma testowa - 2026.03"))) << text.toStdString();
+}
+
+TEST_F(KsefInboxFormTest, OfficialPreviewFailsClearlyAndOpensTheViewer)
+{
+    int dialogs = 0;
+    SetModalRunner([&dialogs](QDialog&) {
+        ++dialogs;
+        return 0;
+    });
+    EXPECT_FALSE(PreviewOfficialVisualization(S("JPK_VAT"), S("   "), S("JPK_VAT.xml")));
+    EXPECT_EQ(LastVisualizationError(), S("Brak treści dokumentu do podglądu."));
+    EXPECT_FALSE(PreviewOfficialVisualization(S("JPK_VAT"), S("<JPK/>"), S("JPK_VAT.xml")));
+    EXPECT_TRUE(LastVisualizationError().startsWith(S("Wizualizacja urzędowa nie jest dostępna")));
+    SetXmlVisualization([](const QString& xml) -> QString {
+        if (!xml.contains(u"JPK"))
+            throw EXmlVisualizationError(S("Dokument nie ma formularza Ministerstwa Finansów."));
+        return S("<h1>JPK</h1>");
+    });
+    EXPECT_FALSE(PreviewOfficialVisualization(S("Deklaracja"), S("<Inny/>"), S("inny.xml")));
+    EXPECT_EQ(LastVisualizationError(), S("Dokument nie ma formularza Ministerstwa Finansów."));
+    EXPECT_TRUE(PreviewOfficialVisualization(S("JPK_VAT"), S("<JPK/>"), S("JPK_VAT.2026.03.xml")));
+    EXPECT_TRUE(LastVisualizationError().isEmpty());
+    QDialog* viewer = LastVisualizationViewer();
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_EQ(viewer->property("suggestedName").toString(), S("JPK_VAT.2026.03"));
+    EXPECT_EQ(viewer->findChild<QLabel*>(S("lblSubtitle"))->text(),
+              S("Wizualizacja urzędowa (arkusz Ministerstwa Finansów)"));
+    EXPECT_EQ(dialogs, 3);
+    SetXmlVisualization({});
+    SetModalRunner({});
+    delete viewer;
 }
 
 } // namespace vendaro::test
