@@ -176,9 +176,10 @@ TEST_F(SessionRecord, PreparationOfANewDatabase)
                                   QStringLiteral("Towary"), QStringLiteral("Wlasciciele"), QStringLiteral("Kursy"),
                                   QStringLiteral("Wskazniki"), QStringLiteral("Podatki"), QStringLiteral("BialaLista"),
                                   QStringLiteral("Przelewy"), QStringLiteral("DokumentyRobocze"), QStringLiteral("Faktury"),
-                                  QStringLiteral("FakturyProjekty"), QStringLiteral("Schematy"), QStringLiteral("KSeF"),
-                                  QStringLiteral("KSeFIdentyfikatory"), QStringLiteral("Pojazdy"), QStringLiteral("Zakupy"),
-                                  QStringLiteral("ZakupyKsiegi"), QStringLiteral("KSeFFaktury")}));
+                                  QStringLiteral("FakturyProjekty"), QStringLiteral("FakturyEmail"),
+                                  QStringLiteral("Schematy"), QStringLiteral("KSeF"),
+                                  QStringLiteral("KSeFIdentyfikatory"), QStringLiteral("Pojazdy"),
+                                  QStringLiteral("Zakupy"), QStringLiteral("ZakupyKsiegi"), QStringLiteral("KSeFFaktury")}));
 
     // A second call adds only what is missing: here nothing.
     TUserRepository* users = Session.Users.get();

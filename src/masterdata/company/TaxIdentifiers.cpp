@@ -143,6 +143,19 @@ bool IsWhitespaceOrControl(QChar c) { return c.isSpace() || c.category() == QCha
 
 QString CollapseWhitespace(const QString& text)
 {
+    // Most texts (stored names and addresses) are already collapsed: they are
+    // returned shared, without building a copy. A lone space between two
+    // other characters is the only white space such a text holds.
+    bool collapsed = true;
+    for (qsizetype i = 0; i < text.size() && collapsed; ++i) {
+        const QChar c = text[i];
+        if (c == u' ')
+            collapsed = i > 0 && i + 1 < text.size() && text[i + 1] != u' ';
+        else if (c.unicode() < 0x80 ? (c.unicode() < 0x20 || c.unicode() == 0x7F) : IsWhitespaceOrControl(c))
+            collapsed = false;
+    }
+    if (collapsed)
+        return text;
     QString out;
     out.reserve(text.size());
     bool pendingSpace = false;
@@ -224,7 +237,12 @@ QString FormatTaxIdWithDashes(const QString& text)
     const QString d = DigitsOnly(text);
     if (d.size() != 10)
         return text;
-    return Format("%s-%s-%s-%s", d.mid(0, 3), d.mid(3, 3), d.mid(6, 2), d.mid(8, 2));
+    // Built directly: the lists format every NIP they show.
+    const QStringView v(d);
+    QString out;
+    out.reserve(13);
+    out.append(v.mid(0, 3)).append(u'-').append(v.mid(3, 3)).append(u'-').append(v.mid(6, 2)).append(u'-').append(v.mid(8, 2));
+    return out;
 }
 
 bool IsValidNip(const QString& text)

@@ -546,7 +546,9 @@ void TInvoiceRepository::SaveFooterSettings(const TInvoiceFooterSettings& settin
     const QString problem = s.Validate();
     if (!problem.isEmpty())
         throw EInvoiceError(problem);
-    RegisterProgramParametersMigration();
+    // The start registers the module; a second registration would raise.
+    if (!TDbMigrator::Global().HasModule(QStringLiteral("ParametryProgramu")))
+        RegisterProgramParametersMigration();
     QString error;
     if (!TDbMigrator::Global().MigrateModule(*FConnection, QStringLiteral("ParametryProgramu"), error))
         throw EInvoiceError(error);

@@ -14,6 +14,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QList>
 #include <QString>
 #include <QVariant>
 
@@ -132,6 +133,11 @@ public:
     void Fill(QTableView* view, const std::vector<TRecord>& records) const
     {
         FillRecords(view, int(records.size()), [&records](int i) -> const void* { return &records[size_t(i)]; });
+    }
+    // The same from a QList (its records stay shared with the caller's list).
+    void FillList(QTableView* view, const QList<TRecord>& records) const
+    {
+        FillRecords(view, int(records.size()), [&records](int i) -> const void* { return &records.at(i); });
     }
 };
 

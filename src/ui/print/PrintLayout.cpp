@@ -43,11 +43,14 @@ const QPaintDevice* MeasureDevice()
     return &device;
 }
 
-QFont PrintFont(double points, bool bold)
+} // namespace
+
+QFont PrintFont(double points, bool bold, bool italic)
 {
     QFont font(QStringLiteral("Arial"));
     font.setPointSizeF(points);
     font.setBold(bold);
+    font.setItalic(italic);
     font.setHintingPreference(QFont::PreferNoHinting);
     font.setKerning(false);
     return font;
@@ -66,7 +69,6 @@ const QFontMetricsF& Metrics(const QFont& font)
 
 double LineSpacing(const QFont& font) { return Metrics(font).lineSpacing(); }
 
-// Breaks a text into lines no wider than `width`; CR LF, LF and CR end a line.
 QStringList WrapText(const QString& text, const QFont& font, double width)
 {
     QStringList lines;
@@ -100,6 +102,8 @@ QStringList WrapText(const QString& text, const QFont& font, double width)
     }
     return lines;
 }
+
+namespace {
 
 // One cell of a band: a text object before it is placed on a page.
 struct TCell {
@@ -473,6 +477,17 @@ void PaintPage(QPainter& painter, const TPreparedPage& page, double unitScale)
             if (object.Frame & TPrintTextObject::frBottom)
                 painter.drawLine(rect.bottomLeft(), rect.bottomRight());
         }
+    }
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    for (const TPrintPictureObject& picture : page.Pictures) {
+        if (picture.Image.isNull())
+            continue;
+        QSizeF size = QSizeF(picture.Image.size()).scaled(picture.Rect.size(), Qt::KeepAspectRatio);
+        const QRectF target(picture.Rect.left() + (picture.Rect.width() - size.width()) / 2,
+                            picture.Rect.top() + (picture.Rect.height() - size.height()) / 2, size.width(),
+                            size.height());
+        painter.drawImage(scaled(target), picture.Image);
     }
     painter.restore();
 }

@@ -7,6 +7,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QImage>
 #include <QList>
 #include <QPageLayout>
 #include <QRectF>
@@ -36,8 +37,18 @@ struct TPrintTextObject {
     QColor Fill;        // invalid: no fill
 };
 
+// A picture of a prepared page (a QR code), drawn into its rectangle with its
+// aspect ratio kept and without smoothing, so that every module stays sharp.
+struct TPrintPictureObject {
+    QRectF Rect;
+    QImage Image;
+    QString Name;  // the object's name, to find it on the page
+    QString Link;  // what the picture stands for (the text of a code)
+};
+
 struct TPreparedPage {
     QList<TPrintTextObject> Objects;  // page header, body in order, page footer
+    QList<TPrintPictureObject> Pictures;
 };
 
 struct TPreparedReport {
@@ -62,6 +73,16 @@ QSizeF UsableSize(bool landscape);
 // Raises EPrintReportError when the document needs more than PageLimit pages.
 // The document must have passed TPrintDocument::Validate.
 TPreparedReport Build(const TPrintDocument& document, const QString& printedAt);
+
+// The font of printouts (Arial, which the system maps to Liberation Sans).
+QFont PrintFont(double points, bool bold, bool italic = false);
+// The height of one line of the font, in units.
+double LineSpacing(const QFont& font);
+// Breaks a text into lines no wider than `width`; CR LF, LF and CR end a line.
+QStringList WrapText(const QString& text, const QFont& font, double width);
+// The gaps between a text object's text and its frame, in units.
+constexpr double TextGapX = 2;
+constexpr double TextGapY = 1;
 
 // Paints one page; `unitScale` is device pixels per unit (device dpi / 96).
 // The painter's origin is the top-left corner of the printable area.

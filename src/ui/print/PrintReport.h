@@ -21,6 +21,10 @@ public:
     // would need more than 2000 pages). Each call starts from scratch.
     void Prepare(const TPrintDocument& document);
 
+    // Takes pages that a module laid out itself (with the helpers of
+    // PrintLayout) in place of a document's.
+    void PrepareReport(TPreparedReport report) { FReport = std::move(report); }
+
     // The pages of the last successful Prepare.
     int PageCount() const { return int(FReport.Pages.size()); }
     // The text of every text object of every page, trimmed, one per line

@@ -27,6 +27,7 @@ struct TContractorEditorSetup {
     TContractorRepository* Repository = nullptr;  // null: the card cannot store accounts and links itself
     TContractorSaveEvent OnSave;                  // empty: the card cannot save
     TContractorCheckHistory* CheckHistory = nullptr;
+    bool MayManageHistory = false;                // the history window may suspend anonymisation (administrators)
     TContractorActionEvent OnFetchRegistry;
     TContractorActionEvent OnCheckVat;
     TContractorActionEvent OnFetchAllRegistries;

@@ -3,5 +3,6 @@
 namespace vendaro {
 
 std::shared_ptr<IContractorPriceLists> ContractorPriceLists;
+std::shared_ptr<IContractorEInvoices> ContractorEInvoiceSettings;
 
 } // namespace vendaro

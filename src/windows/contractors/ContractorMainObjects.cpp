@@ -127,6 +127,7 @@ void TContractorMainObjects::ConfigureContractorForm(TContractorEditorSetup& set
         setup.OnSave = &TContractorMainObjects::ContractorSaveDenied;
     }
     setup.CheckHistory = CheckHistory();
+    setup.MayManageHistory = FHost.CurrentUser().IsAdmin;
     TContractorRegistry& registry = ContractorRegistry();
     setup.OnFetchRegistry = registry.FetchRegonEvent();
     setup.OnCheckVat = registry.CheckVatEvent();

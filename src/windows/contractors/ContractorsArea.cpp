@@ -5,6 +5,7 @@
 #include "ui/main/AppSession.h"
 #include "ui/main/MainRegistry.h"
 #include "ui/main/MainRibbonLayout.h"
+#include "windows/contractors/ContractorForm.h"
 #include "windows/contractors/ContractorMainObjects.h"
 #include "windows/contractors/ContractorsForm.h"
 
@@ -55,6 +56,7 @@ void RegisterContractorsCommands(TMainRegistry& registry)
     registry.Hooks.Add({QStringLiteral("ContractorObjects"),
                         [](TMainHost& host) {
                             TContractorMainObjects::SetCurrent(std::make_unique<TContractorMainObjects>(host));
+                            ContractorEditorSlot = &TfrmContractor::Execute;
                         },
                         [](TMainHost&) {
                             if (TContractorMainObjects* objects = TContractorMainObjects::Current())
@@ -69,6 +71,7 @@ void RegisterContractorsCommands(TMainRegistry& registry)
                         [] {
                             ContractorCreator = nullptr;
                             ContractorOpener = nullptr;
+                            ContractorEditorSlot = nullptr;
                             TContractorMainObjects::SetCurrent(nullptr);
                         }});
 }

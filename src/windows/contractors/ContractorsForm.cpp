@@ -24,6 +24,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <utility>
+
 namespace vendaro {
 
 namespace {
@@ -229,18 +231,22 @@ void TfrmContractors::ApplyFilter(int selectId)
     const QString search = FSearch->text().trimmed();
     const bool overdue = FOverdueCheck->isChecked();
     const QDateTime today = Clock::Now();
-    FContractors.clear();
-    FContractors.reserve(size_t(FAll.size()));
-    for (const TContractor& contractor : FAll)
-        if (MatchesSearch(contractor, search) &&
-            (!overdue || NeedsRegistryCheck(contractor, today, kOverdueDays)))
-            FContractors.push_back(contractor);
+    if (search.isEmpty() && !overdue) {
+        // Nothing to leave out: the shown list shares the records read.
+        FContractors = FAll;
+    } else {
+        FContractors.clear();
+        for (const TContractor& contractor : std::as_const(FAll))
+            if (MatchesSearch(contractor, search) &&
+                (!overdue || NeedsRegistryCheck(contractor, today, kOverdueDays)))
+                FContractors.append(contractor);
+    }
 
     FUpdating = true;
-    FColumns.Fill(FGrid, FContractors);
+    FColumns.FillList(FGrid, FContractors);
     int index = -1;
-    for (size_t i = 0; i < FContractors.size(); ++i)
-        if (selectId != 0 && FContractors[i].Id == selectId) {
+    for (qsizetype i = 0; i < FContractors.size(); ++i)
+        if (selectId != 0 && FContractors.at(i).Id == selectId) {
             index = int(i);
             break;
         }
@@ -264,7 +270,7 @@ int TfrmContractors::SelectedIndex() const
 TContractor TfrmContractors::SelectedContractor() const
 {
     const int index = SelectedIndex();
-    return index >= 0 ? FContractors[size_t(index)] : TContractor();
+    return index >= 0 ? FContractors.at(index) : TContractor();
 }
 
 QList<int> TfrmContractors::SelectedIndexes() const
@@ -310,7 +316,7 @@ void TfrmContractors::UpdateSummary()
         }
         const QDateTime today = Clock::Now();
         int overdue = 0;
-        for (const TContractor& contractor : FAll)
+        for (const TContractor& contractor : std::as_const(FAll))
             if (NeedsRegistryCheck(contractor, today, kOverdueDays))
                 ++overdue;
         if (overdue > 0)
@@ -348,7 +354,7 @@ void TfrmContractors::UpdateButtons()
     }
 
     SetControlVisible(FHistoryButton, FRepository && FHistoryViewer);
-    SetControlEnabled(FHistoryButton, index >= 0 && FContractors[size_t(index)].Id != 0 && !FBusy);
+    SetControlEnabled(FHistoryButton, index >= 0 && FContractors.at(index).Id != 0 && !FBusy);
 }
 
 void TfrmContractors::SetListStatus(const QString& text, bool isError)
@@ -395,6 +401,7 @@ void TfrmContractors::ConfigureEditor(TContractorEditorSetup& setup, int exclude
                          setup.ParentCandidates, setup.LinkCandidates);
     setup.Repository = FRepository;
     setup.CheckHistory = FHistory;
+    setup.MayManageHistory = FMayManageHistory;
     setup.OnSave = [this](TContractor& contractor, QString& message, bool& saved) {
         SaveFromList(contractor, message, saved);
     };
@@ -430,7 +437,7 @@ bool TfrmContractors::EditContractor(int index)
 {
     if (index < 0 || index >= int(FContractors.size()) || FBusy)
         return false;
-    TContractor contractor = FContractors[size_t(index)];
+    TContractor contractor = FContractors.at(index);
     const int id = contractor.Id;
     const bool saved = FContractorEditor && FContractorEditor(contractor);
     LoadContractors(contractor.Id != 0 ? contractor.Id : id);
@@ -442,9 +449,9 @@ bool TfrmContractors::EditContractor(int index)
 void TfrmContractors::DeleteClick()
 {
     const int index = SelectedIndex();
-    if (index < 0 || FContractors[size_t(index)].Id == 0)
+    if (index < 0 || FContractors.at(index).Id == 0)
         return;
-    if (AskConfirmation(Format(QStringLiteral("Usunąć kontrahenta %s z kartoteki?"), FContractors[size_t(index)].ShortName),
+    if (AskConfirmation(Format(QStringLiteral("Usunąć kontrahenta %s z kartoteki?"), FContractors.at(index).ShortName),
                         kTitle, false, QStringLiteral("Usuń")))
         DeleteContractor(index);
 }
@@ -453,7 +460,7 @@ bool TfrmContractors::DeleteContractor(int index)
 {
     if (!FCanEdit || !FRepository || FBusy || index < 0 || index >= int(FContractors.size()))
         return false;
-    const TContractor contractor = FContractors[size_t(index)];
+    const TContractor contractor = FContractors.at(index);
     try {
         FRepository->Delete(contractor.Id, QString());
     } catch (const std::exception& e) {
@@ -461,8 +468,8 @@ bool TfrmContractors::DeleteContractor(int index)
         return false;
     }
     // The row that takes the deleted one's place stays selected; after the last, the new last.
-    const int next = index + 1 < int(FContractors.size()) ? FContractors[size_t(index + 1)].Id
-                     : index > 0                          ? FContractors[size_t(index - 1)].Id
+    const int next = index + 1 < int(FContractors.size()) ? FContractors.at(index + 1).Id
+                     : index > 0                          ? FContractors.at(index - 1).Id
                                                           : 0;
     LoadContractors(next == 0 ? -1 : next);
     SetListStatus(Format(QStringLiteral("Usunięto kontrahenta %s."), contractor.ShortName), false);
@@ -472,9 +479,9 @@ bool TfrmContractors::DeleteContractor(int index)
 void TfrmContractors::HistoryClick()
 {
     const int index = SelectedIndex();
-    if (index < 0 || FContractors[size_t(index)].Id == 0 || FBusy || !FHistoryViewer)
+    if (index < 0 || FContractors.at(index).Id == 0 || FBusy || !FHistoryViewer)
         return;
-    FHistoryViewer(FContractors[size_t(index)]);
+    FHistoryViewer(FContractors.at(index));
 }
 
 TContractorCheckItems TfrmContractors::RegistryCheckItems(bool selectedOnly) const
@@ -485,9 +492,9 @@ TContractorCheckItems TfrmContractors::RegistryCheckItems(bool selectedOnly) con
         if (indexes.isEmpty() && SelectedIndex() >= 0)
             indexes << SelectedIndex();
         for (const int index : indexes)
-            chosen << FContractors[size_t(index)];
+            chosen << FContractors.at(index);
     } else {
-        for (const TContractor& contractor : FContractors)
+        for (const TContractor& contractor : std::as_const(FContractors))
             chosen << contractor;
     }
     return ContractorCheckItems(chosen);

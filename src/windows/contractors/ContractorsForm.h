@@ -62,7 +62,7 @@ public:
     bool DeleteContractor(int index);
     void SetListStatus(const QString& text, bool isError);
 
-    const std::vector<TContractor>& Contractors() const { return FContractors; }
+    const TContractors& Contractors() const { return FContractors; }
     TContractorRegistry* Registry() const { return FRegistry; }
     void SetRegistry(TContractorRegistry* value);
     TContractorCheckHistory* History() const { return FHistory; }
@@ -115,7 +115,7 @@ private:
     bool FCanEdit = false;
     bool FMayManageHistory = false;
     TContractors FAll;
-    std::vector<TContractor> FContractors;
+    TContractors FContractors;  // the shown rows; shares FAll while nothing is filtered
     bool FUpdating = false;
     TContractorEditorConfigure FConfigureEditor;
     TContractorEditorFunc FContractorEditor;

@@ -1,8 +1,11 @@
 #include "windows/sales/SalesArea.h"
 
+#include "sales/invoices/InvoiceEmailLog.h"
 #include "sales/invoices/InvoiceSchema.h"
 #include "sales/invoices/InvoiceXml.h"
 #include "windows/sales/InvoiceEditorHooks.h"
+#include "windows/sales/InvoiceMailWindows.h"
+#include "windows/sales/InvoicesCommands.h"
 
 namespace vendaro {
 
@@ -15,6 +18,11 @@ void RegisterSalesArea(TAppAreas& areas)
     RegisterInvoiceEditorParts(areas);
     // The FA(3) schema set, against which the e-invoices are checked.
     RegisterInvoiceXmlSchemas();
+    // The e-mail log of invoices ("FakturyEmail"), and the invoice list with its commands.
+    RegisterInvoiceEmailMigrations();
+    areas.AddMainWindowParts(&RegisterInvoicesCommands);
+    // The message window and the mail account window behind the list's e-mail.
+    areas.AddMainWindowParts(&RegisterInvoiceMailWindows);
 }
 
 } // namespace vendaro

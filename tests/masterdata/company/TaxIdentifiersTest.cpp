@@ -28,6 +28,33 @@ TEST(TaxIdentifiers, TextCleaning)
     EXPECT_EQ(NormalizeDocumentEmails(S(" ; , ")), QString());
 }
 
+// A text that is already collapsed comes back as it is; one space too many
+// anywhere, or another white space character, is still collapsed.
+TEST(TaxIdentifiers, CollapseWhitespaceAtTheEdgesOfCollapsedText)
+{
+    const struct {
+        const char* Text;
+        const char* Collapsed;
+    } cases[] = {
+        {"", ""},
+        {"a", "a"},
+        {"ul. Polna 1", "ul. Polna 1"},
+        {" a", "a"},
+        {"a ", "a"},
+        {" ", ""},
+        {"a  b", "a b"},
+        {"a\tb", "a b"},
+        {"a\u00a0b", "a b"},
+        {"a\u2003b", "a b"},
+        {"a\x7f" "b", "a b"},
+        {"Łódź, ul. Żółta 5", "Łódź, ul. Żółta 5"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CollapseWhitespace(S(c.Text)), S(c.Collapsed)) << c.Text;
+    EXPECT_EQ(FormatTaxIdWithDashes(S("PL 1234563218")), S("123-456-32-18"));
+    EXPECT_EQ(FormatTaxIdWithDashes(S("12345")), S("12345"));
+}
+
 TEST(TaxIdentifiers, NipNormalisingAndDashes)
 {
     EXPECT_EQ(NormalizeNip(S("pl 123-456-78-90")), S("1234567890"));

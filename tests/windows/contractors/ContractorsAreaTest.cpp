@@ -92,7 +92,7 @@ TEST_F(ContractorsAreaTest, RightsDecideEditingAndTheRegistryCheck)
         EXPECT_EQ(list->CheckButton()->isVisibleTo(list), c.Check);
         EXPECT_EQ(list->AddContractorButton()->isEnabled(), c.CanEdit);
         EXPECT_EQ(list->SubtitleText(), S("Firma testowa (NIP 999-999-99-99)"));
-        ASSERT_EQ(list->Contractors().size(), 1u);
+        ASSERT_EQ(list->Contractors().size(), 1);
         EXPECT_NE(list->History(), nullptr);
     }
 }

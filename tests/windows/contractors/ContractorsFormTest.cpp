@@ -89,7 +89,7 @@ TEST_F(ContractorsFormTest, SearchFiltersAndSummary)
     form->OverdueCheck()->setChecked(false);
 
     form->InactiveCheck()->setChecked(true);
-    ASSERT_EQ(form->Contractors().size(), 4u);
+    ASSERT_EQ(form->Contractors().size(), 4);
     const QString cell = form->Grid()->model()->index(3, 0).data().toString();
     EXPECT_TRUE(ShortNames(*form).contains(S("Dawny"))) << ShortNames(*form).join(u',').toStdString();
     SaveSnapshot(form.get(), S("contractors-list"));
@@ -116,7 +116,7 @@ TEST_F(ContractorsFormTest, AParentShowsItsFullName)
     unit.Parent = alfa.AsParent();
     Stored(unit);
     auto form = Open(true);
-    ASSERT_EQ(form->Contractors().size(), 2u);
+    ASSERT_EQ(form->Contractors().size(), 2);
     EXPECT_EQ(form->Grid()->model()->index(1, 6).data().toString(), S("Alfa sp. z o.o."));
 }
 
@@ -174,7 +174,7 @@ TEST_F(ContractorsFormTest, AddEditAndDeleteThroughTheCard)
         auto answer = AnswerDialogs(mrNo);
         form->DeleteContractorButton()->click();
     }
-    EXPECT_EQ(form->Contractors().size(), 2u);
+    EXPECT_EQ(form->Contractors().size(), 2);
 }
 
 TEST_F(ContractorsFormTest, WithoutTheEditRightTheListOnlyShows)

@@ -1,0 +1,209 @@
+// The sales invoice list window on a company with 100,000 invoices: opening it
+// (the list query and the grid) and a change of the date range, beside a raw
+// SQLite scan of the same rows; and the printout of an invoice of 1,000 lines
+// saved as PDF, beside the print runner's plain table of those rows.
+#include "core/db/Database.h"
+#include "core/drafts/DocumentDefinition.h"
+#include "core/print/PrintDocument.h"
+#include "masterdata/company/CompanyRepository.h"
+#include "platform/db/DbConnection.h"
+#include "sales/invoices/InvoiceRepository.h"
+#include "ui/print/PrintReport.h"
+#include "ui/widgets/AppDateRange.h"
+#include "windows/sales/InvoicePrintReport.h"
+#include "windows/sales/InvoicesForm.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+using namespace vendaro;
+
+namespace {
+
+constexpr int kInvoices = 100000;
+constexpr int kLines = 1000;
+
+struct TListDb {
+    QTemporaryDir Dir;
+    TDbConnection Connection;
+    TCompany Company;
+    std::unique_ptr<TInvoiceRepository> Repository;
+};
+
+void Run(sqlite3* db, const char* sql)
+{
+    char* error = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+        fprintf(stderr, "%s\n", error);
+        std::abort();
+    }
+}
+
+// One company, 100,000 issued invoices over five and a half years with a
+// buyer and a due date each, written by three INSERT ... SELECT statements.
+TListDb& Db()
+{
+    static std::unique_ptr<TListDb> db;
+    if (db)
+        return *db;
+    db = std::make_unique<TListDb>();
+    db->Connection.OpenSQLite(db->Dir.filePath(QStringLiteral("lista.db")));
+    TCompanyRepository companies(db->Connection);
+    db->Company.Clear(ckBusiness);
+    db->Company.ShortName = QStringLiteral("Firma");
+    db->Company.Name = QStringLiteral("Firma");
+    db->Company.Nip = QStringLiteral("5261040828");
+    companies.Save(db->Company);
+    db->Repository = std::make_unique<TInvoiceRepository>(&db->Connection, db->Company.Id);
+    db->Repository->CreateSchema();
+    sqlite3* h = db->Connection.SQLiteHandle();
+    const QByteArray company = QByteArray::number(db->Company.Id);
+    Run(h, "BEGIN");
+    Run(h, QByteArray("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000) "
+                      "INSERT INTO faktura (id, id_firma, rodzaj_faktury, stan, numer, data_wystawienia, suma_netto, "
+                      "suma_vat, suma_brutto, kwota_naleznosci, waluta, stan_zaplaty) SELECT i, ") +
+               company +
+               ", 'VAT', 2, 'FV/' || i, strftime('%Y-%m-%d 00:00:00.000', '2020-01-01', '+' || (i % 2000) || ' "
+               "days'), 100 + i % 1000, 23, 123 + i % 1000, 123 + i % 1000, 'PLN', i % 2 FROM n");
+    Run(h, "INSERT INTO faktura_podmiot (id_faktura, rodzaj, kolejnosc, nazwa, rodzaj_identyfikatora, "
+           "identyfikator_podatkowy) SELECT id, 2, 0, 'Hurtownia ' || (id % 5000) || ' sp. z o.o.', 1, '5260250995' "
+           "FROM faktura");
+    Run(h, "INSERT INTO faktura_termin_platnosci (id_faktura, kolejnosc, termin) SELECT id, 1, "
+           "strftime('%Y-%m-%d 00:00:00.000', data_wystawienia, '+14 days') FROM faktura");
+    Run(h, "COMMIT");
+    return *db;
+}
+
+std::unique_ptr<TfrmInvoices> OpenForm(TListDb& db)
+{
+    TDocumentDraftOwner owner;
+    owner.CompanyId = db.Company.Id;
+    owner.UserId = 1;
+    owner.UserName = QStringLiteral("bench");
+    return std::make_unique<TfrmInvoices>(nullptr, db.Repository.get(), nullptr, owner, db.Company, true);
+}
+
+// The rows of the list read straight from SQLite, every column of the
+// invoice and its buyer, and the due dates.
+void BM_RawScan(benchmark::State& state)
+{
+    TListDb& db = Db();
+    sqlite3* h = db.Connection.SQLiteHandle();
+    for (auto _ : state) {
+        qint64 sum = 0;
+        for (const char* sql : {"SELECT f.*, p.nazwa, p.identyfikator_podatkowy, p.kraj_identyfikatora FROM faktura f "
+                                "LEFT JOIN faktura_podmiot p ON p.id_faktura = f.id AND p.rodzaj = 2 AND "
+                                "p.kolejnosc = 0 WHERE f.id_firma = ? ORDER BY f.data_wystawienia DESC, f.id DESC",
+                                "SELECT t.id_faktura, t.termin FROM faktura_termin_platnosci t JOIN faktura f ON "
+                                "f.id = t.id_faktura WHERE f.id_firma = ?"}) {
+            sqlite3_stmt* s = nullptr;
+            sqlite3_prepare_v2(h, sql, -1, &s, nullptr);
+            sqlite3_bind_int(s, 1, db.Company.Id);
+            while (sqlite3_step(s) == SQLITE_ROW)
+                for (int c = 0; c < sqlite3_column_count(s); ++c)
+                    sum += sqlite3_column_bytes(s, c) + (sqlite3_column_text(s, c) ? 1 : 0);
+            sqlite3_finalize(s);
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(BM_RawScan)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_OpenList(benchmark::State& state)
+{
+    TListDb& db = Db();
+    for (auto _ : state) {
+        std::unique_ptr<TfrmInvoices> form = OpenForm(db);
+        form->LoadInvoices(0);
+        benchmark::DoNotOptimize(form->Items().size());
+        state.PauseTiming();
+        form.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_OpenList)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_DateRangeChange(benchmark::State& state)
+{
+    TListDb& db = Db();
+    std::unique_ptr<TfrmInvoices> form = OpenForm(db);
+    form->LoadInvoices(0);
+    bool year = false;
+    for (auto _ : state) {
+        year = !year;
+        form->DateFilter()->SetRange(year ? TAppDateRange::Make(QDate(2022, 1, 1), QDate(2022, 12, 31))
+                                          : TAppDateRange::All());
+        benchmark::DoNotOptimize(form->Items().size());
+    }
+}
+BENCHMARK(BM_DateRangeChange)->Unit(benchmark::kMillisecond)->Iterations(6);
+
+TInvoice LongInvoice()
+{
+    TInvoice inv = NewInvoice(1, ikVat, QDate(2026, 3, 5));
+    inv.Number = QStringLiteral("FV/1/03/2026");
+    inv.State = isIssued;
+    for (int i = 1; i <= kLines; ++i) {
+        TInvoiceLine l;
+        l.LineNo = i;
+        l.Name = QStringLiteral("Towar handlowy numer %1 z opisem").arg(i);
+        l.UnitName = QStringLiteral("szt.");
+        l.Quantity = 2;
+        l.NetPrice = 12.5;
+        l.NetValue = Money::FromInt(25);
+        l.VatRate = QStringLiteral("23");
+        inv.Lines.append(l);
+    }
+    inv.Summary.append({vsc1, Money::FromInt(25 * kLines), Money::FromInt(23 * kLines / 4), Money()});
+    return inv;
+}
+
+void BM_SaveInvoicePdf(benchmark::State& state)
+{
+    const TInvoice inv = LongInvoice();
+    QTemporaryDir dir;
+    for (auto _ : state)
+        TInvoicePrintReport::SaveInvoicePdf(inv, dir.filePath(QStringLiteral("faktura.pdf")));
+}
+BENCHMARK(BM_SaveInvoicePdf)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The same rows as a plain table of the print runner, prepared and saved.
+void BM_PlainTablePdf(benchmark::State& state)
+{
+    const TInvoicePrintData data = TInvoicePrintBuilder::Build(LongInvoice());
+    TPrintDocument document = TPrintDocument::Make(QStringLiteral("Faktura"), QStringLiteral("Firma"), false);
+    TPrintSection section = TPrintSection::Make(QStringLiteral("Pozycje"));
+    section.AddColumn(QStringLiteral("Lp."), 5, paRight);
+    section.AddColumn(QStringLiteral("Nazwa towaru lub usługi"), 42, paLeft);
+    section.AddColumn(QStringLiteral("Ilość"), 9, paRight);
+    section.AddColumn(QStringLiteral("J.m."), 7, paLeft);
+    section.AddColumn(QStringLiteral("Cena netto"), 12, paRight);
+    section.AddColumn(QStringLiteral("Wartość netto"), 13, paRight);
+    section.AddColumn(QStringLiteral("Stawka VAT"), 9, paLeft);
+    for (const TInvoicePrintLine& l : data.Lines)
+        section.AddRow({l.No, l.Name, l.Quantity, l.UnitName, l.Price, l.Value, l.Rate});
+    AddPrintSection(document, section);
+    QTemporaryDir dir;
+    for (auto _ : state) {
+        TPrintReport report;
+        report.Prepare(document);
+        report.ExportToPdf(dir.filePath(QStringLiteral("tabela.pdf")));
+    }
+}
+BENCHMARK(BM_PlainTablePdf)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    TdmDatabase::InstallSQLiteHooks();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,262 @@
+#include "windows/sales/InvoicesCommands.h"
+
+#include "base/Format.h"
+#include "core/Logger.h"
+#include "core/db/DbDialect.h"
+#include "core/drafts/DocumentDrafts.h"
+#include "masterdata/contractors/ContractorRepository.h"
+#include "sales/invoices/InvoiceDraftDefinition.h"
+#include "sales/invoices/InvoiceRepository.h"
+#include "sales/ksef/settings/KsefSettingsRepository.h"
+#include "ui/framework/AppDialog.h"
+#include "ui/framework/AppMdi.h"
+#include "ui/main/AppSession.h"
+#include "ui/main/MainHost.h"
+#include "ui/main/MainRegistry.h"
+#include "ui/main/MainRibbonLayout.h"
+#include "windows/contractors/ContractorEditorSetup.h"
+#include "windows/contractors/ContractorMainObjects.h"
+#include "windows/sales/InvoicePrintReport.h"
+#include "windows/sales/InvoicesForm.h"
+#include "windows/sales/PendingDraftsForm.h"
+
+#include <QApplication>
+
+namespace vendaro {
+
+TInvoiceEmailComposeFunc InvoiceEmailComposerSlot;
+std::function<void(TProgramParameters*, const TCompany&, bool)> InvoiceMailSettingsSlot;
+
+namespace {
+
+const QString kFunction = QStringLiteral("INVOICES");
+const QString kListTitle = QStringLiteral("Faktury sprzedaży");
+const QString kWindowKey = QStringLiteral("INVOICES");
+
+bool MayEdit(const TUser& user) { return user.HasPermission(kFunction, upAdd) || user.HasPermission(kFunction, upEdit); }
+
+TDocumentDraftOwner DraftOwner(TMainHost& host)
+{
+    TDocumentDraftOwner owner;
+    owner.CompanyId = host.CurrentCompany().Id;
+    owner.UserId = host.CurrentUser().Id;
+    owner.UserName = host.CurrentUser().Login;
+    owner.IsAdministrator = host.CurrentUser().IsAdmin;
+    return owner;
+}
+
+TContractorRepository* SharedContractors()
+{
+    TContractorMainObjects* objects = TContractorMainObjects::Current();
+    return objects ? &objects->ContractorRepository() : nullptr;
+}
+
+// The contractor's card without the right to change it, for a user who may
+// see contractors; empty when the card cannot be shown.
+std::function<bool(int)> ContractorPreviewFor(TMainHost& host)
+{
+    if (!host.CurrentUser().HasPermission(kContractorsFunctionCode, upView))
+        return {};
+    return [](int contractorId) {
+        TContractorMainObjects* objects = TContractorMainObjects::Current();
+        if (!objects || !ContractorEditorSlot)
+            return false;
+        TContractor contractor;
+        if (!objects->ContractorRepository().FindById(contractorId, contractor))
+            return false;
+        TContractorEditorSetup setup;
+        objects->ConfigureContractorForm(setup, contractor.Id, false);
+        ContractorEditorSlot(contractor, setup);
+        return true;
+    };
+}
+
+} // namespace
+
+std::unique_ptr<TInvoiceRepository> OpenInvoiceRepository(TMainHost& host, bool messages)
+{
+    if (!host.IsConnected() || !host.HasCompany() || !host.Connection()) {
+        if (messages)
+            ShowError(QStringLiteral("Wybierz firmę - faktury dotyczą wybranej firmy."), kListTitle);
+        return nullptr;
+    }
+    if (!TInvoiceRepository::IsSupportedProvider(host.ProviderName())) {
+        if (messages)
+            ShowInfo(QStringLiteral("Faktury są obsługiwane w bazach SQL Server i SQLite."), kListTitle);
+        return nullptr;
+    }
+    auto repository = std::make_unique<TInvoiceRepository>(host.Connection(), host.CurrentCompany().Id);
+    repository->CreateSchema();
+    repository->EnsureDefaultSeries();
+    return repository;
+}
+
+void EnableInvoicesKsef(TMainHost& host, TfrmInvoices& form, TMainRegistry* registry)
+{
+    QString environment;
+    TInvoicesKsefGatewayFactory gateway;
+    IInvoicesKsefOutboxPtr outbox = NewKsefOutbox(host, environment, gateway);
+    if (!outbox)
+        return;
+    try {
+        form.EnableKsef(outbox, environment, gateway);
+        form.SetCanSend(host.CurrentUser().HasPermission(kFunction, upSend));
+        if (registry) {
+            TMainHost* hostPtr = &host;
+            form.OnKsefChanged = [registry, hostPtr] {
+                if (!hostPtr->IsDestroying() && registry->Status.HasProvider(QStringLiteral("Ksef")))
+                    registry->Status.Read(*hostPtr, QStringLiteral("Ksef"));
+            };
+        }
+    } catch (const std::exception& e) {
+        LogWarningFmt(QStringLiteral("Faktury: wysyłka do KSeF niedostępna - %s"), ExceptionText(e));
+    }
+}
+
+IInvoiceEmailPtr NewInvoiceEmailService(TMainHost& host)
+{
+    TAppSession* session = host.Session();
+    if (!host.IsConnected() || !host.HasCompany() || !session || !session->Parameters || !host.Connection())
+        return nullptr;
+    // Without the message window every previewed send would end as cancelled:
+    // the list then offers no e-mail at all.
+    if (!InvoiceEmailComposerSlot)
+        return nullptr;
+    const TCompany company = host.CurrentCompany();
+    TDbConnection* connection = host.Connection();
+    bool ksefActive = false;
+    QDate obligation;
+    if (!company.Nip.trimmed().isEmpty() && TKsefSettingsRepository::IsSupportedProvider(host.ProviderName()) &&
+        TableExists(*connection, QStringLiteral("ksef_ustawienie"))) {
+        TKsefSettingsRepository settings(connection);
+        TKsefCompanySettings found;
+        if (settings.FindSettings(company.Id, found)) {
+            ksefActive = true;
+            obligation = found.EffectiveObligationDate();
+        }
+    }
+    auto service = std::make_shared<TInvoiceEmailService>(connection, session->Parameters.get(), company, ksefActive,
+                                                          obligation, host.CurrentUser().Login, SharedContractors());
+    service->Composer = InvoiceEmailComposerSlot;
+    service->PdfWriter = [](const TInvoice& invoice, const QString& fileName) {
+        TInvoicePrintReport::SaveInvoicePdf(invoice, fileName);
+    };
+    if (InvoiceMailSettingsSlot) {
+        TProgramParameters* parameters = session->Parameters.get();
+        const bool canEdit = host.CurrentUser().HasPermission(kFunction, upEdit);
+        service->SettingsEditor = [parameters, company, canEdit] { InvoiceMailSettingsSlot(parameters, company, canEdit); };
+    }
+    service->BusyScope = [](const std::function<void()>& work) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        try {
+            work();
+        } catch (...) {
+            QApplication::restoreOverrideCursor();
+            throw;
+        }
+        QApplication::restoreOverrideCursor();
+    };
+    return service;
+}
+
+void EnableInvoicesEmail(TMainHost& host, TfrmInvoices& form)
+{
+    try {
+        if (IInvoiceEmailPtr email = NewInvoiceEmailService(host))
+            form.EnableEmail(email);
+    } catch (const std::exception& e) {
+        LogWarningFmt(QStringLiteral("Faktury: wysyłka e-mailem niedostępna - %s"), ExceptionText(e));
+    }
+}
+
+void ShowPendingDrafts(TMainHost& host)
+{
+    std::unique_ptr<TInvoiceRepository> repository = OpenInvoiceRepository(host, true);
+    if (!repository)
+        return;
+    const TDocumentDraftOwner owner = DraftOwner(host);
+    TContractorRepository* contractors = SharedContractors();
+    TInvoiceRepository* invoices = repository.get();
+    TfrmPendingDrafts::Execute(
+        &repository->Connection(), owner,
+        [invoices, contractors, owner](const TDocumentDraftInfo& info) {
+            return TfrmInvoices::ResumeDraft(invoices, contractors, owner, info);
+        },
+        [invoices, owner](const TDocumentDraftInfo& info) { TfrmInvoices::DiscardDraft(invoices, owner, info); },
+        &TfrmInvoices::DocumentTypeName);
+    repository.reset();
+    if (auto* list = qobject_cast<TfrmInvoices*>(TAppMdi::Find(kWindowKey)))
+        list->LoadInvoices(0);
+}
+
+void CheckPendingDrafts(TMainHost& host)
+{
+    if (!host.IsLoggedIn() || host.CurrentUser().Id == 0 || !host.CurrentUser().HasPermission(kFunction, upView))
+        return;
+    try {
+        std::unique_ptr<TInvoiceRepository> repository = OpenInvoiceRepository(host, false);
+        if (!repository)
+            return;
+        {
+            TInvoiceDraftDefinition definition(repository.get(), kSalesInvoiceDraftType);
+            TDocumentDrafts drafts(&repository->Connection(), &definition, DraftOwner(host));
+            drafts.DiscardUnchanged();
+        }
+        const TDocumentDraftOwner owner = DraftOwner(host);
+        const bool pending = TfrmPendingDrafts::HasPending(&repository->Connection(), owner);
+        repository.reset();
+        if (pending)
+            ShowPendingDrafts(host);
+    } catch (const std::exception& e) {
+        LogErrorFmt(QStringLiteral("Sprawdzenie niezakończonych dokumentów: %s"), ExceptionText(e));
+    }
+}
+
+void RegisterInvoicesCommands(TMainRegistry& registry)
+{
+    TMainCommand invoices = MainCommandTemplate(QStringLiteral("Invoices"));
+    invoices.Icon = aiAdd;
+    invoices.Hint = QStringLiteral("Faktury sprzedaży wybranej firmy: wystawianie, korekty, wydruk i PDF, e-mail, "
+                                   "zapłaty i wysyłka do KSeF");
+    invoices.Title = kListTitle;
+    invoices.WindowKey = kWindowKey;
+    invoices.BringOpenWindowFirst = true;
+    invoices.NeedsCompany = true;
+    invoices.CompanyMessage = QStringLiteral("Wybierz firmę - faktury dotyczą wybranej firmy.");
+    invoices.SupportsProvider = [](const QString& provider) { return TInvoiceRepository::IsSupportedProvider(provider); };
+    invoices.ProviderMessage = QStringLiteral("Faktury są obsługiwane w bazach SQL Server i SQLite.");
+    TMainRegistry* mainRegistry = &registry;
+    invoices.CreateWindow = [mainRegistry](TMainCommandContext& context) -> QWidget* {
+        TMainHost& host = context.Host;
+        std::shared_ptr<TInvoiceRepository> repository = OpenInvoiceRepository(host, true);
+        if (!repository)
+            return nullptr;
+        auto form = std::make_unique<TfrmInvoices>(nullptr, repository.get(), SharedContractors(), DraftOwner(host),
+                                                   host.CurrentCompany(), MayEdit(host.CurrentUser()));
+        TAppMdi::LinkObject(form.get(), std::shared_ptr<void>(repository));
+        form->ContractorPreview = ContractorPreviewFor(host);
+        form->LoadInvoices(0);
+        EnableInvoicesKsef(host, *form, mainRegistry);
+        EnableInvoicesEmail(host, *form);
+        return form.release();
+    };
+    registry.Commands.Add(invoices);
+
+    TMainCommand pending = MainCommandTemplate(QStringLiteral("PendingDrafts"));
+    pending.Icon = aiFolder;
+    pending.Hint = QStringLiteral("Dokumenty, których edycji nie zakończono - dokończenie albo odrzucenie zmian");
+    pending.Execute = [](TMainCommandContext& context) { ShowPendingDrafts(context.Host); };
+    registry.Commands.Add(pending);
+
+    TMainReminder check;
+    check.Slot = QStringLiteral("PendingDrafts");
+    check.Name = QStringLiteral("Niezakończone dokumenty");
+    check.NeedsCompany = true;
+    check.FunctionCode = kFunction;
+    check.Level = upView;
+    check.Run = &CheckPendingDrafts;
+    check.LogPrefix = QStringLiteral("Sprawdzenie niezakończonych dokumentów: ");
+    registry.Reminders.Add(check);
+}
+
+} // namespace vendaro

@@ -1,0 +1,79 @@
+#pragma once
+// What the sales invoice list needs of the KSeF outbox: prepare a send or a
+// refresh on the main thread, run it against KSeF on a worker (no database,
+// no window), apply the results on the main thread, and the offline, outside-
+// KSeF and UPO operations. The program's outbox is adapted to it where the
+// main window opens the list; tests give a fake.
+#include "sales/invoices/InvoiceTypes.h"
+
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+namespace vendaro {
+
+// A prepared send or refresh. Data is the outbox's own plan.
+struct TInvoicesKsefPlan {
+    QString EnvironmentCode;
+    int InvoiceCount = 0;     // invoices to send
+    int RefreshCount = 0;     // states and session receipts to ask for
+    QStringList Skipped;      // invoices left out, and why
+    std::shared_ptr<const void> Data;
+
+    bool IsEmpty() const { return InvoiceCount == 0 && RefreshCount == 0; }
+};
+
+// The outcome of applying a send.
+struct TInvoicesKsefResult {
+    int Accepted = 0;
+    int Rejected = 0;
+    int NotSent = 0;
+    int NotSaved = 0;
+    QString Summary;  // "KSeF: przyjęte %d ..." as the outbox writes it
+};
+
+// One KSeF session of one send; made on the main thread, finished on it.
+class IInvoicesKsefGateway {
+public:
+    virtual ~IInvoicesKsefGateway() = default;
+    virtual void Finish() = 0;
+};
+using IInvoicesKsefGatewayPtr = std::shared_ptr<IInvoicesKsefGateway>;
+using TInvoicesKsefGatewayFactory = std::function<IInvoicesKsefGatewayPtr()>;
+
+class IInvoicesKsefOutbox {
+public:
+    virtual ~IInvoicesKsefOutbox() = default;
+    virtual TInvoicesKsefPlan PrepareSend(const QList<int>& invoiceIds, const QString& environmentCode,
+                                          const QString& user) = 0;
+    virtual TInvoicesKsefPlan PrepareRefresh(const QString& environmentCode) = 0;
+    // Worker thread: talks to KSeF through the gateway only. The results are
+    // the outbox's own, handed back to Apply.
+    virtual std::shared_ptr<const void> Execute(const TInvoicesKsefPlan& plan, IInvoicesKsefGateway& gateway) = 0;
+    virtual TInvoicesKsefResult Apply(const TInvoicesKsefPlan& plan, const std::shared_ptr<const void>& results,
+                                      const QString& user) = 0;
+    virtual void MarkOutsideKsef(int invoiceId, const QString& user) = 0;
+    virtual void UnmarkOutsideKsef(int invoiceId) = 0;
+    // The send deadline; null when it waits for the announced end of a failure.
+    virtual QDate PrepareOffline(int invoiceId, const QString& environmentCode, const QString& user,
+                                 TKsefOfflineReason reason, const QDate& endDate) = 0;
+    virtual int SetOfflineEnd(const QString& environmentCode, TKsefOfflineReason reason, const QDate& endDate,
+                              const QString& user) = 0;
+    virtual QString Upo(int invoiceId) = 0;
+    virtual QStringList SessionUpo(int invoiceId) = 0;
+};
+using IInvoicesKsefOutboxPtr = std::shared_ptr<IInvoicesKsefOutbox>;
+
+} // namespace vendaro
+
+namespace vendaro {
+
+class TMainHost;
+
+// The company's KSeF outbox for the invoice list, with its environment code and
+// a gateway factory that signs in when the company needs it; nothing (and no
+// message) without a company NIP, on another kind of database or without a
+// chosen KSeF environment. A failure is one warning line in the program log.
+IInvoicesKsefOutboxPtr NewKsefOutbox(TMainHost& host, QString& environmentCode, TInvoicesKsefGatewayFactory& gateway);
+
+} // namespace vendaro
