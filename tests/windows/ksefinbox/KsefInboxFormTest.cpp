@@ -6,6 +6,13 @@
 #include "windows/ksefinbox/OfficialVisualization.h"
 
 #include "core/db/DbMigrator.h"
+#include "platform/DataProtection.h"
+#include "sales/ksef/inbox/KsefServiceInvoiceSource.h"
+#include "sales/ksef/session/KsefService.h"
+#include "sales/ksef/settings/KsefSettingsRepository.h"
+#include "support/FakeKsef.h"
+
+#include <nlohmann/json.hpp>
 #include "sales/ksef/settings/KsefSettingsSchema.h"
 #include "support/TestSupport.h"
 #include "ui/framework/AppModal.h"
@@ -303,6 +310,88 @@ TEST_F(KsefInboxFormTest, OfficialPreviewFailsClearlyAndOpensTheViewer)
     SetXmlVisualization({});
     SetModalRunner({});
     delete viewer;
+}
+
+TEST_F(KsefInboxFormTest, DownloadFromTheFakeKsefThroughTheService)
+{
+    TFakeKsef fake;
+    TTempDir dir;
+    SetDataProtectionKeyFile(dir.File(S("ochrona.key")));
+    SetProtectedValueSettingsFile(dir.File(S("Vendaro.ini")));
+    SetKsefEnvironmentAddressesForTests(keProduction, fake.BaseUrl(), fake.QrBaseUrl());
+    TCompanyRepository companies(Db.Connection());
+    TCompany company = companies.Load(CompanyId);
+    company.Nip = fake.Nip;
+    companies.Save(company);
+    TKsefSettingsRepository settings(&Db.Connection());
+    settings.CreateSchema();
+    settings.SetEnvironment(CompanyId, keProduction, S("anna"));
+    TKsefCredentials credentials;
+    credentials.CompanyId = CompanyId;
+    credentials.Environment = keProduction;
+    credentials.Method = kamToken;
+    credentials.SetToken(fake.KsefToken);
+    settings.SaveCredentials(credentials, S("anna"));
+    auto service = std::make_shared<TKsefService>(&settings, nullptr);
+    service->Sleep = [](int) {};
+    // The fake's key certificate is valid around the real time, not the fixed clock of the window.
+    service->Clock = [] { return QDateTime::currentDateTimeUtc(); };
+
+    const TKsefInvoiceMetadata m = Source->Metadata;
+    const QByteArray xml = Source->Xml;
+    std::vector<std::string> subjects;
+    fake.AddScript("POST", "^/v2/invoices/query/metadata$",
+                   [&](const TFakeKsef::TRequest& r, TFakeKsef::TAnswer& a) {
+                       const nlohmann::json body = nlohmann::json::parse(r.Body);
+                       subjects.push_back(body.value("subjectType", ""));
+                       nlohmann::json list = nlohmann::json::array();
+                       if (body.value("subjectType", "") == "Subject2")
+                           list.push_back({{"ksefNumber", m.KsefNumber.toStdString()},
+                                           {"invoiceNumber", m.InvoiceNumber.toStdString()},
+                                           {"issueDate", "2026-03-02"},
+                                           {"acquisitionDate", "2026-03-02T09:00:00Z"},
+                                           {"seller", {{"nip", "5260250995"}, {"name", m.SellerName.toStdString()}}},
+                                           {"grossAmount", 369.0},
+                                           {"currency", "PLN"},
+                                           {"formCode", {{"systemCode", "FA (3)"}, {"value", "FA"}}},
+                                           {"invoiceHash", m.InvoiceHash.toStdString()}});
+                       a = TFakeKsef::TAnswer::Of(200, nlohmann::json({{"hasMore", false},
+                                                                       {"isTruncated", false},
+                                                                       {"permanentStorageHwmDate", "2026-03-05T08:00:00Z"},
+                                                                       {"invoices", list}})
+                                                           .dump());
+                       return true;
+                   });
+    fake.AddScript("GET", "^/v2/invoices/ksef/", [&](const TFakeKsef::TRequest&, TFakeKsef::TAnswer& a) {
+        a = TFakeKsef::TAnswer::Of(200, xml.toStdString(), "application/xml");
+        return true;
+    });
+
+    auto form = std::make_unique<TfrmKsefInbox>();
+    form->Initialize(Repository, S("Firma testowa (NIP 526-025-02-74)"), S("anna"), true, true, S("PROD"),
+                     [service, this] { return TKsefServiceInvoiceSource::Create(service, CompanyId); },
+                     QDate(2026, 2, 1));
+    form->SetCanReceive(true);
+    form->show();
+    ASSERT_TRUE(form->Sync());
+    QDeadlineTimer deadline(60000);
+    while (form->Busy() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_FALSE(form->Busy());
+    EXPECT_EQ(subjects, (std::vector<std::string>{"Subject1", "Subject2"})) << form->ResultInfo()->text().toStdString();
+    EXPECT_EQ(fake.RequestsTo("GET", "/v2/invoices/ksef/").size(), 1u);
+    ASSERT_EQ(form->Shown().size(), 1);
+    EXPECT_EQ(form->Shown()[0].State, kbsImported) << form->Shown()[0].Message.toStdString();
+    EXPECT_TRUE(form->ResultInfo()->text().startsWith(
+        S("Nowe faktury w KSeF: 1, pobrane pliki: 1, przeniesione do programu: 1.")))
+        << form->ResultInfo()->text().toStdString();
+    EXPECT_FALSE(form->ResultInfo()->text().contains(fake.KsefToken));
+    EXPECT_TRUE(form->ClearButton()->isVisible());
+    SaveSnapshot(form.get(), S("ksef_inbox_fake_ksef"));
+    form.reset();
+    SetKsefEnvironmentAddressesForTests(keProduction, QString(), QString());
+    SetDataProtectionKeyFile(QString());
+    SetProtectedValueSettingsFile(QString());
 }
 
 } // namespace vendaro::test
