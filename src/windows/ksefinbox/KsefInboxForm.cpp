@@ -82,7 +82,6 @@ TfrmKsefInbox::TfrmKsefInbox(QWidget* owner) : TAppCodeForm(owner, kTitle), FGua
     FSyncInfo->setWordWrap(true);
     FResultInfo = AddLabel("lblResult", Body(), QString());
     FResultInfo->setWordWrap(true);
-    SetControlVisible(FResultInfo, false);
     FProgress = AddItem(Body(), new QProgressBar(this));
     FProgress->setObjectName(QStringLiteral("pbProgress"));
     FProgress->setTextVisible(true);
@@ -251,7 +250,6 @@ void TfrmKsefInbox::UpdateSyncInfo()
 void TfrmKsefInbox::ShowResult(const QString& text, bool isError)
 {
     FResultInfo->setText(text);
-    SetControlVisible(FResultInfo, !text.isEmpty());
     SetStatus(text, isError);
 }
 

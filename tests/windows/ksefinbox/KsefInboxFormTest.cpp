@@ -387,6 +387,8 @@ TEST_F(KsefInboxFormTest, DownloadFromTheFakeKsefThroughTheService)
         << form->ResultInfo()->text().toStdString();
     EXPECT_FALSE(form->ResultInfo()->text().contains(fake.KsefToken));
     EXPECT_TRUE(form->ClearButton()->isVisible());
+    EXPECT_TRUE(form->ResultInfo()->isVisible());
+    EXPECT_FALSE(form->Progress()->isVisible());
     SaveSnapshot(form.get(), S("ksef_inbox_fake_ksef"));
     form.reset();
     SetKsefEnvironmentAddressesForTests(keProduction, QString(), QString());
