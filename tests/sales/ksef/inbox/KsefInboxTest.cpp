@@ -9,6 +9,8 @@
 #include "sales/ksef/inbox/KsefServiceInvoiceSource.h"
 #include "sales/ksef/inbox/PurchaseKsefLookup.h"
 #include "sales/ksef/inbox/KsefReconciliation.h"
+#include "sales/ksef/inbox/KsefInboxContractors.h"
+#include "masterdata/contractors/ContractorRepository.h"
 #include "sales/ksef/settings/KsefSettingsSchema.h"
 #include "core/db/DbMigrator.h"
 #include "support/Raised.h"
@@ -570,6 +572,67 @@ TEST_F(KsefInboxTest, ReconciliationFindsACentsDifferenceAndAMissingDirection)
     EXPECT_EQ(result.SyncedTo, QDateTime(QDate(2026, 3, 20), QTime(8, 0), Qt::UTC).toLocalTime());
     EXPECT_TRUE(result.Issues[0].Message.startsWith(S("Faktury z KSeF pobrano do 2026.03.20 ")));
     EXPECT_FALSE(result.HasErrors());
+}
+
+TEST_F(KsefInboxTest, ContractorPlanCountsEachPartyOnceAndKnowsTheRegister)
+{
+    TContractorRepository contractors(Conn(), FCompanyId);
+    TContractor known;
+    known.Name = S("Znany Dostawca sp. z o.o.");
+    known.ShortName = S("Znany Dostawca");
+    known.TaxIdType = tiNip;
+    known.TaxId = S("5213003700");
+    known.Address.CountryCode = S("PL");
+    known.Address.Line1 = S("ul. Krótka 1");
+    known.Address.Line2 = S("00-002 Warszawa");
+    contractors.Save(known, S("test"));
+    for (int i = 1; i <= 7; ++i) {
+        TKsefInvoiceMetadata m = Received(i).Metadata;
+        if (i > 5) {
+            m.SellerNip = S("PL 521-300-37-00");
+            m.SellerName = known.Name;
+        }
+        Inbox->AddListedInvoice(kEnv, kikPurchase, m);
+    }
+    const TKsefContractorPlan plan = PlanKsefContractorImport(*Inbox, kEnv, contractors);
+    ASSERT_EQ(plan.Candidates.size(), 1);
+    EXPECT_EQ(plan.Existing, 1);
+    EXPECT_EQ(plan.NoTaxId, 0);
+    EXPECT_EQ(plan.Candidates[0].Contractor.TaxId, S("5260250995"));
+    EXPECT_TRUE(plan.Candidates[0].Contractor.Notes.startsWith(S("Dodany z faktury zakupu FZ/")));
+
+    TSupplierLinkResult link;
+    link.Created = 1;
+    link.Linked = 2;
+    link.Accounts = 1;
+    EXPECT_EQ(SupplierLinkSummary(link), S("Nowi kontrahenci w kartotece: 1, powiązane faktury: 2, rachunki bankowe: 1."));
+}
+
+TEST_F(KsefInboxTest, SuppliersLinkedOnceCreatedAndAccountsNotRepeated)
+{
+    TPurchaseRepository purchases(Conn(), FCompanyId);
+    for (int i : {1, 2}) {
+        const TReceived r = Received(i);
+        Inbox->AddListedInvoice(kEnv, kikPurchase, r.Metadata);
+        Inbox->StoreInvoiceFile(kEnv, r.Metadata.KsefNumber, r.Xml);
+    }
+    Inbox->ImportDownloaded(kEnv, S("anna"));
+    TContractorRepository contractors(Conn(), FCompanyId);
+    const TSupplierLinkResult result = LinkSupplierContractors(purchases, contractors, S("anna"));
+    EXPECT_EQ(result.Created, 1);
+    EXPECT_EQ(result.Linked, 2);
+    EXPECT_EQ(result.Skipped, 0) << result.Messages.join(u'|').toStdString();
+    EXPECT_EQ(Value(S("SELECT COUNT(DISTINCT id_kontrahent) FROM faktura_zakupu WHERE id_kontrahent IS NOT NULL")), S("1"));
+
+    const int id = Value(S("SELECT MAX(id) FROM kontrahent")).toInt();
+    TContractorBankAccount a;
+    a.AccountNumber = S("pl61 1090 1014 0000 0712 1981 2874");
+    a.Currency = S("PLN");
+    TContractorBankAccount b = a;
+    b.AccountNumber = S("PL61109010140000071219812874");
+    QStringList messages;
+    EXPECT_EQ(AddContractorBankAccounts(contractors, id, {a, b}, messages), 1);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
 }
 
 } // namespace vendaro::test
