@@ -16,6 +16,7 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class QTableView;
+class QTimer;
 
 namespace vendaro {
 
@@ -37,6 +38,8 @@ public:
     void SetCanReceive(bool value);
     void SetOnOpenDocument(TKsefOpenDocumentFunc open);
     std::function<void()> OnTransferred;
+    // True while the main window's automatic download runs.
+    std::function<bool()> BackgroundBusy;
     bool RunInBackground = true;
 
     void LoadItems(int selectId = 0);
@@ -58,6 +61,7 @@ public:
     QLabel* ResultInfo() const { return FResultInfo; }
     QProgressBar* Progress() const { return FProgress; }
     QString ProgressStep() const { return FProgressStep; }
+    QTimer* ProgressTimer() const { return FProgressTimer; }
     QComboBox* KindFilter() const { return FKindFilter; }
     TAppDateEdit* DateFromEdit() const { return FDateFrom; }
     QPushButton* SyncButton() const { return FSyncButton; }
@@ -77,6 +81,8 @@ protected:
 private:
     void ShowResult(const QString& text, bool isError);
     void ShowProgress(const QString& step, int done, int planned);
+    void HideProgress();
+    void UpdateElapsed();
     void SyncFinished(const TKsefSyncPlan& plan, const TKsefSyncFetch& fetch, const IKsefInvoiceSourcePtr& source);
     bool CanOpenDocument(int index) const;
 
@@ -93,6 +99,8 @@ private:
     TKsefInboxItems FShown;
     TKsefOpenDocumentFunc FOnOpenDocument;
     QString FProgressStep;
+    QDateTime FBusyStart;
+    QTimer* FProgressTimer = nullptr;
 
     TAppDateEdit* FDateFrom = nullptr;
     QComboBox* FKindFilter = nullptr;

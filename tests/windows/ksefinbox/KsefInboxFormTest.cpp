@@ -19,6 +19,7 @@
 #include "ui/print/PrintReport.h"
 
 #include "base/Clock.h"
+#include "core/users/User.h"
 #include "masterdata/company/CompanyRepository.h"
 #include "platform/db/DbQuery.h"
 #include "sales/invoices/InvoiceCalculator.h"
@@ -33,6 +34,7 @@
 #include <QDeadlineTimer>
 #include <QLabel>
 #include <QProgressBar>
+#include <QTimer>
 #include <QPushButton>
 #include <QTableView>
 #include <condition_variable>
@@ -186,8 +188,13 @@ TEST_F(KsefInboxFormTest, EmptyStoreSaysSoAndDisablesWhatNeedsRows)
     for (QPushButton* hidden : {form->OpenDocumentButton(), form->PreviewButton(), form->PdfButton(),
                                 form->ContractorsButton(), form->ProductsButton()})
         EXPECT_TRUE(hidden->isHidden()) << hidden->text().toStdString();
+    EXPECT_FALSE(form->Sync());
+    EXPECT_EQ(form->ResultInfo()->text(), PermissionDeniedMessage(upReceive));
     form->SetCanReceive(true);
     EXPECT_TRUE(form->SyncButton()->isEnabled());
+    form->BackgroundBusy = [] { return true; };
+    EXPECT_FALSE(form->Sync());
+    EXPECT_EQ(form->StatusText(), S("Trwa pobieranie faktur z KSeF w tle - lista odświeży się po jego zakończeniu."));
     EXPECT_TRUE(form->DateFromEdit()->isEnabled());
     SaveSnapshot(form.get(), S("ksef_inbox_empty"));
 }
@@ -221,8 +228,14 @@ TEST_F(KsefInboxFormTest, BusyWindowRefusesToCloseAndItsDeathStoresNothing)
         EXPECT_FALSE(form->SyncButton()->isEnabled());
         EXPECT_FALSE(form->close());
         EXPECT_EQ(form->StatusText(), S("Trwa pobieranie faktur z KSeF - zaczekaj na zakończenie."));
-        ProcessPendingEvents();
         EXPECT_TRUE(form->Progress()->isVisible());
+        // The worker reports its listing step, then waits in the query.
+        QDeadlineTimer listing(30000);
+        while (form->ProgressStep() != S("Pobieranie listy faktur z KSeF (sprzedaż)...") && !listing.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        Clock::Advance(75000);
+        ASSERT_TRUE(FireTimer(form->ProgressTimer()));
+        EXPECT_EQ(form->StatusText(), S("Pobieranie listy faktur z KSeF (sprzedaż)... (1:15)"));
     } // destroyed while the worker still waits in Query
     const std::weak_ptr<TMemorySource> watch = Source;
     Source->Release();
