@@ -30,6 +30,7 @@
 
 #include <QCoreApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QDeadlineTimer>
 #include <QLabel>
@@ -404,6 +405,15 @@ TEST_F(KsefInboxFormTest, DownloadFromTheFakeKsefThroughTheService)
     EXPECT_FALSE(form->Progress()->isVisible());
     SaveSnapshot(form.get(), S("ksef_inbox_fake_ksef"));
     form.reset();
+
+    // A rate-limit wait ends at the service's stop, so it never holds up the program's exit.
+    const IKsefInvoiceSourcePtr source = TKsefServiceInvoiceSource::Create(service, CompanyId);
+    service->Sleep = [](int) { FAIL() << "no real sleep after the stop"; };
+    service->Cancel();
+    QElapsedTimer waited;
+    waited.start();
+    EXPECT_THROW(source->Wait(120), EKsefCancelled);
+    EXPECT_LT(waited.elapsed(), 5000);
     SetKsefEnvironmentAddressesForTests(keProduction, QString(), QString());
     SetDataProtectionKeyFile(QString());
     SetProtectedValueSettingsFile(QString());
