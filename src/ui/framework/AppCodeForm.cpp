@@ -377,6 +377,12 @@ QComboBox* TAppCodeForm::AddSearchCombo(TAppGroup* parent, const QString& captio
             combo->setCurrentIndex(index);
         else
             combo->setEditText(combo->itemText(combo->currentIndex()));
+        combo->lineEdit()->setCursorPosition(0);
+    });
+    // A chosen item longer than the box shows its beginning, not its end.
+    connect(combo, &QComboBox::currentIndexChanged, combo, [combo] {
+        if (!combo->lineEdit()->hasFocus())
+            combo->lineEdit()->setCursorPosition(0);
     });
     if (const auto hook = AppSearchComboHook)
         hook(combo);

@@ -94,6 +94,10 @@ void RegisterKsefInboxCommands(TMainRegistry& registry)
             repository->CreateSchema();
             auto form = std::make_unique<TfrmKsefInbox>();
             TMainHost* hostPtr = &host;
+            form->BackgroundBusy = [hostPtr] {
+                const TKsefAutomation& state = KsefAutomationOf(*hostPtr);
+                return state.Downloader && state.Downloader->Busy();
+            };
             QDate from = QDate::currentDate().addMonths(-1);
             from = QDate(from.year(), from.month(), 1);
             form->Initialize(repository, Format(QStringLiteral("%s (NIP %s)"), company.ShortName, company.FormattedNip()),

@@ -1,6 +1,8 @@
 #include "windows/ksefinbox/KsefInboxForm.h"
 
+#include "base/Clock.h"
 #include "base/Format.h"
+#include "core/users/User.h"
 #include "core/Logger.h"
 #include "sales/ksef/background/KsefAutoDownload.h"
 #include "ui/framework/AppDialog.h"
@@ -17,6 +19,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
+#include <QTimer>
 
 namespace vendaro {
 
@@ -83,7 +86,6 @@ TfrmKsefInbox::TfrmKsefInbox(QWidget* owner) : TAppCodeForm(owner, kTitle), FGua
     FSyncInfo->setWordWrap(true);
     FResultInfo = AddLabel("lblResult", Body(), QString());
     FResultInfo->setWordWrap(true);
-    SetControlVisible(FResultInfo, false);
     FProgress = AddItem(Body(), new QProgressBar(this));
     FProgress->setObjectName(QStringLiteral("pbProgress"));
     FProgress->setTextVisible(true);
@@ -111,6 +113,9 @@ TfrmKsefInbox::TfrmKsefInbox(QWidget* owner) : TAppCodeForm(owner, kTitle), FGua
             OpenSelectedDocument();
     });
     AddFooterButton("btnClose", QStringLiteral("Zamknij"), aiExit, [this] { close(); });
+    FProgressTimer = new QTimer(this);
+    FProgressTimer->setInterval(1000);
+    connect(FProgressTimer, &QTimer::timeout, this, [this] { UpdateElapsed(); });
     resize(1180, 600);
     UpdateButtons();
 }
@@ -369,28 +374,62 @@ void TfrmKsefInbox::UpdateSyncInfo()
 void TfrmKsefInbox::ShowResult(const QString& text, bool isError)
 {
     FResultInfo->setText(text);
-    SetControlVisible(FResultInfo, !text.isEmpty());
     SetStatus(text, isError);
 }
 
 void TfrmKsefInbox::ShowProgress(const QString& step, int done, int planned)
 {
     FProgressStep = step;
-    FProgress->setRange(0, planned > 0 ? planned : 0);
-    if (planned > 0)
-        FProgress->setValue(done);
-    FProgress->setFormat(step);
+    if (planned < 1) {
+        FProgress->setRange(0, 0); // a marquee while listing
+        FProgress->setFormat(QString());
+    } else {
+        FProgress->setRange(0, planned);
+        FProgress->setValue(std::min(done, planned));
+        FProgress->setFormat(Format(QStringLiteral("%d z %d"), std::min(done, planned), planned));
+    }
     SetControlVisible(FProgress, true);
+    UpdateElapsed();
+}
+
+void TfrmKsefInbox::HideProgress()
+{
+    FProgressTimer->stop();
+    FProgress->setRange(0, 1);
+    FProgress->setValue(0);
+    SetControlVisible(FProgress, false);
+    FProgressStep.clear();
+}
+
+void TfrmKsefInbox::UpdateElapsed()
+{
+    if (FProgressStep.isEmpty())
+        return;
+    const qint64 seconds = std::max<qint64>(0, FBusyStart.secsTo(Clock::Now()));
+    SetStatus(Format(QStringLiteral("%s (%d:%.2d)"), FProgressStep, int(seconds / 60), int(seconds % 60)));
 }
 
 bool TfrmKsefInbox::Sync()
 {
-    if (!FSyncButton->isEnabled() || FBusy)
+    if (!FCanEdit || FBusy || !FSourceFactory)
         return false;
+    if (!FCanReceive) {
+        ShowResult(PermissionDeniedMessage(upReceive), true);
+        return false;
+    }
+    if (BackgroundBusy && BackgroundBusy()) {
+        ShowResult(QStringLiteral("Trwa pobieranie faktur z KSeF w tle - lista odświeży się po jego zakończeniu."), true);
+        return false;
+    }
+    ShowResult(QString(), false);
     auto plan = std::make_shared<TKsefSyncPlan>();
     IKsefInvoiceSourcePtr source;
     try {
-        const QDate from = FDateFrom->Date().isValid() ? FDateFrom->Date() : QDate::currentDate();
+        QDate from = FDateFrom->Date();
+        if (!from.isValid()) {
+            const QDate previous = Clock::Today().addMonths(-1);
+            from = QDate(previous.year(), previous.month(), 1);
+        }
         *plan = FRepository->PlanSync(FEnvironmentCode, QDateTime(from, QTime(0, 0)).toUTC(),
                                       TKsefAutoDownloader::MaxDownloadsPerRun);
         source = FSourceFactory();
@@ -400,10 +439,14 @@ bool TfrmKsefInbox::Sync()
         ShowResult(e.Message(), true);
         return false;
     }
-    FBusy = true;
-    UpdateButtons();
-    UpdateSyncInfo();
+    FBusyStart = Clock::Now();
     ShowProgress(QStringLiteral("Łączenie z KSeF..."), 0, 0);
+    if (RunInBackground) {
+        FBusy = true;
+        UpdateButtons();
+        UpdateSyncInfo();
+        FProgressTimer->start();
+    }
     auto fetched = std::make_shared<TKsefSyncFetch>();
     const TKsefAutoGuardPtr guard = FGuard;
     QPointer<TfrmKsefInbox> self(this);
@@ -443,8 +486,7 @@ void TfrmKsefInbox::SyncFinished(const TKsefSyncPlan& plan, const TKsefSyncFetch
                                  const IKsefInvoiceSourcePtr& source)
 {
     FBusy = false;
-    SetControlVisible(FProgress, false);
-    FProgressStep.clear();
+    HideProgress();
     try {
         source->Finish();
     } catch (const Exception& e) {

@@ -18,6 +18,7 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class QTableView;
+class QTimer;
 
 namespace vendaro {
 
@@ -48,6 +49,8 @@ public:
     void SetCanReceive(bool value);
     void SetOnOpenDocument(TKsefOpenDocumentFunc open);
     std::function<void()> OnTransferred;
+    // True while the main window's automatic download runs.
+    std::function<bool()> BackgroundBusy;
     bool RunInBackground = true;
 
     void LoadItems(int selectId = 0);
@@ -76,6 +79,7 @@ public:
     QLabel* ResultInfo() const { return FResultInfo; }
     QProgressBar* Progress() const { return FProgress; }
     QString ProgressStep() const { return FProgressStep; }
+    QTimer* ProgressTimer() const { return FProgressTimer; }
     QComboBox* KindFilter() const { return FKindFilter; }
     TAppDateEdit* DateFromEdit() const { return FDateFrom; }
     QPushButton* SyncButton() const { return FSyncButton; }
@@ -95,6 +99,8 @@ protected:
 private:
     void ShowResult(const QString& text, bool isError);
     void ShowProgress(const QString& step, int done, int planned);
+    void HideProgress();
+    void UpdateElapsed();
     void SyncFinished(const TKsefSyncPlan& plan, const TKsefSyncFetch& fetch, const IKsefInvoiceSourcePtr& source);
     bool CanOpenDocument(int index) const;
 
@@ -112,6 +118,8 @@ private:
     TKsefOpenDocumentFunc FOnOpenDocument;
     std::shared_ptr<TPurchaseRepository> FPurchases;
     QString FProgressStep;
+    QDateTime FBusyStart;
+    QTimer* FProgressTimer = nullptr;
 
     TAppDateEdit* FDateFrom = nullptr;
     QComboBox* FKindFilter = nullptr;

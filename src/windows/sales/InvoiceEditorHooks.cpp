@@ -1,12 +1,15 @@
 #include "windows/sales/InvoiceEditorHooks.h"
 
 #include "core/users/User.h"
+#include "finance/transfers/TransferService.h"
+#include "masterdata/company/Company.h"
 #include "masterdata/rates/ExchangeRateService.h"
 #include "sales/invoices/ProjectRevenues.h"
 #include "ui/main/AppSession.h"
 #include "ui/main/MainRegistry.h"
 #include "windows/contractors/ContractorEditorSetup.h"
 #include "windows/sales/InvoiceForm.h"
+#include "windows/transfers/CompanyAccountsForm.h"
 
 namespace vendaro {
 
@@ -16,6 +19,7 @@ void ClearInvoiceEditorHooks()
 {
     InvoiceRateLookup = nullptr;
     ContractorCreateHook = nullptr;
+    CompanyAccountsEditSlot = nullptr;
 }
 
 // Run at every refresh of the session view: the hooks follow the session,
@@ -30,6 +34,26 @@ void RefreshInvoiceEditorHooks(TMainHost& host)
         // The contractor card itself comes through the contractor windows' slot,
         // read when the user asks for it (it may be filled later than this hook).
         ContractorCreateHook = [](TContractor& contractor) { return ContractorCreator && ContractorCreator(contractor); };
+    // "Rachunki firmy": the company's accounts are shared with transfers, so
+    // the editor opens the same window, editable for those who issue invoices.
+    TAppSession* session = host.Session();
+    if (session && session->Transfers && host.HasCompany() && host.IsLoggedIn()) {
+        const TUser& user = host.CurrentUser();
+        const bool canEdit = user.HasPermission(QStringLiteral("INVOICES"), upAdd)
+            || user.HasPermission(QStringLiteral("INVOICES"), upEdit)
+            || user.HasPermission(QStringLiteral("TRANSFERS"), upAdd)
+            || user.HasPermission(QStringLiteral("TRANSFERS"), upEdit);
+        TTransferService* transfers = session->Transfers.get();
+        const QString login = user.Login;
+        const QString nip = host.CurrentCompany().FormattedNip();
+        CompanyAccountsEditSlot = [transfers, login, nip, canEdit](int companyId, const QString& companyName) {
+            transfers->SetCurrentUser(login);
+            QString text = QStringLiteral("Firma: ") + companyName;
+            if (!nip.isEmpty())
+                text += QStringLiteral(" (NIP ") + nip + u')';
+            TfrmCompanyAccounts::Execute(transfers->Repository(), companyId, text, canEdit);
+        };
+    }
 }
 
 void RegisterInvoiceEditorHooks(TMainRegistry& registry)

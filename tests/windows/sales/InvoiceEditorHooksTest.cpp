@@ -1,16 +1,22 @@
 #include "windows/sales/InvoiceEditorHooks.h"
 
 #include "core/db/DbMigrator.h"
+#include "finance/transfers/TransferRepository.h"
+#include "finance/transfers/TransferService.h"
 #include "masterdata/rates/ExchangeRateRepository.h"
 #include "sales/invoices/ProjectRevenues.h"
 #include "masterdata/rates/ExchangeRateService.h"
 #include "support/TestMainHost.h"
 #include "support/TestSupport.h"
 #include "support/windows/WindowTestSupport.h"
+#include "ui/framework/AppModal.h"
 #include "ui/main/AppSession.h"
 #include "ui/main/MainRegistry.h"
 #include "windows/contractors/ContractorEditorSetup.h"
 #include "windows/sales/InvoiceForm.h"
+#include "windows/transfers/CompanyAccountsForm.h"
+
+#include <QDialog>
 
 namespace vendaro::test {
 namespace {
@@ -96,6 +102,41 @@ TEST_F(InvoiceEditorHooks, AContractorIsCreatedFromTheEditorOnlyWithTheRightToAd
     Host.Company.Id = 0;
     FRegistry.Hooks.RefreshAll(Host);
     EXPECT_FALSE(ContractorCreateHook);
+}
+
+TEST_F(InvoiceEditorHooks, CompanyAccountsOpenTheTransfersWindowWhileTheSessionHasTransfers)
+{
+    Host.Company.Id = 3;
+    Host.User.IsAdmin = false;
+    Host.BoundSession = &Session;
+    FRegistry.Hooks.RefreshAll(Host);
+    EXPECT_FALSE(CompanyAccountsEditSlot) << "no transfer service in the session";
+
+    TTransferRepository repository(FDb.Connection());
+    repository.CreateSchema();
+    Session.Transfers = std::make_shared<TTransferService>(&repository, nullptr);
+    Host.User.Permissions.SetPermissions(QStringLiteral("INVOICES"), {upView, upAdd});
+    FRegistry.Hooks.RefreshAll(Host);
+    ASSERT_TRUE(CompanyAccountsEditSlot);
+
+    QString caption;
+    bool editable = false;
+    {
+        TAppModalRunnerScope scope([&](QDialog& dialog) {
+            caption = dialog.windowTitle();
+            if (auto* form = dynamic_cast<TfrmCompanyAccounts*>(&dialog))
+                editable = form->CanEdit();
+            return int(QDialog::Rejected);
+        });
+        CompanyAccountsEditSlot(3, QStringLiteral("Drukarnia Lis"));
+    }
+    EXPECT_TRUE(caption.contains(QStringLiteral("Rachunki"))) << caption.toStdString();
+    EXPECT_TRUE(editable) << "who issues invoices keeps the seller's accounts";
+
+    Host.Company.Id = 0;
+    FRegistry.Hooks.RefreshAll(Host);
+    EXPECT_FALSE(CompanyAccountsEditSlot);
+    Session.Transfers.reset();
 }
 
 TEST_F(InvoiceEditorHooks, TheProjectLinksTableComesWithTheStartUpMigration)

@@ -86,41 +86,42 @@ void CreateTablesV1(TDbConnection& c)
                                 "CONSTRAINT ck_ksef_pobieranie_kierunek CHECK (kierunek BETWEEN 1 AND 2))"));
 }
 
+// The columns of kColumns, by their position.
 TKsefInboxItem ReadItem(const TDbQuery& q)
 {
     TKsefInboxItem item;
-    item.Id = q.FieldByName(u"id").AsInteger();
-    item.CompanyId = q.FieldByName(u"id_firma").AsInteger();
-    item.EnvironmentCode = q.FieldByName(u"srodowisko").AsString();
-    item.Kind = KsefInboxKindFromCode(q.FieldByName(u"kierunek").AsInteger());
+    item.Id = q.Field(0).AsInteger();
+    item.CompanyId = q.Field(1).AsInteger();
+    item.EnvironmentCode = q.Field(2).AsString();
+    item.Kind = KsefInboxKindFromCode(q.Field(3).AsInteger());
     TKsefInvoiceMetadata& m = item.Metadata;
-    m.KsefNumber = q.FieldByName(u"numer_ksef").AsString();
-    m.InvoiceNumber = q.FieldByName(u"numer_faktury").AsString();
-    m.IssueDate = q.FieldByName(u"data_wystawienia").AsDateTime().date();
-    m.InvoicingDate = AsUtc(q.FieldByName(u"data_przyjecia").AsDateTime());
-    m.AcquisitionDate = AsUtc(q.FieldByName(u"data_nadania_numeru").AsDateTime());
-    m.PermanentStorageDate = AsUtc(q.FieldByName(u"data_trwalego_zapisu").AsDateTime());
-    m.SellerNip = q.FieldByName(u"nip_sprzedawcy").AsString();
-    m.SellerName = q.FieldByName(u"nazwa_sprzedawcy").AsString();
-    m.BuyerIdType = q.FieldByName(u"typ_id_nabywcy").AsString();
-    m.BuyerId = q.FieldByName(u"id_nabywcy").AsString();
-    m.BuyerName = q.FieldByName(u"nazwa_nabywcy").AsString();
-    m.NetAmount = q.FieldByName(u"netto").AsMoney();
-    m.VatAmount = q.FieldByName(u"vat").AsMoney();
-    m.GrossAmount = q.FieldByName(u"brutto").AsMoney();
-    m.CurrencyCode = q.FieldByName(u"waluta").AsString();
-    m.InvoiceType = q.FieldByName(u"rodzaj").AsString();
-    m.InvoicingMode = q.FieldByName(u"tryb").AsString();
-    m.FormCode = q.FieldByName(u"struktura").AsString();
-    m.FormSystemCode = q.FieldByName(u"kod_struktury").AsString();
-    m.InvoiceHash = q.FieldByName(u"skrot").AsString();
-    item.State = KsefInboxStateFromCode(q.FieldByName(u"stan").AsInteger());
-    item.Message = q.FieldByName(u"komunikat").AsString();
-    item.PurchaseId = q.FieldByName(u"id_faktura_zakupu").AsInteger();
-    item.InvoiceId = q.FieldByName(u"id_faktura").AsInteger();
-    item.HasXml = q.FieldByName(u"ma_plik").AsInteger() != 0;
-    item.DownloadedAt = q.FieldByName(u"data_pobrania").AsDateTime();
-    item.ImportedAt = q.FieldByName(u"data_przeniesienia").AsDateTime();
+    m.KsefNumber = q.Field(4).AsString();
+    m.InvoiceNumber = q.Field(5).AsString();
+    m.IssueDate = q.Field(6).AsDateTime().date();
+    m.InvoicingDate = AsUtc(q.Field(7).AsDateTime());
+    m.AcquisitionDate = AsUtc(q.Field(8).AsDateTime());
+    m.PermanentStorageDate = AsUtc(q.Field(9).AsDateTime());
+    m.SellerNip = q.Field(10).AsString();
+    m.SellerName = q.Field(11).AsString();
+    m.BuyerIdType = q.Field(12).AsString();
+    m.BuyerId = q.Field(13).AsString();
+    m.BuyerName = q.Field(14).AsString();
+    m.NetAmount = q.Field(15).AsMoney();
+    m.VatAmount = q.Field(16).AsMoney();
+    m.GrossAmount = q.Field(17).AsMoney();
+    m.CurrencyCode = q.Field(18).AsString();
+    m.InvoiceType = q.Field(19).AsString();
+    m.InvoicingMode = q.Field(20).AsString();
+    m.FormCode = q.Field(21).AsString();
+    m.FormSystemCode = q.Field(22).AsString();
+    m.InvoiceHash = q.Field(23).AsString();
+    item.State = KsefInboxStateFromCode(q.Field(24).AsInteger());
+    item.Message = q.Field(25).AsString();
+    item.PurchaseId = q.Field(26).AsInteger();
+    item.InvoiceId = q.Field(27).AsInteger();
+    item.HasXml = q.Field(30).AsInteger() != 0;
+    item.DownloadedAt = q.Field(28).AsDateTime();
+    item.ImportedAt = q.Field(29).AsDateTime();
     return item;
 }
 

@@ -6,6 +6,13 @@
 
 #include "purchases/invoices/PurchaseRepository.h"
 #include "purchases/ksef/PurchaseFromKsef.h"
+#include "sales/ksef/inbox/KsefServiceInvoiceSource.h"
+#include "sales/ksef/inbox/PurchaseKsefLookup.h"
+#include "sales/ksef/inbox/KsefReconciliation.h"
+#include "sales/ksef/inbox/KsefInboxContractors.h"
+#include "masterdata/contractors/ContractorRepository.h"
+#include "sales/ksef/settings/KsefSettingsSchema.h"
+#include "core/db/DbMigrator.h"
 #include "support/Raised.h"
 
 #include <cstdlib>
@@ -390,6 +397,242 @@ TEST(KsefInboxSummary, TextsOfAResult)
     EXPECT_EQ(KsefSyncSummary(r), S("Nowe faktury w KSeF: 3, pobrane pliki: 0, przeniesione do programu: 0, błędy: 1. "
                                     "Czeka na pobranie: 2. Brak połączenia."));
     EXPECT_EQ(KsefRateLimitMessage(0, false), S("Limit KSeF: 20 zapytań o listę faktur na godzinę - pobierz ponownie później."));
+}
+
+namespace {
+
+// KSeF for the lookup of one purchase: counts its questions.
+class TLookupSource : public IPurchaseKsefSource, public IPurchaseKsefLinkSource {
+public:
+    QString EnvironmentCode() override { return Env; }
+    bool FindPurchase(const QString& number, TKsefInvoiceMetadata& m) override
+    {
+        ++Questions;
+        if (RetryAfter >= 0)
+            throw EKsefRateLimit::CreateRetry(S("429"), RetryAfter, QString());
+        for (const TReceived& r : Invoices)
+            if (r.Metadata.KsefNumber == number) {
+                m = r.Metadata;
+                return true;
+            }
+        return false;
+    }
+    bool FindPurchaseByLink(const QString&, const QDate&, const QString& hash, TKsefInvoiceMetadata& m) override
+    {
+        ++Questions;
+        for (const TReceived& r : Invoices)
+            if (r.Metadata.InvoiceHash == hash) {
+                m = r.Metadata;
+                return true;
+            }
+        return false;
+    }
+    QByteArray Download(const TKsefInvoiceMetadata& m) override
+    {
+        for (const TReceived& r : Invoices)
+            if (r.Metadata.KsefNumber == m.KsefNumber)
+                return r.Xml;
+        return {};
+    }
+    void Finish() override { ++Finished; }
+
+    QString Env = S("TEST");
+    std::vector<TReceived> Invoices;
+    int Questions = 0;
+    int Finished = 0;
+    int RetryAfter = -1;
+};
+
+} // namespace
+
+TEST_F(KsefInboxTest, LookupRefusesOwnNumbersAndFindsByQrHashWithoutAskingKsef)
+{
+    TPurchaseKsefLookup lookup(&Conn(), FCompanyId);
+    TLookupSource source;
+    TPurchaseKsefKey own;
+    own.KsefNumber = S("5261040828-20260302-0A1B2C3D4E5F-AB");
+    TPurchaseKsefLookupResult r = lookup.FindOrDownload(own, &source, S("anna"));
+    EXPECT_EQ(r.State, pksError);
+    EXPECT_EQ(r.Message, S("Numer KSeF 5261040828-20260302-0A1B2C3D4E5F-AB ma NIP firmy - to faktura sprzedaży firmy, "
+                           "nie zakup."));
+    TPurchaseKsefKey bad;
+    bad.KsefNumber = S("5260250995-20260302-0A1B2C3D4E5G-AB");
+    EXPECT_EQ(lookup.Find(bad, kEnv).Message, S("Nieprawidłowy numer KSeF: „5260250995-20260302-0A1B2C3D4E5G-AB”."));
+
+    // Fetched by number: a purchase to check with its file.
+    const TReceived r1 = Received(1);
+    source.Invoices.push_back(r1);
+    TPurchaseKsefKey byNumber;
+    byNumber.KsefNumber = r1.Metadata.KsefNumber.toLower();
+    r = lookup.FindOrDownload(byNumber, &source, S("anna"));
+    ASSERT_EQ(r.State, pksImported) << r.Message.toStdString();
+    EXPECT_EQ(r.Message, S("Faktura FZ/1/2026 (Hurtownia Elektronika Sp. z o.o.) pobrana z KSeF i zapisana w zakupach "
+                           "(„do sprawdzenia”)."));
+    EXPECT_EQ(source.Finished, 1);
+
+    // The QR link of the same invoice: found by the file's hash, KSeF not asked.
+    source.Questions = 0;
+    TPurchaseKsefKey link;
+    link.SellerNip = S("PL 526-025-09-95");
+    link.IssueDate = QDate(2026, 3, 2);
+    link.InvoiceHash = r1.Metadata.InvoiceHash;
+    r = lookup.FindOrDownload(link, &source, S("anna"));
+    EXPECT_EQ(r.State, pksFound);
+    EXPECT_EQ(r.PurchaseId, lookup.Purchases().List({}).first().Id);
+    EXPECT_TRUE(r.Message.endsWith(S("jest w programie - znaleziona po kodzie QR (skrót pliku faktury).")));
+    EXPECT_EQ(source.Questions, 0);
+}
+
+TEST_F(KsefInboxTest, LookupOfATestLinkForAProductionCompanyAndRateLimit)
+{
+    TPurchaseKsefLookup lookup(&Conn(), FCompanyId);
+    TPurchaseKsefKey link;
+    link.SellerNip = S("5260250995");
+    link.IssueDate = QDate(2026, 3, 2);
+    link.InvoiceHash = S("abc=");
+    link.EnvironmentCode = S("test");
+    TPurchaseKsefLookupResult r = lookup.Find(link, S("PROD"));
+    EXPECT_EQ(r.State, pksError);
+    EXPECT_EQ(r.Message, S("Kod QR faktury (NIP sprzedawcy 5260250995, wystawiona 02.03.2026) pochodzi ze środowiska "
+                           "KSeF TEST, a firma pracuje w środowisku PROD - faktury nie można pobrać."));
+    EXPECT_EQ(lookup.Find(link, QString()).State, pksNeedsDownload);
+
+    TLookupSource source;
+    source.RetryAfter = 61;
+    const TPurchaseKsefFetch f = TPurchaseKsefLookup::Fetch(Received(5).Metadata.KsefNumber, &source);
+    EXPECT_EQ(f.Message, S("Przekroczono limit zapytań do KSeF - spróbuj ponownie za 2 min."));
+    source.RetryAfter = 0;
+    EXPECT_EQ(TPurchaseKsefLookup::Fetch(Received(5).Metadata.KsefNumber, &source).Message,
+              S("Przekroczono limit zapytań do KSeF - spróbuj ponownie później."));
+
+    QDateTime from, to;
+    const QDateTime now(QDate(2026, 3, 10), QTime(12, 0), Qt::UTC);
+    EXPECT_FALSE(TKsefServicePurchaseSource::SearchRange(S("5260250995-2026030"), now, from, to));
+    EXPECT_FALSE(TKsefServicePurchaseSource::SearchRange(S("5260250995-20260230-0A1B2C3D4E5F-AB"), now, from, to));
+    EXPECT_FALSE(TKsefServicePurchaseSource::SearchRange(S("5260250995x20260302-0A1B2C3D4E5F-AB"), now, from, to));
+    ASSERT_TRUE(TKsefServicePurchaseSource::SearchRange(S("5260250995-20260310-0A1B2C3D4E5F-AB"), now, from, to));
+    EXPECT_EQ(from, QDateTime(QDate(2026, 3, 8), QTime(0, 0), Qt::UTC));
+    EXPECT_EQ(to, now);
+    EXPECT_FALSE(TKsefServicePurchaseSource::LinkSearchRange(QDate(), now, from, to));
+}
+
+TEST_F(KsefInboxTest, PurchaseStoredAsAmountsTakesItsLinesFromItsFile)
+{
+    SetPurchaseXmlLineReader(&PurchaseLinesFromXml);
+    TPurchaseRepository purchases(Conn(), FCompanyId);
+    const TReceived r = Received(3);
+    TPurchaseInvoice p = PurchaseFromKsefInvoice(TInvoiceXml::Parse(QString::fromUtf8(r.Xml)), r.Metadata, FCompanyId);
+    p.Lines.clear();
+    purchases.Save(p, S("anna"));
+    purchases.SaveXml(p.Id, QString::fromUtf8(r.Xml), S("KSeF"));
+    const TPurchaseInvoice loaded = purchases.Load(p.Id);
+    ClearPurchaseXmlLineReader();
+    ASSERT_EQ(loaded.Lines.size(), 1);
+    EXPECT_EQ(loaded.Lines[0].Name, S("Papier A4"));
+    EXPECT_FALSE(loaded.Lines[0].FromAmounts);
+    EXPECT_EQ(loaded.Lines[0].Net, M("200"));
+}
+
+TEST_F(KsefInboxTest, ReconciliationFindsACentsDifferenceAndAMissingDirection)
+{
+    RegisterKsefSettingsMigrations();
+    QString error;
+    ASSERT_TRUE(TDbMigrator::Global().MigrateModule(Conn(), S("KSeF"), error)) << error.toStdString();
+    Conn().ExecDirect(S("INSERT INTO ksef_ustawienie (id_firma, srodowisko) VALUES (") + QString::number(FCompanyId) +
+                      S(", 'PROD')"));
+    const QString env = S("PROD");
+    const TReceived r = Received(8);
+    Inbox->AddListedInvoice(env, kikPurchase, r.Metadata);
+    Inbox->StoreInvoiceFile(env, r.Metadata.KsefNumber, r.Xml);
+    Inbox->ImportDownloaded(env, S("anna"));
+    Conn().ExecDirect(S("UPDATE faktura_zakupu SET suma_brutto = 1234.56"));
+    Conn().ExecDirect(S("UPDATE ksef_faktura SET brutto = 1234.57"));
+    // Only purchases were listed: sales count as never downloaded.
+    Inbox->SaveSyncPoint(env, kikPurchase, QDateTime(QDate(2026, 4, 2), QTime(8, 0), Qt::UTC));
+
+    TKsefReconciliation reconciliation(&Conn(), FCompanyId);
+    TKsefReconciliationResult result = reconciliation.Check(2026, 3, false);
+    EXPECT_EQ(result.EnvironmentCode, S("PROD"));
+    EXPECT_FALSE(result.SyncedTo.isValid());
+    ASSERT_EQ(result.Issues.size(), 3);
+    EXPECT_EQ(result.Issues[0].Kind, kikNotSynced);
+    EXPECT_EQ(result.Issues[0].Message, S("Nie pobierano faktur z KSeF - pobierz je w oknie „Faktury z KSeF”, inaczej "
+                                          "uzgodnienie jest niepełne."));
+    EXPECT_EQ(result.Issues[1].Kind, kikPurchaseToCheck);
+    EXPECT_EQ(result.Issues[2].Kind, kikPurchaseAmountDiffers);
+    EXPECT_EQ(result.Issues[2].Message, S("Kwota brutto w programie 1 234,56, w KSeF 1 234,57 - sprawdź fakturę (np. "
+                                          "wpisaną ręcznie przed pobraniem z KSeF)."));
+    EXPECT_TRUE(result.HasErrors());
+    EXPECT_EQ(result.Summary(), S("Uzgodnienie z KSeF za 03.2026: błędy 1, ostrzeżenia 2, informacje 0."));
+
+    Inbox->SaveSyncPoint(env, kikSales, QDateTime(QDate(2026, 3, 20), QTime(8, 0), Qt::UTC));
+    Conn().ExecDirect(S("UPDATE ksef_faktura SET brutto = 1234.56"));
+    result = reconciliation.Check(2026, 3, false);
+    ASSERT_EQ(result.Issues.size(), 2);
+    EXPECT_EQ(result.SyncedTo, QDateTime(QDate(2026, 3, 20), QTime(8, 0), Qt::UTC).toLocalTime());
+    EXPECT_TRUE(result.Issues[0].Message.startsWith(S("Faktury z KSeF pobrano do 2026.03.20 ")));
+    EXPECT_FALSE(result.HasErrors());
+}
+
+TEST_F(KsefInboxTest, ContractorPlanCountsEachPartyOnceAndKnowsTheRegister)
+{
+    TContractorRepository contractors(Conn(), FCompanyId);
+    TContractor known;
+    known.Name = S("Znany Dostawca sp. z o.o.");
+    known.ShortName = S("Znany Dostawca");
+    known.TaxIdType = tiNip;
+    known.TaxId = S("5213003700");
+    known.Address.CountryCode = S("PL");
+    known.Address.Line1 = S("ul. Krótka 1");
+    known.Address.Line2 = S("00-002 Warszawa");
+    contractors.Save(known, S("test"));
+    for (int i = 1; i <= 7; ++i) {
+        TKsefInvoiceMetadata m = Received(i).Metadata;
+        if (i > 5) {
+            m.SellerNip = S("PL 521-300-37-00");
+            m.SellerName = known.Name;
+        }
+        Inbox->AddListedInvoice(kEnv, kikPurchase, m);
+    }
+    const TKsefContractorPlan plan = PlanKsefContractorImport(*Inbox, kEnv, contractors);
+    ASSERT_EQ(plan.Candidates.size(), 1);
+    EXPECT_EQ(plan.Existing, 1);
+    EXPECT_EQ(plan.NoTaxId, 0);
+    EXPECT_EQ(plan.Candidates[0].Contractor.TaxId, S("5260250995"));
+    EXPECT_TRUE(plan.Candidates[0].Contractor.Notes.startsWith(S("Dodany z faktury zakupu FZ/")));
+
+    TSupplierLinkResult link;
+    link.Created = 1;
+    link.Linked = 2;
+    link.Accounts = 1;
+    EXPECT_EQ(SupplierLinkSummary(link), S("Nowi kontrahenci w kartotece: 1, powiązane faktury: 2, rachunki bankowe: 1."));
+}
+
+TEST_F(KsefInboxTest, SuppliersLinkedOnceCreatedAndAccountsNotRepeated)
+{
+    TPurchaseRepository purchases(Conn(), FCompanyId);
+    for (int i : {1, 2}) {
+        const TReceived r = Received(i);
+        Inbox->AddListedInvoice(kEnv, kikPurchase, r.Metadata);
+        Inbox->StoreInvoiceFile(kEnv, r.Metadata.KsefNumber, r.Xml);
+    }
+    Inbox->ImportDownloaded(kEnv, S("anna"));
+    TContractorRepository contractors(Conn(), FCompanyId);
+    const TSupplierLinkResult result = LinkSupplierContractors(purchases, contractors, S("anna"));
+    EXPECT_EQ(result.Created, 1);
+    EXPECT_EQ(result.Linked, 2);
+    EXPECT_EQ(result.Skipped, 0) << result.Messages.join(u'|').toStdString();
+    EXPECT_EQ(Value(S("SELECT COUNT(DISTINCT id_kontrahent) FROM faktura_zakupu WHERE id_kontrahent IS NOT NULL")), S("1"));
+
+    const int id = Value(S("SELECT MAX(id) FROM kontrahent")).toInt();
+    TContractorBankAccount a;
+    a.AccountNumber = S("pl61 1090 1014 0000 0712 1981 2874");
+    a.Currency = S("PLN");
+    TContractorBankAccount b = a;
+    b.AccountNumber = S("PL61109010140000071219812874");
+    QStringList messages;
+    EXPECT_EQ(AddContractorBankAccounts(contractors, id, {a, b}, messages), 1);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
 }
 
 } // namespace vendaro::test
