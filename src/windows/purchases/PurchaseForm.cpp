@@ -8,6 +8,7 @@
 #include "purchases/approval/PurchaseApproval.h"
 #include "purchases/invoices/PurchaseLinks.h"
 #include "purchases/products/PurchaseProducts.h"
+#include "sales/ksef/inbox/KsefInboxContractors.h"
 #include "ui/framework/AppDateText.h"
 #include "ui/framework/AppModal.h"
 #include "ui/grid/AppGridHelpers.h"
@@ -916,8 +917,7 @@ bool TfrmPurchase::AddSupplierToContractors()
                                  FContractors[i].Name));
                 return true;
             }
-    TContractor contractor = FInvoice.SupplierContractor();
-    contractor.Notes = Format(QStringLiteral("Dodany z faktury zakupu %s."), FInvoice.Number);
+    TContractor contractor = ContractorFromPurchase(*FRepository, FInvoice);
     if (!FContractorCreator(contractor) || contractor.Id == 0) {
         UpdateControls();
         return false;

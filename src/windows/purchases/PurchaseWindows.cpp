@@ -15,7 +15,9 @@
 #include "ui/framework/AppMdi.h"
 #include "ui/main/AppSession.h"
 #include "ui/main/MainRibbonLayout.h"
+#include "windows/contractors/ContractorEditorSetup.h"
 #include "windows/contractors/ContractorMainObjects.h"
+#include "windows/contractors/ContractorsForm.h"
 #include "windows/purchases/PurchasesForm.h"
 
 #include <QRegularExpression>
@@ -112,9 +114,24 @@ void RegisterPurchaseCommands(TMainRegistry& registry)
                 }
             };
         }
-        // The VAT proportion, fixed-asset cards, contractor creation and scans
-        // join when their modules are part of the program.
-        if (TContractorMainObjects* objects = TContractorMainObjects::Current())
+        // The VAT proportion, fixed-asset cards and scans join when their
+        // modules are part of the program.
+        TContractorMainObjects* objects = TContractorMainObjects::Current();
+        if (objects && user.HasPermission(QStringLiteral("CONTRACTORS"), upAdd)) {
+            form->FEditorHooks.ContractorCreator = [](TContractor& contractor) {
+                return ContractorCreator && ContractorCreator(contractor);
+            };
+            form->SetContractorRepository(&objects->ContractorRepository());
+            const QString login = user.Login;
+            form->FOnSuppliersLinked = [login](const TSupplierLinkResult& result) {
+                LogInfoFmt(QStringLiteral("Użytkownik %s dodał dostawców faktur zakupu do kartoteki: %s %s"), login,
+                           SupplierLinkSummary(result), result.CreatedNames.join(QStringLiteral(", ")));
+                if (result.Created > 0)
+                    if (auto* contractors = qobject_cast<TfrmContractors*>(TAppMdi::Find(QStringLiteral("CONTRACTORS"))))
+                        contractors->LoadContractors(0);
+            };
+        }
+        if (objects)
             if (TContractorCheckHistory* history = objects->CheckHistory())
                 form->FEditorHooks.SupplierCheck = [history](const TPurchaseInvoice& invoice) {
                     return PurchaseSupplierCheckSummary(*history, invoice);

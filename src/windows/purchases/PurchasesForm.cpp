@@ -2,6 +2,7 @@
 
 #include "base/Format.h"
 #include "base/Clock.h"
+#include "sales/ksef/inbox/KsefInboxContractors.h"
 #include "ui/framework/AppDialog.h"
 #include "ui/grid/AppGridHelpers.h"
 
@@ -50,6 +51,12 @@ TfrmPurchases::TfrmPurchases(QWidget* owner) : TAppCodeForm(owner, kTitle)
     btnReject->setToolTip(QStringLiteral("Odrzucona faktura (np. wydatek prywatny) - poza listą, ewidencją VAT i KPiR"));
     btnRestore = TAppCodeForm::AddButton("btnRestore", actions, QStringLiteral("Przywróć"), aiRefresh,
                                          [this] { RestoreSelected(); });
+
+    btnSuppliers = TAppCodeForm::AddButton("btnSuppliers", actions, QStringLiteral("Dostawcy do kartoteki"), aiContractor,
+                                           [this] { LinkSuppliers(); });
+    btnSuppliers->setToolTip(QStringLiteral("Dostawcy faktur zakupu spoza kartoteki - powiązanie z kontrahentami "
+                                            "kartoteki, a brakujący dodani do kartoteki"));
+    SetControlVisible(btnSuppliers, false);
 
     TAppGroup* list = AddGroup("grpList", Body(), QStringLiteral("Faktury (Ctrl / Shift - zaznaczanie wielu)"));
     FView = AddGrid("grdPurchases", list, 380);
@@ -177,6 +184,7 @@ void TfrmPurchases::UpdateButtons()
     SetControlEnabled(btnEdit, any);
     for (QPushButton* b : {btnDelete, btnApprove, btnRevert, btnReject, btnRestore})
         SetControlEnabled(b, FCanEdit && any);
+    SetControlEnabled(btnSuppliers, FCanEdit && FContractorRepository && FRepository);
 }
 
 bool TfrmPurchases::Edit(TPurchaseInvoice& invoice)
@@ -348,6 +356,31 @@ int TfrmPurchases::RestoreSelected()
                   + (errors.isEmpty() ? QString() : QStringLiteral(" Błędy: ") + errors.join(QStringLiteral("; ")) + u'.'),
               !errors.isEmpty());
     return changed;
+}
+
+void TfrmPurchases::SetContractorRepository(TContractorRepository* repository)
+{
+    FContractorRepository = repository;
+    SetControlVisible(btnSuppliers, FContractorRepository != nullptr);
+    UpdateButtons();
+}
+
+bool TfrmPurchases::LinkSuppliers()
+{
+    if (!FCanEdit || !FContractorRepository || !FRepository)
+        return false;
+    TSupplierLinkResult result;
+    try {
+        result = LinkSupplierContractors(*FRepository, *FContractorRepository, FLogin);
+    } catch (const std::exception& e) {
+        SetStatus(ExceptionText(e), true);
+        return false;
+    }
+    if (FOnSuppliersLinked)
+        FOnSuppliersLinked(result);
+    LoadItems();
+    SetStatus(SupplierLinkSummary(result), !result.Messages.isEmpty());
+    return result.Created + result.Linked > 0;
 }
 
 } // namespace vendaro

@@ -6,6 +6,7 @@
 #include "masterdata/company/Company.h"
 #include "masterdata/company/Contractor.h"
 #include "purchases/approval/PurchaseApproval.h"
+#include "import/ksef/KsefContractorImport.h"
 #include "purchases/invoices/PurchaseRepository.h"
 #include "ui/framework/AppCodeForm.h"
 #include "windows/purchases/PurchaseForm.h"
@@ -18,6 +19,8 @@ class QPushButton;
 class QTableView;
 
 namespace vendaro {
+
+class TContractorRepository;
 
 class TfrmPurchases : public TAppCodeForm {
     Q_OBJECT
@@ -47,6 +50,10 @@ public:
     TPurchaseApprovalResult RevertSelected();
     int RejectSelected();
     int RestoreSelected();
+    // Suppliers of the purchases without a contractor linked to the register,
+    // new contractors made for the rest; only with a contractor repository.
+    void SetContractorRepository(TContractorRepository* repository);
+    bool LinkSuppliers();
     // The result of a batch as one status line.
     static QString ApprovalResultText(const TPurchaseApprovalResult& result, bool approving);
 
@@ -65,9 +72,11 @@ public:
     QPushButton* RevertButton() const { return btnRevert; }
     QPushButton* RejectButton() const { return btnReject; }
     QPushButton* RestoreButton() const { return btnRestore; }
+    QPushButton* SuppliersButton() const { return btnSuppliers; }
 
     // Hooks; each may be missing.
     std::function<void(int invoiceId)> FOnInvoiceRemoved;
+    std::function<void(const TSupplierLinkResult& result)> FOnSuppliersLinked;
     TPurchaseEditorHooks FEditorHooks;
     // Replaces the editor (tests); empty: TfrmPurchase::Execute with the hooks.
     TEditFunc FEditor;
@@ -101,6 +110,8 @@ private:
     QPushButton* btnRevert = nullptr;
     QPushButton* btnReject = nullptr;
     QPushButton* btnRestore = nullptr;
+    QPushButton* btnSuppliers = nullptr;
+    TContractorRepository* FContractorRepository = nullptr;
 };
 
 } // namespace vendaro

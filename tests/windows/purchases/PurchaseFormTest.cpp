@@ -6,6 +6,7 @@
 
 #include "base/Format.h"
 #include "purchases/approval/PurchaseApproval.h"
+#include "masterdata/contractors/ContractorRepository.h"
 #include "purchases/invoices/PurchaseLinks.h"
 #include "purchases/products/PurchaseProducts.h"
 #include "purchases/invoices/PurchaseRepositoryTestSupport.h"
@@ -262,6 +263,32 @@ TEST_F(PurchaseFormTest, LinesAreLinkedToTheCatalogueAndMissingOnesAdded)
     EXPECT_EQ(form->StatusText(),
               S("Pozycje towarów i usług są już w kartotece (środki trwałe i WNiP - poza kartoteką)."));
     ClearPurchaseProductCatalog();
+}
+
+TEST_F(PurchaseFormTest, TheListLinksSuppliersToTheContractorRegister)
+{
+    const TPurchaseInvoice inv = TwoLines("FZ/20/2026");
+    TContractorRepository contractors(Conn(), FCompanyId);
+    TfrmPurchases list;
+    TCompany company;
+    company.Id = FCompanyId;
+    list.Initialize(&Repo(), company, S("jkowalski"), true, {}, {});
+    EXPECT_TRUE(list.SuppliersButton()->isHidden());
+    list.SetContractorRepository(&contractors);
+    EXPECT_FALSE(list.SuppliersButton()->isHidden());
+    TContractor supplier;
+    supplier.InitNew();
+    supplier.ShortName = S("Hurtownia Elektronika");
+    supplier.Name = S("Hurtownia Elektronika Sp. z o.o.");
+    supplier.TaxId = S("5261040828");
+    supplier.Address.Line1 = S("ul. Długa 5");
+    supplier.Address.Line2 = S("00-002 Warszawa");
+    contractors.Save(supplier, S("test"));
+    int linked = -1;
+    list.FOnSuppliersLinked = [&linked](const TSupplierLinkResult& result) { linked = result.Linked; };
+    EXPECT_TRUE(list.LinkSuppliers());
+    EXPECT_EQ(linked, 1);
+    EXPECT_EQ(Repo().Load(inv.Id).ContractorId, supplier.Id);
 }
 
 TEST_F(PurchaseFormTest, TheLineEditorLinksALineWhoseCodeMatchesTheCatalogue)
