@@ -276,13 +276,9 @@ TEST_F(PurchaseFormTest, TheListLinksSuppliersToTheContractorRegister)
     EXPECT_TRUE(list.SuppliersButton()->isHidden());
     list.SetContractorRepository(&contractors);
     EXPECT_FALSE(list.SuppliersButton()->isHidden());
-    TContractor supplier;
-    supplier.InitNew();
-    supplier.ShortName = S("Hurtownia Elektronika");
-    supplier.Name = S("Hurtownia Elektronika Sp. z o.o.");
-    supplier.TaxId = S("5261040828");
+    // The supplier already in the register, under the invoice's tax id.
+    TContractor supplier = inv.SupplierContractor();
     supplier.Address.Line1 = S("ul. Długa 5");
-    supplier.Address.Line2 = S("00-002 Warszawa");
     contractors.Save(supplier, S("test"));
     int linked = -1;
     list.FOnSuppliersLinked = [&linked](const TSupplierLinkResult& result) { linked = result.Linked; };
