@@ -20,6 +20,7 @@
 #include "windows/ksefinbox/KsefInboxForm.h"
 
 #include <QDate>
+#include <QPointer>
 #include <memory>
 
 namespace vendaro {
@@ -56,6 +57,14 @@ IKsefInvoiceSourcePtr ServiceSource(TMainHost& host)
 }
 
 } // namespace
+
+// The inbox window open in the main window, if any: an automatic download
+// that finishes refreshes it.
+QPointer<TfrmKsefInbox>& OpenInbox()
+{
+    static QPointer<TfrmKsefInbox> window;
+    return window;
+}
 
 void RegisterKsefInboxCommands(TMainRegistry& registry)
 {
@@ -104,6 +113,7 @@ void RegisterKsefInboxCommands(TMainRegistry& registry)
                              [hostPtr] { return ServiceSource(*hostPtr); }, from);
             form->SetCanReceive(user.HasPermission(QStringLiteral("KSEF_INBOX"), upReceive));
             KsefAutomationOf(host).NewInvoices = 0;
+            OpenInbox() = form.get();
             return form.release();
         } catch (const Exception& e) {
             ShowError(e.Message(), kTitle);
@@ -120,6 +130,10 @@ void RegisterKsefInboxArea(TAppAreas& areas)
     SetKsefAutoInbox(
         [](TDbConnection& connection, int companyId) { return std::make_shared<TKsefAutoInbox>(connection, companyId); },
         &ServiceSource);
+    SetKsefAutoDownloadListener([](TMainHost&, const QString& text) {
+        if (TfrmKsefInbox* window = OpenInbox())
+            window->RefreshAfterBackground(text);
+    });
     areas.AddMainWindowParts(&RegisterKsefInboxCommands);
 }
 
