@@ -8,6 +8,7 @@
 #include "windows/drafts/DraftsArea.h"
 #include "windows/indicators/IndicatorsArea.h"
 #include "windows/ksef/KsefArea.h"
+#include "windows/ksefinbox/KsefInboxArea.h"
 #include "windows/masterdata/WhiteListArea.h"
 #include "windows/owners/OwnersArea.h"
 #include "windows/purchases/PurchasesArea.h"
@@ -52,6 +53,7 @@ const QList<TAppAreaRegistration>& AppAreaList()
         &RegisterSchemasArea,        // "Schematy"
         &RegisterKsefArea,           // "KSeF"
         &RegisterPurchasesArea,      // "Pojazdy", "Zakupy", "ZakupyKsiegi"
+        &RegisterKsefInboxArea,      // "KSeFFaktury"; the command "Faktury z KSeF" and the automatic download's inbox
         // The login features: remembered login, password reset, two-factor step.
         [](TAppAreas&) { InstallLoginFeatures(); },
         // Search, grouping, sums and stored layouts of every list window's grid.

@@ -179,7 +179,7 @@ TEST_F(SessionRecord, PreparationOfANewDatabase)
                                   QStringLiteral("FakturyProjekty"), QStringLiteral("FakturyEmail"),
                                   QStringLiteral("Schematy"), QStringLiteral("KSeF"),
                                   QStringLiteral("KSeFIdentyfikatory"), QStringLiteral("Pojazdy"),
-                                  QStringLiteral("Zakupy"), QStringLiteral("ZakupyKsiegi")}));
+                                  QStringLiteral("Zakupy"), QStringLiteral("ZakupyKsiegi"), QStringLiteral("KSeFFaktury")}));
 
     // A second call adds only what is missing: here nothing.
     TUserRepository* users = Session.Users.get();

@@ -274,13 +274,21 @@ namespace {
 class TQuietInbox : public IKsefAutoInbox {
 public:
     void CreateSchema() override {}
-    TKsefSyncPlan PlanSync(const QString& env, const QDateTime& from, int max) override { return {env, from, max}; }
+    TKsefSyncPlan PlanSync(const QString& env, const QDateTime&, int max) override
+    {
+        TKsefSyncPlan plan;
+        plan.EnvironmentCode = env;
+        plan.MaxDownloads = max;
+        return plan;
+    }
     TKsefSyncFetch Fetch(const TKsefSyncPlan&, IKsefInvoiceSource&) override { return {}; }
     TKsefSyncResult ApplySync(const TKsefSyncPlan&, const TKsefSyncFetch&, const QString&) override { return {}; }
 };
 
 class TQuietSource : public IKsefInvoiceSource {
 public:
+    std::vector<TKsefInvoiceMetadata> Query(TKsefInvoiceSubject, const QDateTime&, QDateTime&) override { return {}; }
+    QByteArray Download(const TKsefInvoiceMetadata&) override { return {}; }
     void Finish() override {}
 };
 

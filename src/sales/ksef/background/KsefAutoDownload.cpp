@@ -4,17 +4,7 @@
 
 namespace vendaro {
 
-QString KsefSyncResultText(const TKsefSyncResult& result)
-{
-    QString text = Format(QStringLiteral("Nowe faktury w KSeF: %d, pobrane pliki: %d, przeniesione do programu: %d"),
-                          result.NewInvoices, result.Downloaded, result.Imported);
-    if (result.Errors > 0)
-        text += Format(QStringLiteral(", błędy: %d"), result.Errors);
-    text += u'.';
-    if (!result.StopMessage.isEmpty())
-        text += u' ' + result.StopMessage;
-    return text;
-}
+QString KsefSyncResultText(const TKsefSyncResult& result) { return KsefSyncSummary(result); }
 
 TKsefAutoDownloader::TKsefAutoDownloader(std::shared_ptr<IKsefAutoInbox> inbox, const QString& user)
     : FInbox(std::move(inbox)), FUser(user), FGuard(std::make_shared<TKsefAutoGuard>())

@@ -5,10 +5,10 @@
 // the automatic sender.
 //
 // The inbox itself (its tables, planning, fetching and storing) is reached
-// through IKsefAutoInbox; until the program has a KSeF inbox nobody makes one,
-// and the main window's automatic download answers false. The check of new
+// through IKsefAutoInbox, which the KSeF inbox module gives the main window. The check of new
 // suppliers in the public registries is a slot of its own, left out while empty.
 #include "sales/ksef/background/KsefAutoSend.h"
+#include "sales/ksef/inbox/KsefInboxTypes.h"
 
 #include <QDateTime>
 #include <QStringList>
@@ -16,39 +16,6 @@
 #include <memory>
 
 namespace vendaro {
-
-// The source of received invoices for one download (queries and downloads of
-// the inbox); Finish ends its use of KSeF on the main thread.
-class IKsefInvoiceSource {
-public:
-    virtual ~IKsefInvoiceSource() = default;
-    virtual void Finish() = 0;
-};
-using IKsefInvoiceSourcePtr = std::shared_ptr<IKsefInvoiceSource>;
-
-struct TKsefSyncPlan {
-    QString EnvironmentCode;
-    QDateTime DateFrom; // UTC
-    int MaxDownloads = 0;
-};
-
-struct TKsefSyncFetch {
-    int Found = 0;
-    int Files = 0;
-    QStringList FailedNumbers;
-    QString StopMessage;
-};
-
-struct TKsefSyncResult {
-    int NewInvoices = 0;
-    int Downloaded = 0;
-    int Imported = 0;
-    int Linked = 0;
-    int Errors = 0;
-    int Remaining = 0;
-    QString StopMessage;
-    QStringList Messages;
-};
 
 QString KsefSyncResultText(const TKsefSyncResult& result);
 

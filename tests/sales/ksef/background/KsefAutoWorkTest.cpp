@@ -205,7 +205,11 @@ public:
     void CreateSchema() override { ++Schemas; }
     TKsefSyncPlan PlanSync(const QString& env, const QDateTime& fromUtc, int maxDownloads) override
     {
-        return {env, fromUtc, maxDownloads};
+        TKsefSyncPlan plan;
+        plan.EnvironmentCode = env;
+        plan.DateFrom = {fromUtc, fromUtc};
+        plan.MaxDownloads = maxDownloads;
+        return plan;
     }
     TKsefSyncFetch Fetch(const TKsefSyncPlan&, IKsefInvoiceSource&) override
     {
@@ -219,8 +223,8 @@ public:
     {
         Applied = fetch;
         TKsefSyncResult r;
-        r.NewInvoices = fetch.Found;
-        r.Downloaded = std::min(fetch.Files, plan.MaxDownloads);
+        r.NewInvoices = int(fetch.Found[kikPurchase].size());
+        r.Downloaded = std::min(int(fetch.Files.size()), plan.MaxDownloads);
         r.StopMessage = fetch.StopMessage;
         return r;
     }
@@ -229,6 +233,8 @@ public:
 class TTestSource : public IKsefInvoiceSource {
 public:
     int Finished = 0;
+    std::vector<TKsefInvoiceMetadata> Query(TKsefInvoiceSubject, const QDateTime&, QDateTime&) override { return {}; }
+    QByteArray Download(const TKsefInvoiceMetadata&) override { return {}; }
     void Finish() override { ++Finished; }
 };
 
@@ -258,7 +264,9 @@ TEST(KsefAutoDownloader, SchemaOnceFetchErrorsAsStopMessageAndTexts)
               QStringLiteral("Pobieranie z KSeF w tle: Nowe faktury w KSeF: 0, pobrane pliki: 0, przeniesione do "
                              "programu: 0. Przekroczono limit zapytań KSeF."));
     inbox->FetchError.clear();
-    inbox->FetchResult = {3, 100, {}, {}};
+    inbox->FetchResult = TKsefSyncFetch();
+    inbox->FetchResult.Found[kikPurchase].resize(3);
+    inbox->FetchResult.Files.resize(100);
     int checks = 0;
     downloader.CheckSuppliers = [&checks](const QString&, TKsefAutoDownloadResult& r) {
         ++checks;

@@ -1,0 +1,126 @@
+#include "windows/ksefinbox/KsefInboxArea.h"
+
+#include "base/Format.h"
+#include "purchases/invoices/PurchaseRepository.h"
+#include "purchases/ksef/PurchaseFromKsef.h"
+#include "sales/ksef/background/KsefAutoDownload.h"
+#include "sales/ksef/client/KsefEnvironment.h"
+#include "sales/ksef/inbox/KsefInboxRepository.h"
+#include "sales/ksef/inbox/KsefServiceInvoiceSource.h"
+#include "sales/ksef/session/KsefService.h"
+#include "sales/ksef/settings/KsefSettingsRepository.h"
+#include "ui/framework/AppDialog.h"
+#include "ui/main/AppAreas.h"
+#include "ui/main/MainCommands.h"
+#include "ui/main/MainHost.h"
+#include "ui/main/MainRegistry.h"
+#include "ui/main/MainRibbonLayout.h"
+#include "windows/ksef/KsefArea.h"
+#include "windows/ksef/KsefAutomation.h"
+#include "windows/ksefinbox/KsefInboxForm.h"
+
+#include <QDate>
+#include <memory>
+
+namespace vendaro {
+
+namespace {
+
+const QString kTitle = QStringLiteral("Faktury z KSeF");
+
+// The inbox of one company as the automatic download sees it.
+class TKsefAutoInbox : public IKsefAutoInbox {
+public:
+    TKsefAutoInbox(TDbConnection& connection, int companyId) : FRepository(&connection, companyId) {}
+    void CreateSchema() override { FRepository.CreateSchema(); }
+    TKsefSyncPlan PlanSync(const QString& environmentCode, const QDateTime& fromUtc, int maxDownloads) override
+    {
+        return FRepository.PlanSync(environmentCode, fromUtc, maxDownloads);
+    }
+    TKsefSyncFetch Fetch(const TKsefSyncPlan& plan, IKsefInvoiceSource& source) override
+    {
+        return TKsefInboxRepository::Fetch(plan, source);
+    }
+    TKsefSyncResult ApplySync(const TKsefSyncPlan& plan, const TKsefSyncFetch& fetch, const QString& user) override
+    {
+        return FRepository.ApplySync(plan, fetch, user);
+    }
+
+private:
+    TKsefInboxRepository FRepository;
+};
+
+IKsefInvoiceSourcePtr ServiceSource(TMainHost& host)
+{
+    return TKsefServiceInvoiceSource::Create(KsefService(host), host.CurrentCompany().Id);
+}
+
+} // namespace
+
+void RegisterKsefInboxCommands(TMainRegistry& registry)
+{
+    TMainCommand command = MainCommandTemplate(QStringLiteral("KsefInbox"));
+    command.Icon = aiDownload;
+    command.Hint = QStringLiteral("Faktury zakupu i sprzedaży wybranej firmy w KSeF: pobieranie, przeniesienie do "
+                                  "zakupów i sprzedaży");
+    command.Title = kTitle;
+    command.NeedsCompany = true;
+    command.CompanyMessage = QStringLiteral("Wybierz firmę - faktury z KSeF dotyczą wybranej firmy.");
+    command.SupportsProvider = [](const QString& provider) { return TKsefInboxRepository::IsSupportedProvider(provider); };
+    command.ProviderMessage = QStringLiteral("Faktury z KSeF są obsługiwane w bazach SQL Server i SQLite.");
+    command.Preconditions = [](TMainCommandContext& context) {
+        const TCompany& company = context.Host.CurrentCompany();
+        if (company.Nip.trimmed().isEmpty()) {
+            ShowInfo(Format(QStringLiteral("%s nie ma numeru NIP - KSeF dotyczy tylko firm z NIP-em."), company.ShortName),
+                     kTitle);
+            return false;
+        }
+        return true;
+    };
+    command.CreateWindow = [](TMainCommandContext& context) -> QWidget* {
+        TMainHost& host = context.Host;
+        const TCompany company = host.CurrentCompany();
+        const TUser user = host.CurrentUser();
+        QString environment;
+        try {
+            TKsefCompanySettings settings;
+            if (!KsefService(host)->Repository().FindSettings(company.Id, settings)) {
+                ShowInfo(QStringLiteral("Ustaw KSeF firmy (Ustawienia KSeF) - środowisko i dane dostępowe."), kTitle);
+                return nullptr;
+            }
+            environment = KsefEnvironmentCode(settings.Environment);
+            auto repository = std::make_shared<TKsefInboxRepository>(host.Connection(), company.Id);
+            repository->CreateSchema();
+            auto form = std::make_unique<TfrmKsefInbox>();
+            TMainHost* hostPtr = &host;
+            form->BackgroundBusy = [hostPtr] {
+                const TKsefAutomation& state = KsefAutomationOf(*hostPtr);
+                return state.Downloader && state.Downloader->Busy();
+            };
+            QDate from = QDate::currentDate().addMonths(-1);
+            from = QDate(from.year(), from.month(), 1);
+            form->Initialize(repository, Format(QStringLiteral("%s (NIP %s)"), company.ShortName, company.FormattedNip()),
+                             user.Login, context.CanEdit, user.IsAdmin, environment,
+                             [hostPtr] { return ServiceSource(*hostPtr); }, from);
+            form->SetCanReceive(user.HasPermission(QStringLiteral("KSEF_INBOX"), upReceive));
+            KsefAutomationOf(host).NewInvoices = 0;
+            return form.release();
+        } catch (const Exception& e) {
+            ShowError(e.Message(), kTitle);
+            return nullptr;
+        }
+    };
+    registry.Commands.Add(command);
+}
+
+void RegisterKsefInboxArea(TAppAreas& areas)
+{
+    RegisterKsefInboxMigrations(); // "KSeFFaktury"
+    SetPurchaseXmlLineReader(&PurchaseLinesFromXml);
+    SetKsefAutoInbox(
+        [](TDbConnection& connection, int companyId) { return std::make_shared<TKsefAutoInbox>(connection, companyId); },
+        &ServiceSource);
+    areas.AddMainWindowParts(&RegisterKsefInboxCommands);
+}
+
+} // namespace vendaro
