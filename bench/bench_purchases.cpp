@@ -1,15 +1,11 @@
 // Opening the purchases list: List of a company with 100,000 purchase invoices
 // (a third of them paid, a fifth with their FA file), beside raw SQLite running
 // the same select and reading the same columns without records.
-#include "core/db/Database.h"
-#include "masterdata/company/CompanyRepository.h"
-#include "platform/db/DbConnection.h"
+#include "BenchSupport.h"
 #include "platform/db/DbQuery.h"
 #include "purchases/invoices/PurchaseRepository.h"
 #include "purchases/invoices/PurchaseSchema.h"
 
-#include <QCoreApplication>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <memory>
 #include <sqlite3.h>
@@ -28,17 +24,7 @@ QString ListSql()
                           "ORDER BY f.data_wystawienia DESC, f.id DESC");
 }
 
-struct TBenchDb {
-    QTemporaryDir Dir;
-    TDbConnection Connection;
-    int CompanyId = 0;
-};
-
-std::unique_ptr<TBenchDb>& Slot()
-{
-    static std::unique_ptr<TBenchDb> db;
-    return db;
-}
+using TBenchDb = TBenchCompanyDb;
 
 void Fill(TBenchDb& db)
 {
@@ -94,23 +80,11 @@ void Fill(TBenchDb& db)
 
 TBenchDb& Database()
 {
-    std::unique_ptr<TBenchDb>& slot = Slot();
-    if (slot)
-        return *slot;
-    slot = std::make_unique<TBenchDb>();
-    TBenchDb& db = *slot;
-    db.Connection.OpenSQLite(db.Dir.filePath(QStringLiteral("zakupy.db")));
-    TCompanyRepository companies(db.Connection);
-    TCompany company;
-    company.Clear(ckBusiness);
-    company.ShortName = QStringLiteral("Firma");
-    company.Name = QStringLiteral("Firma");
-    company.Nip = QStringLiteral("9999999999");
-    companies.Save(company);
-    db.CompanyId = company.Id;
-    TPurchaseRepository(db.Connection, db.CompanyId).CreateSchema();
-    Fill(db);
-    return db;
+    return BenchFixture<TBenchDb>([](TBenchDb& db) {
+        db.Open(QStringLiteral("zakupy.db"));
+        TPurchaseRepository(db.Connection, db.CompanyId).CreateSchema();
+        Fill(db);
+    });
 }
 
 void BM_PurchaseList(benchmark::State& state)
@@ -169,14 +143,8 @@ BENCHMARK(BM_PurchaseList)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    TdmDatabase::InstallSQLiteHooks();
-    RegisterPurchaseMigrations();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    Slot().reset();
-    return 0;
+    TBenchMain options;
+    options.RejectUnknownArguments = true;
+    options.Setup = [] { RegisterPurchaseMigrations(); };
+    return RunBenchMain(argc, argv, options);
 }
