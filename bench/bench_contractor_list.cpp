@@ -1,7 +1,7 @@
 // What a user waits for in the contractor list: opening it on a company with
 // 10,000 contractors (reading them and filling the grid), beside reading them
 // alone; and one keystroke in the search box, which filters in memory.
-#include "core/db/Database.h"
+#include "BenchSupport.h"
 #include "masterdata/company/CompanyRepository.h"
 #include "masterdata/contractors/ContractorRepository.h"
 #include "masterdata/contractors/ContractorsModule.h"
@@ -20,32 +20,12 @@ using namespace vendaro;
 
 namespace {
 
-struct TListDb {
-    QTemporaryDir Dir;
-    TDbConnection Connection;
-    int CompanyId = 0;
-};
-
-std::unique_ptr<TListDb>& ListDb()
-{
-    static std::unique_ptr<TListDb> db;
-    return db;
-}
+using TListDb = TBenchCompanyDb;
 
 // The company's contractors as cards alone, written straight into the table.
-TListDb& Database()
+void Build(TListDb& db)
 {
-    if (ListDb())
-        return *ListDb();
-    ListDb() = std::make_unique<TListDb>();
-    TListDb& db = *ListDb();
-    db.Connection.OpenSQLite(db.Dir.filePath(QStringLiteral("lista.db")));
-    TCompany company;
-    company.Clear(ckBusiness);
-    company.ShortName = company.Name = QStringLiteral("Firma");
-    company.Nip = QStringLiteral("9999999999");
-    TCompanyRepository(db.Connection).Save(company);
-    db.CompanyId = company.Id;
+    db.Open(QStringLiteral("lista.db"));
     TContractorRepository(db.Connection, db.CompanyId).CreateSchema();
     db.Connection.StartTransaction();
     TDbQuery card(db.Connection, QStringLiteral(
@@ -62,7 +42,11 @@ TListDb& Database()
         card.ExecSQL();
     }
     db.Connection.Commit();
-    return db;
+}
+
+TListDb& Database()
+{
+    return BenchFixture<TListDb>(Build);
 }
 
 void BM_GetContractorsAlone(benchmark::State& state)
@@ -119,16 +103,12 @@ BENCHMARK(BM_SearchKeystroke)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    TdmDatabase::InstallSQLiteHooks();
-    RegisterContractorsModule();
-    InitializeAppTheme();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    ListDb().reset();
-    return 0;
+    TBenchMain options;
+    options.Widgets = true;
+    options.RejectUnknownArguments = true;
+    options.Setup = [] {
+        RegisterContractorsModule();
+        InitializeAppTheme();
+    };
+    return RunBenchMain(argc, argv, options);
 }

@@ -1,17 +1,13 @@
 // A registry check of 1,000 contractors (one bank account each) with registries that
 // answer at once: the queries, applying the answers, the check history and the saves,
 // beside the same card and account saves made with the repository alone.
-#include "core/db/Database.h"
-#include "masterdata/company/CompanyRepository.h"
+#include "BenchSupport.h"
 #include "masterdata/contractors/ContractorsModule.h"
 #include "masterdata/contractors/ContractorRepository.h"
 #include "masterdata/contractors/ContractorValidation.h"
 #include "masterdata/registries/ContractorRegistryCheck.h"
 #include "masterdata/registries/OnlineRegistryService.h"
-#include "platform/db/DbConnection.h"
 
-#include <QCoreApplication>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <memory>
 
@@ -79,25 +75,14 @@ public:
     }
 };
 
-struct TBenchDb {
-    QTemporaryDir Dir;
-    TDbConnection Connection;
-    int CompanyId = 0;
+struct TBenchDb : TBenchCompanyDb {
     std::unique_ptr<TContractorRepository> Repository;
     std::unique_ptr<TContractorCheckHistory> History;
     QDateTime Stamp{QDate(2026, 3, 15), QTime(9, 0)};
 
     TBenchDb()
     {
-        Connection.OpenSQLite(Dir.filePath(QStringLiteral("rejestry.db")));
-        TCompanyRepository companies(Connection);
-        TCompany company;
-        company.Clear(ckBusiness);
-        company.ShortName = QStringLiteral("Firma");
-        company.Name = QStringLiteral("Firma");
-        company.Nip = QStringLiteral("9999999999");
-        companies.Save(company);
-        CompanyId = company.Id;
+        Open(QStringLiteral("rejestry.db"));
         Repository = std::make_unique<TContractorRepository>(Connection, CompanyId);
         Repository->CreateSchema();
         History = std::make_unique<TContractorCheckHistory>(Connection, CompanyId);
@@ -122,8 +107,7 @@ struct TBenchDb {
 
 TBenchDb& Db()
 {
-    static TBenchDb db;
-    return db;
+    return BenchFixture<TBenchDb>([](TBenchDb&) {});
 }
 
 // The same writes as a run makes: every card and its account, saved one by one.
@@ -176,11 +160,7 @@ BENCHMARK(BM_RegistryCheckRun)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->I
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    TdmDatabase::InstallSQLiteHooks();
-    RegisterContractorsModule();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    TBenchMain options;
+    options.Setup = [] { RegisterContractorsModule(); };
+    return RunBenchMain(argc, argv, options);
 }

@@ -1,53 +1,22 @@
 // Opening the contractor list: GetContractors of a company with many
 // contractors (two bank accounts and one link each), beside three bare SELECTs
 // of the same rows read column by column.
-#include "core/db/Database.h"
-#include "masterdata/company/CompanyRepository.h"
+#include "BenchSupport.h"
 #include "masterdata/contractors/ContractorRepository.h"
 #include "masterdata/contractors/ContractorsModule.h"
-#include "platform/db/DbConnection.h"
 #include "platform/db/DbQuery.h"
 
-#include <QCoreApplication>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-#include <map>
-#include <memory>
 
 using namespace vendaro;
 
 namespace {
 
-// One database per contractor count, filled once.
-struct TBenchDb {
-    QTemporaryDir Dir;
-    TDbConnection Connection;
-    int CompanyId = 0;
-};
+using TBenchDb = TBenchCompanyDb;
 
-// Closed before the application object goes.
-std::map<int, std::unique_ptr<TBenchDb>>& Databases()
+void Build(TBenchDb& db, int contractors)
 {
-    static std::map<int, std::unique_ptr<TBenchDb>> databases;
-    return databases;
-}
-
-TBenchDb& Database(int contractors)
-{
-    auto& slot = Databases()[contractors];
-    if (slot)
-        return *slot;
-    slot = std::make_unique<TBenchDb>();
-    TBenchDb& db = *slot;
-    db.Connection.OpenSQLite(db.Dir.filePath(QStringLiteral("kontrahenci.db")));
-    TCompanyRepository companies(db.Connection);
-    TCompany company;
-    company.Clear(ckBusiness);
-    company.ShortName = QStringLiteral("Firma");
-    company.Name = QStringLiteral("Firma");
-    company.Nip = QStringLiteral("9999999999");
-    companies.Save(company);
-    db.CompanyId = company.Id;
+    db.Open(QStringLiteral("kontrahenci.db"));
     TContractorRepository(db.Connection, db.CompanyId).CreateSchema();
 
     static const QStringList initials{QStringLiteral("Ł"), QStringLiteral("L"), QStringLiteral("ż"), QStringLiteral("Z"),
@@ -90,7 +59,12 @@ TBenchDb& Database(int contractors)
         }
     }
     db.Connection.Commit();
-    return db;
+}
+
+// One database per contractor count, filled once.
+TBenchDb& Database(int contractors)
+{
+    return BenchFixture<TBenchDb>(contractors, [contractors](TBenchDb& db) { Build(db, contractors); });
 }
 
 void BM_GetContractors(benchmark::State& state)
@@ -141,14 +115,8 @@ BENCHMARK(BM_GetContractors)->Arg(10000)->Arg(20000)->Unit(benchmark::kMilliseco
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    TdmDatabase::InstallSQLiteHooks();
-    RegisterContractorsModule();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    Databases().clear();
-    return 0;
+    TBenchMain options;
+    options.RejectUnknownArguments = true;
+    options.Setup = [] { RegisterContractorsModule(); };
+    return RunBenchMain(argc, argv, options);
 }

@@ -2,8 +2,8 @@
 // rows straight into the document tables in one transaction. The draft's
 // commit reads the working rows, writes the real rows and removes the draft;
 // it should stay within three times the direct insert.
+#include "BenchSupport.h"
 #include "base/Money.h"
-#include "core/db/Database.h"
 #include "core/db/DbMigrator.h"
 #include "core/db/DbParams.h"
 #include "core/drafts/DocumentDefinition.h"
@@ -13,7 +13,6 @@
 #include "platform/db/DbQuery.h"
 #include "platform/db/DbTransaction.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -209,13 +208,8 @@ void PrintRatio()
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    TdmDatabase::InstallSQLiteHooks();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    PrintRatio();
-    return 0;
+    TBenchMain options;
+    options.RejectUnknownArguments = true;
+    options.Finish = PrintRatio;
+    return RunBenchMain(argc, argv, options);
 }

@@ -1,17 +1,13 @@
 // Opening the invoice editor on a large working copy: a window taken from the
 // form pool and refilled, against reading the working copy alone.
-#include "core/db/Database.h"
+#include "BenchSupport.h"
 #include "core/drafts/DocumentDrafts.h"
-#include "masterdata/company/CompanyRepository.h"
 #include "masterdata/contractors/ContractorRepository.h"
-#include "platform/db/DbConnection.h"
 #include "sales/invoices/InvoiceDraftDefinition.h"
 #include "sales/invoices/InvoiceRepository.h"
 #include "windows/sales/AppFormPool.h"
 #include "windows/sales/InvoiceForm.h"
 
-#include <QApplication>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <memory>
 
@@ -21,9 +17,7 @@ namespace {
 
 constexpr int kLines = 1000;
 
-struct TEditorBench {
-    QTemporaryDir Dir;
-    TDbConnection Connection;
+struct TEditorBench : TBenchCompanyDb {
     std::unique_ptr<TInvoiceRepository> Repository;
     std::unique_ptr<TContractorRepository> Contractors;
     std::unique_ptr<TInvoiceDraftDefinition> Definition;
@@ -32,25 +26,13 @@ struct TEditorBench {
     TDocumentDraftInfo Info;
 };
 
-TEditorBench& Bench()
+void Build(TEditorBench& b)
 {
-    static std::unique_ptr<TEditorBench> bench;
-    if (bench)
-        return *bench;
-    bench = std::make_unique<TEditorBench>();
-    TEditorBench& b = *bench;
-    b.Connection.OpenSQLite(b.Dir.filePath(QStringLiteral("edytor.db")));
-    TCompanyRepository companies(b.Connection);
-    TCompany company;
-    company.Clear(ckBusiness);
-    company.ShortName = QStringLiteral("Firma");
-    company.Name = QStringLiteral("Firma sp. z o.o.");
-    company.Nip = QStringLiteral("5261040828");
-    companies.Save(company);
-    b.Repository = std::make_unique<TInvoiceRepository>(&b.Connection, company.Id);
+    b.Open(QStringLiteral("edytor.db"), BenchCompany(QStringLiteral("5261040828"), QStringLiteral("Firma sp. z o.o.")));
+    b.Repository = std::make_unique<TInvoiceRepository>(&b.Connection, b.CompanyId);
     b.Repository->CreateSchema();
     b.Repository->EnsureDefaultSeries();
-    b.Contractors = std::make_unique<TContractorRepository>(b.Connection, company.Id);
+    b.Contractors = std::make_unique<TContractorRepository>(b.Connection, b.CompanyId);
     b.Contractors->CreateSchema();
     for (int i = 0; i < 200; ++i) {
         TContractor contractor;
@@ -63,7 +45,7 @@ TEditorBench& Bench()
     }
     b.Definition = std::make_unique<TInvoiceDraftDefinition>(b.Repository.get(), kSalesInvoiceDraftType);
     TDocumentDraftOwner owner;
-    owner.CompanyId = company.Id;
+    owner.CompanyId = b.CompanyId;
     owner.UserId = 1;
     owner.UserName = QStringLiteral("anna");
     b.Drafts = std::make_unique<TDocumentDrafts>(&b.Connection, b.Definition.get(), owner);
@@ -81,7 +63,11 @@ TEditorBench& Bench()
     }
     b.Definition->Store(*b.Drafts, b.Info, invoice);
     b.Pool = std::make_unique<TAppFormPool>(nullptr, 1);
-    return b;
+}
+
+TEditorBench& Bench()
+{
+    return BenchFixture<TEditorBench>(Build);
 }
 
 void BM_LoadDraft(benchmark::State& state)
@@ -128,12 +114,7 @@ BENCHMARK(BM_OpenEditorBuilt)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    TdmDatabase::InstallSQLiteHooks();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    TBenchMain options;
+    options.Widgets = true;
+    return RunBenchMain(argc, argv, options);
 }

@@ -2,18 +2,15 @@
 // (the list query and the grid) and a change of the date range, beside a raw
 // SQLite scan of the same rows; and the printout of an invoice of 1,000 lines
 // saved as PDF, beside the print runner's plain table of those rows.
-#include "core/db/Database.h"
+#include "BenchSupport.h"
 #include "core/drafts/DocumentDefinition.h"
 #include "core/print/PrintDocument.h"
-#include "masterdata/company/CompanyRepository.h"
-#include "platform/db/DbConnection.h"
 #include "sales/invoices/InvoiceRepository.h"
 #include "ui/print/PrintReport.h"
 #include "ui/widgets/AppDateRange.h"
 #include "windows/sales/InvoicePrintReport.h"
 #include "windows/sales/InvoicesForm.h"
 
-#include <QApplication>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -25,55 +22,37 @@ namespace {
 constexpr int kInvoices = 100000;
 constexpr int kLines = 1000;
 
-struct TListDb {
-    QTemporaryDir Dir;
-    TDbConnection Connection;
-    TCompany Company;
+struct TListDb : TBenchCompanyDb {
     std::unique_ptr<TInvoiceRepository> Repository;
 };
 
-void Run(sqlite3* db, const char* sql)
-{
-    char* error = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-        fprintf(stderr, "%s\n", error);
-        std::abort();
-    }
-}
-
 // One company, 100,000 issued invoices over five and a half years with a
 // buyer and a due date each, written by three INSERT ... SELECT statements.
-TListDb& Db()
+void Build(TListDb& db)
 {
-    static std::unique_ptr<TListDb> db;
-    if (db)
-        return *db;
-    db = std::make_unique<TListDb>();
-    db->Connection.OpenSQLite(db->Dir.filePath(QStringLiteral("lista.db")));
-    TCompanyRepository companies(db->Connection);
-    db->Company.Clear(ckBusiness);
-    db->Company.ShortName = QStringLiteral("Firma");
-    db->Company.Name = QStringLiteral("Firma");
-    db->Company.Nip = QStringLiteral("5261040828");
-    companies.Save(db->Company);
-    db->Repository = std::make_unique<TInvoiceRepository>(&db->Connection, db->Company.Id);
-    db->Repository->CreateSchema();
-    sqlite3* h = db->Connection.SQLiteHandle();
-    const QByteArray company = QByteArray::number(db->Company.Id);
-    Run(h, "BEGIN");
-    Run(h, QByteArray("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000) "
+    db.Open(QStringLiteral("lista.db"), BenchCompany(QStringLiteral("5261040828")));
+    db.Repository = std::make_unique<TInvoiceRepository>(&db.Connection, db.CompanyId);
+    db.Repository->CreateSchema();
+    sqlite3* h = db.Connection.SQLiteHandle();
+    const QByteArray company = QByteArray::number(db.CompanyId);
+    BenchExec(h, "BEGIN");
+    BenchExec(h, QByteArray("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000) "
                       "INSERT INTO faktura (id, id_firma, rodzaj_faktury, stan, numer, data_wystawienia, suma_netto, "
                       "suma_vat, suma_brutto, kwota_naleznosci, waluta, stan_zaplaty) SELECT i, ") +
                company +
                ", 'VAT', 2, 'FV/' || i, strftime('%Y-%m-%d 00:00:00.000', '2020-01-01', '+' || (i % 2000) || ' "
                "days'), 100 + i % 1000, 23, 123 + i % 1000, 123 + i % 1000, 'PLN', i % 2 FROM n");
-    Run(h, "INSERT INTO faktura_podmiot (id_faktura, rodzaj, kolejnosc, nazwa, rodzaj_identyfikatora, "
+    BenchExec(h, "INSERT INTO faktura_podmiot (id_faktura, rodzaj, kolejnosc, nazwa, rodzaj_identyfikatora, "
            "identyfikator_podatkowy) SELECT id, 2, 0, 'Hurtownia ' || (id % 5000) || ' sp. z o.o.', 1, '5260250995' "
            "FROM faktura");
-    Run(h, "INSERT INTO faktura_termin_platnosci (id_faktura, kolejnosc, termin) SELECT id, 1, "
+    BenchExec(h, "INSERT INTO faktura_termin_platnosci (id_faktura, kolejnosc, termin) SELECT id, 1, "
            "strftime('%Y-%m-%d 00:00:00.000', data_wystawienia, '+14 days') FROM faktura");
-    Run(h, "COMMIT");
-    return *db;
+    BenchExec(h, "COMMIT");
+}
+
+TListDb& Db()
+{
+    return BenchFixture<TListDb>(Build);
 }
 
 std::unique_ptr<TfrmInvoices> OpenForm(TListDb& db)
@@ -198,12 +177,7 @@ BENCHMARK(BM_PlainTablePdf)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    TdmDatabase::InstallSQLiteHooks();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    TBenchMain options;
+    options.Widgets = true;
+    return RunBenchMain(argc, argv, options);
 }

@@ -1,10 +1,10 @@
 // Writing 10,000 FA(3) e-invoices of 10 lines each, beside libxml2 parsing the
 // texts written (the floor any XML work on them has), and reading them back
 // into invoices.
+#include "BenchSupport.h"
 #include "sales/invoices/InvoiceCalculator.h"
 #include "sales/invoices/InvoiceXml.h"
 
-#include <QCoreApplication>
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
 #include <vector>
@@ -138,10 +138,8 @@ BENCHMARK(BM_ReadFa3)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    xmlInitParser();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    TBenchMain options;
+    options.SQLiteHooks = false;
+    options.Setup = [] { xmlInitParser(); };
+    return RunBenchMain(argc, argv, options);
 }

@@ -2,15 +2,11 @@
 // payment terms, beside the same two SELECTs stepped through SQLite directly
 // reading every column; and storing a draft of 1,000 lines into the working
 // tables, beside inserting the same rows with one reused statement per table.
-#include "core/db/Database.h"
-#include "masterdata/company/CompanyRepository.h"
-#include "platform/db/DbConnection.h"
+#include "BenchSupport.h"
 #include "platform/db/DbQuery.h"
 #include "sales/invoices/InvoiceCalculator.h"
 #include "sales/invoices/InvoiceRepository.h"
 
-#include <QCoreApplication>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <memory>
 #include <sqlite3.h>
@@ -22,53 +18,21 @@ namespace {
 constexpr int kInvoices = 100000;
 constexpr int kDraftLines = 1000;
 
-struct TBenchDb {
-    QTemporaryDir Dir;
-    TDbConnection Connection;
-    int CompanyId = 0;
+struct TBenchDb : TBenchCompanyDb {
     int DraftId = 0;
     int HeaderRowId = 0;
     std::unique_ptr<TInvoiceRepository> Repository;
 };
 
-void Exec(sqlite3* db, const char* sql)
+void Build(TBenchDb& db)
 {
-    char* error = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-        fprintf(stderr, "%s\n", error);
-        sqlite3_free(error);
-        std::abort();
-    }
-}
-
-std::unique_ptr<TBenchDb>& Slot()
-{
-    static std::unique_ptr<TBenchDb> slot;
-    return slot;
-}
-
-TBenchDb& Database()
-{
-    std::unique_ptr<TBenchDb>& slot = Slot();
-    if (slot)
-        return *slot;
-    slot = std::make_unique<TBenchDb>();
-    TBenchDb& db = *slot;
-    db.Connection.OpenSQLite(db.Dir.filePath(QStringLiteral("faktury.db")));
-    TCompanyRepository companies(db.Connection);
-    TCompany company;
-    company.Clear(ckBusiness);
-    company.ShortName = QStringLiteral("Firma");
-    company.Name = QStringLiteral("Firma");
-    company.Nip = QStringLiteral("5261040828");
-    companies.Save(company);
-    db.CompanyId = company.Id;
+    db.Open(QStringLiteral("faktury.db"), BenchCompany(QStringLiteral("5261040828")));
     db.Repository = std::make_unique<TInvoiceRepository>(&db.Connection, db.CompanyId);
     db.Repository->CreateSchema();
 
     // Rows written straight through SQLite: the list reads them, how they came is beside the point.
     sqlite3* h = db.Connection.SQLiteHandle();
-    Exec(h, "BEGIN");
+    BenchExec(h, "BEGIN");
     sqlite3_stmt* f = nullptr;
     sqlite3_stmt* p = nullptr;
     sqlite3_stmt* t = nullptr;
@@ -108,13 +72,17 @@ TBenchDb& Database()
     sqlite3_finalize(f);
     sqlite3_finalize(p);
     sqlite3_finalize(t);
-    Exec(h, "INSERT INTO dokument_roboczy (typ_dokumentu, id_firma, rozpoczeto, zmieniono) VALUES ('FAKTURA', 1, "
+    BenchExec(h, "INSERT INTO dokument_roboczy (typ_dokumentu, id_firma, rozpoczeto, zmieniono) VALUES ('FAKTURA', 1, "
             "'2026-03-05 00:00:00.000', '2026-03-05 00:00:00.000')");
     db.DraftId = int(sqlite3_last_insert_rowid(h));
-    Exec(h, QStringLiteral("INSERT INTO faktura_rob (id_dokument_roboczy) VALUES (%1)").arg(db.DraftId).toUtf8());
+    BenchExec(h, QStringLiteral("INSERT INTO faktura_rob (id_dokument_roboczy) VALUES (%1)").arg(db.DraftId).toUtf8());
     db.HeaderRowId = int(sqlite3_last_insert_rowid(h));
-    Exec(h, "COMMIT");
-    return db;
+    BenchExec(h, "COMMIT");
+}
+
+TBenchDb& Database()
+{
+    return BenchFixture<TBenchDb>(Build);
 }
 
 const char* kListSql =
@@ -236,7 +204,7 @@ void BM_StoreDraftRawInserts(benchmark::State& state)
                           "rodzaj_identyfikatora, identyfikator_podatkowy, adres_linia1, id_dokument_roboczy, "
                           "id_nadrzedny_roboczy) VALUES (?, 2, 0, ?, 1, ?, ?, ?, ?)", -1, &party, nullptr);
     for (auto _ : state) {
-        Exec(h, "BEGIN IMMEDIATE");
+        BenchExec(h, "BEGIN IMMEDIATE");
         sqlite3_bind_text(header, 1, "2026-03-05 00:00:00.000", -1, SQLITE_STATIC);
         sqlite3_bind_double(header, 2, inv.TotalNet.ToDouble());
         sqlite3_bind_double(header, 3, inv.TotalVat.ToDouble());
@@ -253,7 +221,7 @@ void BM_StoreDraftRawInserts(benchmark::State& state)
                                         ? QByteArray(" WHERE id_faktura_podmiot IN (SELECT id FROM faktura_podmiot_rob "
                                                      "WHERE id_faktura = ") + QByteArray::number(db.HeaderRowId) + ")"
                                         : QByteArray(" WHERE id_faktura = ") + QByteArray::number(db.HeaderRowId));
-            Exec(h, sql.constData());
+            BenchExec(h, sql.constData());
         }
         for (const TInvoiceSummaryItem& s : inv.Summary) {
             const QByteArray code = SummaryCategoryCode(s.Category).toUtf8();
@@ -292,7 +260,7 @@ void BM_StoreDraftRawInserts(benchmark::State& state)
         sqlite3_bind_int(party, 6, db.HeaderRowId);
         sqlite3_step(party);
         sqlite3_reset(party);
-        Exec(h, "COMMIT");
+        BenchExec(h, "COMMIT");
     }
     sqlite3_finalize(header);
     sqlite3_finalize(line);
@@ -310,11 +278,5 @@ BENCHMARK(BM_StoreDraftRawInserts)->Unit(benchmark::kMillisecond)->Iterations(20
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    TdmDatabase::InstallSQLiteHooks();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    Slot().reset(); // the connection closes while the application still lives
-    return 0;
+    return RunBenchMain(argc, argv);
 }

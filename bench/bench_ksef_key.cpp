@@ -1,9 +1,9 @@
 // Importing a KSeF key file whose password is stretched by 10,000,000 PBKDF2
 // iterations: the user waits for it once per import, so it should cost no more
 // than openssl itself needs for the same file.
+#include "BenchSupport.h"
 #include "sales/ksef/client/KsefCertificateFile.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -88,9 +88,7 @@ BENCHMARK(BM_OpensslPkcs8SameFile)->Unit(benchmark::kMillisecond)->Iterations(3)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    TBenchMain options;
+    options.SQLiteHooks = false;
+    return RunBenchMain(argc, argv, options);
 }

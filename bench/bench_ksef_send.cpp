@@ -3,9 +3,7 @@
 // bound of the client's own share: the fake's decryption and checks run in the
 // same process); and the outbox's reminders and automatic-send candidates of a
 // company with 100,000 invoices beside one indexed read of the same rows.
-#include "core/db/Database.h"
-#include "masterdata/company/CompanyRepository.h"
-#include "platform/db/DbConnection.h"
+#include "BenchSupport.h"
 #include "platform/db/DbQuery.h"
 #include "sales/invoices/InvoiceRepository.h"
 #include "sales/ksef/outbox/KsefOutbox.h"
@@ -13,7 +11,6 @@
 #include "sales/ksef/session/KsefAuthenticator.h"
 #include "support/FakeKsef.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <regex>
 #include <QTemporaryDir>
@@ -88,34 +85,11 @@ void BM_KsefBatchOf1000ToFake(benchmark::State& state)
 }
 BENCHMARK(BM_KsefBatchOf1000ToFake)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-struct TOutboxDb {
-    QTemporaryDir Dir;
-    TDbConnection Connection;
-    int CompanyId = 0;
-};
+struct TOutboxDb : TBenchCompanyDb {};
 
-std::unique_ptr<TOutboxDb>& Slot()
+void Build(TOutboxDb& db)
 {
-    static std::unique_ptr<TOutboxDb> slot;
-    return slot;
-}
-
-TOutboxDb& Database()
-{
-    std::unique_ptr<TOutboxDb>& slot = Slot();
-    if (slot)
-        return *slot;
-    slot = std::make_unique<TOutboxDb>();
-    TOutboxDb& db = *slot;
-    db.Connection.OpenSQLite(db.Dir.filePath(QStringLiteral("ksef.db")));
-    TCompanyRepository companies(db.Connection);
-    TCompany company;
-    company.Clear(ckBusiness);
-    company.ShortName = QStringLiteral("Firma");
-    company.Name = QStringLiteral("Firma");
-    company.Nip = QStringLiteral("5261040828");
-    companies.Save(company);
-    db.CompanyId = company.Id;
+    db.Open(QStringLiteral("ksef.db"), BenchCompany(QStringLiteral("5261040828")));
     TInvoiceRepository(&db.Connection, db.CompanyId).CreateSchema();
     sqlite3* h = db.Connection.SQLiteHandle();
     sqlite3_exec(h, "BEGIN", nullptr, nullptr, nullptr);
@@ -151,7 +125,11 @@ TOutboxDb& Database()
     sqlite3_finalize(f);
     sqlite3_finalize(k);
     sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr);
-    return db;
+}
+
+TOutboxDb& Database()
+{
+    return BenchFixture<TOutboxDb>(Build);
 }
 
 void BM_KsefReminders(benchmark::State& state)
@@ -193,11 +171,5 @@ BENCHMARK(BM_KsefIndexedReadOfSends)->Unit(benchmark::kMillisecond)->Iterations(
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    TdmDatabase::InstallSQLiteHooks();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    Slot().reset(); // the connection closes while the application still lives
-    return 0;
+    return RunBenchMain(argc, argv);
 }

@@ -1,9 +1,9 @@
 // The migrator on an up-to-date database: what every start pays before the
 // login window. 80 modules of 5 steps each, already applied.
+#include "BenchSupport.h"
 #include "core/db/DbMigrator.h"
 #include "platform/db/DbConnection.h"
 
-#include <QCoreApplication>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -48,9 +48,7 @@ BENCHMARK(BM_MigrateUpToDate)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    TBenchMain options;
+    options.SQLiteHooks = false;
+    return RunBenchMain(argc, argv, options);
 }

@@ -3,15 +3,12 @@
 // of three with a year of monthly share changes, beside the bare SELECTs of
 // the same rows read column by column.
 #include "base/Clock.h"
-#include "core/db/Database.h"
+#include "BenchSupport.h"
 #include "masterdata/company/CompanyRepository.h"
 #include "masterdata/owners/OwnerRepository.h"
 #include "masterdata/owners/OwnersModule.h"
-#include "platform/db/DbConnection.h"
 #include "platform/db/DbQuery.h"
 
-#include <QCoreApplication>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <memory>
 
@@ -19,17 +16,8 @@ using namespace vendaro;
 
 namespace {
 
-struct TBenchDb {
-    QTemporaryDir Dir;
-    TDbConnection Connection;
-    int CompanyId = 0;
-};
-
-std::unique_ptr<TBenchDb>& Slot()
-{
-    static std::unique_ptr<TBenchDb> db;
-    return db;
-}
+// Many companies here, so the database is opened without the usual one.
+using TBenchDb = TBenchCompanyDb;
 
 int AddCompany(TCompanyRepository& companies, int number)
 {
@@ -52,12 +40,8 @@ int AddCompany(TCompanyRepository& companies, int number)
     return company.Id;
 }
 
-TBenchDb& Database()
+void Build(TBenchDb& db)
 {
-    if (Slot())
-        return *Slot();
-    Slot() = std::make_unique<TBenchDb>();
-    TBenchDb& db = *Slot();
     db.Connection.OpenSQLite(db.Dir.filePath(QStringLiteral("wlasciciele.db")));
     TOwnerRepository repo(&db.Connection);
     repo.CreateSchema();
@@ -95,7 +79,11 @@ TBenchDb& Database()
         TOwner none;
         repo.ApplyShareChange(db.CompanyId, change, none);
     }
-    return db;
+}
+
+TBenchDb& Database()
+{
+    return BenchFixture<TBenchDb>(Build);
 }
 
 void BM_BareSelects(benchmark::State& state)
@@ -140,14 +128,8 @@ BENCHMARK(BM_GetOwnersAndSchedule)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    TdmDatabase::InstallSQLiteHooks();
-    RegisterOwnersModule();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    Slot().reset();
-    return 0;
+    TBenchMain options;
+    options.RejectUnknownArguments = true;
+    options.Setup = [] { RegisterOwnersModule(); };
+    return RunBenchMain(argc, argv, options);
 }

@@ -3,19 +3,14 @@
 // the same select and reading the same columns without records; the list
 // window filled with them; the editor opened on a purchase of 200 lines with a
 // catalogue of 10,000 products.
-#include "core/db/Database.h"
-#include "masterdata/company/CompanyRepository.h"
-#include "platform/db/DbConnection.h"
+#include "BenchSupport.h"
 #include "platform/db/DbQuery.h"
 #include "purchases/invoices/PurchaseRepository.h"
 #include "purchases/invoices/PurchaseSchema.h"
-
 #include "purchases/products/PurchaseProducts.h"
 #include "windows/purchases/PurchaseForm.h"
 #include "windows/purchases/PurchasesForm.h"
 
-#include <QApplication>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <memory>
 #include <sqlite3.h>
@@ -34,17 +29,7 @@ QString ListSql()
                           "ORDER BY f.data_wystawienia DESC, f.id DESC");
 }
 
-struct TBenchDb {
-    QTemporaryDir Dir;
-    TDbConnection Connection;
-    int CompanyId = 0;
-};
-
-std::unique_ptr<TBenchDb>& Slot()
-{
-    static std::unique_ptr<TBenchDb> db;
-    return db;
-}
+using TBenchDb = TBenchCompanyDb;
 
 void Fill(TBenchDb& db)
 {
@@ -100,23 +85,11 @@ void Fill(TBenchDb& db)
 
 TBenchDb& Database()
 {
-    std::unique_ptr<TBenchDb>& slot = Slot();
-    if (slot)
-        return *slot;
-    slot = std::make_unique<TBenchDb>();
-    TBenchDb& db = *slot;
-    db.Connection.OpenSQLite(db.Dir.filePath(QStringLiteral("zakupy.db")));
-    TCompanyRepository companies(db.Connection);
-    TCompany company;
-    company.Clear(ckBusiness);
-    company.ShortName = QStringLiteral("Firma");
-    company.Name = QStringLiteral("Firma");
-    company.Nip = QStringLiteral("9999999999");
-    companies.Save(company);
-    db.CompanyId = company.Id;
-    TPurchaseRepository(db.Connection, db.CompanyId).CreateSchema();
-    Fill(db);
-    return db;
+    return BenchFixture<TBenchDb>([](TBenchDb& db) {
+        db.Open(QStringLiteral("zakupy.db"));
+        TPurchaseRepository(db.Connection, db.CompanyId).CreateSchema();
+        Fill(db);
+    });
 }
 
 void BM_PurchaseList(benchmark::State& state)
@@ -241,16 +214,9 @@ BENCHMARK(BM_OpenPurchase200Lines)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    TdmDatabase::InstallSQLiteHooks();
-    RegisterPurchaseMigrations();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    Slot().reset();
-    return 0;
+    TBenchMain options;
+    options.RejectUnknownArguments = true;
+    options.Widgets = true;
+    options.Setup = [] { RegisterPurchaseMigrations(); };
+    return RunBenchMain(argc, argv, options);
 }

@@ -5,16 +5,13 @@
 // the same reads and writes on the same rows (the valuation itself is the same
 // pure function in both).
 #include "base/Clock.h"
-#include "core/db/Database.h"
-#include "platform/db/DbConnection.h"
+#include "BenchSupport.h"
 #include "platform/db/DbQuery.h"
 #include "stock/pricelists/PriceListRepository.h"
 #include "stock/products/Product.h"
 #include "stock/products/ProductRepository.h"
 #include "stock/products/StockFifo.h"
 
-#include <QCoreApplication>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <map>
@@ -39,22 +36,6 @@ struct TBenchDb {
     QList<int> ProductIds;
     TProductArray Catalogue;
 };
-
-std::unique_ptr<TBenchDb>& Slot()
-{
-    static std::unique_ptr<TBenchDb> db;
-    return db;
-}
-
-void Exec(sqlite3* db, const char* sql)
-{
-    char* error = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-        fprintf(stderr, "%s\n", error);
-        sqlite3_free(error);
-        std::abort();
-    }
-}
 
 sqlite3_stmt* Prepare(sqlite3* db, const char* sql)
 {
@@ -89,18 +70,14 @@ QDate ColumnDate(sqlite3_stmt* stmt, int column)
     return QDate(std::atoi(text), std::atoi(text + 5), std::atoi(text + 8));
 }
 
-TBenchDb& Database()
+void Build(TBenchDb& db)
 {
-    if (Slot())
-        return *Slot();
-    Slot() = std::make_unique<TBenchDb>();
-    TBenchDb& db = *Slot();
     db.Connection.OpenSQLite(db.Dir.filePath(QStringLiteral("magazyn.db")));
     db.Products = std::make_unique<TProductRepository>(db.Connection);
     db.Products->CreateSchema();
     sqlite3* h = db.Connection.SQLiteHandle();
-    Exec(h, "BEGIN");
-    Exec(h, "INSERT INTO firma (nazwa_skrocona, nazwa, nip) VALUES ('Firma', 'Firma', '5260250274')");
+    BenchExec(h, "BEGIN");
+    BenchExec(h, "INSERT INTO firma (nazwa_skrocona, nazwa, nip) VALUES ('Firma', 'Firma', '5260250274')");
     std::mt19937 random(2026);
     sqlite3_stmt* product = Prepare(h, "INSERT INTO towar (id_firma, rodzaj, kod, nazwa, jednostka, stawka_vat, "
                                        "cena_netto, cena_brutto, cena_zakupu, grupa) VALUES (1, 1, ?, ?, 'szt.', '23', ?, ?, ?, ?)");
@@ -184,16 +161,20 @@ TBenchDb& Database()
     sqlite3_finalize(list);
     sqlite3_finalize(rule);
     for (int c = 1; c <= 200; ++c)
-        Exec(h, QStringLiteral("INSERT INTO cennik_kontrahent (id_firma, id_kontrahent, id_cennik) VALUES (1, %1, %2)")
+        BenchExec(h, QStringLiteral("INSERT INTO cennik_kontrahent (id_firma, id_kontrahent, id_cennik) VALUES (1, %1, %2)")
                     .arg(c)
                     .arg(1 + c % kPriceLists)
                     .toUtf8()
                     .constData());
-    Exec(h, "COMMIT");
-    return db;
+    BenchExec(h, "COMMIT");
 }
 
-void ResetIssuePrices(TBenchDb& db) { Exec(db.Connection.SQLiteHandle(), "UPDATE magazyn_pozycja SET cena = 0 WHERE ilosc < 0"); }
+TBenchDb& Database()
+{
+    return BenchFixture<TBenchDb>(Build);
+}
+
+void ResetIssuePrices(TBenchDb& db) { BenchExec(db.Connection.SQLiteHandle(), "UPDATE magazyn_pozycja SET cena = 0 WHERE ilosc < 0"); }
 
 void BM_FifoRebuildYear(benchmark::State& state)
 {
@@ -215,7 +196,7 @@ void BM_RawSqliteFifoRebuildYear(benchmark::State& state)
         state.PauseTiming();
         ResetIssuePrices(db);
         state.ResumeTiming();
-        Exec(h, "BEGIN IMMEDIATE");
+        BenchExec(h, "BEGIN IMMEDIATE");
         sqlite3_stmt* boundary = Prepare(h, "SELECT MIN(granica_pozycji) AS granica FROM magazyn_fifo");
         sqlite3_stmt* head = Prepare(h, "SELECT t.cena_zakupu, t.partie, o.cena AS cena_otwarcia FROM towar t "
                                         "LEFT JOIN magazyn_fifo_otwarcie o ON o.id_towar = t.id WHERE t.id = ?");
@@ -311,7 +292,7 @@ void BM_RawSqliteFifoRebuildYear(benchmark::State& state)
         }
         for (sqlite3_stmt* s : {boundary, head, moves, price, delSlices, delUses, slice, use})
             sqlite3_finalize(s);
-        Exec(h, "COMMIT");
+        BenchExec(h, "COMMIT");
     }
 }
 
@@ -432,13 +413,7 @@ BENCHMARK(BM_PriceForThousandProducts)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    TdmDatabase::InstallSQLiteHooks();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    Slot().reset();
-    return 0;
+    TBenchMain options;
+    options.RejectUnknownArguments = true;
+    return RunBenchMain(argc, argv, options);
 }

@@ -1,50 +1,28 @@
 // Exporting approved transfers to an Elixir-O file: the whole service run
 // (load, checks, export row, file, new states, commit) beside building the
 // same file's bytes alone, for 500 and 10,000 transfers.
-#include "core/db/Database.h"
+#include "BenchSupport.h"
 #include "finance/transfers/TransferRepository.h"
 #include "finance/transfers/TransferService.h"
-#include "masterdata/company/CompanyRepository.h"
-#include "platform/db/DbConnection.h"
 
-#include <QCoreApplication>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-#include <map>
-#include <memory>
 
 using namespace vendaro;
 
 namespace {
 
-struct TBenchDb {
-    QTemporaryDir Dir;
-    TDbConnection Connection;
+struct TBenchDb : TBenchCompanyDb {
     std::unique_ptr<TTransferRepository> Repository;
-    int CompanyId = 0;
     int FormatId = 0;
     QList<int> Ids;
 };
 
-TBenchDb& Database(int count)
+void Build(TBenchDb& db, int count)
 {
-    static std::map<int, std::unique_ptr<TBenchDb>> databases;
-    std::unique_ptr<TBenchDb>& slot = databases[count];
-    if (slot)
-        return *slot;
-    slot = std::make_unique<TBenchDb>();
-    TBenchDb& db = *slot;
-    db.Connection.OpenSQLite(db.Dir.filePath(QStringLiteral("przelewy.db")));
-    TCompanyRepository companies(db.Connection);
-    TCompany company;
-    company.Clear(ckBusiness);
-    company.ShortName = QStringLiteral("Firma");
-    company.Name = QStringLiteral("Przykładowa Firma sp. z o.o.");
-    company.Nip = QStringLiteral("9999999999");
+    TCompany company = BenchCompany(QStringLiteral("9999999999"), QStringLiteral("Przykładowa Firma sp. z o.o."));
     company.AddressLine1 = QStringLiteral("ul. Zielona 12/3");
     company.AddressLine2 = QStringLiteral("00-950 Warszawa");
-    companies.Save(company);
-    db.CompanyId = company.Id;
+    db.Open(QStringLiteral("przelewy.db"), company);
     db.Repository = std::make_unique<TTransferRepository>(db.Connection);
     TTransferRepository& repository = *db.Repository;
     repository.CreateSchema();
@@ -78,7 +56,12 @@ TBenchDb& Database(int count)
         db.Ids << t.Id;
     }
     db.Connection.Commit();
-    return db;
+}
+
+// One database per transfer count, filled once.
+TBenchDb& Database(int count)
+{
+    return BenchFixture<TBenchDb>(count, [count](TBenchDb& db) { Build(db, count); });
 }
 
 void BM_ExportToFile(benchmark::State& state)
@@ -124,10 +107,5 @@ BENCHMARK(BM_BuildFileOnly)->Arg(500)->Arg(10000)->Unit(benchmark::kMillisecond)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    TdmDatabase::InstallSQLiteHooks();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchMain(argc, argv);
 }

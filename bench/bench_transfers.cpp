@@ -1,14 +1,10 @@
 // Opening the transfers list: GetTransfers of a company with 10,000 transfers
 // and 20,000 documents (two a transfer), beside the same two SELECTs read
 // column by column without records.
-#include "core/db/Database.h"
+#include "BenchSupport.h"
 #include "finance/transfers/TransferRepository.h"
-#include "masterdata/company/CompanyRepository.h"
-#include "platform/db/DbConnection.h"
 #include "platform/db/DbQuery.h"
 
-#include <QCoreApplication>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <memory>
 
@@ -18,34 +14,11 @@ namespace {
 
 constexpr int kTransfers = 10000;
 
-struct TBenchDb {
-    QTemporaryDir Dir;
-    TDbConnection Connection;
-    int CompanyId = 0;
-};
+using TBenchDb = TBenchCompanyDb;
 
-std::unique_ptr<TBenchDb>& Slot()
+void Build(TBenchDb& db)
 {
-    static std::unique_ptr<TBenchDb> db;
-    return db;
-}
-
-TBenchDb& Database()
-{
-    std::unique_ptr<TBenchDb>& slot = Slot();
-    if (slot)
-        return *slot;
-    slot = std::make_unique<TBenchDb>();
-    TBenchDb& db = *slot;
-    db.Connection.OpenSQLite(db.Dir.filePath(QStringLiteral("przelewy.db")));
-    TCompanyRepository companies(db.Connection);
-    TCompany company;
-    company.Clear(ckBusiness);
-    company.ShortName = QStringLiteral("Firma");
-    company.Name = QStringLiteral("Firma");
-    company.Nip = QStringLiteral("9999999999");
-    companies.Save(company);
-    db.CompanyId = company.Id;
+    db.Open(QStringLiteral("przelewy.db"));
     TTransferRepository repository(db.Connection);
     repository.CreateSchema();
 
@@ -77,7 +50,11 @@ TBenchDb& Database()
         repository.SaveTransfer(t);
     }
     db.Connection.Commit();
-    return db;
+}
+
+TBenchDb& Database()
+{
+    return BenchFixture<TBenchDb>(Build);
 }
 
 TTransferFilter CompanyFilter(const TBenchDb& db)
@@ -126,14 +103,8 @@ BENCHMARK(BM_GetTransfers)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    TdmDatabase::InstallSQLiteHooks();
-    RegisterTransferMigrations();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    Slot().reset();
-    return 0;
+    TBenchMain options;
+    options.RejectUnknownArguments = true;
+    options.Setup = [] { RegisterTransferMigrations(); };
+    return RunBenchMain(argc, argv, options);
 }

@@ -1,6 +1,7 @@
 // A list window with 100,000 invoices: loading the rows, scrolling through
 // them, searching, grouping and sorting - what a user waits for in the
 // grid of a large list.
+#include "BenchSupport.h"
 #include "base/Money.h"
 #include "ui/framework/AppCodeForm.h"
 #include "ui/grid/AppGridGrouping.h"
@@ -256,11 +257,8 @@ BENCHMARK(BM_SortByAmount)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    TBenchMain options;
+    options.Widgets = true;
+    options.SQLiteHooks = false;
+    return RunBenchMain(argc, argv, options);
 }

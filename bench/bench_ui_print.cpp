@@ -1,8 +1,8 @@
 // Preparing a long printout (a register of 10,000 rows, about 200 pages) and
 // saving it as PDF: what a user waits for after "Drukuj" or "Zapisz PDF...".
+#include "BenchSupport.h"
 #include "ui/print/PrintReport.h"
 
-#include <QApplication>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -55,11 +55,8 @@ BENCHMARK(BM_SavePdf)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    TBenchMain options;
+    options.Widgets = true;
+    options.SQLiteHooks = false;
+    return RunBenchMain(argc, argv, options);
 }

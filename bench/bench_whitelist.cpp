@@ -1,6 +1,7 @@
 // The VAT white list's flat file: our LZMA2 decoder beside xz on the same
 // stream, the whole 7z-to-store path on a realistic daily file, the parser and
 // store of a file of 15 million hashes (time and memory per hash), and Check.
+#include "BenchSupport.h"
 #include "masterdata/whitelist/LzmaDecoder.h"
 #include "masterdata/whitelist/SevenZipReader.h"
 #include "masterdata/whitelist/WhiteListClient.h"
@@ -10,7 +11,6 @@
 #include "masterdata/whitelist/WhiteListStore.h"
 #include "platform/db/DbConnection.h"
 
-#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QProcess>
@@ -301,9 +301,7 @@ BENCHMARK(BM_Check)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    TBenchMain options;
+    options.SQLiteHooks = false;
+    return RunBenchMain(argc, argv, options);
 }

@@ -1,6 +1,8 @@
 #include "support/FakeKsef.h"
 
+#include "masterdata/company/CompanyRepository.h"
 #include "sales/invoices/KsefCollectiveId.h"
+#include "sales/ksef/settings/KsefSettingsRepository.h"
 
 #include <QDateTime>
 #include <QUuid>
@@ -1101,6 +1103,31 @@ void TFakeKsef::Handle(const TRequest& r, TAnswer& answer)
         return Json(answer, 200, json::object({{"collectiveIdentifier", json::object({{"maxInvoices", 100}})}}));
 
     return fail(404, 21404, "Nieznana operacja: " + m + " " + p);
+}
+
+TCompany TFakeKsef::SaveCompany(TDbConnection& connection) const
+{
+    TCompany company;
+    company.Clear(ckBusiness);
+    company.ShortName = QStringLiteral("Hurtownia");
+    company.Name = QStringLiteral("Hurtownia sp. z o.o.");
+    company.Nip = Nip;
+    TCompanyRepository(connection).Save(company);
+    return company;
+}
+
+void TFakeKsef::SaveSignIn(TKsefSettingsRepository& settings, int companyId, TKsefEnvironment environment,
+                           TKsefAuthMethod method) const
+{
+    const QString user = QStringLiteral("Jan");
+    settings.SetEnvironment(companyId, environment, user);
+    TKsefCredentials c;
+    c.CompanyId = companyId;
+    c.Environment = environment;
+    c.Method = method;
+    if (method == kamToken)
+        c.SetToken(KsefToken);
+    settings.SaveCredentials(c, user);
 }
 
 } // namespace vendaro::test

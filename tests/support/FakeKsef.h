@@ -9,6 +9,10 @@
 //
 // Every request is logged; faults can be set per route (status, body,
 // Retry-After, delay) and whole answers scripted.
+#include "masterdata/company/Company.h"
+#include "sales/ksef/client/KsefEnvironment.h"
+#include "sales/ksef/client/KsefSettings.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -17,6 +21,11 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace vendaro {
+class TDbConnection;
+class TKsefSettingsRepository;
+} // namespace vendaro
 
 namespace vendaro::test {
 
@@ -85,6 +94,12 @@ public:
     int SessionPendingPolls = 0;    // a closed session answers 100 this many times first
     int PageSize = 2;               // entries per page of the paged lists
     int SessionUpoPages = 1;        // UPO pages of a processed session
+
+    // The company this server knows ("Hurtownia sp. z o.o." with Nip), saved in the database.
+    TCompany SaveCompany(TDbConnection& connection) const;
+    // The company's KSeF environment and sign-in method, saved by "Jan"; a token sign-in gets KsefToken.
+    void SaveSignIn(TKsefSettingsRepository& settings, int companyId, TKsefEnvironment environment,
+                    TKsefAuthMethod method) const;
 
     // Requests seen so far, in order; Clear forgets them.
     std::vector<TRequest> Requests() const;

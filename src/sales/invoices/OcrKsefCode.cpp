@@ -130,6 +130,16 @@ bool SplitKsefLink(const QString& text, TKsefEnvironment& environment, QString& 
     return false;
 }
 
+// The path of a KSeF link matched against re; no match when text is no KSeF link.
+QRegularExpressionMatch MatchKsefLinkPath(const QString& text, const QRegularExpression& re,
+                                          TKsefEnvironment& environment)
+{
+    QString path;
+    if (!SplitKsefLink(text, environment, path))
+        return {};
+    return re.match(path);
+}
+
 // Addresses on the QR hosts of the three environments written in the text.
 QStringList LinksInText(const QString& text)
 {
@@ -284,10 +294,7 @@ bool ParseKsefInvoiceLink(const QString& text, TOcrKsefInvoiceLink& link)
         QStringLiteral("^invoice/([0-9]{10})/([0-9]{2})-([0-9]{2})-([0-9]{4})/([A-Za-z0-9_-]{43})=?$"),
         QRegularExpression::CaseInsensitiveOption);
     TKsefEnvironment environment;
-    QString path;
-    if (!SplitKsefLink(text, environment, path))
-        return false;
-    const QRegularExpressionMatch m = re.match(path);
+    const QRegularExpressionMatch m = MatchKsefLinkPath(text, re, environment);
     if (!m.hasMatch())
         return false;
     const QDate date(m.captured(4).toInt(), m.captured(3).toInt(), m.captured(2).toInt());
@@ -310,10 +317,7 @@ bool ParseKsefCertificateLink(const QString& text, TOcrKsefCertificateLink& link
                        "([A-Za-z0-9_-]+=*)$"),
         QRegularExpression::CaseInsensitiveOption);
     TKsefEnvironment environment;
-    QString path;
-    if (!SplitKsefLink(text, environment, path))
-        return false;
-    const QRegularExpressionMatch m = re.match(path);
+    const QRegularExpressionMatch m = MatchKsefLinkPath(text, re, environment);
     if (!m.hasMatch())
         return false;
     link = TOcrKsefCertificateLink();

@@ -17,6 +17,7 @@
 #include "ui/grid/AppGridTable.h"
 #include "windows/contractors/ContractorFormHooks.h"
 #include "windows/contractors/ContractorHistoryForm.h"
+#include "windows/settings/FormHelpers.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -60,13 +61,7 @@ const QString kNoteNoParent =
     QStringLiteral("Wybierz kontrahenta nadrzędnego - bez niego relacja nie trafi na fakturę.");
 
 // The hourglass while a registry is asked; put back however the call ends.
-class TWaitCursor {
-public:
-    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
-    TWaitCursor(const TWaitCursor&) = delete;
-    TWaitCursor& operator=(const TWaitCursor&) = delete;
-};
+using masterdata::TWaitCursor;
 
 bool IsEnterKey(const QKeyEvent* key)
 {

@@ -53,6 +53,12 @@ TKsefAutoSourceFactory& SourceFactory()
     return factory;
 }
 
+TKsefAutoDownloadListener& DownloadListener()
+{
+    static TKsefAutoDownloadListener listener;
+    return listener;
+}
+
 bool CompanyWithNip(TMainHost& host)
 {
     return host.IsConnected() && host.HasCompany() && host.Connection() &&
@@ -92,6 +98,8 @@ void SetKsefAutoInbox(TKsefAutoInboxFactory inbox, TKsefAutoSourceFactory source
     InboxFactory() = std::move(inbox);
     SourceFactory() = std::move(source);
 }
+
+void SetKsefAutoDownloadListener(TKsefAutoDownloadListener listener) { DownloadListener() = std::move(listener); }
 
 bool RunKsefAutoSend(TMainHost& host, TMainRegistry* registry)
 {
@@ -178,8 +186,11 @@ bool RunKsefAutoDownload(TMainHost& host, bool force)
         return state.Downloader->Run(KsefEnvironmentCode(settings.Environment), QDateTime(from, QTime(0, 0)),
                                      [hostPtr] { return SourceFactory()(*hostPtr); },
                                      [hostPtr](const TKsefAutoDownloadResult& result) {
-                                         LogResult(KsefAutoDownloadResultText(result), !result.Error.isEmpty());
+                                         const QString text = KsefAutoDownloadResultText(result);
+                                         LogResult(text, !result.Error.isEmpty());
                                          KsefAutomationOf(*hostPtr).NewInvoices += result.Sync.NewInvoices;
+                                         if (const TKsefAutoDownloadListener& listener = DownloadListener())
+                                             listener(*hostPtr, text);
                                      });
     } catch (const Exception& e) {
         LogWarning(QStringLiteral("KSeF: pobieranie w tle - ") + e.Message());

@@ -21,6 +21,7 @@
 #include "windows/purchases/PurchaseWindows.h"
 
 #include <QDate>
+#include <QPointer>
 #include <memory>
 
 namespace vendaro {
@@ -57,6 +58,14 @@ IKsefInvoiceSourcePtr ServiceSource(TMainHost& host)
 }
 
 } // namespace
+
+// The inbox window open in the main window, if any: an automatic download
+// that finishes refreshes it.
+QPointer<TfrmKsefInbox>& OpenInbox()
+{
+    static QPointer<TfrmKsefInbox> window;
+    return window;
+}
 
 void RegisterKsefInboxCommands(TMainRegistry& registry)
 {
@@ -115,6 +124,7 @@ void RegisterKsefInboxCommands(TMainRegistry& registry)
                 return false;
             });
             KsefAutomationOf(host).NewInvoices = 0;
+            OpenInbox() = form.get();
             return form.release();
         } catch (const Exception& e) {
             ShowError(e.Message(), kTitle);
@@ -131,6 +141,10 @@ void RegisterKsefInboxArea(TAppAreas& areas)
     SetKsefAutoInbox(
         [](TDbConnection& connection, int companyId) { return std::make_shared<TKsefAutoInbox>(connection, companyId); },
         &ServiceSource);
+    SetKsefAutoDownloadListener([](TMainHost&, const QString& text) {
+        if (TfrmKsefInbox* window = OpenInbox())
+            window->RefreshAfterBackground(text);
+    });
     areas.AddMainWindowParts(&RegisterKsefInboxCommands);
 }
 

@@ -216,6 +216,25 @@ Money TfrmInvoicePayments::EnteredAmount() const
     return entered.IsZero() ? Outstanding() : entered;
 }
 
+bool TfrmInvoicePayments::ChangePayment(const TInvoiceReceivedPayment& payment, const std::function<void()>& change)
+{
+    if (PaymentCheck) {
+        const QString veto = PaymentCheck(payment);
+        if (!veto.isEmpty()) {
+            SetStatus(veto, true);
+            return false;
+        }
+    }
+    try {
+        change();
+        FChanged = true;
+    } catch (const Exception& e) {
+        SetStatus(e.Message(), true);
+        return false;
+    }
+    return true;
+}
+
 bool TfrmInvoicePayments::AddPayment(const QDate& date, Money amount, TPaymentForm form, const QString& description)
 {
     if (!FCanEdit)
@@ -226,20 +245,8 @@ bool TfrmInvoicePayments::AddPayment(const QDate& date, Money amount, TPaymentFo
     payment.Amount = amount;
     payment.Form = form;
     payment.Description = description.trimmed();
-    if (PaymentCheck) {
-        const QString veto = PaymentCheck(payment);
-        if (!veto.isEmpty()) {
-            SetStatus(veto, true);
-            return false;
-        }
-    }
-    try {
-        FRepository->RegisterPayment(payment, FUser);
-        FChanged = true;
-    } catch (const Exception& e) {
-        SetStatus(e.Message(), true);
+    if (!ChangePayment(payment, [&] { FRepository->RegisterPayment(payment, FUser); }))
         return false;
-    }
     LoadPayments(payment.Id);
     const bool overpaid = Outstanding().Sign() < 0;
     QString status = Format(QStringLiteral("Zarejestrowano %s z dnia %s."),
@@ -274,20 +281,8 @@ bool TfrmInvoicePayments::DeleteSelected()
     if (!FCanEdit || index < 0 || FPayments[index].AtIssue)
         return false;
     const TInvoiceReceivedPayment payment = FPayments[index];
-    if (PaymentCheck) {
-        const QString veto = PaymentCheck(payment);
-        if (!veto.isEmpty()) {
-            SetStatus(veto, true);
-            return false;
-        }
-    }
-    try {
-        FRepository->DeletePayment(payment.Id);
-        FChanged = true;
-    } catch (const Exception& e) {
-        SetStatus(e.Message(), true);
+    if (!ChangePayment(payment, [&] { FRepository->DeletePayment(payment.Id); }))
         return false;
-    }
     LoadPayments(0);
     SetStatus(QStringLiteral("Usunięto zapłatę.") + FollowUpText());
     return true;

@@ -58,6 +58,9 @@ public:
 
 private:
     void UpdateControls();
+    // Runs change on the repository unless PaymentCheck vetoes the payment; a
+    // veto or a failure is shown, and false returned.
+    bool ChangePayment(const TInvoiceReceivedPayment& payment, const std::function<void()>& change);
     QString FollowUpText();
     Money EnteredAmount() const;
     QString CurrencyText() const;

@@ -195,19 +195,40 @@ void TfrmMailSettings::LoadSettings()
     }
 }
 
-TMailSettings TfrmMailSettings::Settings() const
+TMailSettings MailSettingsFromFields(const QLineEdit* host, const QSpinBox* port, const QCheckBox* ssl,
+                                     const QLineEdit* user, const QLineEdit* password, const QString& storedPassword,
+                                     const QLineEdit* from, const QLineEdit* fromName)
 {
     TMailSettings s;
-    s.Host = FHostEdit->text().trimmed();
-    s.Port = FPortEdit->value();
-    s.UseSsl = FSslCheck->isChecked();
-    s.UserName = FUserEdit->text().trimmed();
-    // An empty password field keeps the stored password.
-    s.Password = FPasswordEdit->text().isEmpty() ? FStoredPassword : FPasswordEdit->text();
-    s.FromAddress = FFromEdit->text().trimmed();
-    s.FromName = FFromNameEdit->text().trimmed();
-    s.CopyToSelf = FCopyCheck->isChecked();
+    s.Host = host->text().trimmed();
+    s.Port = port->value();
+    s.UseSsl = ssl->isChecked();
+    s.UserName = user->text().trimmed();
+    s.Password = password->text().isEmpty() ? storedPassword : password->text();
+    s.FromAddress = from->text().trimmed();
+    s.FromName = fromName->text().trimmed();
+    s.CopyToSelf = false;
     s.SavedByAdmin = false;
+    return s;
+}
+
+TMailMessage MailTestMessage(const TMailSettings& s, const QString& account)
+{
+    TMailMessage message;
+    message.ToAddress = s.FromAddress;
+    message.Subject = QStringLiteral("Test poczty - ") + AppTitle();
+    message.Body = QStringLiteral("Wiadomość testowa z programu ") + AppTitle() + QStringLiteral(" - ustawienia ")
+                   + account + QStringLiteral(" działają.") + QStringLiteral("\r\n\r\n")
+                   + QStringLiteral("Serwer: ") + s.Host + QStringLiteral(", port ") + QString::number(s.Port)
+                   + (s.UseSsl ? QStringLiteral(", połączenie szyfrowane.") : QStringLiteral(", bez szyfrowania."));
+    return message;
+}
+
+TMailSettings TfrmMailSettings::Settings() const
+{
+    TMailSettings s = MailSettingsFromFields(FHostEdit, FPortEdit, FSslCheck, FUserEdit, FPasswordEdit,
+                                             FStoredPassword, FFromEdit, FFromNameEdit);
+    s.CopyToSelf = FCopyCheck->isChecked();
     return s;
 }
 
@@ -222,13 +243,7 @@ bool TfrmMailSettings::SendTest()
         return false;
     }
 
-    TMailMessage message;
-    message.ToAddress = s.FromAddress;
-    message.Subject = QStringLiteral("Test poczty - ") + AppTitle();
-    message.Body = QStringLiteral("Wiadomość testowa z programu ") + AppTitle() + QStringLiteral(" - ustawienia ")
-                   + AccountText() + QStringLiteral(" działają.") + QStringLiteral("\r\n\r\n")
-                   + QStringLiteral("Serwer: ") + s.Host + QStringLiteral(", port ") + QString::number(s.Port)
-                   + (s.UseSsl ? QStringLiteral(", połączenie szyfrowane.") : QStringLiteral(", bez szyfrowania."));
+    const TMailMessage message = MailTestMessage(s, AccountText());
     // The test goes to the sender alone: a blind copy would bring it twice.
     s.CopyToSelf = false;
 

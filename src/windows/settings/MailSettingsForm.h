@@ -17,6 +17,15 @@ namespace vendaro {
 
 class TProgramParameters;
 
+// An SMTP account as a settings page's fields give it (CopyToSelf and
+// SavedByAdmin false); an empty password field keeps storedPassword.
+TMailSettings MailSettingsFromFields(const QLineEdit* host, const QSpinBox* port, const QCheckBox* ssl,
+                                     const QLineEdit* user, const QLineEdit* password, const QString& storedPassword,
+                                     const QLineEdit* from, const QLineEdit* fromName);
+// The test message of an account: to its own sender address, saying which
+// settings (account, e.g. "poczty firmy Alfa") work and through which server.
+TMailMessage MailTestMessage(const TMailSettings& settings, const QString& account);
+
 class TfrmMailSettings : public TAppCodeForm {
     Q_OBJECT
 public:

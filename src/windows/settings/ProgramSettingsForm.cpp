@@ -9,6 +9,7 @@
 #include "ui/framework/AppExitGuard.h"
 #include "ui/framework/AppModal.h"
 #include "windows/settings/FormHelpers.h"
+#include "windows/settings/MailSettingsForm.h"
 #include "ui/framework/AppScale.h"
 #include "ui/framework/AppWindows.h"
 #include "ui/widgets/AppFolderPick.h"
@@ -499,15 +500,8 @@ QString TfrmProgramSettings::RegonKey() const { return edRegonKey->text().trimme
 
 TMailSettings TfrmProgramSettings::MailSettings() const
 {
-    TMailSettings s;
-    s.Host = FMailHost->text().trimmed();
-    s.Port = FMailPort->value();
-    s.UseSsl = FMailSsl->isChecked();
-    s.UserName = FMailUser->text().trimmed();
-    s.Password = FMailPassword->text().isEmpty() ? FMailStoredPassword : FMailPassword->text();
-    s.FromAddress = FMailFrom->text().trimmed();
-    s.FromName = FMailFromName->text().trimmed();
-    s.CopyToSelf = false;
+    TMailSettings s = MailSettingsFromFields(FMailHost, FMailPort, FMailSsl, FMailUser, FMailPassword,
+                                             FMailStoredPassword, FMailFrom, FMailFromName);
     s.SavedByAdmin = FOptions.CurrentUserIsAdmin;
     return s;
 }
@@ -612,14 +606,7 @@ bool TfrmProgramSettings::SendMailTest()
         SetStatus(problem, true);
         return false;
     }
-    TMailMessage message;
-    message.ToAddress = s.FromAddress;
-    message.Subject = QStringLiteral("Test poczty - ") + AppTitle();
-    message.Body = QStringLiteral("Wiadomość testowa z programu ") + AppTitle()
-                   + QStringLiteral(" - ustawienia konta e-mail programu ") + QStringLiteral("(kody resetu hasła) działają.")
-                   + QStringLiteral("\r\n\r\n") + QStringLiteral("Serwer: ") + s.Host + QStringLiteral(", port ")
-                   + QString::number(s.Port)
-                   + (s.UseSsl ? QStringLiteral(", połączenie szyfrowane.") : QStringLiteral(", bez szyfrowania."));
+    const TMailMessage message = MailTestMessage(s, QStringLiteral("konta e-mail programu (kody resetu hasła)"));
     try {
         TWaitCursor wait;
         NewMailSender()->Send(s, message);

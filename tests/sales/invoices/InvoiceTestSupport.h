@@ -65,21 +65,16 @@ inline TInvoiceLine SaleLine(int no, const char* name, double quantity, double p
     return l;
 }
 
-class InvoiceDbTest : public ::testing::Test {
+// The database every invoice test stands on: one company, its invoice
+// repository with the default series, and drafts that pass every check.
+class TInvoiceDbFixture {
 protected:
-    void SetUp() override
+    void OpenInvoices()
     {
-        Clock::SetFixed(QDateTime(QDate(2026, 3, 5), QTime(10, 15, 30, 125)));
         FCompanyId = AddCompany(Conn(), "Firma testowa", "5261040828");
         FRepository = std::make_unique<TInvoiceRepository>(&Conn(), FCompanyId);
         FRepository->CreateSchema();
         FRepository->EnsureDefaultSeries();
-    }
-    void TearDown() override
-    {
-        InvoiceStateHook = nullptr;
-        InvoiceIssuedHook = nullptr;
-        Clock::Reset();
     }
 
     TDbConnection& Conn() { return FDb.Connection(); }
@@ -100,10 +95,32 @@ protected:
         return inv.Id;
     }
     int SavedDraft() { return SavedDraft(Draft()); }
+    int IssuedInvoice(TInvoice inv)
+    {
+        const int id = SavedDraft(std::move(inv));
+        Repo().Issue(id, S("anna"));
+        return id;
+    }
+    int IssuedInvoice() { return IssuedInvoice(Draft()); }
 
     TTempDatabase FDb;
     std::unique_ptr<TInvoiceRepository> FRepository;
     int FCompanyId = 0;
+};
+
+class InvoiceDbTest : public ::testing::Test, public TInvoiceDbFixture {
+protected:
+    void SetUp() override
+    {
+        Clock::SetFixed(QDateTime(QDate(2026, 3, 5), QTime(10, 15, 30, 125)));
+        OpenInvoices();
+    }
+    void TearDown() override
+    {
+        InvoiceStateHook = nullptr;
+        InvoiceIssuedHook = nullptr;
+        Clock::Reset();
+    }
 };
 
 } // namespace vendaro::test

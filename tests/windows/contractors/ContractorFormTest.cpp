@@ -574,7 +574,7 @@ TEST_F(ContractorFormTest, BothRegistriesWithoutACombinedHandlerShowBothResults)
     EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the hourglass is gone also after a failure";
 }
 
-class ContractorFormRegistryTest : public ContractorFormTest {
+class ContractorFormRegistryTest : public ContractorFormTest, protected TLocalRegistries {
 protected:
     void SetUp() override
     {
@@ -595,21 +595,12 @@ protected:
                                  R"("name":"Müller GmbH","address":"Hauptstr. 1\n10115 Berlin"})",
                                  "application/json");
         });
-        Service = std::make_unique<TOnlineRegistryService>(
-            nullptr, std::make_shared<TVatWhiteListClient>(Vat->Url(S(""))),
-            std::make_shared<TViesClient>(Vies->Url(S("/vies"))));
-        Registry = std::make_unique<TContractorRegistry>(Service.get());
-        Registry->SetUserName(S("jkowalski"));
-        Registry->SetContractors(Repo.get());
-        History = std::make_unique<TContractorCheckHistory>(Conn(), Host.Company.Id);
-        History->CreateSchema();
+        StartRegistries(Repo.get(), Conn(), Host.Company.Id);
         Registry->SetHistory(History.get());
     }
     void TearDown() override
     {
-        Registry.reset();
-        History.reset();
-        Service.reset();
+        StopRegistries();
         ContractorFormTest::TearDown();
     }
     TContractorEditorSetup RegistrySetup()
@@ -622,12 +613,6 @@ protected:
         setup.OnCheckVies = Registry->CheckViesEvent();
         return setup;
     }
-
-    std::unique_ptr<THttpTestServer> Vat;
-    std::unique_ptr<THttpTestServer> Vies;
-    std::unique_ptr<TOnlineRegistryService> Service;
-    std::unique_ptr<TContractorRegistry> Registry;
-    std::unique_ptr<TContractorCheckHistory> History;
 };
 
 TEST_F(ContractorFormRegistryTest, TheWhiteListButtonShowsTheStatus)
@@ -766,32 +751,7 @@ TEST_F(ContractorFormTest, TheEInvoiceButtonNeedsItsServiceAndAStoredContractor)
 
 // ---- rights, through the main window's objects -----------------------------------------------
 
-class ContractorCardRightsTest : public ContractorFormTest {
-protected:
-    void SetUp() override
-    {
-        ContractorFormTest::SetUp();
-        FMain = new QMainWindow;
-        FMain->setCentralWidget(new QTabWidget);
-        SetAppMainWindow(FMain);
-        TAppMdi::Initialize(FMain);
-        RegisterContractorsCommands(Registry);
-        Registry.Hooks.InstallAll(Host);
-        Registry.Hooks.InitializeAll(Host);
-    }
-    void TearDown() override
-    {
-        TAppMdi::FreeAll();
-        TAppMdi::Finalize();
-        SetAppMainWindow(nullptr);
-        delete FMain;
-        Registry.Hooks.ClearAll();
-        ContractorFormTest::TearDown();
-    }
-
-    TMainRegistry Registry;
-    QMainWindow* FMain = nullptr;
-};
+class ContractorCardRightsTest : public TContractorMainWindowTest<ContractorFormTest> {};
 
 TEST_F(ContractorCardRightsTest, ViewOnlyOpensTheCardAndRefusesTheSave)
 {

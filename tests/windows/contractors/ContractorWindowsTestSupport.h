@@ -3,16 +3,28 @@
 // the contractors each test sets, a main-window host bound to it, and the
 // card replaced by a script that records what it was handed.
 #include "core/db/Database.h"
+#include "masterdata/contractors/ContractorCheckHistory.h"
 #include "masterdata/contractors/ContractorTestSupport.h"
+#include "masterdata/registries/ContractorRegistry.h"
+#include "masterdata/registries/OnlineRegistryService.h"
+#include "masterdata/registries/VatWhiteListClient.h"
+#include "masterdata/registries/ViesClient.h"
+#include "support/HttpTestServer.h"
 #include "support/TestMainHost.h"
 #include "support/windows/WindowTestSupport.h"
 #include "ui/framework/AppDialog.h"
+#include "ui/framework/AppMdi.h"
 #include "ui/framework/AppModal.h"
+#include "ui/framework/AppWindows.h"
 #include "ui/main/AppSession.h"
 #include "ui/main/MainHost.h"
+#include "ui/main/MainRegistry.h"
 #include "windows/contractors/ContractorEditorSetup.h"
+#include "windows/contractors/ContractorsArea.h"
 
 #include <QDialog>
+#include <QMainWindow>
+#include <QTabWidget>
 
 namespace vendaro::test {
 
@@ -101,6 +113,65 @@ protected:
     int CardsShown = 0;
     QStringList Dialogs;
     TAppDialogOptions LastDialog;
+};
+
+// The online registries over a local white-list server (Vat) and VIES server
+// (Vies), which a test starts first, with the company's check history.
+class TLocalRegistries {
+protected:
+    void StartRegistries(TContractorRepository* contractors, TDbConnection& connection, int companyId)
+    {
+        Service = std::make_unique<TOnlineRegistryService>(
+            nullptr, std::make_shared<TVatWhiteListClient>(Vat->Url(S(""))),
+            std::make_shared<TViesClient>(Vies->Url(S("/vies"))));
+        Registry = std::make_unique<TContractorRegistry>(Service.get());
+        Registry->SetUserName(S("jkowalski"));
+        Registry->SetContractors(contractors);
+        History = std::make_unique<TContractorCheckHistory>(connection, companyId);
+        History->CreateSchema();
+    }
+    void StopRegistries()
+    {
+        Registry.reset();
+        History.reset();
+        Service.reset();
+    }
+
+    std::unique_ptr<THttpTestServer> Vat;
+    std::unique_ptr<THttpTestServer> Vies;
+    std::unique_ptr<TOnlineRegistryService> Service;
+    std::unique_ptr<TContractorRegistry> Registry;
+    std::unique_ptr<TContractorCheckHistory> History;
+};
+
+// A contractor window test under a main window: the MDI area, and the
+// contractors' commands and hooks installed as the program installs them.
+template <class TBase>
+class TContractorMainWindowTest : public TBase {
+protected:
+    void SetUp() override
+    {
+        TBase::SetUp();
+        FMain = new QMainWindow;
+        FMain->setCentralWidget(new QTabWidget);
+        SetAppMainWindow(FMain);
+        TAppMdi::Initialize(FMain);
+        RegisterContractorsCommands(Registry);
+        Registry.Hooks.InstallAll(this->Host);
+        Registry.Hooks.InitializeAll(this->Host);
+    }
+    void TearDown() override
+    {
+        TAppMdi::FreeAll();
+        TAppMdi::Finalize();
+        SetAppMainWindow(nullptr);
+        delete FMain;
+        Registry.Hooks.ClearAll();
+        TBase::TearDown();
+    }
+
+    TMainRegistry Registry;
+    QMainWindow* FMain = nullptr;
 };
 
 } // namespace vendaro::test

@@ -18,29 +18,8 @@ using namespace vendaro::test;
 
 namespace {
 
-class ContractorsAreaTest : public ContractorWindowTest {
+class ContractorsAreaTest : public TContractorMainWindowTest<ContractorWindowTest> {
 protected:
-    void SetUp() override
-    {
-        ContractorWindowTest::SetUp();
-        FMain = new QMainWindow;
-        FMain->setCentralWidget(new QTabWidget);
-        SetAppMainWindow(FMain);
-        TAppMdi::Initialize(FMain);
-        RegisterContractorsCommands(Registry);
-        Registry.Hooks.InstallAll(Host);
-        Registry.Hooks.InitializeAll(Host);
-    }
-    void TearDown() override
-    {
-        TAppMdi::FreeAll();
-        TAppMdi::Finalize();
-        SetAppMainWindow(nullptr);
-        delete FMain;
-        Registry.Hooks.ClearAll();
-        ContractorWindowTest::TearDown();
-    }
-
     // Runs the command as the main window does; the list it opens is returned.
     TfrmContractors* RunCommand()
     {
@@ -50,9 +29,6 @@ protected:
         TMainCommandRoad::Run(Host, Registry.Commands, S("Contractors"));
         return qobject_cast<TfrmContractors*>(TAppMdi::Find(S("CONTRACTORS")));
     }
-
-    TMainRegistry Registry;
-    QMainWindow* FMain = nullptr;
 };
 
 TEST_F(ContractorsAreaTest, TheCommandNeedsACompany)

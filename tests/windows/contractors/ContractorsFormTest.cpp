@@ -248,7 +248,7 @@ TEST_F(ContractorsFormTest, TheQuestionOffersTheFocusedRowAndAllWithAllAsDefault
 
 // ---- the check over local registry servers ---------------------------------------------------
 
-class ContractorsCheckTest : public ContractorsFormTest {
+class ContractorsCheckTest : public ContractorsFormTest, protected TLocalRegistries {
 protected:
     void SetUp() override
     {
@@ -271,14 +271,7 @@ protected:
                                  R"("requestDate":"2026-03-15T08:00:00Z"})",
                                  "application/json");
         });
-        Service = std::make_unique<TOnlineRegistryService>(
-            nullptr, std::make_shared<TVatWhiteListClient>(Vat->Url(S(""))),
-            std::make_shared<TViesClient>(Vies->Url(S("/vies"))));
-        Registry = std::make_unique<TContractorRegistry>(Service.get());
-        Registry->SetUserName(S("jkowalski"));
-        Registry->SetContractors(Repo.get());
-        History = std::make_unique<TContractorCheckHistory>(Conn(), Host.Company.Id);
-        History->CreateSchema();
+        StartRegistries(Repo.get(), Conn(), Host.Company.Id);
         Stored(NipContractor("Alfa", kNipA));
         Stored(NipContractor("Beta", kNipB));
     }
@@ -286,9 +279,7 @@ protected:
     {
         QThreadPool::globalInstance()->waitForDone();
         ProcessPendingEvents();
-        Registry.reset();
-        History.reset();
-        Service.reset();
+        StopRegistries();
         ContractorsFormTest::TearDown();
     }
     // Waits for the worker and runs what it queued.
@@ -297,12 +288,6 @@ protected:
         QThreadPool::globalInstance()->waitForDone();
         ProcessPendingEvents();
     }
-
-    std::unique_ptr<THttpTestServer> Vat;
-    std::unique_ptr<THttpTestServer> Vies;
-    std::unique_ptr<TOnlineRegistryService> Service;
-    std::unique_ptr<TContractorRegistry> Registry;
-    std::unique_ptr<TContractorCheckHistory> History;
 };
 
 TEST_F(ContractorsCheckTest, TheCheckRunsOnAWorkerAndSavesTheStatus)

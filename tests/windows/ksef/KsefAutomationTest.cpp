@@ -307,8 +307,18 @@ TEST_F(KsefAutomationTest, DownloadsAtMostEveryNineHundredSeconds)
         while (busy() && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     };
+    // An open inbox window hears of every finished download.
+    int told = 0;
+    QString lastText;
+    SetKsefAutoDownloadListener([&](TMainHost& host, const QString& text) {
+        EXPECT_EQ(&host, &Host);
+        ++told;
+        lastText = text;
+    });
     EXPECT_TRUE(RunKsefAutoDownload(Host, false));
     settle();
+    EXPECT_EQ(told, 1);
+    EXPECT_TRUE(lastText.isEmpty()) << "a download that brought nothing has nothing to say";
     Clock::Advance(899 * 1000);
     EXPECT_FALSE(RunKsefAutoDownload(Host, false));
     EXPECT_TRUE(RunKsefAutoDownload(Host, true)); // forced: at once
@@ -318,6 +328,8 @@ TEST_F(KsefAutomationTest, DownloadsAtMostEveryNineHundredSeconds)
     Clock::Advance(1000);
     EXPECT_TRUE(RunKsefAutoDownload(Host, false));
     settle();
+    EXPECT_EQ(told, 3);
+    SetKsefAutoDownloadListener({});
 }
 
 } // namespace vendaro::test

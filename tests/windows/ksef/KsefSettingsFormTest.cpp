@@ -1,6 +1,5 @@
 #include "windows/ksef/KsefSettingsForm.h"
 
-#include "masterdata/company/CompanyRepository.h"
 #include "platform/DataProtection.h"
 #include "sales/ksef/client/KsefHttpTransport.h"
 #include "sales/ksef/settings/KsefSettingsRepository.h"
@@ -34,12 +33,7 @@ protected:
         SetKsefEnvironmentAddressesForTests(keProduction, Fake.BaseUrl(), Fake.QrBaseUrl());
         Repo = std::make_shared<TKsefSettingsRepository>(&Db.Connection());
         Repo->CreateSchema();
-        TCompanyRepository companies(Db.Connection());
-        Company.Clear(ckBusiness);
-        Company.ShortName = S("Hurtownia");
-        Company.Name = S("Hurtownia sp. z o.o.");
-        Company.Nip = Fake.Nip;
-        companies.Save(Company);
+        Company = Fake.SaveCompany(Db.Connection());
         Service = std::make_shared<TKsefService>(Repo.get(), std::make_shared<TKsefHttpTransport>());
         Service->Sleep = [](int) {};
         User.Login = S("anna");

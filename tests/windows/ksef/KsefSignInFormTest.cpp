@@ -1,6 +1,5 @@
 #include "windows/ksef/KsefSignInForm.h"
 
-#include "masterdata/company/CompanyRepository.h"
 #include "platform/db/DbQuery.h"
 #include "sales/ksef/client/KsefHttpTransport.h"
 #include "sales/ksef/settings/KsefSettingsRepository.h"
@@ -29,26 +28,14 @@ protected:
         SetKsefEnvironmentAddressesForTests(keProduction, Fake.BaseUrl(), Fake.QrBaseUrl());
         Repo = std::make_shared<TKsefSettingsRepository>(&Db.Connection());
         Repo->CreateSchema();
-        TCompanyRepository companies(Db.Connection());
-        TCompany company;
-        company.Clear(ckBusiness);
-        company.ShortName = S("Hurtownia");
-        company.Name = S("Hurtownia sp. z o.o.");
-        company.Nip = Fake.Nip;
-        companies.Save(company);
-        CompanyId = company.Id;
+        CompanyId = Fake.SaveCompany(Db.Connection()).Id;
         // The NIP as some users keep it, with hyphens.
         Hyphenated = Fake.Nip.left(3) + u'-' + Fake.Nip.mid(3, 3) + u'-' + Fake.Nip.mid(6, 2) + u'-' + Fake.Nip.mid(8);
         TDbQuery q(Db.Connection(), S("UPDATE firma SET nip = :nip WHERE id = :id"));
         q.ParamByName(u"nip").SetAsString(Hyphenated);
         q.ParamByName(u"id").SetAsInteger(CompanyId);
         q.ExecSQL();
-        Repo->SetEnvironment(CompanyId, keProduction, S("Jan"));
-        TKsefCredentials c;
-        c.CompanyId = CompanyId;
-        c.Environment = keProduction;
-        c.Method = kamExternalSignature;
-        Repo->SaveCredentials(c, S("Jan"));
+        Fake.SaveSignIn(*Repo, CompanyId, keProduction, kamExternalSignature);
         Service = std::make_shared<TKsefService>(Repo.get(), std::make_shared<TKsefHttpTransport>());
         Service->Sleep = [](int) {};
     }

@@ -37,12 +37,7 @@ protected:
         RegisterInvoicesCommands(Registry);
         RegisterInvoiceMailWindows(Registry);
         Host.Company = FCompany;
-        TDbConnectionParams params;
-        params.Name = S("Test");
-        params.Provider = S("SQLite");
-        params.Database = FDb.FilePath();
-        Session.Database = std::make_unique<TdmDatabase>();
-        ASSERT_TRUE(Session.Database->Connect(params));
+        ASSERT_TRUE(ConnectSession(Session));
         Host.BoundSession = &Session;
         Session.Parameters = std::make_unique<TProgramParameters>(Host.Connection());
         Registry.Hooks.InstallAll(Host);

@@ -40,13 +40,7 @@ protected:
         Host.User.IsAdmin = false;
         Host.User.IsActive = true;
         Host.Company = FCompany;
-        // The session works on its own connection to the same file.
-        TDbConnectionParams params;
-        params.Name = S("Test");
-        params.Provider = S("SQLite");
-        params.Database = FDb.FilePath();
-        Session.Database = std::make_unique<TdmDatabase>();
-        ASSERT_TRUE(Session.Database->Connect(params));
+        ASSERT_TRUE(ConnectSession(Session));
         Host.BoundSession = &Session;
     }
     void TearDown() override

@@ -1,4 +1,3 @@
-#include "masterdata/company/CompanyRepository.h"
 #include "platform/db/DbQuery.h"
 #include "sales/ksef/certificates/KsefCertificateManager.h"
 #include "sales/ksef/client/KsefCrypto.h"
@@ -38,14 +37,7 @@ protected:
         SetKsefEnvironmentAddressesForTests(keProduction, Fake.BaseUrl(), Fake.QrBaseUrl());
         Repo = std::make_unique<TKsefSettingsRepository>(&Db.Connection());
         Repo->CreateSchema();
-        TCompanyRepository companies(Db.Connection());
-        TCompany company;
-        company.Clear(ckBusiness);
-        company.ShortName = S("Hurtownia");
-        company.Name = S("Hurtownia sp. z o.o.");
-        company.Nip = Fake.Nip;
-        companies.Save(company);
-        CompanyId = company.Id;
+        CompanyId = Fake.SaveCompany(Db.Connection()).Id;
         Service = std::make_shared<TKsefService>(Repo.get(), std::make_shared<TKsefHttpTransportForTests>());
         Manager = std::make_unique<TKsefCertificateManager>(Service);
         Manager->Sleep = [](int) {};
@@ -61,14 +53,7 @@ protected:
     }
     void Configure(TKsefEnvironment environment, TKsefAuthMethod method)
     {
-        Repo->SetEnvironment(CompanyId, environment, S("Jan"));
-        TKsefCredentials c;
-        c.CompanyId = CompanyId;
-        c.Environment = environment;
-        c.Method = method;
-        if (method == kamToken)
-            c.SetToken(Fake.KsefToken);
-        Repo->SaveCredentials(c, S("Jan"));
+        Fake.SaveSignIn(*Repo, CompanyId, environment, method);
     }
     // Stand-in transport: the default libcurl one (the fake speaks plain HTTP on 127.0.0.1).
     using TKsefHttpTransportForTests = TKsefHttpTransport;

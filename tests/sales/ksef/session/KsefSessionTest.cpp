@@ -1,6 +1,5 @@
 #include "base/Clock.h"
 #include "core/Logger.h"
-#include "masterdata/company/CompanyRepository.h"
 #include "platform/DataProtection.h"
 #include "sales/ksef/client/KsefCertificates.h"
 #include "sales/ksef/session/KsefAuthenticator.h"
@@ -121,21 +120,8 @@ protected:
         Now = QDateTime::currentDateTimeUtc();
         Repo = std::make_unique<TKsefSettingsRepository>(&Db.Connection());
         Repo->CreateSchema();
-        TCompanyRepository companies(Db.Connection());
-        TCompany company;
-        company.Clear(ckBusiness);
-        company.ShortName = S("Hurtownia");
-        company.Name = S("Hurtownia sp. z o.o.");
-        company.Nip = Fake.Nip;
-        companies.Save(company);
-        CompanyId = company.Id;
-        Repo->SetEnvironment(CompanyId, keProduction, S("Jan"));
-        TKsefCredentials c;
-        c.CompanyId = CompanyId;
-        c.Environment = keProduction;
-        c.Method = kamToken;
-        c.SetToken(Fake.KsefToken);
-        Repo->SaveCredentials(c, S("Jan"));
+        CompanyId = Fake.SaveCompany(Db.Connection()).Id;
+        Fake.SaveSignIn(*Repo, CompanyId, keProduction, kamToken);
     }
     void TearDown() override
     {

@@ -1,0 +1,93 @@
+#include "BenchSupport.h"
+
+#include "core/db/Database.h"
+#include "masterdata/company/CompanyRepository.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <cstdlib>
+#include <sqlite3.h>
+#include <vector>
+
+namespace vendaro {
+
+namespace {
+
+std::vector<std::function<void()>>& Releases()
+{
+    static std::vector<std::function<void()>> releases;
+    return releases;
+}
+
+int RunBenchmarks(int& argc, char** argv, const TBenchMain& options)
+{
+    if (options.SQLiteHooks)
+        TdmDatabase::InstallSQLiteHooks();
+    if (options.Setup)
+        options.Setup();
+    benchmark::Initialize(&argc, argv);
+    if (options.RejectUnknownArguments && benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (options.Finish)
+        options.Finish();
+    std::vector<std::function<void()>>& releases = Releases();
+    while (!releases.empty()) {
+        std::function<void()> release = std::move(releases.back());
+        releases.pop_back();
+        release();
+    }
+    return 0;
+}
+
+} // namespace
+
+int RunBenchMain(int argc, char** argv, const TBenchMain& options)
+{
+    if (options.Widgets) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+        return RunBenchmarks(argc, argv, options);
+    }
+    QCoreApplication app(argc, argv);
+    return RunBenchmarks(argc, argv, options);
+}
+
+void ReleaseAtBenchEnd(std::function<void()> release)
+{
+    Releases().push_back(std::move(release));
+}
+
+TCompany BenchCompany(const QString& nip, const QString& name)
+{
+    TCompany company;
+    company.Clear(ckBusiness);
+    company.ShortName = QStringLiteral("Firma");
+    company.Name = name;
+    company.Nip = nip;
+    return company;
+}
+
+void TBenchCompanyDb::Open(const QString& fileName, const TCompany& company)
+{
+    Connection.OpenSQLite(Dir.filePath(fileName));
+    Company = company;
+    TCompanyRepository(Connection).Save(Company);
+    CompanyId = Company.Id;
+}
+
+void BenchExec(sqlite3* db, const char* sql)
+{
+    char* error = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+        std::fprintf(stderr, "%s\n", error ? error : sqlite3_errmsg(db));
+        sqlite3_free(error);
+        std::abort();
+    }
+}
+
+} // namespace vendaro
