@@ -11,6 +11,7 @@
 #include "sales/ksef/inbox/KsefInboxContractors.h"
 #include "ui/framework/AppDateText.h"
 #include "ui/framework/AppModal.h"
+#include "ui/framework/AppTheme.h"
 #include "ui/grid/AppGridHelpers.h"
 #include "windows/purchases/PurchaseAttachmentsForm.h"
 #include "windows/purchases/PurchaseLineForm.h"
@@ -90,6 +91,8 @@ TfrmPurchase::TfrmPurchase(QWidget* owner, TPurchaseRepository* repository, cons
     FVehicles = vehicles;
     FLogin = login;
     FCanEdit = canEdit;
+    if (FInvoice.Id != 0 && FInvoice.HasXml && !FVehicles.isEmpty())
+        FHintXmlText = PurchaseVehicleSearchText(TPurchaseInvoice(), FRepository->LoadXml(FInvoice.Id));
     FLineEditor = [this](TPurchaseLine& line, const TPurchaseInvoice& document) {
         const int proportion = FVatProportionFunc ? FVatProportionFunc(document.GetVatPeriod().Year) : -1;
         std::function<void()> opener;
@@ -278,6 +281,7 @@ void TfrmPurchase::BuildLayout()
     GridSetColumnFormat(GridAddColumn(LinesView, QStringLiteral("VAT"), gvtCurrency, 90, false), QStringLiteral(",0.00"));
     GridAddColumn(LinesView, QStringLiteral("Przeznaczenie"), gvtString, 190, false);
     GridAddColumn(LinesView, QStringLiteral("Karta ŚT"), gvtString, 70, false);
+    GridAddColumn(LinesView, QStringLiteral("Projekt"), gvtString, 140, !ProjectLinksAvailable());
     GridAddColumn(LinesView, QStringLiteral("Kartoteka"), gvtString, 180, !PurchaseProductCatalog());
     connect(LinesView, &QAbstractItemView::doubleClicked, this, [this] { EditLine(SelectedLine()); });
     LinesView->installEventFilter(this);
@@ -316,6 +320,26 @@ void TfrmPurchase::BuildLayout()
     for (const TVehicle& v : FVehicles)
         vehicles << v.Caption();
     VehicleCombo = AddCombo("VehicleCombo", row, QStringLiteral("Pojazd:"), vehicles, 320);
+    row = AddPanel("pnlVehicleInfo", settle, ldHorizontal);
+    VehicleInfoLabel = AddLabel("VehicleInfoLabel", row, QString(), true);
+    VehicleInfoLabel->setWordWrap(true);
+    VehicleFixButton = AddButton("VehicleFixButton", row, QStringLiteral("Ustaw według pojazdu"), aiEdit,
+                                 [this] { SetDeductionFromVehicle(); });
+    VehicleFixButton->setToolTip(QStringLiteral("Ustaw odliczenie VAT faktury według pojazdu z kartoteki pojazdów"));
+    VehicleHintButton = AddButton("VehicleHintButton", row, QStringLiteral("Ustaw ten pojazd"), aiVehicle,
+                                  [this] { ApplyVehicleHint(); });
+    VehicleHintButton->setToolTip(
+        QStringLiteral("Wybierz podpowiedziany pojazd - odliczenie VAT według kartoteki pojazdów"));
+    SetControlVisible(VehicleInfoLabel, false);
+    SetControlVisible(VehicleFixButton, false);
+    SetControlVisible(VehicleHintButton, false);
+    TAppGroup* projectRow = AddPanel("pnlProject", settle, ldHorizontal);
+    ProjectRow = projectRow;
+    ProjectCombo = AddCombo("ProjectCombo", projectRow, QStringLiteral("Projekt:"), {}, 260);
+    OwnMarkupCheck = AddCheck("OwnMarkupCheck", projectRow, QStringLiteral("Własny narzut refaktury"));
+    MarkupEdit = AddNumber("MarkupEdit", projectRow, QStringLiteral("Narzut (%):"), 2, 70);
+    // Without the projects module documents have no projects.
+    SetControlVisible(ProjectRow, ProjectLinksAvailable());
     row = AddPanel(settle, ldHorizontal);
     SplitPaymentCheck = AddCheck("SplitPaymentCheck", row, QStringLiteral("Podzielona płatność (MPP)"));
     ApprovedCheck = AddCheck("ApprovedCheck", row, QStringLiteral("Zatwierdzona (ewidencja VAT i KPiR)"));
@@ -361,9 +385,11 @@ void TfrmPurchase::BuildLayout()
     AddFooterButton("CloseButton", QStringLiteral("Zamknij"), aiExit, nullptr, mrCancel);
 
     for (QComboBox* combo : {KindCombo, KsefMarkerCombo, TransactionCombo, CurrencyCombo, DeductionCombo,
-                             VatPeriodCombo, CostKindCombo, VehicleCombo, PaymentFormCombo})
+                             VatPeriodCombo, CostKindCombo, VehicleCombo, PaymentFormCombo, ProjectCombo})
         connect(combo, &QComboBox::currentIndexChanged, this, [this, combo] { EditorChanged(combo); });
     connect(CashMethodCheck, &QCheckBox::toggled, this, [this] { EditorChanged(CashMethodCheck); });
+    connect(OwnMarkupCheck, &QCheckBox::toggled, this, [this] { EditorChanged(OwnMarkupCheck); });
+    connect(MarkupEdit, &TAppNumberEdit::ValueChanged, this, [this] { EditorChanged(MarkupEdit); });
     connect(RateEdit, &TAppNumberEdit::ValueChanged, this, [this] { EditorChanged(RateEdit); });
     for (TAppDateEdit* date : {IssueDateEdit, PurchaseDateEdit, ReceiptDateEdit})
         connect(date, &QDateEdit::dateChanged, this, [this] { DateChanged(); });
@@ -413,6 +439,9 @@ void TfrmPurchase::LoadControls()
     DescriptionEdit->setText(inv.Description);
     DueDateEdit->SetDate(inv.DueDate);
     PaymentFormCombo->setCurrentIndex(int(inv.PaymentForm));
+    FillProjects();
+    OwnMarkupCheck->setChecked(inv.HasProjectMarkup);
+    MarkupEdit->SetValue(inv.ProjectMarkup);
     PaymentDateEdit->SetDate(Clock::Today());
     PaymentAmountEdit->SetValue(Money());
     FLoading = false;
@@ -492,6 +521,12 @@ TPurchaseInvoice TfrmPurchase::EditedInvoice() const
     inv.PaymentForm = TPaymentForm(std::max(0, PaymentFormCombo->currentIndex()));
     const int vehicle = VehicleCombo->currentIndex() - 1;
     inv.VehicleId = vehicle >= 0 && vehicle < FVehicles.size() ? FVehicles[vehicle].Id : 0;
+    if (ProjectLinksAvailable()) {
+        const int project = ProjectCombo->currentIndex() - 1;
+        inv.ProjectId = project >= 0 && project < FProjects.size() ? FProjects[project].Id : 0;
+        inv.HasProjectMarkup = OwnMarkupCheck->isChecked();
+        inv.ProjectMarkup = inv.HasProjectMarkup ? MarkupEdit->Value() : Money();
+    }
     NormalizePurchaseInvoice(inv);
     return inv;
 }
@@ -504,8 +539,10 @@ void TfrmPurchase::UpdateControls()
              KindCombo, NumberEdit, CorrectedNumberEdit, IssueDateEdit, PurchaseDateEdit, ReceiptDateEdit,
              KsefMarkerCombo, KsefNumberEdit, TransactionCombo, SplitPaymentCheck, ApprovedCheck, ContractorCombo,
              SupplierNameEdit, SupplierCountryEdit, SupplierTaxIdEdit, CurrencyCombo, DeductionCombo, VatPeriodCombo,
-             CostKindCombo, VehicleCombo, DescriptionEdit, DueDateEdit, PaymentFormCombo, AddLineButton, SaveButton})
+             CostKindCombo, VehicleCombo, DescriptionEdit, DueDateEdit, PaymentFormCombo, AddLineButton, ProjectCombo,
+             OwnMarkupCheck, SaveButton})
         SetControlEnabled(c, FCanEdit);
+    SetControlEnabled(MarkupEdit, FCanEdit && OwnMarkupCheck->isChecked());
     const int kind = KindCombo->currentIndex();
     const bool stored = FInvoice.Id != 0;
     const int line = SelectedLine();
@@ -586,8 +623,9 @@ void TfrmPurchase::RefreshLines()
         GridSetValue(LinesView, i, 7, QVariant::fromValue(l.Vat));
         GridSetValue(LinesView, i, 8, UseText(l));
         GridSetValue(LinesView, i, 9, l.FixedAssetId != 0 ? Format(QStringLiteral("nr %d"), l.FixedAssetId) : QString());
+        GridSetValue(LinesView, i, 10, LineProjectText(i));
         const int product = l.ProductId != 0 ? IndexOfProduct(FProducts, l.ProductId) : -1;
-        GridSetValue(LinesView, i, 10,
+        GridSetValue(LinesView, i, 11,
                      l.ProductId == 0 ? QString()
                      : product >= 0   ? FProducts[size_t(product)].Caption()
                                       : Format(QStringLiteral("nr %d (brak w kartotece)"), l.ProductId));
@@ -644,6 +682,137 @@ void TfrmPurchase::RefreshSummary()
     const QString hint = inv.ForeignSupplierHint();
     TransactionHintLabel->setText(hint);
     SetControlVisible(TransactionHintLabel, !hint.isEmpty());
+    RefreshVehicleInfo();
+}
+
+// ---- vehicle and projects ----------------------------------------------------------------------
+
+void TfrmPurchase::RefreshVehicleHint(const TPurchaseInvoice& invoice)
+{
+    FVehicleHint = {};
+    if (invoice.VehicleId != 0 || FVehicles.isEmpty())
+        return;
+    const QString key =
+        Format(QStringLiteral("%s|%d|%s"), invoice.SupplierTaxId.trimmed(), invoice.ContractorId,
+               invoice.SupplierName.trimmed());
+    if (key != FHintSupplierKey) {
+        FHintSupplierKey = key;
+        FHintSupplierVehicles = FRepository->SupplierVehicleIds(invoice);
+    }
+    const QString text = PurchaseVehicleSearchText(invoice, QString()) + QStringLiteral(" | ") + FHintXmlText;
+    FVehicleHint = SuggestPurchaseVehicle(invoice, text, FVehicles, FHintSupplierVehicles);
+}
+
+void TfrmPurchase::RefreshVehicleInfo()
+{
+    const TPurchaseInvoice inv = EditedInvoice();
+    TVehicle vehicle;
+    const bool hasVehicle = FindPurchaseVehicle(inv, FVehicles, vehicle);
+    RefreshVehicleHint(inv);
+    const QString hintText = FVehicleHint.Text(FVehicles);
+    const QString mileage = TPurchaseApproval::MileageWarning(FRepository, inv, FVehicles);
+    SetControlVisible(VehicleInfoLabel, hasVehicle || !hintText.isEmpty() || !mileage.isEmpty());
+    SetControlVisible(VehicleHintButton, FVehicleHint.Found());
+    SetControlEnabled(VehicleHintButton, FVehicleHint.Found() && FCanEdit);
+    QString text;
+    if (!hasVehicle && !mileage.isEmpty()) {
+        text = (hintText + u' ' + mileage).trimmed();
+        SetControlVisible(VehicleFixButton, false);
+    } else {
+        const bool agrees = !hasVehicle || PurchaseDeductionMatchesVehicle(inv, vehicle);
+        SetControlVisible(VehicleFixButton, !agrees);
+        SetControlEnabled(VehicleFixButton, !agrees && FCanEdit);
+        if (hasVehicle) {
+            text = Format(QStringLiteral("Odliczenie VAT według pojazdu: %s. Wydatki na używanie w kosztach KPiR: %d%%."),
+                          VehicleVatDeductionText(vehicle, inv.EventDate()),
+                          VehicleCostLimitAt(vehicle, QDate()).PitPercent);
+            if (!agrees)
+                text += Format(QStringLiteral(" Na fakturze %d%% - niezgodne z pojazdem, popraw przed zapisem."),
+                               inv.VatDeductionPercent);
+            if (!mileage.isEmpty())
+                text += u' ' + mileage;
+        } else {
+            text = hintText;
+        }
+    }
+    VehicleInfoLabel->setText(text);
+    VehicleInfoLabel->setToolTip(text);
+}
+
+void TfrmPurchase::MatchDeductionToVehicle()
+{
+    const TPurchaseInvoice inv = EditedInvoice();
+    TVehicle vehicle;
+    if (!FindPurchaseVehicle(inv, FVehicles, vehicle) || PurchaseDeductionMatchesVehicle(inv, vehicle))
+        return;
+    const bool loading = FLoading;
+    FLoading = true;
+    DeductionCombo->setCurrentIndex(DeductionIndex(PurchaseVehicleDeduction(inv, vehicle)));
+    FLoading = loading;
+    SetStatus(Format(QStringLiteral("Odliczenie VAT według pojazdu %s: %s. Ręcznie można wybrać tylko 0%% (faktura bez "
+                                    "prawa do odliczenia)."),
+                     vehicle.Caption(), VehicleVatDeductionText(vehicle, inv.EventDate())),
+              false);
+}
+
+bool TfrmPurchase::SetDeductionFromVehicle()
+{
+    const TPurchaseInvoice inv = EditedInvoice();
+    TVehicle vehicle;
+    if (!FCanEdit || !FindPurchaseVehicle(inv, FVehicles, vehicle) || PurchaseDeductionMatchesVehicle(inv, vehicle))
+        return false;
+    MatchDeductionToVehicle();
+    FInvoice = EditedInvoice();
+    UpdateControls();
+    RefreshSummary();
+    return true;
+}
+
+bool TfrmPurchase::ApplyVehicleHint()
+{
+    if (!FCanEdit || !FVehicleHint.Found())
+        return false;
+    const TPurchaseVehicleHint hint = FVehicleHint;
+    const int index = VehicleIndexOf(FVehicles, hint.VehicleId);
+    if (index < 0)
+        return false;
+    VehicleCombo->setCurrentIndex(index + 1);
+    const TVehicle& vehicle = FVehicles[index];
+    SetStatus(Format(QStringLiteral("Ustawiono pojazd %s (%s). Odliczenie VAT: %d%% - %s."), vehicle.Caption(),
+                     hint.Reason, FInvoice.VatDeductionPercent,
+                     VehicleVatDeductionText(vehicle, FInvoice.EventDate())),
+              false);
+    return FInvoice.VehicleId == hint.VehicleId;
+}
+
+void TfrmPurchase::FillProjects()
+{
+    FProjects.clear();
+    const bool loading = FLoading;
+    FLoading = true;
+    ProjectCombo->clear();
+    ProjectCombo->addItem(QStringLiteral("(bez projektu)"));
+    if (ProjectLinksAvailable()) {
+        FProjects = ProjectChoices(FRepository->CompanyId(), FInvoice.ProjectIds());
+        for (const TProjectChoice& p : FProjects)
+            ProjectCombo->addItem(p.Caption());
+    }
+    const int index = FInvoice.ProjectId >= 1 ? ProjectChoiceIndexOf(FProjects, FInvoice.ProjectId) : -1;
+    ProjectCombo->setCurrentIndex(index + 1);
+    FLoading = loading;
+}
+
+QString TfrmPurchase::LineProjectText(int index) const
+{
+    if (!ProjectLinksAvailable())
+        return QString();
+    if (FInvoice.Lines[index].ProjectId == -1)
+        return QStringLiteral("bez projektu");
+    const int id = FInvoice.LineProjectId(index);
+    if (id <= 0)
+        return QString();
+    const int found = ProjectChoiceIndexOf(FProjects, id);
+    return found >= 0 ? FProjects[found].Caption() : Format(QStringLiteral("projekt %d"), id);
 }
 
 void TfrmPurchase::RefreshVatPeriods()
@@ -704,6 +873,8 @@ void TfrmPurchase::EditorChanged(QWidget* control)
     }
     if (control == KindCombo || control == CashMethodCheck || control == KsefMarkerCombo || control == TransactionCombo)
         SyncOtherDocument(control);
+    if (control == VehicleCombo || control == DeductionCombo)
+        MatchDeductionToVehicle();
     if (control == TransactionCombo) {
         for (TPurchaseLine& l : FInvoice.Lines)
             l.VatPln = Money();
@@ -720,7 +891,7 @@ void TfrmPurchase::EditorChanged(QWidget* control)
         RefreshVatPeriods();
         FInvoice = EditedInvoice();
     }
-    if (control == TransactionCombo || control == CurrencyCombo || control == RateEdit)
+    if (control == ProjectCombo || control == TransactionCombo || control == CurrencyCombo || control == RateEdit)
         RefreshLines();
     UpdateControls();
     RefreshSummary();
@@ -787,6 +958,7 @@ void TfrmPurchase::DateChanged()
 {
     if (FLoading)
         return;
+    MatchDeductionToVehicle();
     FInvoice = EditedInvoice();
     RefreshVatPeriods();
     RefreshSummary();
@@ -961,11 +1133,14 @@ void TfrmPurchase::RunSupplierCheck()
         try {
             text = FSupplierCheck(FInvoice);
         } catch (const std::exception& e) {
-            text = ExceptionText(e);
+            text = QStringLiteral("Sprawdzenie dostawcy: ") + ExceptionText(e);
         }
     }
-    SupplierCheckLabel->setText(text);
-    SupplierCheckLabel->setToolTip(text);
+    const QString shown = text.isEmpty() ? QString() : QStringLiteral("Dostawca: ") + text;
+    SupplierCheckLabel->setText(shown);
+    SupplierCheckLabel->setToolTip(shown);
+    const QColor color = text.startsWith(QStringLiteral("UWAGA")) ? ThemeErrorColor() : ThemeTextColor();
+    SupplierCheckLabel->setStyleSheet(QStringLiteral("color: %1;").arg(color.name()));
 }
 
 void TfrmPurchase::AddStatus(const QString& text, bool isWarning)

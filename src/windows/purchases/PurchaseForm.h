@@ -5,6 +5,7 @@
 // check, hands a withdrawn approval to the approval service and records the
 // card payment of a document paid by card.
 #include "masterdata/company/Contractor.h"
+#include "purchases/invoices/ProjectCostLinks.h"
 #include "purchases/invoices/PurchaseRepository.h"
 #include "purchases/vehicles/PurchaseVehicleChecks.h"
 #include "purchases/vehicles/Vehicle.h"
@@ -73,6 +74,8 @@ public:
     bool SuggestTransaction();
     bool SuggestRate(bool force);
     bool AddSupplierToContractors();
+    bool SetDeductionFromVehicle();
+    bool ApplyVehicleHint();
     // Links lines to the catalogue; the lines that could be added to it.
     QList<TPurchaseProductCandidate> LinkLinesToProducts();
     bool AddLinesToProducts(const QList<TPurchaseProductCandidate>& candidates);
@@ -96,6 +99,8 @@ public:
     const TPurchasePayments& Payments() const { return FPayments; }
     const TContractors& Contractors() const { return FContractors; }
     const TPurchaseVatRules& VatRules() const { return FVatRules; }
+    const TPurchaseVehicleHint& VehicleHint() const { return FVehicleHint; }
+    const TProjectChoices& Projects() const { return FProjects; }
 
     QComboBox* KindCombo = nullptr;
     QCheckBox* CashMethodCheck = nullptr;
@@ -131,6 +136,13 @@ public:
     QLabel* VatPeriodInfoLabel = nullptr;
     QComboBox* CostKindCombo = nullptr;
     QComboBox* VehicleCombo = nullptr;
+    QLabel* VehicleInfoLabel = nullptr;
+    QPushButton* VehicleFixButton = nullptr;
+    QPushButton* VehicleHintButton = nullptr;
+    QWidget* ProjectRow = nullptr;
+    QComboBox* ProjectCombo = nullptr;
+    QCheckBox* OwnMarkupCheck = nullptr;
+    TAppNumberEdit* MarkupEdit = nullptr;
     QCheckBox* SplitPaymentCheck = nullptr;
     QCheckBox* ApprovedCheck = nullptr;
     QLineEdit* DescriptionEdit = nullptr;
@@ -159,6 +171,11 @@ private:
     void RefreshSummary();
     void RefreshVatPeriods();
     void RunSupplierCheck();
+    void RefreshVehicleHint(const TPurchaseInvoice& invoice);
+    void RefreshVehicleInfo();
+    void MatchDeductionToVehicle();
+    void FillProjects();
+    QString LineProjectText(int index) const;
     void EditorChanged(QWidget* control);
     void SyncOtherDocument(QWidget* control);
     void SetOtherDocument(bool on);
@@ -195,6 +212,11 @@ private:
     QMap<int, int> FUnlinkedCards;
     QWidget* FLinesPage = nullptr;
     std::vector<TProduct> FProducts;
+    TPurchaseVehicleHint FVehicleHint;
+    QString FHintXmlText;
+    QString FHintSupplierKey;
+    QList<int> FHintSupplierVehicles;
+    TProjectChoices FProjects;
 };
 
 } // namespace vendaro

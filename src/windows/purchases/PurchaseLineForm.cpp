@@ -44,6 +44,7 @@ TfrmPurchaseLine::TfrmPurchaseLine(QWidget* owner, const TPurchaseLine& line, co
       FLine(line), FInvoice(invoice), FCanEdit(canEdit), FVehicles(vehicles), FDefaultProportion(proportion),
       FAttachmentsOpener(std::move(attachmentsOpener)), FAccounts(std::move(accounts))
 {
+    FAccountVisible = FAccounts && FAccounts->HasBooks(FInvoice.CompanyId, AccountDate());
     resize(620, 700);
     FRates = VatRateCodes();
 
@@ -85,6 +86,14 @@ TfrmPurchaseLine::TfrmPurchaseLine(QWidget* owner, const TPurchaseLine& line, co
     AssetTargetCombo = AddCombo("AssetTargetCombo", use, QStringLiteral("Doliczyć do:"), {}, 320);
     UseInfo = AddLabel("UseInfo", use, QString(), true);
     UseInfo->setWordWrap(true);
+    TAppGroup* accountRow = AddPanel("pnlAccount", use, ldHorizontal);
+    AccountRow = accountRow;
+    AccountEdit = AddText("AccountEdit", accountRow, QStringLiteral("Konto księgowe:"), 30, 130);
+    AccountPickButton = AddButton("AccountPickButton", accountRow, QStringLiteral("Wybierz..."), aiEdit,
+                                  [this] { PickAccount(); });
+    AccountPickButton->setToolTip(QStringLiteral("Konto z planu kont roku obrotowego faktury"));
+    AccountInfo = AddLabel("AccountInfo", accountRow, QString(), true);
+    SetControlVisible(AccountRow, FAccountVisible);
 
     TAppGroup* settle = AddGroup("grpSettlement", Body(), QStringLiteral("Rozliczenie pozycji"));
     OwnSettlementCheck = AddCheck("OwnSettlementCheck", settle,
@@ -107,6 +116,24 @@ TfrmPurchaseLine::TfrmPurchaseLine(QWidget* owner, const TPurchaseLine& line, co
     PartsButton->setToolTip(QStringLiteral("Podział pozycji na kapitał / odsetki raty leasingu albo składki polisy (OC, "
                                            "AC, GAP...) - koszt KPiR samochodu według składników"));
     PartsInfo = AddLabel("PartsInfo", row, QString(), true);
+
+    TAppGroup* project = AddGroup("grpProject", Body(), QStringLiteral("Projekt"));
+    ProjectGroup = project;
+    ProjectCombo = AddCombo("ProjectCombo", project, QStringLiteral("Projekt pozycji:"), {}, 360);
+    if (ProjectLinksAvailable()) {
+        FProjects = ProjectChoices(FInvoice.CompanyId, {FLine.ProjectId, FInvoice.ProjectId});
+        QString invoiceProject;
+        if (FInvoice.ProjectId > 0)
+            invoiceProject =
+                ProjectChoiceCaptionOf(ProjectChoices(FInvoice.CompanyId, {FInvoice.ProjectId}), FInvoice.ProjectId);
+        ProjectCombo->addItem(QStringLiteral("jak faktura")
+                              + (invoiceProject.isEmpty() ? QStringLiteral(" (bez projektu)")
+                                                          : QStringLiteral(" (") + invoiceProject + u')'));
+        ProjectCombo->addItem(QStringLiteral("bez projektu"));
+        for (const TProjectChoice& p : FProjects)
+            ProjectCombo->addItem(p.Caption());
+    }
+    SetControlVisible(ProjectGroup, ProjectLinksAvailable());
 
     SaveButton = AddFooterButton("SaveButton", QStringLiteral("Zapisz"), aiSave, [this] {
         if (Save())
@@ -147,7 +174,19 @@ TfrmPurchaseLine::TfrmPurchaseLine(QWidget* owner, const TPurchaseLine& line, co
                                             : FDefaultProportion < 0                   ? 100
                                                                                        : FDefaultProportion));
     VehicleCombo->setCurrentIndex(VehicleIndexOf(FVehicles, vehicleId) + 1);
+    if (FLine.ProjectId == -1)
+        ProjectCombo->setCurrentIndex(1);
+    else if (const int p = FLine.ProjectId >= 1 ? ProjectChoiceIndexOf(FProjects, FLine.ProjectId) : -1; p >= 0)
+        ProjectCombo->setCurrentIndex(2 + p);
+    else
+        ProjectCombo->setCurrentIndex(ProjectCombo->count() > 0 ? 0 : -1);
+    AccountEdit->setText(FLine.AccountNumber);
     FLoading = false;
+    connect(AccountEdit, &QLineEdit::textChanged, this, [this] {
+        if (!FLoading)
+            RefreshAccount();
+    });
+    RefreshAccount();
 
     connect(QuantityEdit, &TAppNumberEdit::ValueChanged, this, [this] { QuantityChanged(); });
     connect(UnitPriceEdit, &TAppNumberEdit::ValueChanged, this, [this] { QuantityChanged(); });
@@ -207,7 +246,8 @@ void TfrmPurchaseLine::UpdateEnabled()
     for (QWidget* c : std::initializer_list<QWidget*>{NameEdit, ProductCodeEdit, UnitNameEdit, QuantityEdit,
                                                       UnitPriceEdit, NetEdit, RateCombo, VatEdit, VatPlnEdit, UseCombo,
                                                       CostKindCombo, CapitalizeCheck, AssetTargetCombo,
-                                                      OwnSettlementCheck, SaveButton})
+                                                      OwnSettlementCheck, ProjectCombo, AccountEdit,
+                                                      AccountPickButton, SaveButton})
         if (!FCanEdit)
             SetControlEnabled(c, false);
 }
@@ -462,7 +502,48 @@ TPurchaseLine TfrmPurchaseLine::EditedLine() const
     }
     if (IsAssetLineUse(l.Use))
         l.ProductId = 0;
+    if (ProjectLinksAvailable()) {
+        const int entry = ProjectCombo->currentIndex();
+        l.ProjectId = entry == 1 ? -1 : entry >= 2 && entry - 2 < FProjects.size() ? FProjects[entry - 2].Id : 0;
+    }
+    if (FAccountVisible)
+        l.AccountNumber = AccountEdit->text().trimmed();
     return l;
+}
+
+QDate TfrmPurchaseLine::AccountDate() const
+{
+    return FInvoice.PurchaseDate.isValid() ? FInvoice.PurchaseDate : FInvoice.IssueDate;
+}
+
+void TfrmPurchaseLine::RefreshAccount()
+{
+    if (!FAccountVisible)
+        return;
+    const QString number = AccountEdit->text().trimmed();
+    QString text;
+    if (number.isEmpty()) {
+        text = QStringLiteral("Puste - konto kategorii kosztu ze schematu księgowania.");
+    } else {
+        TPurchaseAccount account;
+        const QString error = FAccounts->CheckAccount(FInvoice.CompanyId, AccountDate(), number, account);
+        text = error.isEmpty() ? account.Name : error;
+    }
+    AccountInfo->setText(text);
+    AccountInfo->setToolTip(text);
+}
+
+bool TfrmPurchaseLine::PickAccount()
+{
+    if (!FCanEdit || !FAccountVisible)
+        return false;
+    TPurchaseAccount account = NewPurchaseAccount(AccountEdit->text().trimmed(), QString());
+    if (!FAccounts->PickAccount(FInvoice.CompanyId, AccountDate(), account))
+        return false;
+    AccountEdit->setText(account.Number);
+    RefreshAccount();
+    SetStatus(QStringLiteral("Konto pozycji: ") + (account.Number + u' ' + account.Name).trimmed() + u'.', false);
+    return true;
 }
 
 bool TfrmPurchaseLine::Save()
@@ -492,6 +573,14 @@ bool TfrmPurchaseLine::Save()
             error = Format(QStringLiteral("Suma składników (%s) różni się od netto pozycji (%s) - popraw składniki "
                                           "(rata / polisa)."),
                            FormatAmountPl(sum, 2), FormatAmountPl(l.Net, 2));
+    }
+    if (error.isEmpty() && FAccountVisible && !l.AccountNumber.isEmpty()) {
+        TPurchaseAccount account;
+        const QString accountError = FAccounts->CheckAccount(FInvoice.CompanyId, AccountDate(), l.AccountNumber, account);
+        if (!accountError.isEmpty())
+            error = QStringLiteral("Konto księgowe: ") + accountError;
+        else if (!account.Number.isEmpty())
+            l.AccountNumber = account.Number;
     }
     if (!error.isEmpty()) {
         SetStatus(error, true);

@@ -2,6 +2,7 @@
 // The modal editor of one purchase line: the item, the amounts, the use with
 // its KPiR column, the adding of a cost to a fixed asset's value, an own VAT
 // deduction and vehicle, and the parts of a lease instalment or policy.
+#include "purchases/invoices/ProjectCostLinks.h"
 #include "purchases/invoices/Purchase.h"
 #include "purchases/invoices/PurchaseLinks.h"
 #include "purchases/vehicles/Vehicle.h"
@@ -44,6 +45,9 @@ public:
     bool LineVehicle(TVehicle& vehicle) const;
     Money PreviewCost(const TPurchaseLine& line) const;
     const TPurchaseLine& Line() const { return FLine; }
+    bool PickAccount();
+    bool AccountVisible() const { return FAccountVisible; }
+    const TProjectChoices& Projects() const { return FProjects; }
 
     QLineEdit* NameEdit = nullptr;
     QLineEdit* ProductCodeEdit = nullptr;
@@ -71,6 +75,12 @@ public:
     QPushButton* AddProductButton = nullptr;
     QPushButton* UnlinkProductButton = nullptr;
     QLabel* ProductInfo = nullptr;
+    QWidget* ProjectGroup = nullptr;
+    QComboBox* ProjectCombo = nullptr;
+    QWidget* AccountRow = nullptr;
+    QLineEdit* AccountEdit = nullptr;
+    QPushButton* AccountPickButton = nullptr;
+    QLabel* AccountInfo = nullptr;
     // Opens the parts window (tests); empty: TfrmPurchaseLineParts.
     std::function<bool(TPurchaseLineParts& parts)> FPartsEditor;
 
@@ -89,6 +99,8 @@ private:
     void LinkProduct(const TProduct& product);
     TPurchaseLineUse SelectedUse() const;
     bool HasOtherAssetLine() const;
+    void RefreshAccount();
+    QDate AccountDate() const;
 
     TPurchaseLine FLine;
     TPurchaseInvoice FInvoice;
@@ -102,6 +114,8 @@ private:
     std::shared_ptr<IPurchaseAccounts> FAccounts;
     QString FProductName;
     int FSourceLine = 0;
+    bool FAccountVisible = false;
+    TProjectChoices FProjects;
 };
 
 } // namespace vendaro

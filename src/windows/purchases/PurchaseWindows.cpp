@@ -1,15 +1,19 @@
 #include "windows/purchases/PurchaseWindows.h"
 
+#include "base/Clock.h"
 #include "base/Format.h"
 #include "core/Logger.h"
 #include "core/db/DbDialect.h"
 #include "masterdata/contractors/ContractorCheckHistory.h"
 #include "masterdata/contractors/ContractorRepository.h"
+#include "masterdata/rates/ExchangeRate.h"
+#include "masterdata/rates/ExchangeRateService.h"
 #include "platform/db/DbQuery.h"
 #include "purchases/invoices/PurchaseRepository.h"
 #include "purchases/products/PurchaseProducts.h"
 #include "purchases/vehicles/VehicleMileageRepository.h"
 #include "purchases/vehicles/VehicleRepository.h"
+#include "sales/ksef/inbox/KsefInboxRepository.h"
 #include "stock/products/ProductRepository.h"
 #include "ui/framework/AppDateText.h"
 #include "ui/framework/AppMdi.h"
@@ -41,8 +45,32 @@ QString PurchaseProductUsage(TDbConnection& connection, int productId)
     return count > 0 ? Format(QStringLiteral("jest na fakturach zakupu (pozycji: %d)"), count) : QString();
 }
 
-QString PurchaseSupplierCheckSummary(TContractorCheckHistory& history, const TPurchaseInvoice& invoice)
+QString PurchaseSupplierCheckSummary(TDbConnection& connection, int companyId, TContractorCheckHistory& history,
+                                     TExchangeRateService* rates, const TPurchaseInvoice& invoice)
 {
+    if (invoice.Id != 0 && TableExists(connection, QStringLiteral("ksef_faktura"))) {
+        TKsefInboxRepository inbox(&connection, companyId);
+        TKsefInboxItem item;
+        if (inbox.FindByPurchase(invoice.Id, item)) {
+            TContractorChecks checks;
+            for (const TContractorCheck& check : history.ForDocuments(QStringLiteral("KSEF")))
+                if (check.DocumentId == item.Id)
+                    checks << check;
+            if (!checks.isEmpty()) {
+                Money grossPln = Money::FromInt(-1);
+                const QString currency = item.Metadata.CurrencyCode.trimmed().toUpper();
+                if (!currency.isEmpty() && currency != QStringLiteral("PLN") && rates) {
+                    TExchangeRate rate;
+                    QString error;
+                    if (rates->TryGetPreviousDayRate(currency, item.Metadata.IssueDate, rate, error) && rate.Rate > 0)
+                        grossPln = RoundToGroszHalfEven(item.Metadata.GrossAmount * rate.Rate);
+                }
+                bool warning = false;
+                return TContractorCheckHistory::DocumentSummary(checks, item.Metadata.GrossAmount, currency, warning,
+                                                                grossPln);
+            }
+        }
+    }
     QString country = invoice.SupplierCountry.trimmed().toUpper();
     QString number = invoice.SupplierTaxId.toUpper();
     number.remove(QRegularExpression(QStringLiteral("[^0-9A-Z]")));
@@ -58,6 +86,29 @@ QString PurchaseSupplierCheckSummary(TContractorCheckHistory& history, const TPu
             return Format(QStringLiteral("%s (sprawdzono %s, nie przy tej fakturze)"), check.ResultText(),
                           DateText(check.CheckedAt.date()));
     return QStringLiteral("status VAT nie był sprawdzany");
+}
+
+namespace {
+
+TPurchaseBankNoteFunc& BankNoteSlot()
+{
+    static TPurchaseBankNoteFunc slot;
+    return slot;
+}
+
+} // namespace
+
+void SetPurchaseBankWhiteListNote(TPurchaseBankNoteFunc func) { BankNoteSlot() = std::move(func); }
+
+const TPurchaseBankNoteFunc& PurchaseBankWhiteListNote() { return BankNoteSlot(); }
+
+QString PurchaseCheckNote(const QString& supplierText, const QString& note)
+{
+    if (note.startsWith(QStringLiteral("UWAGA")))
+        return supplierText.isEmpty() ? note : note + QStringLiteral(" Dostawca: ") + supplierText;
+    if (!note.isEmpty())
+        return supplierText.isEmpty() ? note : supplierText + u' ' + note;
+    return supplierText;
 }
 
 bool OpenPurchaseDocument(TMainHost& host, int purchaseId)
@@ -131,11 +182,21 @@ void RegisterPurchaseCommands(TMainRegistry& registry)
                         contractors->LoadContractors(0);
             };
         }
-        if (objects)
-            if (TContractorCheckHistory* history = objects->CheckHistory())
-                form->FEditorHooks.SupplierCheck = [history](const TPurchaseInvoice& invoice) {
-                    return PurchaseSupplierCheckSummary(*history, invoice);
-                };
+        {
+            TContractorCheckHistory* history = objects ? objects->CheckHistory() : nullptr;
+            const TAppSession* session = host.Session();
+            std::shared_ptr<TExchangeRateService> rates = session ? session->ExchangeRates : nullptr;
+            TDbConnection* db = &connection;
+            const int companyId = company.Id;
+            form->FEditorHooks.SupplierCheck = [history, rates, db, companyId](const TPurchaseInvoice& invoice) {
+                const QString text =
+                    history ? PurchaseSupplierCheckSummary(*db, companyId, *history, rates.get(), invoice) : QString();
+                QString note;
+                if (const TPurchaseBankNoteFunc& bankNote = PurchaseBankWhiteListNote(); bankNote && invoice.Id != 0)
+                    note = bankNote(*db, companyId, invoice.Id, Clock::Today());
+                return PurchaseCheckNote(text, note);
+            };
+        }
 
         TVehicleRepository vehicles(connection);
         vehicles.CreateSchema();

@@ -5,13 +5,16 @@
 #include "ui/main/AppAreas.h"
 #include "ui/main/MainRegistry.h"
 
+#include <QDate>
 #include <QString>
+#include <functional>
 
 namespace vendaro {
 
 struct TPurchaseInvoice;
 class TMainHost;
 class TContractorCheckHistory;
+class TExchangeRateService;
 
 void RegisterPurchaseWindows(TAppAreas& areas);
 void RegisterPurchaseCommands(TMainRegistry& registry);
@@ -21,7 +24,21 @@ QString PurchaseProductUsage(TDbConnection& connection, int productId);
 // open purchase list when there is one, else in the editor on its own. False
 // when the user may not view purchases or the document does not exist.
 bool OpenPurchaseDocument(TMainHost& host, int purchaseId);
-// The supplier's VAT status as the check log knows it, for the purchase editor.
-QString PurchaseSupplierCheckSummary(TContractorCheckHistory& history, const TPurchaseInvoice& invoice);
+// The supplier's VAT status as the check log knows it, for the purchase editor:
+// the checks made when the purchase came from the KSeF inbox, else the latest
+// check of the supplier's tax id. `rates` may be missing (no amount in złoty
+// for an entry in another currency).
+QString PurchaseSupplierCheckSummary(TDbConnection& connection, int companyId, TContractorCheckHistory& history,
+                                     TExchangeRateService* rates, const TPurchaseInvoice& invoice);
+
+// The white-list note of the bank payments linked to a purchase, as of a day;
+// it begins with "UWAGA" when action is needed. The bank statements module
+// fills the slot; without it purchases have no such note.
+using TPurchaseBankNoteFunc =
+    std::function<QString(TDbConnection& connection, int companyId, int purchaseId, const QDate& day)>;
+void SetPurchaseBankWhiteListNote(TPurchaseBankNoteFunc func);
+const TPurchaseBankNoteFunc& PurchaseBankWhiteListNote();
+// The editor's supplier line: a note that asks for action comes first.
+QString PurchaseCheckNote(const QString& supplierText, const QString& note);
 
 } // namespace vendaro

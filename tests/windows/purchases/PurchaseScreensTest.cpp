@@ -7,6 +7,7 @@
 #include "windows/purchases/PurchasePartsForm.h"
 #include "windows/purchases/PurchasesForm.h"
 
+#include "purchases/invoices/ProjectCostLinks.h"
 #include "purchases/invoices/PurchaseRepositoryTestSupport.h"
 #include "support/windows/WindowTestSupport.h"
 #include "ui/framework/AppScale.h"
@@ -79,6 +80,53 @@ TEST_P(PurchaseScreens, ListEditorLinePartsAndAttachments)
     partsForm.show();
     SaveSnapshot(&partsForm, S("purchase_parts") + suffix);
     partsForm.hide();
+
+    // The settlement tab with a vehicle whose deduction disagrees and a
+    // project provider, and the line editor with projects and books accounts.
+    SetProjectChoiceProvider([](int, const QList<int>&) {
+        return TProjectChoices{TProjectChoice::Make(7, S("P7"), S("Budowa hali magazynowej"), false, false, true)};
+    });
+    TVehicle car = NewVehicle(1, QDate(2025, 1, 1));
+    car.Id = 3;
+    car.RegistrationNumber = S("WA12345");
+    car.Make = S("Skoda");
+    car.Model = S("Octavia");
+    car.Use = vuMixed;
+    TPurchaseInvoice withCar = inv;
+    withCar.VehicleId = car.Id;
+    withCar.VatDeductionPercent = 100;
+    withCar.ProjectId = 7;
+    TfrmPurchase vehicleForm(nullptr, &Repo(), withCar, {}, {car}, S("jkowalski"), true);
+    vehicleForm.show();
+    vehicleForm.Tabs->setCurrentIndex(2);
+    SaveSnapshot(&vehicleForm, S("purchase_editor_vehicle") + suffix);
+    vehicleForm.hide();
+    TPurchaseInvoice noCar = inv;
+    noCar.Id = 0;
+    TfrmPurchase hintForm(nullptr, &Repo(), noCar, {}, {car}, S("jkowalski"), true);
+    hintForm.show();
+    hintForm.Tabs->setCurrentIndex(2);
+    SaveSnapshot(&hintForm, S("purchase_editor_hint") + suffix);
+    hintForm.hide();
+
+    class TScreenAccounts : public IPurchaseAccounts {
+    public:
+        bool HasBooks(int, const QDate&) override { return true; }
+        QString CheckAccount(int, const QDate&, const QString&, TPurchaseAccount& account) override
+        {
+            account = NewPurchaseAccount(S("402-01"), S("Usługi obce - leasing samochodu osobowego"));
+            return QString();
+        }
+        bool PickAccount(int, const QDate&, TPurchaseAccount&) override { return false; }
+    };
+    TPurchaseLine accountLine = withCar.Lines[1];
+    accountLine.AccountNumber = S("402-01");
+    TfrmPurchaseLine linksLine(nullptr, accountLine, withCar, true, {car}, -1, [] {},
+                               std::make_shared<TScreenAccounts>());
+    linksLine.show();
+    SaveSnapshot(&linksLine, S("purchase_line_links") + suffix);
+    linksLine.hide();
+    ClearProjectLinks();
 
     Repo().AddAttachment(inv.Id, S("polisa_OC_AC_2026.pdf"), S("polisa"), QByteArray(1536, 'a'), S("jkowalski"));
     Repo().AddAttachment(inv.Id, S("umowa_leasingu.pdf"), S("umowa"), QByteArray(250000, 'b'), S("jkowalski"));
