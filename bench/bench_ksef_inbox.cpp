@@ -1,14 +1,11 @@
 // The KSeF inbox of a company with 10,000 downloaded invoices: reloading the
 // window's list and planning a download, each beside raw SQLite reading the
 // same rows without records.
-#include "core/db/Database.h"
-#include "masterdata/company/CompanyRepository.h"
+#include "BenchSupport.h"
 #include "platform/db/DbConnection.h"
 #include "platform/db/DbQuery.h"
 #include "sales/ksef/inbox/KsefInboxRepository.h"
 
-#include <QCoreApplication>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <memory>
 #include <sqlite3.h>
@@ -20,34 +17,11 @@ namespace {
 constexpr int kInvoices = 10000;
 const QString kEnv = QStringLiteral("PROD");
 
-struct TBenchDb {
-    QTemporaryDir Dir;
-    TDbConnection Connection;
-    int CompanyId = 0;
-};
+using TBenchDb = TBenchCompanyDb;
 
-std::unique_ptr<TBenchDb>& Slot()
+void Build(TBenchDb& db)
 {
-    static std::unique_ptr<TBenchDb> db;
-    return db;
-}
-
-TBenchDb& Database()
-{
-    std::unique_ptr<TBenchDb>& slot = Slot();
-    if (slot)
-        return *slot;
-    slot = std::make_unique<TBenchDb>();
-    TBenchDb& db = *slot;
-    db.Connection.OpenSQLite(db.Dir.filePath(QStringLiteral("ksef.db")));
-    TCompanyRepository companies(db.Connection);
-    TCompany company;
-    company.Clear(ckBusiness);
-    company.ShortName = QStringLiteral("Firma");
-    company.Name = QStringLiteral("Firma");
-    company.Nip = QStringLiteral("9999999999");
-    companies.Save(company);
-    db.CompanyId = company.Id;
+    db.Open(QStringLiteral("ksef.db"));
     TKsefInboxRepository inbox(&db.Connection, db.CompanyId);
     inbox.CreateSchema();
     db.Connection.StartTransaction();
@@ -69,8 +43,9 @@ TBenchDb& Database()
         inbox.StoreInvoiceFile(kEnv, m.KsefNumber, QByteArray("<Faktura>") + QByteArray(2000, 'x') + "</Faktura>");
     }
     db.Connection.Commit();
-    return db;
 }
+
+TBenchDb& Database() { return BenchFixture<TBenchDb>(Build); }
 
 void RawRead(benchmark::State& state, const QByteArray& sql, bool withEnvironment)
 {
@@ -166,14 +141,8 @@ BENCHMARK(BM_PlanSync)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    TdmDatabase::InstallSQLiteHooks();
-    RegisterKsefInboxMigrations();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    Slot().reset();
-    return 0;
+    TBenchMain options;
+    options.RejectUnknownArguments = true;
+    options.Setup = [] { RegisterKsefInboxMigrations(); };
+    return RunBenchMain(argc, argv, options);
 }
