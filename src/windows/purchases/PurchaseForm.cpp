@@ -16,6 +16,7 @@
 #include "windows/purchases/PurchaseAttachmentsForm.h"
 #include "windows/purchases/PurchaseLineForm.h"
 
+#include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -197,7 +198,12 @@ void TfrmPurchase::BuildLayout()
         "Data zakupu - dostawy towaru albo wykonania usługi (P_6). Puste pole - data zakupu taka sama jak data "
         "wystawienia; datę wpisuje się tylko wtedy, gdy jest inna niż data wystawienia (w KSeF pole P_6 podaje się "
         "tylko przy innej dacie)."));
+    row->BoxLayout()->addStretch(1);
+    // The receipt date has a row of its own: three dates in one row make the
+    // window wider than a full HD screen at 150 %.
+    row = AddPanel(doc, ldHorizontal);
     ReceiptDateEdit = AddDate("ReceiptDateEdit", row, QStringLiteral("Wpływ:"));
+    row->BoxLayout()->addStretch(1);
     row = AddPanel(doc, ldHorizontal);
     KsefMarkerCombo = AddCombo("KsefMarkerCombo", row, QStringLiteral("KSeF:"),
                                {QStringLiteral("KSeF"), QStringLiteral("bez KSeF"), QStringLiteral("inny dokument")},
@@ -216,7 +222,7 @@ void TfrmPurchase::BuildLayout()
     SupplierNameEdit = AddText("SupplierNameEdit", sup, QStringLiteral("Nazwa:"), 512);
     row = AddPanel(sup, ldHorizontal);
     SupplierCountryEdit = AddText("SupplierCountryEdit", row, QStringLiteral("Kraj:"), 2, 40);
-    SupplierTaxIdEdit = AddText("SupplierTaxIdEdit", row, QStringLiteral("NIP / numer VAT:"), 50, 160);
+    SupplierTaxIdEdit = AddText("SupplierTaxIdEdit", row, QStringLiteral("NIP / numer VAT:"), 50, 130);
     SupplierCheckLabel = AddLabel("SupplierCheckLabel", row, QString(), true);
     QStringList transactions;
     for (int t = 0; t <= int(ptrGoodsImport); ++t)
@@ -304,12 +310,17 @@ void TfrmPurchase::BuildLayout()
                                QStringLiteral("0%")},
                               260);
     VatPeriodCombo = AddCombo("VatPeriodCombo", row, QStringLiteral("Okres odliczenia:"), {}, 180);
+    row->BoxLayout()->addStretch(1);
+    VatPeriodInfoLabel = AddLabel("VatPeriodInfoLabel", settle, QString(), true);
+    // Payment terms below the deduction: in one row they do not fit a full HD
+    // screen at 150 %.
+    row = AddPanel(settle, ldHorizontal);
     DueDateEdit = AddDate("DueDateEdit", row, QStringLiteral("Termin płatności:"));
     QStringList forms{QStringLiteral("(nie podano)")};
     for (int f = int(pfCash); f <= int(pfMobile); ++f)
         forms << PaymentFormName(TPaymentForm(f));
     PaymentFormCombo = AddCombo("PaymentFormCombo", row, QStringLiteral("Forma:"), forms, 140);
-    VatPeriodInfoLabel = AddLabel("VatPeriodInfoLabel", settle, QString(), true);
+    row->BoxLayout()->addStretch(1);
     row = AddPanel(settle, ldHorizontal);
     QStringList costKinds;
     for (int k = 0; k < PurchaseCostKindCount; ++k)

@@ -14,6 +14,7 @@
 #include "windows/sales/AppFormPool.h"
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QComboBox>
 #include <QEvent>
 #include <QKeyEvent>
@@ -144,7 +145,9 @@ void TfrmInvoice::BuildLayout()
 {
     TAppGroup* top = AddPanel("pnTop", Body(), ldHorizontal);
     TAppGroup* data = AddGroup("grData", top, QStringLiteral("Dane faktury"));
-    FExternalGroup = AddPanel("pnExternal", data, ldHorizontal);
+    // One field a row: side by side the two numbers make the window wider
+    // than a full HD screen at 150 %.
+    FExternalGroup = AddPanel("pnExternal", data, ldVertical);
     const QString externalHint = QStringLiteral(
         "Faktura z dotychczasowego programu - po rejestracji służy do korekt, rozliczenia zaliczek i zapłat; nie jest "
         "wysyłana do KSeF, a jej VAT ujmuje ewidencja tylko przy metodzie kasowej.");
@@ -156,13 +159,20 @@ void TfrmInvoice::BuildLayout()
     TAppGroup* dates = AddPanel("pnDates", data, ldHorizontal);
     FIssueDate = AddDate("edIssueDate", dates, QStringLiteral("Data wystawienia"));
     FSaleDate = AddDate("edSaleDate", dates, QStringLiteral("Data sprzedaży"));
-    FIssuePlace = AddText("edIssuePlace", dates, QStringLiteral("Miejsce wystawienia"), 256, 150);
+    dates->BoxLayout()->addStretch(1);
+    // The place of issue and the project have a row of their own: beside the
+    // dates or the currency they make the window wider than a full HD screen
+    // at 150 % and squeeze the captions.
+    TAppGroup* place = AddPanel("pnPlace", data, ldHorizontal);
+    FIssuePlace = AddText("edIssuePlace", place, QStringLiteral("Miejsce wystawienia"), 256, 150);
+    FProject = AddCombo("cbProject", place, QStringLiteral("Projekt"), {}, 200);
+    place->BoxLayout()->addStretch(1);
     TAppGroup* money = AddPanel("pnCurrency", data, ldHorizontal);
     FCurrency = AddCombo("cbCurrency", money, QStringLiteral("Waluta"), InvoiceCurrencyCodes(), 80);
     FRate = AddNumber("edRate", money, QStringLiteral("Kurs"), 4, 90);
     FCalculation = AddCombo("cbCalculation", money, QStringLiteral("Liczenie"),
                             {QStringLiteral("od netto"), QStringLiteral("od brutto")}, 100);
-    FProject = AddCombo("cbProject", money, QStringLiteral("Projekt"), {}, 200);
+    money->BoxLayout()->addStretch(1);
     FSeriesGroup = AddPanel("pnSeries", data, ldHorizontal);
     FSeries = AddCombo("cbSeries", FSeriesGroup, QStringLiteral("Seria numeracji"), {}, 320);
     FKsefGroup = AddPanel("pnKsef", data, ldHorizontal);

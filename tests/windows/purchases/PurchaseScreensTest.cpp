@@ -139,5 +139,38 @@ TEST_P(PurchaseScreens, ListEditorLinePartsAndAttachments)
 
 INSTANTIATE_TEST_SUITE_P(Scales, PurchaseScreens, ::testing::Values(100, 150));
 
+class PurchaseEditorFit : public PurchaseDbTest {
+protected:
+    void SetUp() override
+    {
+        PrepareWindowTests();
+        PurchaseDbTest::SetUp();
+    }
+};
+
+// At 150 % the editor, with the project row and a vehicle on show, still fits
+// a 1600 px wide screen: no field is pushed over its neighbour.
+TEST_F(PurchaseEditorFit, FitsA1600PxScreenAt150Percent)
+{
+    ChangeWindowScale(150, false);
+    SetProjectChoiceProvider([](int, const QList<int>&) {
+        return TProjectChoices{TProjectChoice::Make(7, S("P7"), S("Budowa hali magazynowej"), false, false, true)};
+    });
+    TVehicle car = NewVehicle(1, QDate(2025, 1, 1));
+    car.Id = 3;
+    car.RegistrationNumber = S("WA12345");
+    car.Use = vuMixed;
+    TPurchaseInvoice inv = Saved(Approved("FV/2026/03/118"));
+    inv.VehicleId = car.Id;
+    inv.VatDeductionPercent = 100;
+    inv.ProjectId = 7;
+    TfrmPurchase form(nullptr, &Repo(), inv, {}, {car}, S("jkowalski"), true);
+    form.show();
+    // Room for the window frame on a 1600 px screen.
+    EXPECT_LE(form.minimumSizeHint().width(), 1580);
+    ClearProjectLinks();
+    ChangeWindowScale(100, false);
+}
+
 } // namespace
 } // namespace vendaro::test

@@ -44,6 +44,17 @@ TEST_P(InvoiceEditorScreens, NewEuroInvoiceCorrectionViewAndLineWindow)
     form->show();
     EXPECT_TRUE(form->isVisible());
     SaveSnapshot(form.get(), S("invoice_new_eur") + suffix);
+    // At 150 % the editor fits a 1600 px screen with room for the frame, so
+    // no caption is squeezed.
+    // The same with the number row of an invoice from the previous program.
+    if (scale == 150) {
+        EXPECT_LE(form->minimumSizeHint().width(), 1580);
+        QWidget* external = form->findChild<QWidget*>(S("pnExternal"));
+        ASSERT_NE(external, nullptr);
+        external->setVisible(true);
+        EXPECT_LE(form->minimumSizeHint().width(), 1580);
+        external->setVisible(false);
+    }
 
     TfrmInvoiceLine line(nullptr, icNet, true);
     line.LoadLine(form->Invoice().Lines[0]);

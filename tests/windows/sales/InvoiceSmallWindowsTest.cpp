@@ -1,6 +1,7 @@
 #include "base/Format.h"
 #include "core/db/ProgramParameters.h"
 #include "ui/framework/AppEditors.h"
+#include "ui/framework/AppScale.h"
 #include "ui/grid/AppGridHelpers.h"
 #include "sales/invoices/InvoiceXml.h"
 #include "windows/sales/InvoiceFooterForm.h"
@@ -8,12 +9,15 @@
 #include "windows/sales/InvoiceSeriesForm.h"
 #include "windows/sales/InvoiceWindowTestSupport.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabWidget>
 
 namespace vendaro::test {
@@ -212,6 +216,33 @@ TEST_F(InvoicePaymentsFormTest, ADraftOpensReadOnly)
     EXPECT_EQ(form.StatusText(), S("Zapłaty dotyczą tylko faktur wystawionych."));
     EXPECT_TRUE(form.Payments().isEmpty());
     EXPECT_FALSE(form.AddPaymentButton()->isEnabled());
+}
+
+// At 150 % every column of the payments grid fits the window: nothing is cut
+// at the right edge and no horizontal scroll bar is needed.
+TEST_F(InvoicePaymentsFormTest, AllColumnsFitAt150Percent)
+{
+    ChangeWindowScale(150, false);
+    TInvoice draft = Draft();
+    draft.PaymentStatus = psPaid;
+    draft.PaymentDate = QDate(2026, 3, 5);
+    TfrmInvoicePayments form;
+    form.Initialize(&Repo(), Item(IssuedInvoice(draft)), S("anna"), true);
+    form.show();
+    QApplication::processEvents();
+    // Enough refunds and payments for a vertical scroll bar.
+    for (int i = 0; i < 12; ++i)
+        EXPECT_TRUE(form.AddPayment(QDate(2026, 3, 6 + i), M(i % 2 == 0 ? "-10" : "10"), pfTransfer,
+                                    S("Wyciąg bankowy nr %1").arg(i + 1)));
+    QApplication::processEvents();
+    SaveSnapshot(&form, S("invoice_payments_150"));
+    int columns = 0;
+    for (int i = 0; i < form.View()->horizontalHeader()->count(); ++i)
+        if (!form.View()->isColumnHidden(i))
+            columns += form.View()->columnWidth(i);
+    EXPECT_LE(columns, form.View()->viewport()->width());
+    EXPECT_EQ(form.View()->horizontalScrollBar()->maximum(), 0);
+    ChangeWindowScale(100, false);
 }
 
 } // namespace
