@@ -193,6 +193,22 @@ TKsefReconciliationResult TKsefReconciliation::Check(int year, int month, bool b
                [&](TDbQuery& q) { r.EnvironmentCode = q.Field(0).AsString().trimmed().toUpper(); });
     const QString env = r.EnvironmentCode;
     const bool prod = env.compare(u"PROD", Qt::CaseInsensitive) == 0;
+    // Documents of the month whose gross in the program (column 3) differs
+    // from the one in KSeF (column 4); columns 0-2 name the document.
+    const auto compareAmounts = [&](TKsefIssueKind kind, const QString& sql) {
+        k.Each(sql,
+               [&](TDbQuery& q) {
+                   SetParamText(q, u"srodowisko", env);
+                   bindMonth(q);
+               },
+               [&](TDbQuery& q) {
+                   const Money program = q.Field(3).AsMoney();
+                   const Money ksef = q.Field(4).AsMoney();
+                   if (Differs(program, ksef))
+                       k.AddAmounts(kind, q.Field(0).AsString(), q.Field(1).AsString(), q.Field(2).AsString(), program,
+                                    ksef);
+               });
+    };
 
     // Download coverage. Both directions must have been listed; a missing one
     // means the inbox was never downloaded for it.
@@ -297,22 +313,12 @@ TKsefReconciliationResult TKsefReconciliation::Check(int year, int month, bool b
                                    u"„Wczytaj faktury” w oknie JPK."));
                    });
         if (inbox)
-            k.Each(QStringLiteral("SELECT z.numer, z.dostawca_nazwa, z.numer_ksef, z.suma_brutto, k.brutto FROM "
-                                  "faktura_zakupu z JOIN ksef_faktura k ON k.id_firma = z.id_firma AND k.numer_ksef = "
-                                  "z.numer_ksef AND k.srodowisko = :srodowisko AND k.kierunek = 2 WHERE z.id_firma = "
-                                  ":id_firma AND z.data_wplywu >= :od AND z.data_wplywu < :do AND (z.waluta = k.waluta "
-                                  "OR z.waluta IS NULL OR z.waluta = '' OR k.waluta IS NULL OR k.waluta = '') ORDER BY z.id"),
-                   [&](TDbQuery& q) {
-                       SetParamText(q, u"srodowisko", env);
-                       bindMonth(q);
-                   },
-                   [&](TDbQuery& q) {
-                       const Money program = q.Field(3).AsMoney();
-                       const Money ksef = q.Field(4).AsMoney();
-                       if (Differs(program, ksef))
-                           k.AddAmounts(kikPurchaseAmountDiffers, q.Field(0).AsString(), q.Field(1).AsString(),
-                                        q.Field(2).AsString(), program, ksef);
-                   });
+            compareAmounts(kikPurchaseAmountDiffers,
+                           QStringLiteral("SELECT z.numer, z.dostawca_nazwa, z.numer_ksef, z.suma_brutto, k.brutto FROM "
+                                          "faktura_zakupu z JOIN ksef_faktura k ON k.id_firma = z.id_firma AND k.numer_ksef = "
+                                          "z.numer_ksef AND k.srodowisko = :srodowisko AND k.kierunek = 2 WHERE z.id_firma = "
+                                          ":id_firma AND z.data_wplywu >= :od AND z.data_wplywu < :do AND (z.waluta = k.waluta "
+                                          "OR z.waluta IS NULL OR z.waluta = '' OR k.waluta IS NULL OR k.waluta = '') ORDER BY z.id"));
         if (k.Has("rejestr_vat") && k.Has("ksef_faktura") && prod && r.SyncedTo.isValid() && r.SyncedTo >= to)
             k.Each(QStringLiteral("SELECT r.numer_dokumentu, r.nazwa_kontrahenta, r.numer_ksef FROM rejestr_vat r WHERE "
                                   "r.id_firma = :id_firma AND r.rodzaj = 2 AND r.rok = :rok AND r.miesiac = :miesiac AND "
@@ -366,21 +372,11 @@ TKsefReconciliationResult TKsefReconciliation::Check(int year, int month, bool b
                            u"oknie „Faktury z KSeF”, inaczej nie trafi do ewidencji VAT."));
                });
         if (sales)
-            k.Each(QStringLiteral("SELECT f.numer, k.nazwa_nabywcy, k.numer_ksef, f.suma_brutto, k.brutto FROM ksef_faktura k "
-                                  "JOIN faktura f ON f.id = k.id_faktura WHERE k.id_firma = :id_firma AND k.srodowisko = "
-                                  ":srodowisko AND k.kierunek = 1 AND k.stan = 3 AND f.data_wystawienia >= :od AND "
-                                  "f.data_wystawienia < :do ORDER BY f.id"),
-                   [&](TDbQuery& q) {
-                       SetParamText(q, u"srodowisko", env);
-                       bindMonth(q);
-                   },
-                   [&](TDbQuery& q) {
-                       const Money program = q.Field(3).AsMoney();
-                       const Money ksef = q.Field(4).AsMoney();
-                       if (Differs(program, ksef))
-                           k.AddAmounts(kikSaleAmountDiffers, q.Field(0).AsString(), q.Field(1).AsString(),
-                                        q.Field(2).AsString(), program, ksef);
-                   });
+            compareAmounts(kikSaleAmountDiffers,
+                           QStringLiteral("SELECT f.numer, k.nazwa_nabywcy, k.numer_ksef, f.suma_brutto, k.brutto FROM ksef_faktura k "
+                                          "JOIN faktura f ON f.id = k.id_faktura WHERE k.id_firma = :id_firma AND k.srodowisko = "
+                                          ":srodowisko AND k.kierunek = 1 AND k.stan = 3 AND f.data_wystawienia >= :od AND "
+                                          "f.data_wystawienia < :do ORDER BY f.id"));
     }
     if (sales && k.Has("rejestr_vat"))
         k.Each(QStringLiteral("SELECT r.numer_dokumentu, r.nazwa_kontrahenta, r.numer_ksef FROM rejestr_vat r WHERE "
