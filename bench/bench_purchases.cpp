@@ -121,22 +121,8 @@ void BM_RawSqliteList(benchmark::State& state)
             return;
         }
         sqlite3_bind_int(stmt, sqlite3_bind_parameter_index(stmt, ":id_firma"), db.CompanyId);
-        const int columns = sqlite3_column_count(stmt);
-        qint64 sum = 0;
-        rows = 0;
-        while (sqlite3_step(stmt) == SQLITE_ROW) {
-            ++rows;
-            for (int i = 0; i < columns; ++i) {
-                switch (sqlite3_column_type(stmt, i)) {
-                case SQLITE_INTEGER: sum += sqlite3_column_int64(stmt, i); break;
-                case SQLITE_FLOAT: sum += qint64(sqlite3_column_double(stmt, i)); break;
-                case SQLITE_TEXT: sum += sqlite3_column_bytes(stmt, i) + *sqlite3_column_text(stmt, i); break;
-                default: break;
-                }
-            }
-        }
+        benchmark::DoNotOptimize(BenchReadAllColumns(stmt, rows));
         sqlite3_finalize(stmt);
-        benchmark::DoNotOptimize(sum);
     }
     state.counters["purchases"] = double(rows);
 }

@@ -13,6 +13,7 @@
 #include <memory>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace vendaro {
 
@@ -81,5 +82,10 @@ struct TBenchCompanyDb {
 // Runs sql straight through SQLite; a failure ends the program, since every
 // figure after it would be wrong.
 void BenchExec(sqlite3* db, const char* sql);
+
+// Steps through a prepared statement reading every column of every row, as a
+// list would; rows is set to the number of rows, the result only keeps the
+// reads from being optimised away.
+qint64 BenchReadAllColumns(sqlite3_stmt* stmt, qint64& rows);
 
 } // namespace vendaro
