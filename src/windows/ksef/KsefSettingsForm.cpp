@@ -1007,39 +1007,39 @@ bool TfrmKsefSettings::SaveObligation()
     return true;
 }
 
-bool TfrmKsefSettings::SaveAutoSend(bool enabled)
+bool TfrmKsefSettings::SaveSwitch(const std::function<void()>& store, bool& setting, bool enabled, const QString& onText,
+                                  const QString& offText)
 {
     if (!FCanEdit || !FConfigured)
         return false;
     try {
-        FService->Repository().SetAutoSend(FCompany.Id, enabled, FUser.Login);
+        store();
     } catch (const std::exception& e) {
         SetStatus(QString::fromUtf8(e.what()), true);
         return false;
     }
-    FSettings.AutoSend = enabled;
-    SetStatus(enabled ? QStringLiteral("Wysyłka faktur do KSeF w tle włączona - program wysyła je co kilka minut.")
-                      : QStringLiteral("Wysyłka faktur do KSeF w tle wyłączona - faktury wysyłasz przyciskiem „Wyślij "
-                                       "do KSeF”."));
+    setting = enabled;
+    SetStatus(enabled ? onText : offText);
     return true;
+}
+
+bool TfrmKsefSettings::SaveAutoSend(bool enabled)
+{
+    return SaveSwitch([&] { FService->Repository().SetAutoSend(FCompany.Id, enabled, FUser.Login); },
+                      FSettings.AutoSend, enabled,
+                      QStringLiteral("Wysyłka faktur do KSeF w tle włączona - program wysyła je co kilka minut."),
+                      QStringLiteral("Wysyłka faktur do KSeF w tle wyłączona - faktury wysyłasz przyciskiem „Wyślij "
+                                     "do KSeF”."));
 }
 
 bool TfrmKsefSettings::SaveAutoDownload(bool enabled)
 {
-    if (!FCanEdit || !FConfigured)
-        return false;
-    try {
-        FService->Repository().SetAutoDownload(FCompany.Id, enabled, FUser.Login);
-    } catch (const std::exception& e) {
-        SetStatus(QString::fromUtf8(e.what()), true);
-        return false;
-    }
-    FSettings.AutoDownload = enabled;
-    SetStatus(enabled ? QStringLiteral("Pobieranie faktur z KSeF w tle włączone - program sprawdza nowe faktury co 15 "
-                                       "minut.")
-                      : QStringLiteral("Pobieranie faktur z KSeF w tle wyłączone - faktury pobierasz przyciskiem "
-                                       "„Pobierz z KSeF”."));
-    return true;
+    return SaveSwitch([&] { FService->Repository().SetAutoDownload(FCompany.Id, enabled, FUser.Login); },
+                      FSettings.AutoDownload, enabled,
+                      QStringLiteral("Pobieranie faktur z KSeF w tle włączone - program sprawdza nowe faktury co 15 "
+                                     "minut."),
+                      QStringLiteral("Pobieranie faktur z KSeF w tle wyłączone - faktury pobierasz przyciskiem "
+                                     "„Pobierz z KSeF”."));
 }
 
 void TfrmKsefSettings::AutoSendChanged()

@@ -68,6 +68,9 @@ public:
     QDate EditedObligation() const;
     bool SaveObligation();
     bool SaveAutoSend(bool enabled);
+    // Stores one on/off setting through store; on success keeps it and shows the text of the new state.
+    bool SaveSwitch(const std::function<void()>& store, bool& setting, bool enabled, const QString& onText,
+                    const QString& offText);
     bool SaveAutoDownload(bool enabled);
 
     const TKsefCompanySettings& Settings() const { return FSettings; }
