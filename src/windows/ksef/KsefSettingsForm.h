@@ -68,9 +68,6 @@ public:
     QDate EditedObligation() const;
     bool SaveObligation();
     bool SaveAutoSend(bool enabled);
-    // Stores one on/off setting through store; on success keeps it and shows the text of the new state.
-    bool SaveSwitch(const std::function<void()>& store, bool& setting, bool enabled, const QString& onText,
-                    const QString& offText);
     bool SaveAutoDownload(bool enabled);
 
     const TKsefCompanySettings& Settings() const { return FSettings; }
@@ -120,6 +117,9 @@ protected:
     void ThemeChanged() override;
 
 private:
+    // Stores one on/off setting through store; on success keeps it and shows the text of the new state.
+    bool SaveSwitch(const std::function<void()>& store, bool& setting, bool enabled, const QString& onText,
+                    const QString& offText);
     QDateTime LocalNow() const;
     bool FindSelectedCredentials(TKsefCredentials& credentials) const;
     void ShowEnvironment();

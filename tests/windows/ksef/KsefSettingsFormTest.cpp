@@ -129,6 +129,31 @@ TEST_F(KsefSettingsFormTest, ConnectionCheckRunsOnAWorkerAndClosesTheSession)
     EXPECT_TRUE(form->close());
 }
 
+TEST_F(KsefSettingsFormTest, BackgroundSwitchesAreStoredAtOnceWithTheTextOfTheirState)
+{
+    auto form = Open(false);
+    EXPECT_FALSE(form->SaveAutoSend(true)) << "nothing to switch before KSeF is set up";
+    form->TokenEdit()->setText(Fake.KsefToken);
+    ASSERT_TRUE(form->SaveCredentials()) << form->StatusText().toStdString();
+
+    ASSERT_TRUE(form->SaveAutoSend(true));
+    EXPECT_TRUE(form->Settings().AutoSend);
+    EXPECT_EQ(form->StatusText(), S("Wysyłka faktur do KSeF w tle włączona - program wysyła je co kilka minut."));
+    ASSERT_TRUE(form->SaveAutoDownload(true));
+    ASSERT_TRUE(form->SaveAutoDownload(false));
+    EXPECT_FALSE(form->Settings().AutoDownload);
+    EXPECT_EQ(form->StatusText(),
+              S("Pobieranie faktur z KSeF w tle wyłączone - faktury pobierasz przyciskiem „Pobierz z KSeF”."));
+
+    TKsefCompanySettings stored;
+    ASSERT_TRUE(Repo->FindSettings(Company.Id, stored));
+    EXPECT_TRUE(stored.AutoSend);
+    EXPECT_FALSE(stored.AutoDownload);
+    EXPECT_FALSE(Open(false, false)->SaveAutoSend(false)) << "a read-only user switches nothing";
+    ASSERT_TRUE(Repo->FindSettings(Company.Id, stored));
+    EXPECT_TRUE(stored.AutoSend);
+}
+
 TEST_F(KsefSettingsFormTest, ReadOnlyUserSeesTheSettingsOnly)
 {
     auto form = Open(false, false);
