@@ -3,7 +3,7 @@
 #include "app/AppModules.h"
 #include "app/AppStartup.h"
 #include "app/SqlServerService.h"
-#include "app/StartupSlots.h"
+#include "app/login/LoginProviders.h"
 #include "app/StartupTakeoverWatch.h"
 #include "app/VendaroApp.h"
 #include "base/Clock.h"
@@ -163,12 +163,12 @@ void Click(QWidget* button)
 void TAppTest::SetUp()
 {
     // Each test decides which windows the start may open.
-    DbConnectionWindowSlot = nullptr;
-    AutoBackupReminderSlot = nullptr;
-    AutoBackupAtCloseSlot = nullptr;
-    RememberedLoginSlot = nullptr;
-    PasswordResetSlot = nullptr;
-    TwoFactorLoginSlot = nullptr;
+    ClearProvider<DbConnectionWindowProvider>();
+    ClearProvider<AutoBackupReminderProvider>();
+    ClearProvider<AutoBackupAtCloseProvider>();
+    ClearProvider<RememberedLoginProvider>();
+    ClearProvider<PasswordResetProvider>();
+    ClearProvider<TwoFactorLoginProvider>();
     OpenAppSettings()->clear();
     SetProgramFileNameOverride(ProgramDir.File(QStringLiteral("vendaro")));
     TUserSessionLock::SetLockFolder(Locks.Path());
@@ -183,13 +183,13 @@ void TAppTest::TearDown()
 {
     TAppStartup::StopTakeoverWatch();
     ClearLogDatabase();
-    DbConnectionWindowSlot = nullptr;
-    AutoBackupReminderSlot = nullptr;
-    AutoBackupAtCloseSlot = nullptr;
-    RememberedLoginSlot = nullptr;
-    PasswordResetSlot = nullptr;
-    TwoFactorLoginSlot = nullptr;
-    CompanyWindowSlot = nullptr;
+    ClearProvider<DbConnectionWindowProvider>();
+    ClearProvider<AutoBackupReminderProvider>();
+    ClearProvider<AutoBackupAtCloseProvider>();
+    ClearProvider<RememberedLoginProvider>();
+    ClearProvider<PasswordResetProvider>();
+    ClearProvider<TwoFactorLoginProvider>();
+    ClearProvider<CompanyWindowProvider>();
     OnStoreWindowScale = nullptr;
     SetSqlServiceProbe(nullptr);
     SetSqlServerWaitClock(nullptr);

@@ -6,6 +6,7 @@
 // themselves at start and which they clear at exit. Every slot may be empty:
 // the purchase code then behaves as in a program without that module. The
 // slots are used on the main thread only.
+#include "core/Providers.h"
 #include "base/Exceptions.h"
 #include "purchases/invoices/Purchase.h"
 
@@ -109,6 +110,32 @@ struct TPurchaseCorrectionHooks {
     TPurchaseChangedHook ChangedHook;
 };
 
+// A ledger that takes back what an approval wrote, under its name.
+struct TPurchaseRevertLedgerEntry {
+    QString Name;
+    TPurchaseRevertLedgerFactory Factory;
+};
+using TPurchaseRevertLedgers = QList<TPurchaseRevertLedgerEntry>;
+
+// The providers of the later modules (the ledgers, the books, the corrections);
+// the functions below fill, clear and read them.
+struct PurchaseLedgerSyncProvider {
+    using Type = TPurchaseLedgerSyncFactory;
+    static constexpr const char* Name = "PurchaseLedgerSync";
+};
+struct PurchaseAccountsProvider {
+    using Type = TPurchaseAccountsFactory;
+    static constexpr const char* Name = "PurchaseAccounts";
+};
+struct PurchaseCorrectionHooksProvider {
+    using Type = std::shared_ptr<const TPurchaseCorrectionHooks>;
+    static constexpr const char* Name = "PurchaseCorrectionHooks";
+};
+struct PurchaseRevertLedgersProvider {
+    using Type = std::shared_ptr<const TPurchaseRevertLedgers>;
+    static constexpr const char* Name = "PurchaseRevertLedgers";
+};
+
 void SetPurchaseLedgerSyncFactory(TPurchaseLedgerSyncFactory factory);
 void ClearPurchaseLedgerSyncFactory();
 bool PurchaseLedgerSyncAvailable();
@@ -124,11 +151,11 @@ std::shared_ptr<IPurchaseAccounts> CreatePurchaseAccounts(TDbConnection& connect
 void SetPurchaseCorrectionHooks(TPurchaseApprovalHook approvalHook, TPurchaseRevertBlockedHook revertBlockedHook,
                                 TPurchaseRevertingHook revertingHook, TPurchaseChangedHook changedHook);
 void ClearPurchaseCorrectionHooks();
-const TPurchaseCorrectionHooks& PurchaseCorrectionHooks();
-const TPurchaseApprovalHook& PurchaseApprovalHook();
-const TPurchaseRevertBlockedHook& PurchaseRevertBlockedHook();
-const TPurchaseRevertingHook& PurchaseRevertingHook();
-const TPurchaseChangedHook& PurchaseChangedHook();
+TPurchaseCorrectionHooks PurchaseCorrectionHooks();
+TPurchaseApprovalHook PurchaseApprovalHook();
+TPurchaseRevertBlockedHook PurchaseRevertBlockedHook();
+TPurchaseRevertingHook PurchaseRevertingHook();
+TPurchaseChangedHook PurchaseChangedHook();
 
 // Adds a named ledger, or replaces the factory of one of the same name (case ignored) in place.
 void RegisterPurchaseRevertLedger(const QString& name, TPurchaseRevertLedgerFactory factory);
