@@ -27,9 +27,23 @@ void ClearInvoiceEditorHooks()
 void RefreshInvoiceEditorHooks(TMainHost& host)
 {
     ClearInvoiceEditorHooks();
-    if (TAppSession* session = host.Session())
-        if (TExchangeRateService* rates = session->Service<TExchangeRateService>())
-            FillProvider<InvoiceRateLookupProvider>(MakeInvoiceRateLookup(rates));
+    // The rate service is looked up at each call through the host, never kept:
+    // the session may be freed and prepared again while the window lives.
+    if (TAppSession* session = host.Session(); session && session->Service<TExchangeRateService>()) {
+        TMainHost* hostPtr = &host;
+        FillProvider<InvoiceRateLookupProvider>(
+            [hostPtr](const QString& currency, const QDate& reference, TInvoiceRate& rate, QString& error) {
+                TAppSession* current = hostPtr->Session();
+                const TInvoiceRateLookup lookup =
+                    MakeInvoiceRateLookup(current ? current->Service<TExchangeRateService>() : nullptr);
+                if (!lookup) {
+                    rate = TInvoiceRate();
+                    error.clear();
+                    return false;
+                }
+                return lookup(currency, reference, rate, error);
+            });
+    }
     if (host.HasCompany() && host.IsLoggedIn() && host.CurrentUser().HasPermission(QStringLiteral("CONTRACTORS"), upAdd))
         // The contractor card itself comes through the contractor windows' slot,
         // read when the user asks for it (it may be filled later than this hook).
