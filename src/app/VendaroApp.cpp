@@ -209,11 +209,8 @@ bool TVendaroApp::PrepareDatabase(TAppSession& session, bool& adminCreated, QStr
     if (!migrator.Migrate(connection, error))
         return false;
 
-    // The areas build the session's objects in the fixed order of the
-    // preparation places. Exchange rates, indicators, the white list,
-    // transfers, projects, products, WMS, BDO and payroll are not part of
-    // the program yet: their fields stay empty, and so do the built-in
-    // transfer formats.
+    // The areas build their session services in the order of their places
+    // in the start; a module that is not part of the program has none.
     TSessionPrepareContext context{session, connection};
     const bool prepared = AppAreas().Session.Prepare(context, error);
     adminCreated = context.AdminCreated;

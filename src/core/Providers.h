@@ -9,12 +9,10 @@
 // Nothing else writes it. A test starts the program's areas and lists the
 // providers still empty, so filling one shows there.
 //
-// A provider is named by a small key type declared beside the callers:
+// A provider is named by a small key type declared beside the callers, its
+// value type (a std::function, shared_ptr or pointer) and its name:
 //
-//     struct InvoiceRateLookupProvider {
-//         using Type = TInvoiceRateLookup;          // a std::function, shared_ptr or pointer
-//         static constexpr const char* Name = "InvoiceRateLookup";
-//     };
+//     using InvoiceRateLookupProvider = TProviderKey<TInvoiceRateLookup, "InvoiceRateLookup">;
 //
 //     if (const auto& lookup = Provider<InvoiceRateLookupProvider>()) lookup(...);
 //     FillProvider<InvoiceRateLookupProvider>(...);  // the owning area
@@ -24,6 +22,7 @@
 // anything fills it.
 #include <QString>
 #include <QStringList>
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
@@ -31,6 +30,24 @@
 #include <utility>
 
 namespace vendaro {
+
+// The name of a provider as a template argument.
+template <std::size_t N>
+struct TProviderName {
+    char Text[N]{};
+    constexpr TProviderName(const char (&text)[N])
+    {
+        for (std::size_t i = 0; i < N; ++i)
+            Text[i] = text[i];
+    }
+};
+
+// The key of a provider: what it holds and its name in the catalogue.
+template <class T, TProviderName ProviderName>
+struct TProviderKey {
+    using Type = T;
+    static constexpr const char* Name = ProviderName.Text;
+};
 
 class TProviderEntry {
 public:

@@ -111,14 +111,8 @@ TEST_F(ProviderCatalogue, OnlyTheProvidersOfModulesStillToComeAreEmpty)
     EXPECT_FALSE(TProviderCatalogue::Global().IsFilled(QStringLiteral("CompanyAccountsEdit")));
 }
 
-struct Answer {
-    using Type = std::function<int()>;
-    static constexpr const char* Name = "TestAnswer";
-};
-struct SameNameOtherType {
-    using Type = std::shared_ptr<int>;
-    static constexpr const char* Name = "TestAnswer";
-};
+using Answer = TProviderKey<std::function<int()>, "TestAnswer">;
+using SameNameOtherType = TProviderKey<std::shared_ptr<int>, "TestAnswer">;
 
 TEST(Providers, AreTypedNamedAndTestedForEmpty)
 {

@@ -25,24 +25,15 @@ struct TDbConnectionParams;
 // remembered-login check, the remember and forget callbacks).
 using TRememberedLoginFunc
     = std::function<TLoginConfigureProc(TUserRepository& users, TdmDatabase& database, const QString& programKey)>;
-struct RememberedLoginProvider {
-    using Type = TRememberedLoginFunc;
-    static constexpr const char* Name = "RememberedLogin";
-};
+using RememberedLoginProvider = TProviderKey<TRememberedLoginFunc, "RememberedLogin">;
 
 // The password reset by an e-mailed code, for the users and the database.
 using TPasswordResetFunc = std::function<TResetPasswordFunc(TUserRepository& users, TdmDatabase& database)>;
-struct PasswordResetProvider {
-    using Type = TPasswordResetFunc;
-    static constexpr const char* Name = "PasswordReset";
-};
+using PasswordResetProvider = TProviderKey<TPasswordResetFunc, "PasswordReset">;
 
 // The two-factor step: wraps the window's user check (set before it runs)
 // with the two-factor code check on the connection.
 using TTwoFactorLoginFunc = std::function<void(TfrmLogin& window, TDbConnection& connection)>;
-struct TwoFactorLoginProvider {
-    using Type = TTwoFactorLoginFunc;
-    static constexpr const char* Name = "TwoFactorLogin";
-};
+using TwoFactorLoginProvider = TProviderKey<TTwoFactorLoginFunc, "TwoFactorLogin">;
 
 } // namespace vendaro

@@ -8,14 +8,8 @@ namespace vendaro {
 
 class TXmlSchemaRepository;
 
-struct JpkFaSchemaRepositoryProvider {
-    using Type = TXmlSchemaRepository*;
-    static constexpr const char* Name = "JpkFaSchemaRepository";
-};
-struct JpkMagSchemaRepositoryProvider {
-    using Type = TXmlSchemaRepository*;
-    static constexpr const char* Name = "JpkMagSchemaRepository";
-};
+using JpkFaSchemaRepositoryProvider = TProviderKey<TXmlSchemaRepository*, "JpkFaSchemaRepository">;
+using JpkMagSchemaRepositoryProvider = TProviderKey<TXmlSchemaRepository*, "JpkMagSchemaRepository">;
 
 // Null while the store is not published.
 TXmlSchemaRepository* JpkFaSchemaRepository();

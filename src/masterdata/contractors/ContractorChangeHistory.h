@@ -28,10 +28,7 @@ void RegisterContractorChangeMigrations();
 // The login written into new entries. The session fills it after the login and
 // empties it at exit; while it is empty the entries carry no user.
 using TContractorChangeUserFunc = std::function<QString()>;
-struct ContractorChangeUserProvider {
-    using Type = TContractorChangeUserFunc;
-    static constexpr const char* Name = "ContractorChangeUser";
-};
+using ContractorChangeUserProvider = TProviderKey<TContractorChangeUserFunc, "ContractorChangeUser">;
 
 enum TContractorChangeOperation : int { coAdded, coChanged, coDeleted };
 

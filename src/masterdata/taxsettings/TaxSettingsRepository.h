@@ -54,10 +54,7 @@ void RegisterTaxSettingsMigrations();
 // before) from the opening balances of a company. Left empty until the opening
 // balances are built; the repository tests it before every call.
 using TPreviousYearSource = std::function<void(TTaxContext& context, int companyId, int year)>;
-struct TaxPreviousYearSourceProvider {
-    using Type = TPreviousYearSource;
-    static constexpr const char* Name = "TaxPreviousYearSource";
-};
+using TaxPreviousYearSourceProvider = TProviderKey<TPreviousYearSource, "TaxPreviousYearSource">;
 
 class TTaxSettingsRepository {
 public:

@@ -25,14 +25,8 @@ QString ProjectChoiceCaptionOf(const TProjectChoices& choices, int id);
 // The active, non-internal choices and the one to keep (id not 0), in list order.
 TProjectChoices SelectableProjectChoices(const TProjectChoices& choices, int idToKeep);
 
-struct ProjectCostChoicesProvider {
-    using Type = TProjectChoiceProvider;
-    static constexpr const char* Name = "ProjectCostChoices";
-};
-struct ProjectReinvoiceProvider {
-    using Type = TProjectReinvoiceProvider;
-    static constexpr const char* Name = "ProjectReinvoice";
-};
+using ProjectCostChoicesProvider = TProviderKey<TProjectChoiceProvider, "ProjectCostChoices">;
+using ProjectReinvoiceProvider = TProviderKey<TProjectReinvoiceProvider, "ProjectReinvoice">;
 
 void SetProjectChoiceProvider(TProjectChoiceProvider provider);
 void SetProjectReinvoiceProvider(TProjectReinvoiceProvider provider);

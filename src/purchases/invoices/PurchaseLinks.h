@@ -119,22 +119,10 @@ using TPurchaseRevertLedgers = QList<TPurchaseRevertLedgerEntry>;
 
 // The providers of the later modules (the ledgers, the books, the corrections);
 // the functions below fill, clear and read them.
-struct PurchaseLedgerSyncProvider {
-    using Type = TPurchaseLedgerSyncFactory;
-    static constexpr const char* Name = "PurchaseLedgerSync";
-};
-struct PurchaseAccountsProvider {
-    using Type = TPurchaseAccountsFactory;
-    static constexpr const char* Name = "PurchaseAccounts";
-};
-struct PurchaseCorrectionHooksProvider {
-    using Type = std::shared_ptr<const TPurchaseCorrectionHooks>;
-    static constexpr const char* Name = "PurchaseCorrectionHooks";
-};
-struct PurchaseRevertLedgersProvider {
-    using Type = std::shared_ptr<const TPurchaseRevertLedgers>;
-    static constexpr const char* Name = "PurchaseRevertLedgers";
-};
+using PurchaseLedgerSyncProvider = TProviderKey<TPurchaseLedgerSyncFactory, "PurchaseLedgerSync">;
+using PurchaseAccountsProvider = TProviderKey<TPurchaseAccountsFactory, "PurchaseAccounts">;
+using PurchaseCorrectionHooksProvider = TProviderKey<std::shared_ptr<const TPurchaseCorrectionHooks>, "PurchaseCorrectionHooks">;
+using PurchaseRevertLedgersProvider = TProviderKey<std::shared_ptr<const TPurchaseRevertLedgers>, "PurchaseRevertLedgers">;
 
 void SetPurchaseLedgerSyncFactory(TPurchaseLedgerSyncFactory factory);
 void ClearPurchaseLedgerSyncFactory();

@@ -33,14 +33,8 @@ struct TInvoiceFooterSettings {
 // by other modules at start; a hook's failure never undoes the operation.
 using TInvoiceStateHook =
     std::function<void(TInvoiceRepository& repository, const TInvoice& invoice, bool removed, const QString& user)>;
-struct InvoiceStateHookProvider {
-    using Type = TInvoiceStateHook;
-    static constexpr const char* Name = "InvoiceStateHook";
-};
-struct InvoiceIssuedHookProvider {
-    using Type = TInvoiceStateHook;
-    static constexpr const char* Name = "InvoiceIssuedHook";
-};
+using InvoiceStateHookProvider = TProviderKey<TInvoiceStateHook, "InvoiceStateHook">;
+using InvoiceIssuedHookProvider = TProviderKey<TInvoiceStateHook, "InvoiceIssuedHook">;
 
 struct TInvoiceListFilter {
     QDate DateFrom;

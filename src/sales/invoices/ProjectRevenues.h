@@ -109,14 +109,8 @@ struct TInvoiceProjectLinks {
     QString UserName;
 };
 
-struct InvoiceProjectLinksProvider {
-    using Type = std::shared_ptr<const TInvoiceProjectLinks>;
-    static constexpr const char* Name = "InvoiceProjectLinks";
-};
-struct ProjectChoicesProvider {
-    using Type = TProjectChoicesFunc;
-    static constexpr const char* Name = "ProjectChoices";
-};
+using InvoiceProjectLinksProvider = TProviderKey<std::shared_ptr<const TInvoiceProjectLinks>, "InvoiceProjectLinks">;
+using ProjectChoicesProvider = TProviderKey<TProjectChoicesFunc, "ProjectChoices">;
 
 // Fills the links over a repository (not owned), with the user's edit right
 // and login; a null repository clears them.

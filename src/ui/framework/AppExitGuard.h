@@ -24,10 +24,7 @@ using TAppExitCloseAction = std::function<bool()>;
 // Offers an extra way to close (caption and action); false when it offers none.
 using TAppExitCloseOption = std::function<bool(QString& caption, TAppExitCloseAction& action)>;
 // Filled by the main window with the backup-before-closing option.
-struct AppExitCloseOptionProvider {
-    using Type = TAppExitCloseOption;
-    static constexpr const char* Name = "AppExitCloseOption";
-};
+using AppExitCloseOptionProvider = TProviderKey<TAppExitCloseOption, "AppExitCloseOption">;
 
 class TAppExitGuard : public QObject {
     Q_OBJECT

@@ -16,25 +16,16 @@ struct TDbConnectionParams;
 // saved. Without it the start offers only ending the program (or, with no
 // connection at all, a new SQLite database in the data folder).
 using TDbConnectionWindowFunc = std::function<bool(const QString& configFileName)>;
-struct DbConnectionWindowProvider {
-    using Type = TDbConnectionWindowFunc;
-    static constexpr const char* Name = "DbConnectionWindow";
-};
+using DbConnectionWindowProvider = TProviderKey<TDbConnectionWindowFunc, "DbConnectionWindow">;
 
 // The automatic backup's reminder at start (for an administrator); true when
 // the reminder was shown.
 using TAutoBackupReminderFunc = std::function<bool(const TDbConnectionParams& params, TProgramParameters& parameters)>;
-struct AutoBackupReminderProvider {
-    using Type = TAutoBackupReminderFunc;
-    static constexpr const char* Name = "AutoBackupReminder";
-};
+using AutoBackupReminderProvider = TProviderKey<TAutoBackupReminderFunc, "AutoBackupReminder">;
 
 // The automatic backup when the main window closes; true when a copy was made.
 using TAutoBackupAtCloseFunc
     = std::function<bool(const TDbConnectionParams& params, TProgramParameters& parameters, bool allowed)>;
-struct AutoBackupAtCloseProvider {
-    using Type = TAutoBackupAtCloseFunc;
-    static constexpr const char* Name = "AutoBackupAtClose";
-};
+using AutoBackupAtCloseProvider = TProviderKey<TAutoBackupAtCloseFunc, "AutoBackupAtClose">;
 
 } // namespace vendaro

@@ -42,10 +42,7 @@ using TAppDocumentScansPtr = std::shared_ptr<IAppDocumentScans>;
 // none). Empty until the document archive registers itself; callers test it.
 using TAppDocumentScansFactory =
     std::function<TAppDocumentScansPtr(const QString& linkKind, int companyId, int pendingDocumentId)>;
-struct AppDocumentScansProvider {
-    using Type = TAppDocumentScansFactory;
-    static constexpr const char* Name = "AppDocumentScans";
-};
+using AppDocumentScansProvider = TProviderKey<TAppDocumentScansFactory, "AppDocumentScans">;
 
 class TAppDocumentScanButton : public QObject {
     Q_OBJECT

@@ -34,10 +34,7 @@ struct TMainSettingsRequest {
 // The program settings window; filled by the settings module. While it is
 // empty the program has no settings command.
 using TProgramSettingsWindowFunc = std::function<bool(const TMainSettingsRequest& request)>;
-struct ProgramSettingsWindowProvider {
-    using Type = TProgramSettingsWindowFunc;
-    static constexpr const char* Name = "ProgramSettingsWindow";
-};
+using ProgramSettingsWindowProvider = TProviderKey<TProgramSettingsWindowFunc, "ProgramSettingsWindow">;
 
 // The area's commands of the main window.
 void RegisterAdministrationCommands(TMainRegistry& registry);

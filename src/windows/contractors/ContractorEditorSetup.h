@@ -41,33 +41,21 @@ struct TContractorEditorSetup {
 using TContractorEditorConfigure = std::function<void(TContractorEditorSetup& setup)>;
 // Shows the card of the contractor (in and out) with the set-up; true when it saved.
 using TContractorEditorSlotFunc = std::function<bool(TContractor& contractor, const TContractorEditorSetup& setup)>;
-struct ContractorEditorProvider {
-    using Type = TContractorEditorSlotFunc;
-    static constexpr const char* Name = "ContractorEditor";
-};
+using ContractorEditorProvider = TProviderKey<TContractorEditorSlotFunc, "ContractorEditor">;
 
 // Adds a contractor filled from a document (in and out); true when it was saved.
 using TContractorCreatorFunc = std::function<bool(TContractor& contractor)>;
 // Shows the card of a stored contractor; true when it was shown.
 using TContractorOpenerFunc = std::function<bool(int contractorId)>;
-struct ContractorCreatorProvider {
-    using Type = TContractorCreatorFunc;
-    static constexpr const char* Name = "ContractorCreator";
-};
-struct ContractorOpenerProvider {
-    using Type = TContractorOpenerFunc;
-    static constexpr const char* Name = "ContractorOpener";
-};
+using ContractorCreatorProvider = TProviderKey<TContractorCreatorFunc, "ContractorCreator">;
+using ContractorOpenerProvider = TProviderKey<TContractorOpenerFunc, "ContractorOpener">;
 
 // Adds accounts read from a purchase invoice to a stored contractor: the number
 // added, and the texts of the accounts it rejected. Filled by the e-invoice
 // inbox; while empty, a contractor added from a document gets no accounts.
 using TInvoiceBankAccountsFunc = std::function<int(TContractorRepository& repository, int contractorId,
                                                    const TContractorBankAccounts& accounts, QStringList& rejected)>;
-struct InvoiceBankAccountsProvider {
-    using Type = TInvoiceBankAccountsFunc;
-    static constexpr const char* Name = "InvoiceBankAccounts";
-};
+using InvoiceBankAccountsProvider = TProviderKey<TInvoiceBankAccountsFunc, "InvoiceBankAccounts">;
 
 // The parent and link candidates from the company's active contractors: every
 // contractor but `excludeId` is a link candidate, those without a relation

@@ -12,16 +12,10 @@ namespace vendaro {
 // The sales price lists of the chosen company (the "Cennik sprzedaży:" choice);
 // filled by the stock module at every refresh of the session view, emptied
 // without a company and when the main window closes.
-struct ContractorPriceListsProvider {
-    using Type = std::shared_ptr<IContractorPriceLists>;
-    static constexpr const char* Name = "ContractorPriceLists";
-};
+using ContractorPriceListsProvider = TProviderKey<std::shared_ptr<IContractorPriceLists>, "ContractorPriceLists">;
 
 // A contractor's e-invoice settings (the "E-faktura UE..." button); no module
 // keeps them yet, so the slot stays empty and the button is not made.
-struct ContractorEInvoicesProvider {
-    using Type = std::shared_ptr<IContractorEInvoices>;
-    static constexpr const char* Name = "ContractorEInvoices";
-};
+using ContractorEInvoicesProvider = TProviderKey<std::shared_ptr<IContractorEInvoices>, "ContractorEInvoices">;
 
 } // namespace vendaro

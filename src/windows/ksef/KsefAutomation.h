@@ -47,22 +47,13 @@ void SetKsefGatewayFactory(TKsefGatewayFactory factory);
 using TKsefAutoInboxFactory = std::function<std::shared_ptr<IKsefAutoInbox>(TDbConnection& connection, int companyId)>;
 using TKsefAutoSourceFactory = std::function<IKsefInvoiceSourcePtr(TMainHost& host)>;
 void SetKsefAutoInbox(TKsefAutoInboxFactory inbox, TKsefAutoSourceFactory source);
-struct KsefAutoInboxProvider {
-    using Type = TKsefAutoInboxFactory;
-    static constexpr const char* Name = "KsefAutoInbox";
-};
-struct KsefAutoSourceProvider {
-    using Type = TKsefAutoSourceFactory;
-    static constexpr const char* Name = "KsefAutoSource";
-};
+using KsefAutoInboxProvider = TProviderKey<TKsefAutoInboxFactory, "KsefAutoInbox">;
+using KsefAutoSourceProvider = TProviderKey<TKsefAutoSourceFactory, "KsefAutoSource">;
 // Told of every finished automatic download with its result text (an open
 // inbox window shows the new rows); empty when nobody listens.
 using TKsefAutoDownloadListener = std::function<void(TMainHost& host, const QString& text)>;
 void SetKsefAutoDownloadListener(TKsefAutoDownloadListener listener);
-struct KsefAutoDownloadListenerProvider {
-    using Type = TKsefAutoDownloadListener;
-    static constexpr const char* Name = "KsefAutoDownloadListener";
-};
+using KsefAutoDownloadListenerProvider = TProviderKey<TKsefAutoDownloadListener, "KsefAutoDownloadListener">;
 
 // True when a send was started (or its error reported). The completion writes
 // the log and, with a registry, reads the KSeF status text again.

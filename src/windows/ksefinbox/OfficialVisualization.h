@@ -16,10 +16,7 @@ VENDARO_EXCEPTION(EXmlVisualizationError, Exception);
 // Turns an official document into HTML by its form's official style sheet;
 // raises EXmlVisualizationError. Empty until the program has that service.
 using TXmlVisualizationFunc = std::function<QString(const QString& xml)>;
-struct XmlVisualizationProvider {
-    using Type = TXmlVisualizationFunc;
-    static constexpr const char* Name = "XmlVisualization";
-};
+using XmlVisualizationProvider = TProviderKey<TXmlVisualizationFunc, "XmlVisualization">;
 void SetXmlVisualization(TXmlVisualizationFunc visualization);
 const TXmlVisualizationFunc& XmlVisualization();
 

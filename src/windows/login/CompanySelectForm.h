@@ -29,10 +29,7 @@ using TCompanyWindowFunc =
 
 // Filled by the company data window when it is part of the program; while it
 // is empty the selection window cannot add or edit companies and says so.
-struct CompanyWindowProvider {
-    using Type = TCompanyWindowFunc;
-    static constexpr const char* Name = "CompanyWindow";
-};
+using CompanyWindowProvider = TProviderKey<TCompanyWindowFunc, "CompanyWindow">;
 
 class TfrmCompanySelect : public QDialog {
     Q_OBJECT

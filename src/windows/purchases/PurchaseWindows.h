@@ -37,10 +37,7 @@ QString PurchaseSupplierCheckSummary(TDbConnection& connection, int companyId, T
 // fills the slot; without it purchases have no such note.
 using TPurchaseBankNoteFunc =
     std::function<QString(TDbConnection& connection, int companyId, int purchaseId, const QDate& day)>;
-struct PurchaseBankNoteProvider {
-    using Type = TPurchaseBankNoteFunc;
-    static constexpr const char* Name = "PurchaseBankWhiteListNote";
-};
+using PurchaseBankNoteProvider = TProviderKey<TPurchaseBankNoteFunc, "PurchaseBankWhiteListNote">;
 void SetPurchaseBankWhiteListNote(TPurchaseBankNoteFunc func);
 const TPurchaseBankNoteFunc& PurchaseBankWhiteListNote();
 // The editor's supplier line: a note that asks for action comes first.

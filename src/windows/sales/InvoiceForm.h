@@ -39,39 +39,21 @@ using TInvoiceLineEditorFunc = std::function<bool(TInvoiceLine& line, TInvoiceCa
 // --- hook slots of the invoice window, filled by other modules (empty until then) ---
 // The exchange rate proposed for a foreign-currency invoice (the main window, over
 // the session's exchange-rate service).
-struct InvoiceRateLookupProvider {
-    using Type = TInvoiceRateLookup;
-    static constexpr const char* Name = "InvoiceRateLookup";
-};
+using InvoiceRateLookupProvider = TProviderKey<TInvoiceRateLookup, "InvoiceRateLookup">;
 // The seller's VAT defaults for a date (the VAT register).
 using TInvoiceVatDefaultsLookupFunc = std::function<void(const QDate& date, TInvoiceVatDefaults& defaults)>;
-struct InvoiceVatDefaultsLookupProvider {
-    using Type = TInvoiceVatDefaultsLookupFunc;
-    static constexpr const char* Name = "InvoiceVatDefaultsLookup";
-};
+using InvoiceVatDefaultsLookupProvider = TProviderKey<TInvoiceVatDefaultsLookupFunc, "InvoiceVatDefaultsLookup">;
 // Adds a contractor (filled with a new contractor's defaults; in and out); true
 // with the saved contractor. Set only for users who may add contractors.
 using TContractorCreateFunc = std::function<bool(TContractor& contractor)>;
-struct ContractorCreateHookProvider {
-    using Type = TContractorCreateFunc;
-    static constexpr const char* Name = "ContractorCreateHook";
-};
+using ContractorCreateHookProvider = TProviderKey<TContractorCreateFunc, "ContractorCreateHook">;
 // The product catalogue lookup of lines, and its adaptation to a buyer's prices (stock).
-struct InvoiceProductLookupProvider {
-    using Type = TInvoiceProductLookupFunc;
-    static constexpr const char* Name = "InvoiceProductLookup";
-};
+using InvoiceProductLookupProvider = TProviderKey<TInvoiceProductLookupFunc, "InvoiceProductLookup">;
 using TInvoiceBuyerLookupFunc = std::function<void(TInvoiceProductLookupFunc& lookup, int contractorId)>;
-struct InvoiceBuyerLookupProvider {
-    using Type = TInvoiceBuyerLookupFunc;
-    static constexpr const char* Name = "InvoiceBuyerLookup";
-};
+using InvoiceBuyerLookupProvider = TProviderKey<TInvoiceBuyerLookupFunc, "InvoiceBuyerLookup">;
 // The company's bank accounts window ("Rachunki firmy"): company id and name.
 using TCompanyAccountsEditFunc = std::function<void(int companyId, const QString& companyName)>;
-struct CompanyAccountsEditProvider {
-    using Type = TCompanyAccountsEditFunc;
-    static constexpr const char* Name = "CompanyAccountsEdit";
-};
+using CompanyAccountsEditProvider = TProviderKey<TCompanyAccountsEditFunc, "CompanyAccountsEdit">;
 
 // The 13 currencies offered, in the list's order.
 const QStringList& InvoiceCurrencyCodes();

@@ -14,10 +14,7 @@ using TInvoiceSeriesConfirmFunc = std::function<bool(const QString& question)>;
 // Lets the user pick a catalogue product into the line; false when cancelled.
 using TInvoiceSeriesProductLookupFunc = std::function<bool(TInvoiceLine& line, TInvoiceCalculation calculation)>;
 // Installed by the stock invoicing module; empty: the products tab is hidden.
-struct SeriesProductLookupProvider {
-    using Type = TInvoiceSeriesProductLookupFunc;
-    static constexpr const char* Name = "SeriesProductLookup";
-};
+using SeriesProductLookupProvider = TProviderKey<TInvoiceSeriesProductLookupFunc, "SeriesProductLookup">;
 
 class TfrmInvoiceSeries : public TAppCodeForm {
     Q_OBJECT

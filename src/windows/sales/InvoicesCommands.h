@@ -20,16 +20,10 @@ struct TCompany;
 // The message window of invoice e-mails and the company's mail settings
 // window. Empty until the mail windows are part of the program: the list then
 // offers no e-mail.
-struct InvoiceEmailComposerProvider {
-    using Type = TInvoiceEmailComposeFunc;
-    static constexpr const char* Name = "InvoiceEmailComposer";
-};
+using InvoiceEmailComposerProvider = TProviderKey<TInvoiceEmailComposeFunc, "InvoiceEmailComposer">;
 using TInvoiceMailSettingsFunc
     = std::function<void(TProgramParameters* parameters, const TCompany& company, bool canEdit)>;
-struct InvoiceMailSettingsProvider {
-    using Type = TInvoiceMailSettingsFunc;
-    static constexpr const char* Name = "InvoiceMailSettings";
-};
+using InvoiceMailSettingsProvider = TProviderKey<TInvoiceMailSettingsFunc, "InvoiceMailSettings">;
 
 // A repository of the chosen company with its tables and default series; null
 // without a company or on another kind of database (with `messages`, the
