@@ -99,15 +99,9 @@ TEST_F(AreaRegistration, AnAreaBringsItsCommandReminderAndSessionService)
     ASSERT_TRUE(TVendaroApp::PrepareDatabase(Session, adminCreated, error));
     EXPECT_EQ(Session.Service<TProjectService>(), first);
 
-    TCompany company;
-    company.Kind = ckBusiness;
-    company.ShortName = QStringLiteral("Alfa");
-    company.Name = QStringLiteral("Alfa sp. z o.o.");
-    company.Nip = QStringLiteral("5260250274");
-    Session.Companies->Save(company);
-    Session.Company = company;
-    ASSERT_TRUE(Session.Users->FindByLogin(QStringLiteral("Admin"), Session.User));
-    TVendaroApp::ApplyCompanyRights(Session);
+    ChooseCompanyAsAdmin(Session);
+    if (HasFatalFailure())
+        return;
 
     // The main window shows the command on the ribbon and opens its window.
     Main = std::make_unique<TfrmMain>();

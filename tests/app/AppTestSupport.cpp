@@ -13,6 +13,7 @@
 #include "core/db/DbConnectionConfig.h"
 #include "core/db/DbMaintenance.h"
 #include "core/users/PasswordHash.h"
+#include "core/users/UserRepository.h"
 #include "core/users/UserSessionLock.h"
 #include "support/TestSupport.h"
 #include "ui/framework/AppDialog.h"
@@ -21,6 +22,7 @@
 #include "ui/framework/AppSettings.h"
 #include "ui/framework/AppTheme.h"
 #include "ui/framework/AppWindows.h"
+#include "masterdata/company/CompanyRepository.h"
 #include "ui/main/AppSession.h"
 #include "windows/company/CompanyForm.h"
 #include "windows/login/CompanySelectForm.h"
@@ -160,15 +162,25 @@ void Click(QWidget* button)
 
 // --- fixture ---------------------------------------------------------------------------
 
-void TAppTest::SetUp()
+namespace {
+
+// The windows and login features the start may ask for.
+void ClearStartProviders()
 {
-    // Each test decides which windows the start may open.
     ClearProvider<DbConnectionWindowProvider>();
     ClearProvider<AutoBackupReminderProvider>();
     ClearProvider<AutoBackupAtCloseProvider>();
     ClearProvider<RememberedLoginProvider>();
     ClearProvider<PasswordResetProvider>();
     ClearProvider<TwoFactorLoginProvider>();
+}
+
+} // namespace
+
+void TAppTest::SetUp()
+{
+    // Each test decides which windows the start may open.
+    ClearStartProviders();
     OpenAppSettings()->clear();
     SetProgramFileNameOverride(ProgramDir.File(QStringLiteral("vendaro")));
     TUserSessionLock::SetLockFolder(Locks.Path());
@@ -183,12 +195,7 @@ void TAppTest::TearDown()
 {
     TAppStartup::StopTakeoverWatch();
     ClearLogDatabase();
-    ClearProvider<DbConnectionWindowProvider>();
-    ClearProvider<AutoBackupReminderProvider>();
-    ClearProvider<AutoBackupAtCloseProvider>();
-    ClearProvider<RememberedLoginProvider>();
-    ClearProvider<PasswordResetProvider>();
-    ClearProvider<TwoFactorLoginProvider>();
+    ClearStartProviders();
     ClearProvider<CompanyWindowProvider>();
     OnStoreWindowScale = nullptr;
     SetSqlServiceProbe(nullptr);
@@ -222,6 +229,19 @@ void TAppTest::SaveSqliteConnection(const QString& databaseFile, const QString& 
     // A saved connection names a database that exists.
     if (QFileInfo(databaseFile).absoluteDir().exists())
         MakeDatabaseFile(databaseFile);
+}
+
+void TAppTest::ChooseCompanyAsAdmin(TAppSession& session)
+{
+    TCompany company;
+    company.Kind = ckBusiness;
+    company.ShortName = QStringLiteral("Alfa");
+    company.Name = QStringLiteral("Alfa sp. z o.o.");
+    company.Nip = QStringLiteral("5260250274");
+    session.Companies->Save(company);
+    session.Company = company;
+    ASSERT_TRUE(session.Users->FindByLogin(QStringLiteral("Admin"), session.User));
+    TVendaroApp::ApplyCompanyRights(session);
 }
 
 void TAppTest::ConnectSession(TAppSession& session)

@@ -77,15 +77,9 @@ TEST_F(ProviderCatalogue, OnlyTheProvidersOfModulesStillToComeAreEmpty)
     bool adminCreated = false;
     QString error;
     ASSERT_TRUE(TVendaroApp::PrepareDatabase(Session, adminCreated, error)) << error.toStdString();
-    TCompany company;
-    company.Kind = ckBusiness;
-    company.ShortName = QStringLiteral("Alfa");
-    company.Name = QStringLiteral("Alfa sp. z o.o.");
-    company.Nip = QStringLiteral("5260250274");
-    Session.Companies->Save(company);
-    Session.Company = company;
-    ASSERT_TRUE(Session.Users->FindByLogin(QStringLiteral("Admin"), Session.User));
-    TVendaroApp::ApplyCompanyRights(Session);
+    ChooseCompanyAsAdmin(Session);
+    if (HasFatalFailure())
+        return;
     Main = std::make_unique<TfrmMain>();
     Main->Initialize(Session);
     QCoreApplication::processEvents();
