@@ -4,7 +4,7 @@
 // changed. The projects module fills the two provider slots when a company is
 // chosen and clears them when it closes; without it documents have no projects.
 #include "core/Providers.h"
-#include "projects/choices/ProjectChoice.h"
+#include "sales/invoices/ProjectChoice.h"
 
 #include <QList>
 #include <QString>

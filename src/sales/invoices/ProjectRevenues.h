@@ -10,7 +10,7 @@
 #include "core/Providers.h"
 #include "base/Exceptions.h"
 #include "base/Money.h"
-#include "projects/choices/ProjectChoice.h"
+#include "sales/invoices/ProjectChoice.h"
 
 #include <QDate>
 #include <QList>

@@ -5,8 +5,8 @@
 // and after a change of company, and the stop of the workers before the
 // company changes or the window closes.
 #include "core/Providers.h"
-#include "sales/ksef/background/KsefAutoDownload.h"
-#include "sales/ksef/background/KsefAutoSend.h"
+#include "ksef/background/KsefAutoDownload.h"
+#include "ksef/background/KsefAutoSend.h"
 #include "sales/invoices/KsefCollectiveId.h"
 
 #include <QDateTime>
