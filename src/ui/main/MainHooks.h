@@ -4,9 +4,9 @@
 // invoices, contractor checks on documents, exchange-rate suggestions, ...).
 // The main window runs them when it is created, when it binds a session or at
 // every refresh of the session view, and empties them when it is destroyed,
-// in the order of registration. What a hook fills looks the session's
-// services up through the host at each call; it keeps no pointer into the
-// session.
+// in the order of registration. What a hook fills for later calls looks the
+// session's services up through the host at each call rather than keeping a
+// pointer into the session, or is filled again at every refresh.
 #include "ui/main/MainHost.h"
 
 #include <QList>
