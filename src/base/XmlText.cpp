@@ -91,6 +91,7 @@ void AppendXmlText(QString& out, QStringView text)
         case u'"': entity = u"&quot;"; break;
         case u'\'': entity = u"&apos;"; break;
         case u'\r': entity = u"&#13;"; break;
+        case u'\n': entity = u"&#10;"; break;
         default: {
             if (c >= 0x20 && c < 0xD800)
                 continue;

@@ -23,8 +23,9 @@ inline bool HasNonXmlChars(QStringView text) { return FirstNonXmlChar(text) >= 0
 QString XmlCharCodeText(QStringView text, qsizetype index);
 
 // Element content as XML: "&", "<", ">", the quotation mark and the apostrophe
-// as the five entities, CR as "&#13;" (a parser turns a raw CR LF into LF), the
-// characters XML 1.0 forbids left out; everything else unchanged.
+// as the five entities, CR and LF as "&#13;" and "&#10;" (a parser turns a raw
+// CR LF into LF, and the file's own lines end in CR LF), the characters XML 1.0
+// forbids left out; everything else unchanged.
 void AppendXmlText(QString& out, QStringView text);
 
 } // namespace vendaro

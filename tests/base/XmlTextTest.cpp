@@ -34,8 +34,8 @@ TEST(XmlText, ForbiddenCharactersAreFoundCleanedAndNeverWritten)
         {Chars({'x', 0xFFFE, 0xFFFF}), 1, QStringLiteral("x"), QStringLiteral("x")},
         {Chars({'x', 0xD800, 'y'}), 1, QStringLiteral("xy"), QStringLiteral("xy")},   // a lone surrogate
         {Chars({'x', 0xDC00}), 1, QStringLiteral("x"), QStringLiteral("x")},
-        {Chars({'\t', 'a', '\n', 'b'}), -1, Chars({'\t', 'a', '\n', 'b'}), Chars({'\t', 'a', '\n', 'b'})},
-        {Chars({'a', '\r', '\n', 'b'}), -1, Chars({'a', '\r', '\n', 'b'}), QStringLiteral("a&#13;\nb")},
+        {Chars({'\t', 'a', '\n', 'b'}), -1, Chars({'\t', 'a', '\n', 'b'}), QStringLiteral("\ta&#10;b")},
+        {Chars({'a', '\r', '\n', 'b'}), -1, Chars({'a', '\r', '\n', 'b'}), QStringLiteral("a&#13;&#10;b")},
         {Chars({'<', '&', '>', '"', '\''}), -1, Chars({'<', '&', '>', '"', '\''}),
          QStringLiteral("&lt;&amp;&gt;&quot;&apos;")},
         {Chars({'Z', 0x17C, 0x1F600, 0xFFFD}), -1, Chars({'Z', 0x17C, 0x1F600, 0xFFFD}),

@@ -410,7 +410,7 @@ TEST(InvoiceFooterFile, ACrLfInsideAFooterSurvivesARead)
     inv.Footer = S("Dziękujemy za zakupy.\r\nZapraszamy ponownie.");
     inv.Footer2 = S("Linia 1\r\n\r\nLinia 3");
     const QString xml = FaText(inv);
-    EXPECT_TRUE(xml.contains(S("<StopkaFaktury>Dziękujemy za zakupy.&#13;\nZapraszamy ponownie.</StopkaFaktury>")));
+    EXPECT_TRUE(xml.contains(S("<StopkaFaktury>Dziękujemy za zakupy.&#13;&#10;Zapraszamy ponownie.</StopkaFaktury>")));
     EXPECT_EQ(FaSchemaProblems(xml), QString());
     const TInvoice read = TInvoiceXml::Parse(xml);
     EXPECT_EQ(read.Footer, inv.Footer);
