@@ -6,6 +6,9 @@
 
 #include <QRegularExpression>
 
+#include <string_view>
+#include <unordered_map>
+
 namespace vendaro {
 
 namespace {
@@ -292,10 +295,15 @@ const std::vector<TFa3TextRule>& Fa3TextRules() { return Rules; }
 
 const TFa3TextRule* FindFa3TextRule(QLatin1String element)
 {
-    for (const TFa3TextRule& r : Rules)
-        if (element == QLatin1String(r.Element))
-            return &r;
-    return nullptr;
+    // Looked up for every text of every line: by a hash, built once.
+    static const std::unordered_map<std::string_view, const TFa3TextRule*> byElement = [] {
+        std::unordered_map<std::string_view, const TFa3TextRule*> map;
+        for (const TFa3TextRule& r : Rules)
+            map.emplace(r.Element, &r);
+        return map;
+    }();
+    const auto it = byElement.find(std::string_view(element.data(), size_t(element.size())));
+    return it == byElement.end() ? nullptr : it->second;
 }
 
 void ForEachInvoiceText(TInvoice& invoice, const TInvoiceTextVisitor& visit) { TWalk{visit}.Invoice(invoice); }
