@@ -39,9 +39,10 @@ inline QString DatabaseBusyText()
     return QStringLiteral("Baza danych jest zajęta przez inny program lub komputer - spróbuj ponownie za chwilę.");
 }
 
-// Whether a SQLite (extended) result code says the database was busy or a
-// table locked: SQLITE_BUSY (5) and SQLITE_LOCKED (6) with their variants.
-inline bool IsDatabaseBusyCode(int code) { return (code & 0xff) == 5 || (code & 0xff) == 6; }
+// Whether a SQLite (extended) result code says another connection held the
+// database past the wait: SQLITE_BUSY (5) with its variants. (SQLITE_LOCKED is
+// a conflict inside one connection, not another program.)
+inline bool IsDatabaseBusyCode(int code) { return (code & 0xff) == 5; }
 
 // A failure of the data-access layer (the database's own message). A busy
 // database always carries DatabaseBusyText(), wherever it was met; the
