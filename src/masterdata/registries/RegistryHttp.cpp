@@ -1,6 +1,7 @@
 #include "masterdata/registries/RegistryHttp.h"
 
 #include "base/Format.h"
+#include "core/CurlLimits.h"
 #include "core/OutsideInput.h"
 
 #include <curl/curl.h>
@@ -98,8 +99,7 @@ public:
         curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
         curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(request.ConnectionTimeout));
-        curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, long(request.ResponseTimeout));  // the whole exchange
-        curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(request.MaxAnswerBytes));
+        ApplyCurlLimits(c, {request.ResponseTimeout, request.MaxAnswerBytes});  // the whole exchange
         curl_easy_setopt(c, CURLOPT_USERAGENT, "Halvo Software");
         curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
         curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
@@ -119,13 +119,8 @@ public:
         const CURLcode rc = curl_easy_perform(c);
         if (transfer.TooLarge || rc == CURLE_FILESIZE_EXCEEDED)
             throw ERegistryServiceError(RegistryTooLargeText(request.ServiceName));
-        if (rc == CURLE_OPERATION_TIMEDOUT) {
-            // The deadline of the whole exchange, not a connection that never came.
-            curl_off_t total = 0;
-            curl_easy_getinfo(c, CURLINFO_TOTAL_TIME_T, &total);
-            if (total / 1000 + 50 >= request.ResponseTimeout)
-                throw ERegistryServiceError(RegistryDeadlineText(request.ServiceName, request.ResponseTimeout));
-        }
+        if (CurlDeadlinePassed(c, rc, request.ResponseTimeout))
+            throw ERegistryServiceError(RegistryDeadlineText(request.ServiceName, request.ResponseTimeout));
         if (rc != CURLE_OK)
             throw ERegistryNetworkError(errorText[0] ? QString::fromUtf8(errorText).trimmed()
                                                      : QString::fromUtf8(curl_easy_strerror(rc)));

@@ -1,5 +1,6 @@
 #include "masterdata/whitelist/WhiteListClient.h"
 #include "base/Format.h"
+#include "core/CurlLimits.h"
 #include "core/OutsideInput.h"
 
 #include <QCoreApplication>
@@ -177,8 +178,7 @@ bool TWhiteListHttpDownloader::Download(const QDate& date, const QString& target
         curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, long(std::max(1, (FResponseTimeout + 999) / 1000)));
         // ...but however it moves, the whole download ends at its deadline.
-        curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, long(FLimits.DeadlineMs));
-        curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(FLimits.MaxAnswerBytes));
+        ApplyCurlLimits(c, FLimits);
         curl_easy_setopt(c, CURLOPT_USERAGENT, "Halvo Software");
         curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
         curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &WriteBody);
@@ -197,14 +197,10 @@ bool TWhiteListHttpDownloader::Download(const QDate& date, const QString& target
         if (transfer.TooLarge || rc == CURLE_FILESIZE_EXCEEDED)
             throw EWhiteListError(Format("Serwer MF (%s) przysłał plik większy niż %s - pobieranie przerwano.", host,
                                          ByteSizeText(FLimits.MaxAnswerBytes)));
-        if (rc == CURLE_OPERATION_TIMEDOUT) {
-            curl_off_t total = 0;
-            curl_easy_getinfo(c, CURLINFO_TOTAL_TIME_T, &total);
-            if (total / 1000 + 50 >= FLimits.DeadlineMs)
-                throw EWhiteListError(Format("Pobieranie pliku płaskiego z serwera MF (%s) nie zakończyło się w "
-                                             "wyznaczonym czasie (%s) - spróbuj ponownie później.",
-                                             host, DurationText(FLimits.DeadlineMs)));
-        }
+        if (CurlDeadlinePassed(c, rc, FLimits.DeadlineMs))
+            throw EWhiteListError(Format("Pobieranie pliku płaskiego z serwera MF (%s) nie zakończyło się w "
+                                         "wyznaczonym czasie (%s) - spróbuj ponownie później.",
+                                         host, DurationText(FLimits.DeadlineMs)));
         // A body cut short while its length was announced is reported below
         // with both sizes; every other failure of the transfer is a network one.
         if (rc != CURLE_OK && rc != CURLE_PARTIAL_FILE)

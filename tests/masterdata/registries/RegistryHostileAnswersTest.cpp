@@ -16,10 +16,7 @@
 
 #include <QElapsedTimer>
 
-#include <atomic>
-#include <chrono>
 #include <functional>
-#include <thread>
 
 using namespace vendaro;
 using namespace vendaro::test;
@@ -74,30 +71,9 @@ TEST(RegistryHostileAnswers, DeeplyNestedJsonGivesEachClientsOwnError)
     }
 }
 
-// A server that sends two bytes, then waits, for ever (until the client leaves).
-void Drip(const httplib::Request&, httplib::Response& response)
-{
-    response.set_chunked_content_provider("application/json", [](size_t, httplib::DataSink& sink) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        return sink.write("  ", 2);
-    });
-}
-
-// A server that sends 64 KB pieces without end; `sent` counts the bytes.
-THttpTestServer::THandler Endless(std::shared_ptr<std::atomic<qint64>> sent)
-{
-    return [sent](const httplib::Request&, httplib::Response& response) {
-        response.set_chunked_content_provider("application/json", [sent](size_t, httplib::DataSink& sink) {
-            static const std::string piece(64 * 1024, '[');
-            *sent += qint64(piece.size());
-            return sink.write(piece.data(), piece.size());
-        });
-    };
-}
-
 TEST(RegistryHostileAnswers, DripEndsAtTheDeadlineWithTheServicesMessage)
 {
-    THttpTestServer server(&Drip);
+    THttpTestServer server(&DripAnswer);
     TRegistryHttpRequest request;
     request.ServiceName = S("VIES");
     request.Url = server.Url(S("/x"));
@@ -117,7 +93,7 @@ TEST(RegistryHostileAnswers, DripEndsAtTheDeadlineWithTheServicesMessage)
 TEST(RegistryHostileAnswers, EndlessBodyStopsAtTheSizeLimit)
 {
     auto sent = std::make_shared<std::atomic<qint64>>(0);
-    THttpTestServer server(Endless(sent));
+    THttpTestServer server(EndlessAnswer(sent));
     TRegistryHttpRequest request;
     request.ServiceName = S("CEIDG");
     request.Url = server.Url(S("/x"));
@@ -135,7 +111,7 @@ TEST(RegistryHostileAnswers, FlatFileDownloadHasADeadlineAndASizeLimit)
 {
     TTempDir dir;
     const QString target = dir.File(S("wykaz/20240305.7z"));
-    THttpTestServer drip(&Drip);
+    THttpTestServer drip(&DripAnswer);
     TWhiteListHttpDownloader slow(drip.Url(S("/pliki/")));
     slow.SetLimits({1500, 1024 * 1024});
     EXPECT_EQ(Raised<EWhiteListError>([&] { slow.Download(QDate(2024, 3, 5), target, {}); }),
@@ -143,7 +119,7 @@ TEST(RegistryHostileAnswers, FlatFileDownloadHasADeadlineAndASizeLimit)
                 "spróbuj ponownie później."));
     EXPECT_FALSE(QFile::exists(target));
     auto sent = std::make_shared<std::atomic<qint64>>(0);
-    THttpTestServer endless(Endless(sent));
+    THttpTestServer endless(EndlessAnswer(sent));
     TWhiteListHttpDownloader flood(endless.Url(S("/pliki/")));
     flood.SetLimits({60000, 1024 * 1024});
     EXPECT_EQ(Raised<EWhiteListError>([&] { flood.Download(QDate(2024, 3, 5), target, {}); }),
@@ -153,14 +129,7 @@ TEST(RegistryHostileAnswers, FlatFileDownloadHasADeadlineAndASizeLimit)
 
 TEST(RegistryHostileAnswers, AnnouncedOversizeIsRefusedBeforeReading)
 {
-    THttpTestServer server([](const httplib::Request&, httplib::Response& response) {
-        response.set_content_provider(
-            size_t(8) * 1024 * 1024 * 1024, "application/json",
-            [](size_t, size_t length, httplib::DataSink& sink) {
-                static const std::string piece(64 * 1024, ' ');
-                return sink.write(piece.data(), std::min(length, piece.size()));
-            });
-    });
+    THttpTestServer server(&OversizeAnswer);
     TRegistryHttpRequest request;
     request.ServiceName = S("NBP");
     request.Url = server.Url(S("/x"));

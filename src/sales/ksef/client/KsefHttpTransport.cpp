@@ -2,6 +2,7 @@
 
 #include "base/Format.h"
 #include "base/Clock.h"
+#include "core/CurlLimits.h"
 #include "core/OutsideInput.h"
 
 #include <QUrl>
@@ -147,8 +148,7 @@ TKsefHttpResponse TKsefHttpTransport::Execute(const TKsefHttpRequest& request)
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(ConnectionTimeout));
     // However the bytes move (a server may drip them), the exchange ends at its deadline.
     const THttpLimits limits = Limits[size_t(std::clamp(int(request.Kind), 0, int(hrkCount) - 1))];
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(limits.DeadlineMs));
-    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(limits.MaxAnswerBytes));
+    ApplyCurlLimits(curl, limits);
     // The response time-out is a silence: no byte moving either way for that
     // long ends the exchange, however long a large part upload takes in all.
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
@@ -208,14 +208,9 @@ TKsefHttpResponse TKsefHttpTransport::Execute(const TKsefHttpRequest& request)
         cleanup();
         throw EKsefConnectionError(TooLargeMessage(url.host(), limits.MaxAnswerBytes), 0, 0, QString());
     }
-    if (code == CURLE_OPERATION_TIMEDOUT) {
-        // The deadline, not a silence or a connection that never came.
-        curl_off_t total = 0;
-        curl_easy_getinfo(curl, CURLINFO_TOTAL_TIME_T, &total);
-        if (total / 1000 + 50 >= limits.DeadlineMs) {
-            cleanup();
-            throw EKsefConnectionError(DeadlineMessage(url.host(), limits.DeadlineMs), 0, 0, QString());
-        }
+    if (CurlDeadlinePassed(curl, code, limits.DeadlineMs)) {
+        cleanup();
+        throw EKsefConnectionError(DeadlineMessage(url.host(), limits.DeadlineMs), 0, 0, QString());
     }
     if (code != CURLE_OK) {
         QString details = QString::fromUtf8(errorBuffer).trimmed();

@@ -11,8 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
-#include <thread>
 
 namespace vendaro {
 namespace {
@@ -59,18 +57,9 @@ TEST(KsefHostileAnswers, DeeplyNestedJsonIsTheClientsErrorNotACrash)
     EXPECT_TRUE(message.contains(S("(tekst z końcem linii)"))) << message.right(80).toStdString();
 }
 
-// Two bytes, then a pause, for ever (until the client leaves).
-void Drip(const httplib::Request&, httplib::Response& response)
-{
-    response.set_chunked_content_provider("application/json", [](size_t, httplib::DataSink& sink) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        return sink.write("  ", 2);
-    });
-}
-
 TEST(KsefHostileAnswers, DripEndsAtTheDeadlineOfTheRequestKind)
 {
-    test::THttpTestServer server(&Drip);
+    test::THttpTestServer server(&test::DripAnswer);
     auto transport = std::make_shared<TKsefHttpTransport>();
     transport->Limits[hrkQuery].DeadlineMs = 1500;
     TKsefApiClient client(server.Url(S("/v2")), transport);
@@ -88,26 +77,15 @@ TEST(KsefHostileAnswers, DripEndsAtTheDeadlineOfTheRequestKind)
 TEST(KsefHostileAnswers, EndlessBodyStopsAtTheSizeLimitOfTheRequestKind)
 {
     auto sent = std::make_shared<std::atomic<qint64>>(0);
-    test::THttpTestServer server([sent](const httplib::Request&, httplib::Response& response) {
-        response.set_chunked_content_provider("application/xml", [sent](size_t, httplib::DataSink& sink) {
-            static const std::string piece(64 * 1024, '<');
-            *sent += qint64(piece.size());
-            return sink.write(piece.data(), piece.size());
-        });
-    });
+    test::THttpTestServer server(test::EndlessAnswer(sent));
     auto transport = std::make_shared<TKsefHttpTransport>();
     transport->Limits[hrkDownload].MaxAnswerBytes = 1024 * 1024;
     TKsefApiClient client(server.Url(S("/v2")), transport);
     EXPECT_EQ(Raised<EKsefConnectionError>([&] { client.DownloadInvoice(S("token"), S("1234567890-20261218-ABCDEF-01")); }),
               S("Serwer KSeF (127.0.0.1) przysłał zbyt dużą odpowiedź (ponad 1 MB) - odpowiedź odrzucono."));
+    EXPECT_LT(sent->load(), 64 * 1024 * 1024); // the server stopped soon after: the client left
     // An answer that announces its oversize is refused before it is read.
-    test::THttpTestServer announced([](const httplib::Request&, httplib::Response& response) {
-        response.set_content_provider(size_t(8) * 1024 * 1024 * 1024, "application/json",
-                                      [](size_t, size_t length, httplib::DataSink& sink) {
-                                          static const std::string piece(64 * 1024, ' ');
-                                          return sink.write(piece.data(), std::min(length, piece.size()));
-                                      });
-    });
+    test::THttpTestServer announced(&test::OversizeAnswer);
     TKsefApiClient other(announced.Url(S("/v2")), nullptr);
     EXPECT_EQ(Raised<EKsefConnectionError>([&] { other.Challenge(); }),
               S("Serwer KSeF (127.0.0.1) przysłał zbyt dużą odpowiedź (ponad 32 MB) - odpowiedź odrzucono."));
