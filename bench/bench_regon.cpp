@@ -44,7 +44,7 @@ QString Data(TShape shape, qsizetype bytes)
     return data + QStringLiteral("</root>");
 }
 
-QString Answer(TShape shape, qsizetype bytes)
+QString Envelope(TShape shape, qsizetype bytes)
 {
     return QStringLiteral("<s:Envelope xmlns:s=\"http://www.w3.org/2003/05/soap-envelope\"><s:Body>"
                           "<DaneSzukajPodmiotyResponse><DaneSzukajPodmiotyResult>")
@@ -52,12 +52,19 @@ QString Answer(TShape shape, qsizetype bytes)
         + QStringLiteral("</DaneSzukajPodmiotyResult></DaneSzukajPodmiotyResponse></s:Body></s:Envelope>");
 }
 
+// An answer of about `bytes` bytes of UTF-8 as a whole: the envelope escapes the data.
+QString Answer(TShape shape, qsizetype bytes)
+{
+    const QString first = Envelope(shape, bytes);
+    const qsizetype size = first.toUtf8().size();
+    return size <= bytes ? first : Envelope(shape, qsizetype(double(bytes) * double(bytes) / double(size)));
+}
+
 void BM_RegonAnswer(benchmark::State& state)
 {
     const auto shape = TShape(state.range(0));
     const qsizetype bytes = qsizetype(state.range(1)) * 1024;
-    // The envelope escapes the data: build it to the size asked as a whole.
-    const QString answer = Answer(shape, bytes * 2 / 3);
+    const QString answer = Answer(shape, bytes);
     for (auto _ : state) {
         int entities = 0;
         try {
