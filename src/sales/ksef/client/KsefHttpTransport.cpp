@@ -1,7 +1,7 @@
 #include "sales/ksef/client/KsefHttpTransport.h"
 
-#include "base/Format.h"
 #include "base/Clock.h"
+#include "base/Format.h"
 #include "core/CurlLimits.h"
 #include "core/OutsideInput.h"
 
