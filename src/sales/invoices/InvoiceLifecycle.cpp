@@ -4,12 +4,12 @@
 #include "core/db/DbDialect.h"
 #include "core/db/DbParams.h"
 #include "masterdata/company/CompanyRepository.h"
+#include "masterdata/taxsettings/VatRegisterRules.h"
 #include "platform/db/DbConnection.h"
 #include "platform/db/DbQuery.h"
 #include "platform/db/DbTransaction.h"
 #include "sales/invoices/InvoiceRepository.h"
 #include "sales/invoices/InvoiceValidator.h"
-#include "tax/vatregister/VatRegisterRules.h"
 
 namespace vendaro {
 
