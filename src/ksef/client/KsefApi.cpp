@@ -2,6 +2,7 @@
 #include "ksef/client/KsefApiInternal.h"
 
 #include "base/Format.h"
+#include "core/OutsideInput.h"
 #include "ksef/client/KsefHttpTransport.h"
 
 #include <QRegularExpression>
@@ -162,7 +163,7 @@ QString KsefJsonText(const TKsefJson& value)
 
 TKsefJson ParseJsonObject(const QString& text)
 {
-    TKsefJson json = TKsefJson::parse(text.toStdString(), nullptr, false);
+    TKsefJson json = ParseOutsideJson(text);
     if (json.is_discarded() || !json.is_object())
         throw KsefInvalidResponse(QStringLiteral("oczekiwano obiektu JSON."));
     return json;
@@ -229,7 +230,7 @@ QString JsonJoinedTexts(const TKsefJson* value)
         return {};
     QStringList parts;
     for (const auto& element : *value) {
-        const QString text = KsefTrim(element.is_string() ? Text(element.get<std::string>()) : Text(element.dump()));
+        const QString text = KsefTrim(OutsideJsonScalarText(element));
         if (!text.isEmpty())
             parts << text;
     }
@@ -256,7 +257,7 @@ TKsefApiClient TKsefApiClient::ForEnvironment(TKsefEnvironment environment, IKse
 
 TKsefHttpResponse TKsefApiClient::SendBytes(TKsefHttpMethod method, const QString& path, const QByteArray& body,
                                             const QString& contentType, const QString& bearerToken,
-                                            const QString& accept) const
+                                            const QString& accept, THttpRequestKind kind) const
 {
     TKsefHttpRequest request;
     request.Method = method;
@@ -265,6 +266,7 @@ TKsefHttpResponse TKsefApiClient::SendBytes(TKsefHttpMethod method, const QStrin
     request.ContentType = contentType;
     request.BearerToken = bearerToken;
     request.Accept = accept;
+    request.Kind = kind;
     TKsefHttpResponse response = FTransport->Execute(request);
     if (!response.IsSuccess())
         RaiseFromResponse(response);
@@ -281,12 +283,14 @@ QString TKsefApiClient::SendJson(TKsefHttpMethod method, const QString& path, co
 }
 
 QString TKsefApiClient::SendJsonText(TKsefHttpMethod method, const QString& path, const QString& jsonText,
-                                     const QString& bearerToken, const QString& continuationToken) const
+                                     const QString& bearerToken, const QString& continuationToken,
+                                     THttpRequestKind kind) const
 {
     TKsefHttpRequest request;
     request.Method = method;
     request.Url = FBaseUrl + path;
     request.BearerToken = bearerToken;
+    request.Kind = kind;
     if (!jsonText.isEmpty()) {
         request.Body = jsonText.toUtf8();
         request.ContentType = QStringLiteral("application/json");
@@ -324,7 +328,7 @@ std::shared_ptr<EKsefError> TKsefApiClient::ErrorFromResponse(const TKsefHttpRes
         }
     };
 
-    const TKsefJson json = TKsefJson::parse(response.Body.toStdString(), nullptr, false);
+    const TKsefJson json = ParseOutsideJson(response.Body);
     if (!json.is_discarded() && json.is_object()) {
         const TKsefJson* exception = Member(json, QStringLiteral("exception"));
         if (exception && exception->is_object()) {
@@ -355,6 +359,9 @@ std::shared_ptr<EKsefError> TKsefApiClient::ErrorFromResponse(const TKsefHttpRes
                 JsonJoinedTexts(Member(*status, QStringLiteral("details"))));
     }
 
+    // The server's own words, quoted short and clean: an answer may hold anything.
+    description = OutsideExcerpt(description);
+    details = OutsideExcerpt(details);
     QString composed = description;
     if (!details.isEmpty())
         composed = description.isEmpty() ? details : description + QStringLiteral(" (") + details + u')';
@@ -368,10 +375,11 @@ std::shared_ptr<EKsefError> TKsefApiClient::ErrorFromResponse(const TKsefHttpRes
     case 404: message = QStringLiteral("Nie znaleziono zasobu w KSeF") + suffix; break;
     case 410: message = QStringLiteral("Operacja w KSeF jest już niedostępna (wygasła)") + suffix; break;
     case 429: {
+        const int wait = response.RetryAfter;
         message = QStringLiteral("Przekroczono limit zapytań do KSeF - ") +
-                  (response.RetryAfter >= 1
-                       ? Format(QStringLiteral("spróbuj ponownie za %d s."), response.RetryAfter)
-                       : QStringLiteral("spróbuj ponownie później."));
+                  (RetryAfterBeyondRange(wait) ? Format(QStringLiteral("spróbuj ponownie po %s."), RetryTimeText(wait))
+                   : wait >= 1                 ? Format(QStringLiteral("spróbuj ponownie za %d s."), wait)
+                                               : QStringLiteral("spróbuj ponownie później."));
         if (!composed.isEmpty())
             message += u' ' + composed;
         return std::make_shared<EKsefRateLimit>(EKsefRateLimit::CreateRetry(message, response.RetryAfter, details));

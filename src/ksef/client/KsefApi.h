@@ -6,6 +6,7 @@
 // token it needs. It never retries; waiting and repeating belong to its callers.
 #include "base/Exceptions.h"
 #include "base/Money.h"
+#include "core/OutsideLimits.h"
 #include "ksef/client/KsefSecret.h"
 #include "sales/invoices/KsefEnvironment.h"
 
@@ -40,13 +41,15 @@ struct TKsefHttpRequest {
     QString BearerToken;
     QString Accept;
     std::vector<TKsefHttpHeader> Headers;
+    // Decides the request's deadline and the largest answer taken.
+    THttpRequestKind Kind = hrkQuery;
 };
 
 struct TKsefHttpResponse {
     int StatusCode = 0;
     QString ContentType;
     QByteArray Body;
-    int RetryAfter = 0;
+    int RetryAfter = 0; // seconds asked by the server (saturated); 0 when none or unreadable
 
     QString BodyText() const { return QString::fromUtf8(Body); }
     bool IsSuccess() const { return StatusCode >= 200 && StatusCode <= 299; }
@@ -82,7 +85,9 @@ class EKsefRateLimit : public EKsefError {
 public:
     using EKsefError::EKsefError;
     static EKsefRateLimit CreateRetry(const QString& message, int retryAfter, const QString& details);
-    int RetryAfter = 0;
+    int RetryAfter = 0; // seconds asked by the server; 0 when it gave none
+    // The server asks for a longer pause than a run waits: the run ends.
+    bool BeyondRange() const { return RetryAfter > kRetryAfterMaxSeconds; }
 };
 
 // Raised by the authenticator and the KSeF service, never by the client.
@@ -518,11 +523,13 @@ public:
 
     // request helpers: every non-2xx status raises ErrorFromResponse
     TKsefHttpResponse SendBytes(TKsefHttpMethod method, const QString& path, const QByteArray& body,
-                                const QString& contentType, const QString& bearerToken, const QString& accept) const;
+                                const QString& contentType, const QString& bearerToken, const QString& accept,
+                                THttpRequestKind kind = hrkQuery) const;
     QString SendJson(TKsefHttpMethod method, const QString& path, const TKsefJson* body,
                      const QString& bearerToken) const;
     QString SendJsonText(TKsefHttpMethod method, const QString& path, const QString& jsonText,
-                         const QString& bearerToken, const QString& continuationToken) const;
+                         const QString& bearerToken, const QString& continuationToken,
+                         THttpRequestKind kind = hrkQuery) const;
 
 private:
     QString FBaseUrl;

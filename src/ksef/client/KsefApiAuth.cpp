@@ -2,6 +2,7 @@
 #include "ksef/client/KsefApiInternal.h"
 
 #include "base/Format.h"
+#include "core/OutsideInput.h"
 #include "ksef/client/KsefCrypto.h"
 
 #include <QUrl>
@@ -119,7 +120,7 @@ void TKsefApiClient::RevokeCurrentSession(const QString& accessToken) const
 
 std::vector<TKsefPublicKey> TKsefApiClient::ParsePublicKeys(const QString& json)
 {
-    const TKsefJson list = TKsefJson::parse(json.toStdString(), nullptr, false);
+    const TKsefJson list = ParseOutsideJson(json);
     if (list.is_discarded() || !list.is_array())
         throw KsefInvalidResponse(QStringLiteral("oczekiwano listy certyfikatów kluczy publicznych."));
     std::vector<TKsefPublicKey> keys;
@@ -237,7 +238,7 @@ QString TKsefApiClient::SendOnlineInvoice(const QString& accessToken, const QStr
     const QString body = SendInvoiceJson(xml, key, iv, offline, hashOfCorrectedInvoice);
     const QString answer = SendJsonText(
         khmPost, QStringLiteral("/sessions/online/") + PathPart(sessionReference) + QStringLiteral("/invoices"), body,
-        accessToken, {});
+        accessToken, {}, hrkUpload);
     return JsonRequiredString(ParseJsonObject(answer), QStringLiteral("referenceNumber"));
 }
 
@@ -300,6 +301,7 @@ void TKsefApiClient::UploadBatchPart(const TKsefPartUpload& upload, const QByteA
     request.Url = upload.Url;
     request.Body = data;
     request.Headers = upload.Headers;
+    request.Kind = hrkUpload;
     const bool hasContentType = std::any_of(upload.Headers.begin(), upload.Headers.end(), [](const TKsefHttpHeader& h) {
         return h.Name.compare(u"Content-Type", Qt::CaseInsensitive) == 0;
     });
@@ -357,7 +359,7 @@ QByteArray TKsefApiClient::DownloadInvoiceUpo(const QString& accessToken, const 
     return SendBytes(khmGet,
                      QStringLiteral("/sessions/") + PathPart(sessionReference) + QStringLiteral("/invoices/ksef/") +
                          PathPart(ksefNumber) + QStringLiteral("/upo"),
-                     {}, {}, accessToken, QStringLiteral("application/xml"))
+                     {}, {}, accessToken, QStringLiteral("application/xml"), hrkDownload)
         .Body;
 }
 
@@ -367,7 +369,7 @@ QByteArray TKsefApiClient::DownloadSessionUpo(const QString& accessToken, const 
     const QByteArray body = SendBytes(khmGet,
                                       QStringLiteral("/sessions/") + PathPart(sessionReference) +
                                           QStringLiteral("/upo/") + PathPart(upoReference),
-                                      {}, {}, accessToken, QStringLiteral("application/xml"))
+                                      {}, {}, accessToken, QStringLiteral("application/xml"), hrkDownload)
                                 .Body;
     if (body.isEmpty())
         throw KsefInvalidResponse(Format(QStringLiteral("puste UPO sesji %s."), PathPart(sessionReference)));
@@ -470,7 +472,7 @@ TKsefBatchSession TKsefApiClient::ParseBatchSession(const QString& json)
             for (auto it = headers->begin(); it != headers->end(); ++it)
                 u.Headers.push_back({QString::fromStdString(it.key()),
                                      it.value().is_string() ? KsefJsonString(it.value())
-                                                            : QString::fromStdString(it.value().dump())});
+                                                            : OutsideJsonScalarText(it.value())});
         s.Uploads.push_back(u);
     }
     return s;

@@ -108,7 +108,7 @@ QByteArray TKsefApiClient::DownloadInvoice(const QString& accessToken, const QSt
     if (number.isEmpty())
         throw EArgumentError(QStringLiteral("Podaj numer KSeF faktury do pobrania."));
     const QByteArray body = SendBytes(khmGet, QStringLiteral("/invoices/ksef/") + number, {}, {}, accessToken,
-                                      QStringLiteral("application/xml"))
+                                      QStringLiteral("application/xml"), hrkDownload)
                                 .Body;
     if (body.isEmpty())
         throw KsefInvalidResponse(Format(QStringLiteral("pusty plik faktury %s."), number));

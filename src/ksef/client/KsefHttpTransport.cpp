@@ -1,5 +1,10 @@
 #include "ksef/client/KsefHttpTransport.h"
 
+#include "base/Clock.h"
+#include "base/Format.h"
+#include "core/CurlLimits.h"
+#include "core/OutsideInput.h"
+
 #include <QUrl>
 
 #include <curl/curl.h>
@@ -17,10 +22,22 @@ void EnsureCurlGlobal()
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+struct TBodyState {
+    QByteArray Body;
+    qint64 MaxBytes = 0;
+    bool TooLarge = false;
+};
+
 size_t CollectBody(char* data, size_t size, size_t count, void* user)
 {
-    static_cast<QByteArray*>(user)->append(data, qsizetype(size * count));
-    return size * count;
+    auto* state = static_cast<TBodyState*>(user);
+    const size_t bytes = size * count;
+    if (qint64(state->Body.size()) + qint64(bytes) > state->MaxBytes) {
+        state->TooLarge = true;
+        return 0; // ends the transfer: nothing more is read into memory
+    }
+    state->Body.append(data, qsizetype(bytes));
+    return bytes;
 }
 
 struct THeaderState {
@@ -32,7 +49,7 @@ size_t CollectHeader(char* data, size_t size, size_t count, void* user)
     const QByteArray line(data, qsizetype(size * count));
     const int colon = int(line.indexOf(':'));
     if (colon > 0 && line.left(colon).trimmed().compare("retry-after", Qt::CaseInsensitive) == 0)
-        static_cast<THeaderState*>(user)->RetryAfter = QString::fromLatin1(line.mid(colon + 1)).trimmed();
+        static_cast<THeaderState*>(user)->RetryAfter = QString::fromLatin1(line.mid(colon + 1).left(100)).trimmed();
     return size * count;
 }
 
@@ -72,6 +89,18 @@ QString TKsefHttpTransport::ConnectionErrorMessage(const QString& details)
     if (!trimmed.isEmpty())
         message += QStringLiteral(" Szczegóły: ") + trimmed;
     return message;
+}
+
+QString TKsefHttpTransport::DeadlineMessage(const QString& host, int milliseconds)
+{
+    return Format(QStringLiteral("Serwer KSeF (%s) nie odpowiedział w wyznaczonym czasie (%s) - spróbuj ponownie później."),
+                  host, DurationText(milliseconds));
+}
+
+QString TKsefHttpTransport::TooLargeMessage(const QString& host, qint64 bytes)
+{
+    return Format(QStringLiteral("Serwer KSeF (%s) przysłał zbyt dużą odpowiedź (ponad %s) - odpowiedź odrzucono."), host,
+                  ByteSizeText(bytes));
 }
 
 TKsefHttpResponse TKsefHttpTransport::Execute(const TKsefHttpRequest& request)
@@ -117,6 +146,9 @@ TKsefHttpResponse TKsefHttpTransport::Execute(const TKsefHttpRequest& request)
         curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.constData());
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(ConnectionTimeout));
+    // However the bytes move (a server may drip them), the exchange ends at its deadline.
+    const THttpLimits limits = Limits[size_t(std::clamp(int(request.Kind), 0, int(hrkCount) - 1))];
+    ApplyCurlLimits(curl, limits);
     // The response time-out is a silence: no byte moving either way for that
     // long ends the exchange, however long a large part upload takes in all.
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
@@ -161,7 +193,8 @@ TKsefHttpResponse TKsefHttpTransport::Execute(const TKsefHttpRequest& request)
         break;
     }
 
-    QByteArray body;
+    TBodyState body;
+    body.MaxBytes = limits.MaxAnswerBytes;
     THeaderState headerState;
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &CollectBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
@@ -171,6 +204,14 @@ TKsefHttpResponse TKsefHttpTransport::Execute(const TKsefHttpRequest& request)
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
 
     const CURLcode code = curl_easy_perform(curl);
+    if (body.TooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+        cleanup();
+        throw EKsefConnectionError(TooLargeMessage(url.host(), limits.MaxAnswerBytes), 0, 0, QString());
+    }
+    if (CurlDeadlinePassed(curl, code, limits.DeadlineMs)) {
+        cleanup();
+        throw EKsefConnectionError(DeadlineMessage(url.host(), limits.DeadlineMs), 0, 0, QString());
+    }
     if (code != CURLE_OK) {
         QString details = QString::fromUtf8(errorBuffer).trimmed();
         if (details.isEmpty())
@@ -186,10 +227,8 @@ TKsefHttpResponse TKsefHttpTransport::Execute(const TKsefHttpRequest& request)
     curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &contentType);
     result.StatusCode = int(status);
     result.ContentType = contentType ? QString::fromUtf8(contentType) : QString();
-    result.Body = body;
-    bool ok = false;
-    const int retry = headerState.RetryAfter.toInt(&ok);
-    result.RetryAfter = ok ? retry : 0;
+    result.Body = std::move(body.Body);
+    result.RetryAfter = std::max(ParseRetryAfter(headerState.RetryAfter, Clock::NowUtc()), 0);
     cleanup();
     return result;
 }

@@ -3,6 +3,7 @@
 #include "ksef/inbox/KsefInboxRepository.h"
 
 #include "base/Format.h"
+#include "core/OutsideInput.h"
 #include "core/Logger.h"
 #include "core/db/DbDialect.h"
 #include "core/db/DbParams.h"
@@ -311,21 +312,33 @@ TKsefSyncResult TKsefInboxRepository::ApplySync(const TKsefSyncPlan& plan, const
         if (fetch.Hwm[kind].isValid())
             SaveSyncPoint(env, kind, fetch.Hwm[kind]);
     }
+    QStringList failedNumbers = fetch.FailedNumbers;
+    QStringList failedMessages = fetch.FailedMessages;
+    while (failedMessages.size() < failedNumbers.size())
+        failedMessages.append(QString());
     for (const TKsefFetchedFile& file : fetch.Files) {
+        // Bytes that are not UTF-8 would be imported with replaced letters (a
+        // supplier's name garbled): the row shows the error instead.
+        if (!IsValidUtf8(file.Data)) {
+            failedNumbers.append(file.KsefNumber);
+            failedMessages.append(QStringLiteral("Plik faktury pobrany z KSeF nie jest poprawnym tekstem UTF-8 - "
+                                                 "faktury nie zapisano. Pobierz ją ponownie lub wpisz ręcznie."));
+            continue;
+        }
         StoreInvoiceFile(env, file.KsefNumber, file.Data);
         ++result.Downloaded;
     }
-    for (qsizetype i = 0; i < fetch.FailedNumbers.size(); ++i) {
-        const QString message = fetch.FailedMessages.value(i);
+    for (qsizetype i = 0; i < failedNumbers.size(); ++i) {
+        const QString message = failedMessages.value(i);
         TDbQuery q(*FConnection, QStringLiteral("UPDATE ksef_faktura SET stan = 5, komunikat = :komunikat WHERE "
                                                 "id_firma = :id_firma AND srodowisko = :srodowisko AND "
                                                 "numer_ksef = :numer AND stan IN (1, 5)"));
         SetParamTextNullIfBlank(q, u"komunikat", message.left(512));
         SetParamInteger(q, u"id_firma", FCompanyId);
         SetParamText(q, u"srodowisko", env);
-        SetParamText(q, u"numer", KeyOf(fetch.FailedNumbers[i]));
+        SetParamText(q, u"numer", KeyOf(failedNumbers[i]));
         q.ExecSQL();
-        result.Messages.append(fetch.FailedNumbers[i] + QStringLiteral(": ") + message);
+        result.Messages.append(failedNumbers[i] + QStringLiteral(": ") + message);
     }
     const int linked = LinkKnownInvoices(env);
     const TKsefSyncResult imported = ImportDownloaded(env, user);

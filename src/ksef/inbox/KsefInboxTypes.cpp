@@ -2,6 +2,7 @@
 
 #include "base/Clock.h"
 #include "base/Format.h"
+#include "core/OutsideInput.h"
 
 #include <thread>
 
@@ -104,8 +105,8 @@ QString KsefRateLimitMessage(int seconds, bool files)
                          : QStringLiteral("Limit KSeF: 20 zapytań o listę faktur na godzinę");
     if (seconds < 1)
         return text + QStringLiteral(" - pobierz ponownie później.");
-    const QString at = Clock::Now().addSecs(seconds).toString(QStringLiteral("HH:mm"));
-    return text + Format(QStringLiteral(" - pobierz ponownie po %s (za %d min)."), at, (seconds + 59) / 60);
+    return text + Format(QStringLiteral(" - pobierz ponownie po %s (za %d min)."), RetryTimeText(seconds),
+                         (seconds + 59) / 60);
 }
 
 void IKsefInvoiceSource::Wait(int seconds)

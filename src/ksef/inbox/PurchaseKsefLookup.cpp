@@ -1,6 +1,7 @@
 #include "ksef/inbox/PurchaseKsefLookup.h"
 
 #include "base/Format.h"
+#include "core/OutsideInput.h"
 #include "core/db/DbParams.h"
 #include "masterdata/company/CompanyRepository.h"
 #include "platform/db/DbConnection.h"
@@ -339,8 +340,9 @@ TPurchaseKsefFetch TPurchaseKsefLookup::Fetch(const TPurchaseKsefKey& given, IPu
     } catch (const EKsefRateLimit& e) {
         f.Data.clear();
         f.Message = QStringLiteral("Przekroczono limit zapytań do KSeF") +
-                    (e.RetryAfter >= 1 ? Format(QStringLiteral(" - spróbuj ponownie za %d min."), (e.RetryAfter + 59) / 60)
-                                       : QStringLiteral(" - spróbuj ponownie później."));
+                    (e.BeyondRange()      ? Format(QStringLiteral(" - spróbuj ponownie po %s."), RetryTimeText(e.RetryAfter))
+                     : e.RetryAfter >= 1 ? Format(QStringLiteral(" - spróbuj ponownie za %d min."), (e.RetryAfter + 59) / 60)
+                                         : QStringLiteral(" - spróbuj ponownie później."));
     } catch (const Exception& e) {
         f.Data.clear();
         f.Message = QStringLiteral("Nie pobrano faktury z KSeF: ") + e.Message();

@@ -1,6 +1,7 @@
 #include "ksef/sending/KsefInvoiceSender.h"
 
 #include "base/Format.h"
+#include "core/OutsideInput.h"
 #include "ksef/client/KsefCrypto.h"
 #include "ksef/session/KsefAuthenticator.h"
 
@@ -98,6 +99,8 @@ void TKsefInvoiceSender::Wait(int milliseconds)
 template <typename F>
 auto TKsefInvoiceSender::Call(TKsefLimitGroup group, F&& request) -> decltype(request())
 {
+    if (FStop)
+        throw *FStop; // a block longer than a run waits has ended the run
     if (FBlockedMs[group] > 0) {
         const int wait = FBlockedMs[group];
         FBlockedMs[group] = 0;
@@ -108,7 +111,10 @@ auto TKsefInvoiceSender::Call(TKsefLimitGroup group, F&& request) -> decltype(re
         return request();
     } catch (const EKsefRateLimit& e) {
         // Without a Retry-After the shortest pause that KSeF documents for a block.
-        FBlockedMs[group] = std::max(e.RetryAfter, 1) * 1000;
+        if (e.BeyondRange())
+            FStop = std::make_shared<EKsefRateLimit>(e);
+        else
+            FBlockedMs[group] = ClampRetryAfter(e.RetryAfter) * 1000;
         throw;
     }
 }
@@ -269,12 +275,16 @@ std::vector<TKsefSendResult> TKsefInvoiceSender::SendInteractive(const std::vect
                 FetchInvoiceUpo(r);
         }
         const bool pending = std::any_of(results.begin(), results.end(), [](const auto& r) { return r.Pending(); });
-        if (!pending || waited >= PollTimeout)
+        if (!pending || waited >= PollTimeout || FStop)
             break;
         Wait(delay);
         waited += delay;
         delay = std::min(delay * 2, kLongestDelay);
     }
+    if (FStop)
+        for (TKsefSendResult& r : results)
+            if (r.Pending() && r.Error.isEmpty())
+                r.Error = FStop->Message();
 
     const bool anyAccepted = std::any_of(results.begin(), results.end(), [](const auto& r) { return r.Accepted(); });
     const bool anyPending = std::any_of(results.begin(), results.end(), [](const auto& r) { return r.Pending(); });
@@ -411,7 +421,7 @@ std::vector<TKsefSendResult> TKsefInvoiceSender::SendBatch(const std::vector<TKs
         } catch (const EKsefError&) {
             status = TKsefSessionStatus();
         }
-        if (status.IsSuccess() || status.IsFailed() || waited >= BatchTimeout)
+        if (status.IsSuccess() || status.IsFailed() || waited >= BatchTimeout || FStop)
             break;
         Wait(delay);
         waited += delay;
@@ -434,6 +444,8 @@ std::vector<TKsefSendResult> TKsefInvoiceSender::SendBatch(const std::vector<TKs
                 FetchInvoiceUpo(r);
         } else if (status.IsFailed()) {
             r.Error = QStringLiteral("Sesja wsadowa odrzucona: ") + StatusText(status.Description, status.Details);
+        } else if (FStop) {
+            r.Error = FStop->Message();
         } else {
             r.Error = QStringLiteral("Paczka faktur jeszcze w przetwarzaniu - wyślij ponownie później (KSeF rozpozna "
                                      "fakturę już przyjętą).");

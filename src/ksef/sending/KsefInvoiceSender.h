@@ -7,7 +7,9 @@
 // for the access token before every request that needs one.
 //
 // A 429 answer is honoured: the sender waits the Retry-After of that answer
-// before its next request of the same limit group, so it never deepens a block.
+// (at least a second, at most an hour) before its next request of the same
+// limit group, so it never deepens a block. A longer block ends the run: every
+// later request fails at once with the rate-limit message and its time.
 #include "ksef/client/KsefApi.h"
 #include "ksef/client/KsefCrypto.h"
 
@@ -90,6 +92,7 @@ private:
     std::shared_ptr<TKsefAuthenticator> FAuthenticator;
     TAccessToken FAccessToken;
     std::array<int, klgCount> FBlockedMs{};
+    std::shared_ptr<EKsefRateLimit> FStop;
     std::array<int, klgCount> FRequests{};
 };
 

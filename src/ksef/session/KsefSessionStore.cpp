@@ -2,6 +2,7 @@
 
 #include "base/Format.h"
 #include "core/JsonValues.h"
+#include "core/OutsideInput.h"
 #include "platform/DataProtection.h"
 
 namespace vendaro {
@@ -60,7 +61,7 @@ bool TKsefSessionStore::TryLoad(const QString& nip, TKsefEnvironment environment
     QString text;
     if (!value.LoadText(text))
         return false;
-    const TKsefJson json = TKsefJson::parse(text.toStdString(), nullptr, false);
+    const TKsefJson json = ParseOutsideJson(text);
     text.fill(u'\0');
     QString token, validUntil;
     if (TryJsonString(json, "refreshToken", token) && TryJsonString(json, "validUntil", validUntil)) {

@@ -636,3 +636,33 @@ TEST_F(KsefInboxTest, SuppliersLinkedOnceCreatedAndAccountsNotRepeated)
 }
 
 } // namespace vendaro::test
+
+namespace vendaro::test {
+
+TEST_F(KsefInboxTest, InvoiceFileThatIsNotUtf8IsRefusedWithItsRowInError)
+{
+    TFakeKsef fake;
+    TReceivedKsef received(fake);
+    // The supplier's name in Windows-1250 bytes inside a file that says UTF-8.
+    QByteArray garbled = PurchaseFile(S("FZ/1/2026"));
+    garbled.replace("Hurtownia", "Hurtowni\xB9");
+    ASSERT_FALSE(garbled.isEmpty());
+    received.Invoices.push_back(Received(1, false, garbled));
+    received.Invoices.push_back(Received(2));
+    TDownloaderSource source(fake);
+    const TKsefSyncResult result = Download(received, source);
+    EXPECT_EQ(result.Downloaded, 1);
+    EXPECT_EQ(result.Imported, 1);
+    const QString number = received.Invoices[0].Metadata.KsefNumber;
+    EXPECT_EQ(Value(S("SELECT stan FROM ksef_faktura WHERE numer_ksef = '") + number + S("'")), S("5"));
+    EXPECT_EQ(Value(S("SELECT komunikat FROM ksef_faktura WHERE numer_ksef = '") + number + S("'")),
+              S("Plik faktury pobrany z KSeF nie jest poprawnym tekstem UTF-8 - faktury nie zapisano. Pobierz ją "
+                "ponownie lub wpisz ręcznie."));
+    EXPECT_EQ(Value(S("SELECT COUNT(*) FROM ksef_faktura WHERE plik_xml IS NOT NULL")), S("1"));
+    EXPECT_EQ(Value(S("SELECT COUNT(*) FROM faktura_zakupu")), S("1"));
+    EXPECT_EQ(Value(S("SELECT COUNT(*) FROM ksef_faktura WHERE plik_xml LIKE '%") + QChar(0xFFFD) + S("%'")), S("0"));
+    ASSERT_FALSE(result.Messages.isEmpty());
+    EXPECT_TRUE(result.Messages.last().startsWith(number + S(": Plik faktury pobrany z KSeF")));
+}
+
+} // namespace vendaro::test

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <QLocale>
 #include <QSet>
 #include <regex>
 
@@ -279,6 +280,66 @@ TEST_F(KsefInvoiceSenderTest, SessionUpoAndRefresh)
     EXPECT_TRUE(full.Accepted());
     EXPECT_FALSE(full.Upo.isEmpty());
     EXPECT_EQ(full.SessionUpo.size(), 1);
+}
+
+} // namespace
+
+namespace {
+
+// A 429 on the first status request, with this Retry-After.
+class KsefRetryAfterTest : public KsefInvoiceSenderTest {};
+
+TEST_F(KsefRetryAfterTest, RetryAfterIsClampedAndABlockBeyondAnHourEndsTheRun)
+{
+    const QString inTwoMinutes = QLocale::c().toString(QDateTime::currentDateTimeUtc().addSecs(120),
+                                                       QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"));
+    struct TCase {
+        std::string Header;
+        int MinWaitMs; // the first wait, within [MinWaitMs, MaxWaitMs]; 0/0: the run ends without waiting
+        int MaxWaitMs;
+    };
+    const std::vector<TCase> cases = {
+        {"0", 1000, 1000},
+        {"1", 1000, 1000},
+        {"3600", 3600000, 3600000},
+        {"-5", 1000, 1000},
+        {"abc", 1000, 1000},
+        {inTwoMinutes.toStdString(), 115000, 120000},
+        {"99999999", 0, 0},
+        {"2147484", 0, 0},
+    };
+    int next = 100;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Header);
+        Waits.clear();
+        Sender = std::make_unique<TKsefInvoiceSender>(Auth, [this] { return Token; });
+        Sender->Sleep = [this](int ms) { Waits.push_back(ms); };
+        Fake.AddFault("GET", "^/v2/sessions/[^/]+/invoices/[^/]+$",
+                      TFakeKsef::TAnswer::Of(429, R"({"status":{"code":429,"description":"Too Many Requests"}})",
+                                             "application/json", c.Header),
+                      1);
+        Fake.ClearRequests();
+        const auto results = Sender->Send(Invoices(next, 2));
+        next += 2;
+        ASSERT_EQ(results.size(), 2u);
+        if (c.MaxWaitMs > 0) {
+            ASSERT_FALSE(Waits.empty());
+            EXPECT_GE(Waits[0], c.MinWaitMs);
+            EXPECT_LE(Waits[0], c.MaxWaitMs);
+            EXPECT_TRUE(results[0].Accepted());
+            EXPECT_TRUE(results[1].Accepted());
+            continue;
+        }
+        // Beyond an hour: no wait at all, no further status request, the time to try again.
+        for (int ms : Waits)
+            EXPECT_LE(ms, kRetryAfterMaxSeconds * 1000);
+        EXPECT_EQ(Count("GET", "/v2/sessions/[^/]+/invoices/[^/]+"), 1u);
+        for (const TKsefSendResult& r : results) {
+            EXPECT_TRUE(r.Pending());
+            EXPECT_TRUE(r.Message().startsWith(S("Przekroczono limit zapytań do KSeF - spróbuj ponownie po ")))
+                << r.Message().toStdString();
+        }
+    }
 }
 
 } // namespace
