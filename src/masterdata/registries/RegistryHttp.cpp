@@ -1,6 +1,7 @@
 #include "masterdata/registries/RegistryHttp.h"
 
 #include "base/Format.h"
+#include "core/net/HttpFailure.h"
 
 #include <curl/curl.h>
 
@@ -119,8 +120,7 @@ public:
         if (transfer.TooLarge)
             throw ERegistryServiceError(Format("Usługa %s zwróciła zbyt dużą odpowiedź.", request.ServiceName));
         if (rc != CURLE_OK)
-            throw ERegistryNetworkError(errorText[0] ? QString::fromUtf8(errorText).trimmed()
-                                                     : QString::fromUtf8(curl_easy_strerror(rc)));
+            throw ERegistryNetworkError(HttpFailureCauseOf(c, rc, errorText));
         long status = 0;
         curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
         response.StatusCode = int(status);

@@ -137,7 +137,8 @@ public:
     TAppGridView* AddGrid(TAppGroup* parent, int height);
     // A right-aligned footer button 120 wide. A button with a modal result
     // and no click action ends a modal window with that result and closes
-    // the window otherwise; Escape clicks the button whose result is mrCancel.
+    // the window otherwise; Escape clicks the button whose result is mrCancel,
+    // or without one a "Zamknij" (mrClose) that has no action of its own.
     QPushButton* AddFooterButton(const QString& caption, TAppIcon icon, TClick onClick, int modalResult = mrNone);
 
     // The same builders with the control's object name first (tests, saved

@@ -451,6 +451,9 @@ void TfrmInvoices::SetCanSend(bool value)
 void TfrmInvoices::EnableKsef(IInvoicesKsefOutboxPtr outbox, const QString& environmentCode,
                               TInvoicesKsefGatewayFactory gatewayFactory)
 {
+    // A send that runs applies its results through the outbox it started with.
+    if (FBusy)
+        return;
     FKsefOutbox = std::move(outbox);
     FKsefEnvironment = environmentCode;
     FKsefGateway = std::move(gatewayFactory);

@@ -166,3 +166,39 @@ TEST_F(InvoicesCommandsTest, ACompanyWithAKsefEnvironmentGetsTheKsefActions)
 
 } // namespace
 } // namespace vendaro::test
+
+namespace vendaro::test {
+namespace {
+
+TEST_F(InvoicesCommandsTest, TheOpenListFollowsTheKsefSetUpSavedElsewhere)
+{
+    RegisterAppFunctionCatalogue();
+    Host.User.Permissions.SetPermissions(S("INVOICES"), {upView, upAdd, upEdit, upSend});
+    IssuedInvoice();
+    std::unique_ptr<QWidget> window = OpenList();
+    auto* list = qobject_cast<TfrmInvoices*>(window.get());
+    ASSERT_NE(list, nullptr);
+    EXPECT_FALSE(list->KsefSendButton()->isVisibleTo(list));
+
+    // Another change of the view leaves the list as it is.
+    SetKsefTestEnvironmentsEnabledForTests(true);
+    TKsefSettingsRepository settings(Host.Connection());
+    settings.CreateSchema();
+    settings.SetEnvironment(FCompanyId, keTest, S("jkowalski"));
+    Host.SessionViewChanged(S("Kursy"));
+    EXPECT_FALSE(list->KsefSendButton()->isVisibleTo(list));
+
+    // The KSeF set-up saved while the list stays open: its actions show at once.
+    Host.SessionViewChanged(S("Ksef"));
+    SetKsefTestEnvironmentsEnabledForTests(false);
+    EXPECT_TRUE(list->KsefSendButton()->isVisibleTo(list));
+    EXPECT_EQ(list->KsefSendButton()->text(), S("Wyślij do KSeF (1)"));
+    EXPECT_TRUE(list->KsefOfflineButton()->isVisibleTo(list));
+
+    // A closed list hears nothing more.
+    window.reset();
+    Host.SessionViewChanged(S("Ksef"));
+}
+
+} // namespace
+} // namespace vendaro::test

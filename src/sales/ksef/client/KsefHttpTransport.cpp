@@ -1,5 +1,7 @@
 #include "sales/ksef/client/KsefHttpTransport.h"
 
+#include "core/net/HttpFailure.h"
+
 #include <QUrl>
 
 #include <curl/curl.h>
@@ -172,11 +174,7 @@ TKsefHttpResponse TKsefHttpTransport::Execute(const TKsefHttpRequest& request)
 
     const CURLcode code = curl_easy_perform(curl);
     if (code != CURLE_OK) {
-        QString details = QString::fromUtf8(errorBuffer).trimmed();
-        if (details.isEmpty())
-            details = QString::fromUtf8(curl_easy_strerror(code));
-        if (code == CURLE_ABORTED_BY_CALLBACK)
-            details = QStringLiteral("przerwano na żądanie użytkownika");
+        const QString details = HttpFailureCauseOf(curl, code, errorBuffer);
         cleanup();
         throw fail(details);
     }
