@@ -581,11 +581,22 @@ void TAppCodeForm::CompactFooter(bool compact)
         FFooter->setVisible(true);
 }
 
+void TAppCodeForm::ShowStatusInWindow(bool show)
+{
+    // Shown because it is long: it wraps, growing the line in height only.
+    if (show && !FStatus->wordWrap())
+        FStatus->setWordWrap(true);
+    if (FStatusInWindow == show)
+        return;
+    FStatusInWindow = show;
+    UpdateFooter();
+}
+
 void TAppCodeForm::UpdateFooter()
 {
     if (!FCompactFooter)
         return;
-    bool visible = !FStatus->text().isEmpty() && !AppCodeFormStatusHook;
+    bool visible = !FStatus->text().isEmpty() && (!AppCodeFormStatusHook || FStatusInWindow);
     QBoxLayout* layout = FFooter->BoxLayout();
     for (int i = 0; !visible && i < layout->count(); ++i)
         if (QWidget* w = layout->itemAt(i)->widget(); w && w != FStatus && !w->isHidden())

@@ -171,6 +171,10 @@ public:
     void SetStatus(const QString& text, bool isError = false);
     void CompactFooter(bool compact);
     bool IsFooterCompact() const { return FCompactFooter; }
+    // A window whose status the main window's bar shows (a tab) shows it
+    // itself too, whole and wrapping, while the bar cannot show it whole.
+    void ShowStatusInWindow(bool show);
+    bool StatusShownInWindow() const { return FStatusInWindow; }
     void UpdateFooter();
     void SetTitle(const QString& title, const QString& subtitle = QString());
     // Grows the window to its content within the work area; true when the
@@ -209,6 +213,7 @@ private:
     TAppElidedLabel* FStatus = nullptr;
     bool FStatusIsError = false;
     bool FCompactFooter = false;
+    bool FStatusInWindow = false;
     QList<QLabel*> FInfoLabels;
 };
 

@@ -14,6 +14,7 @@
 #include "masterdata/company/CompanyRepository.h"
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>

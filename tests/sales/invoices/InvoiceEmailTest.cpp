@@ -211,6 +211,9 @@ TEST_F(InvoiceEmailSendTest, OnlyAPrintoutWithAQrCodeIsNamedSo)
     inv.Ksef.KsefNumber = S("5261040828-20260305-0123456789AB-CD");
     inv.Ksef.EnvironmentCode = S("PROD");
     inv.Ksef.FileHash = S("q1w2e3r4t5y6u7i8o9p0a1s2d3f4g5h6j7k8l9z0x+/=");
+    TInvoiceParty seller = inv.PartyOf(ipkSeller);
+    seller.TaxId = S("5261040828");
+    inv.SetParty(ipkSeller, seller);
     QString status;
     bool isError = true;
     ASSERT_TRUE(FService->Send(inv, status, isError)) << status.toStdString();
