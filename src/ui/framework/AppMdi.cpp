@@ -194,6 +194,10 @@ void TAppMdi::Initialize(QWidget* mainWindow)
     if (!r.Tabs)
         return;
     QTabWidget* tabs = r.Tabs;
+    // The main window keeps the size the user gave it: a tab whose content
+    // wants more room than the window has gets what there is, instead of
+    // pushing the window wider or taller than the screen.
+    tabs->setMinimumSize(1, 1);
     tabs->setTabsClosable(true);
     tabs->setMovable(true);
     tabs->setDocumentMode(true);

@@ -77,6 +77,10 @@ TAppStatusBar::TAppStatusBar(QWidget* parent) : QStatusBar(parent)
     FLayout = new QHBoxLayout(FContainer);
     FLayout->setContentsMargins(0, 0, 0, 0);
     FLayout->setSpacing(0);
+    // The panels never widen the window they stand in (a panel added later,
+    // such as the active tab's, would): in a window narrower than their
+    // least widths the last of them is cut off instead.
+    FContainer->setMinimumWidth(1);
     addPermanentWidget(FContainer, 1);
 }
 

@@ -18,6 +18,7 @@
 #include "ui/framework/AppFormHeader.h"
 #include "ui/framework/AppMdi.h"
 #include "ui/framework/AppModal.h"
+#include "ui/framework/AppScale.h"
 #include "ui/framework/AppStatusBar.h"
 #include "ui/framework/AppTheme.h"
 #include "ui/main/AppSession.h"
@@ -745,12 +746,18 @@ TEST_F(TMainFormTest, ASavedConnectionTakesEffectAtTheNextStart)
 
 namespace vendaro::test {
 
-TEST_F(TMainFormTest, TheWindowKeepsItsSizeWithEveryTabAndALongResult)
+class TMainWindowSizeTest : public TMainFormTest, public ::testing::WithParamInterface<int> {};
+
+INSTANTIATE_TEST_SUITE_P(Scales, TMainWindowSizeTest, ::testing::Values(100, 150));
+
+TEST_P(TMainWindowSizeTest, TheWindowKeepsItsSizeWithEveryTabAndALongResult)
 {
+    ChangeWindowScale(GetParam(), false);
     OpenMain();
     TModalScript script; // windows that ask first are answered with "Anuluj"
-    Main->resize(1314, 800);
     Main->show();
+    QCoreApplication::processEvents();
+    Main->resize(1314, 800); // the size the user gives it
     QCoreApplication::processEvents();
     const QSize size = Main->size();
     ASSERT_EQ(size, QSize(1314, 800)) << "the test program's screen is 1600x1000";
@@ -789,6 +796,7 @@ TEST_F(TMainFormTest, TheWindowKeepsItsSizeWithEveryTabAndALongResult)
     TAppMdi::CloseAll();
     QCoreApplication::processEvents();
     EXPECT_EQ(Main->size(), size);
+    ChangeWindowScale(100, false);
 }
 
 TEST_F(TMainFormTest, TheActiveResultTakesTheRoomOfTheOtherStretchingPanels)
