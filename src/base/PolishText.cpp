@@ -15,6 +15,17 @@ QString FormatIntegerPl(qint64 value)
     return FormatV(QStringLiteral("%.0n"), std::array<TFormatArg, 1>{Money::FromInt(value)}, PolishFormatSettings());
 }
 
+QString EndSentence(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return text;
+    const QChar last = trimmed.back();
+    if (last == u'.' || last == u'!' || last == u'?' || last == u'\u2026')
+        return trimmed;
+    return trimmed + u'.';
+}
+
 QString FormatDatePl(const QDate& date)
 {
     if (!date.isValid())

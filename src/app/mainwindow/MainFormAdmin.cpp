@@ -78,10 +78,11 @@ void TfrmMain::ShowProgramSettings()
     request.CanEditKsef = admin;
     if (!execute(request))
         return;
-    // The white-list folder follows the saved settings; the KSeF texts are read again.
+    // The white-list folder follows the saved settings; the open windows and the
+    // KSeF status text follow the KSeF ones.
     if (TWhiteListService* whiteList = FSession->Service<TWhiteListService>())
         ApplyWhiteListDataDir(whiteList, ReadWhiteListSettings(FSession->Parameters.get()).DataDirectory);
-    FRegistry.Status.Read(*this, QStringLiteral("Ksef"));
+    SessionViewChanged(QStringLiteral("Ksef"));
     // Services that keep copies of settings (the registries' token and key) read them again.
     FRegistry.Hooks.RefreshAll(*this);
     WriteCompanyPanel();

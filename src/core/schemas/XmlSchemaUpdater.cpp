@@ -1,6 +1,7 @@
 #include "core/schemas/XmlSchemaUpdater.h"
 #include "base/Format.h"
 #include "core/OutsideInput.h"
+#include "core/net/HttpFailure.h"
 #include "core/schemas/XmlSchemaRepository.h"
 #include "platform/db/DbTransaction.h"
 
@@ -354,8 +355,7 @@ QByteArray TXmlSchemaHttpServer::Get(const QString& path, const std::function<bo
     if (transfer.TooLarge || rc == CURLE_FILESIZE_EXCEEDED)
         throw EXmlSchemaError(Format("Plik %s z serwisu Halvo jest za duży.", path));
     if (rc != CURLE_OK) {
-        const QString reason = errorText[0] ? QString::fromUtf8(errorText).trimmed()
-                                            : QString::fromUtf8(curl_easy_strerror(rc));
+        const QString reason = HttpFailureCauseOf(c, rc, errorText);
         throw EXmlSchemaError(Format("Nie można pobrać %s z serwisu Halvo: %s", url, reason));
     }
     long status = 0;

@@ -319,6 +319,37 @@ TTransfers TTransferService::LoadTransfers(int companyId, const QList<int>& ids)
     return transfers;
 }
 
+TTransfers TTransferService::ExportableTransfers(int companyId, const QList<int>& ids, int formatId,
+                                                TTransferFileFormat& format)
+{
+    if (ids.isEmpty())
+        throw ETransferError(S("Zaznacz przelewy do eksportu."));
+    if (!FRepository->FindFormat(formatId, format) || !format.Active)
+        throw ETransferError(S("Wybierz aktywny format pliku przelewów."));
+    TTransfers transfers = LoadTransfers(companyId, ids);
+    for (const TTransfer& t : transfers) {
+        if (t.Status != tsApproved)
+            throw ETransferError(Format(S("%s: eksportować można tylko przelewy \"do wysłania\" (przelew jest w "
+                                          "stanie \"%s\")."),
+                                        t.Describe(), TransferStatusText(t.Status)));
+        const TTransferValidationResult validation = ValidateTransfer(t);
+        if (!validation.IsValid())
+            throw ETransferError(t.Describe() + S(": ") + validation.Message);
+    }
+    return transfers;
+}
+
+QString TTransferService::ExportRefusal(int companyId, const QList<int>& ids, int formatId)
+{
+    try {
+        TTransferFileFormat format;
+        ExportableTransfers(companyId, ids, formatId, format);
+        return {};
+    } catch (const ETransferError& e) {
+        return e.Message();
+    }
+}
+
 void TTransferService::RunExport(int companyId, const QList<int>& ids, int formatId, const QString& fileName,
                                  bool acceptWarnings, TTransferExportResult& result)
 {
@@ -327,18 +358,9 @@ void TTransferService::RunExport(int companyId, const QList<int>& ids, int forma
     if (fileName.trimmed().isEmpty())
         throw ETransferError(S("Podaj nazwę pliku."));
     TTransferFileFormat format;
-    if (!FRepository->FindFormat(formatId, format) || !format.Active)
-        throw ETransferError(S("Wybierz aktywny format pliku przelewów."));
-    TTransfers transfers = LoadTransfers(companyId, ids);
+    TTransfers transfers = ExportableTransfers(companyId, ids, formatId, format);
     const QDate today = Today();
     for (TTransfer& t : transfers) {
-        if (t.Status != tsApproved)
-            throw ETransferError(Format(S("%s: eksportować można tylko przelewy \"do wysłania\" (przelew jest w "
-                                          "stanie \"%s\")."),
-                                        t.Describe(), TransferStatusText(t.Status)));
-        const TTransferValidationResult validation = ValidateTransfer(t);
-        if (!validation.IsValid())
-            throw ETransferError(t.Describe() + S(": ") + validation.Message);
         if (t.RequiresWhiteList() && !ListedToday(t, today) && CanCheckWhiteList()) {
             QString message;
             CheckWhiteList(t, message); // takes and stores the outcome when the check was made

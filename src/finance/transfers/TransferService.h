@@ -77,6 +77,10 @@ public:
     // written: the result asks for confirmation.
     TTransferExportResult ExportToFile(int companyId, const QList<int>& ids, int formatId, const QString& fileName,
                                        bool acceptWarnings);
+    // Why the chosen transfers cannot be exported in the format (empty when
+    // they can): the export's own checks that need no file, so that a window
+    // refuses before it asks for the file name.
+    QString ExportRefusal(int companyId, const QList<int>& ids, int formatId);
     // The file text of a format (saved or not) over the sample data, or over
     // the chosen transfers of the company when ids are given.
     QString Preview(const TTransferFileFormat& format, int companyId, const QList<int>& ids);
@@ -84,6 +88,8 @@ public:
 private:
     TTransfers LoadTransfers(int companyId, const QList<int>& ids);
     TTransfer StoredOfCompany(int companyId, int id, const QString& missingMessage);
+    // The transfers of an export, checked; raises ETransferError with the reason.
+    TTransfers ExportableTransfers(int companyId, const QList<int>& ids, int formatId, TTransferFileFormat& format);
     void RunExport(int companyId, const QList<int>& ids, int formatId, const QString& fileName, bool acceptWarnings,
                    TTransferExportResult& result);
 

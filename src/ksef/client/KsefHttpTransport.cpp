@@ -4,6 +4,7 @@
 #include "base/Format.h"
 #include "core/CurlLimits.h"
 #include "core/OutsideInput.h"
+#include "core/net/HttpFailure.h"
 
 #include <QUrl>
 
@@ -213,11 +214,7 @@ TKsefHttpResponse TKsefHttpTransport::Execute(const TKsefHttpRequest& request)
         throw EKsefConnectionError(DeadlineMessage(url.host(), limits.DeadlineMs), 0, 0, QString());
     }
     if (code != CURLE_OK) {
-        QString details = QString::fromUtf8(errorBuffer).trimmed();
-        if (details.isEmpty())
-            details = QString::fromUtf8(curl_easy_strerror(code));
-        if (code == CURLE_ABORTED_BY_CALLBACK)
-            details = QStringLiteral("przerwano na żądanie użytkownika");
+        const QString details = HttpFailureCauseOf(curl, code, errorBuffer);
         cleanup();
         throw fail(details);
     }

@@ -289,7 +289,7 @@ QString ValidateKsefCredentials(const TKsefCredentials& credentials)
     }
     case kamCertificate:
         if (NormalizeThumbprint(credentials.CertificateThumbprint).size() != 40)
-            return QStringLiteral("Wybierz certyfikat z magazynu certyfikatów Windows.");
+            return QStringLiteral("Wybierz certyfikat z folderu certyfikatów programu.");
         return {};
     case kamKsefCertificate:
         if (credentials.KsefCertificate.IsEmpty())
@@ -320,7 +320,7 @@ QString KsefTokenLastDayText() { return ShortDate(KsefTokenLastDay()); }
 QString KsefAlternativeMethodsText()
 {
     return Format(QStringLiteral("„%s” (zalecane - certyfikat KSeF zamówiony w programie albo wczytany z plików z "
-                                 "Aplikacji Podatnika KSeF), „%s” (certyfikat KSeF z magazynu Windows, kwalifikowany "
+                                 "Aplikacji Podatnika KSeF), „%s” (certyfikat KSeF z folderu certyfikatów programu, kwalifikowany "
                                  "podpis albo kwalifikowana pieczęć elektroniczna) albo „%s”"),
                   KsefAuthMethodName(kamKsefCertificate), KsefAuthMethodName(kamCertificate),
                   KsefAuthMethodName(kamExternalSignature));

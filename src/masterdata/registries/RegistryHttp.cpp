@@ -3,6 +3,7 @@
 #include "base/Format.h"
 #include "core/CurlLimits.h"
 #include "core/OutsideInput.h"
+#include "core/net/HttpFailure.h"
 
 #include <curl/curl.h>
 
@@ -122,8 +123,7 @@ public:
         if (CurlDeadlinePassed(c, rc, request.ResponseTimeout))
             throw ERegistryServiceError(RegistryDeadlineText(request.ServiceName, request.ResponseTimeout));
         if (rc != CURLE_OK)
-            throw ERegistryNetworkError(errorText[0] ? QString::fromUtf8(errorText).trimmed()
-                                                     : QString::fromUtf8(curl_easy_strerror(rc)));
+            throw ERegistryNetworkError(HttpFailureCauseOf(c, rc, errorText));
         long status = 0;
         curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
         response.StatusCode = int(status);

@@ -2,6 +2,7 @@
 #include "base/Format.h"
 #include "core/CurlLimits.h"
 #include "core/OutsideInput.h"
+#include "core/net/HttpFailure.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -204,8 +205,7 @@ bool TWhiteListHttpDownloader::Download(const QDate& date, const QString& target
         // A body cut short while its length was announced is reported below
         // with both sizes; every other failure of the transfer is a network one.
         if (rc != CURLE_OK && rc != CURLE_PARTIAL_FILE)
-            throw EWhiteListError(ConnectionErrorMessage(*errorText ? QString::fromUtf8(errorText)
-                                                                    : QString::fromUtf8(curl_easy_strerror(rc))));
+            throw EWhiteListError(ConnectionErrorMessage(HttpFailureCauseOf(c, rc, errorText)));
         long status = 0;
         curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
         if (!file.flush())

@@ -1,4 +1,5 @@
 #include "sales/invoices/InvoiceEmailService.h"
+#include "sales/invoices/InvoicePrintBuilder.h"
 
 #include "base/Clock.h"
 #include "base/Format.h"
@@ -238,8 +239,12 @@ bool TInvoiceEmailService::SendDocument(const TInvoice& document, bool proforma,
     const bool planWrites = bool(plan.Writer);
     const bool pdfAttached = !(planWrites && plan.ReplacePdf);
     QStringList shownNames;
+    // The printout is named a printout with a QR code only when it has one
+    // (an invoice known to KSeF); a PDF before the send carries none.
     if (pdfAttached)
-        shownNames.append(pdfName);
+        shownNames.append(!proforma && !TInvoicePrintBuilder::Build(document).QrUrl.isEmpty()
+                              ? pdfName + QStringLiteral(" (wydruk faktury z kodem QR)")
+                              : pdfName);
     if (planWrites)
         shownNames.append(plan.Names);
 

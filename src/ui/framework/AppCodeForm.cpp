@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QAbstractItemView>
 #include <QCompleter>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -19,6 +20,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTabWidget>
 
 #include <algorithm>
@@ -361,6 +364,39 @@ QComboBox* TAppCodeForm::AddCombo(TAppGroup* parent, const QString& caption, con
     return combo;
 }
 
+namespace {
+
+// The drop-down and the typing list of a search box are as wide as their
+// longest item (up to half the screen), and what is longer still ends in "…"
+// rather than losing its middle: names and their NIP both stay readable.
+void FitSearchComboLists(QComboBox* combo)
+{
+    const auto fit = [combo] {
+        int widest = 0;
+        const QFontMetrics metrics(combo->view()->font());
+        for (int i = 0; i < combo->count(); ++i)
+            widest = std::max(widest, metrics.horizontalAdvance(combo->itemText(i)));
+        const QScreen* screen = combo->screen();
+        const int limit = screen ? screen->availableGeometry().width() / 2 : 800;
+        const int extra = combo->view()->verticalScrollBar()->sizeHint().width() + 4 * combo->view()->frameWidth() + 16;
+        const int width = std::min(widest + extra, limit);
+        combo->view()->setMinimumWidth(width);
+        if (QAbstractItemView* popup = combo->completer() ? combo->completer()->popup() : nullptr)
+            popup->setMinimumWidth(width);
+    };
+    combo->view()->setTextElideMode(Qt::ElideRight);
+    if (QAbstractItemView* popup = combo->completer() ? combo->completer()->popup() : nullptr)
+        popup->setTextElideMode(Qt::ElideRight);
+    QAbstractItemModel* model = combo->model();
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, combo, fit);
+    QObject::connect(model, &QAbstractItemModel::rowsRemoved, combo, fit);
+    QObject::connect(model, &QAbstractItemModel::modelReset, combo, fit);
+    QObject::connect(model, &QAbstractItemModel::dataChanged, combo, fit);
+    fit();
+}
+
+} // namespace
+
 QComboBox* TAppCodeForm::AddSearchCombo(TAppGroup* parent, const QString& caption, const QStringList& items, int width)
 {
     QComboBox* combo = AddCombo(parent, caption, items, width);
@@ -379,11 +415,19 @@ QComboBox* TAppCodeForm::AddSearchCombo(TAppGroup* parent, const QString& captio
             combo->setEditText(combo->itemText(combo->currentIndex()));
         combo->lineEdit()->setCursorPosition(0);
     });
-    // A chosen item longer than the box shows its beginning, not its end.
+    // A chosen item longer than the box shows its beginning, not its end,
+    // also when it was picked from a list (which leaves the cursor at the end
+    // after this signal).
     connect(combo, &QComboBox::currentIndexChanged, combo, [combo] {
         if (!combo->lineEdit()->hasFocus())
             combo->lineEdit()->setCursorPosition(0);
     });
+    const auto showBeginning = [combo] {
+        QMetaObject::invokeMethod(combo, [combo] { combo->lineEdit()->setCursorPosition(0); }, Qt::QueuedConnection);
+    };
+    connect(combo, &QComboBox::activated, combo, showBeginning);
+    connect(combo->completer(), qOverload<const QString&>(&QCompleter::activated), combo, showBeginning);
+    FitSearchComboLists(combo);
     if (const auto hook = AppSearchComboHook)
         hook(combo);
     return combo;
@@ -537,11 +581,22 @@ void TAppCodeForm::CompactFooter(bool compact)
         FFooter->setVisible(true);
 }
 
+void TAppCodeForm::ShowStatusInWindow(bool show)
+{
+    // Shown because it is long: it wraps, growing the line in height only.
+    if (show && !FStatus->wordWrap())
+        FStatus->setWordWrap(true);
+    if (FStatusInWindow == show)
+        return;
+    FStatusInWindow = show;
+    UpdateFooter();
+}
+
 void TAppCodeForm::UpdateFooter()
 {
     if (!FCompactFooter)
         return;
-    bool visible = !FStatus->text().isEmpty() && !AppCodeFormStatusHook;
+    bool visible = !FStatus->text().isEmpty() && (!AppCodeFormStatusHook || FStatusInWindow);
     QBoxLayout* layout = FFooter->BoxLayout();
     for (int i = 0; !visible && i < layout->count(); ++i)
         if (QWidget* w = layout->itemAt(i)->widget(); w && w != FStatus && !w->isHidden())
@@ -636,11 +691,15 @@ void TAppCodeForm::closeEvent(QCloseEvent* event)
 
 void TAppCodeForm::reject()
 {
-    for (QPushButton* button : findChildren<QPushButton*>())
-        if (ButtonModalResult(button) == mrCancel && button->isVisible() && button->isEnabled()) {
-            button->click();
-            return;
-        }
+    // Escape is the Cancel button; a window that only shows things (its one
+    // way out is "Zamknij") closes with it too.
+    for (const int result : {int(mrCancel), int(mrClose)})
+        for (QPushButton* button : findChildren<QPushButton*>())
+            if (ButtonModalResult(button) == result && button->isVisible() && button->isEnabled() &&
+                (result == mrCancel || !ButtonHasAction(button))) {
+                button->click();
+                return;
+            }
 }
 
 // --- builders with the control's object name ------------------------------------

@@ -137,7 +137,8 @@ public:
     TAppGridView* AddGrid(TAppGroup* parent, int height);
     // A right-aligned footer button 120 wide. A button with a modal result
     // and no click action ends a modal window with that result and closes
-    // the window otherwise; Escape clicks the button whose result is mrCancel.
+    // the window otherwise; Escape clicks the button whose result is mrCancel,
+    // or without one a "Zamknij" (mrClose) that has no action of its own.
     QPushButton* AddFooterButton(const QString& caption, TAppIcon icon, TClick onClick, int modalResult = mrNone);
 
     // The same builders with the control's object name first (tests, saved
@@ -170,6 +171,10 @@ public:
     void SetStatus(const QString& text, bool isError = false);
     void CompactFooter(bool compact);
     bool IsFooterCompact() const { return FCompactFooter; }
+    // A window whose status the main window's bar shows (a tab) shows it
+    // itself too, whole and wrapping, while the bar cannot show it whole.
+    void ShowStatusInWindow(bool show);
+    bool StatusShownInWindow() const { return FStatusInWindow; }
     void UpdateFooter();
     void SetTitle(const QString& title, const QString& subtitle = QString());
     // Grows the window to its content within the work area; true when the
@@ -208,6 +213,7 @@ private:
     TAppElidedLabel* FStatus = nullptr;
     bool FStatusIsError = false;
     bool FCompactFooter = false;
+    bool FStatusInWindow = false;
     QList<QLabel*> FInfoLabels;
 };
 

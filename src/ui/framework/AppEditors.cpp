@@ -7,6 +7,7 @@
 #include <QCalendarWidget>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QRegularExpressionValidator>
 #include <QStyle>
@@ -28,6 +29,7 @@ TAppDateEdit::TAppDateEdit(QWidget* parent) : QDateEdit(parent)
     setLocale(QLocale(QLocale::Polish, QLocale::Poland));
     setDate(EmptyDate);
     calendarWidget()->installEventFilter(this);
+    lineEdit()->installEventFilter(this);
 }
 
 QDate TAppDateEdit::Date() const { return IsEmpty() ? QDate() : date(); }
@@ -55,10 +57,37 @@ void TAppDateEdit::keyPressEvent(QKeyEvent* event)
     QDateEdit::keyPressEvent(event);
 }
 
+QDateTimeEdit::Section TAppDateEdit::SectionAtCursor() const
+{
+    // The parts of "dd.MM.yyyy" end at the dots; a cursor on a dot belongs to
+    // the part before it.
+    const int position = lineEdit()->cursorPosition();
+    const int firstDot = text().indexOf(u'.');
+    const int secondDot = text().indexOf(u'.', firstDot + 1);
+    if (firstDot < 0 || position <= firstDot)
+        return DaySection;
+    if (secondDot < 0 || position <= secondDot)
+        return MonthSection;
+    return YearSection;
+}
+
 bool TAppDateEdit::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == calendarWidget() && event->type() == QEvent::Show && IsEmpty())
         calendarWidget()->setSelectedDate(Clock::Today());
+    if (watched == lineEdit() && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        // A click into the day, the month or the year selects that part, so
+        // that what is typed next replaces it ("15" over "18" gives 15). The
+        // line's own handling of the click comes first: it may clear a selection.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!IsEmpty() && !lineEdit()->hasSelectedText())
+                    setSelectedSection(SectionAtCursor());
+            },
+            Qt::QueuedConnection);
+    }
     return QDateEdit::eventFilter(watched, event);
 }
 

@@ -13,7 +13,8 @@
 namespace vendaro {
 
 // A date editor ("dd.MM.yyyy", calendar drop-down) whose value may be empty:
-// Delete or Backspace over the whole text empties it.
+// Delete or Backspace over the whole text empties it. A click into the day,
+// the month or the year selects that part for typing over it.
 class TAppDateEdit : public QDateEdit {
     Q_OBJECT
 public:
@@ -27,6 +28,9 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    Section SectionAtCursor() const;
 };
 
 // An amount editor: shows "1 234,56" (the given number of decimals), reads

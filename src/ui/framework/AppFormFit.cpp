@@ -496,6 +496,11 @@ bool GrowToContent(QWidget* form)
 {
     if (!form || !form->isWindow() || form->windowState() != Qt::WindowNoState || IsAppDialog(form))
         return false;
+    // The main window keeps the size the user gave it: its tabs and its
+    // status bar fit themselves into it. Grown to its content's natural size
+    // it would widen with every long result and every wider list.
+    if (qobject_cast<QMainWindow*>(form))
+        return false;
     TAppFormFitMarker* marker = FindFitMarker(form);
     if (!marker || !FindMainLayout(form))
         return false;

@@ -45,6 +45,9 @@ public:
     void ShowActiveStatus();
     void StatusChanged(TAppCodeForm* form);
     QLabel* Panel();
+    // The active tab's result gets the room it needs in the bar; what does
+    // not fit even then the tab shows itself, whole.
+    void FitActiveStatus();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -103,6 +106,8 @@ QLabel* TAppMdiHostLink::Panel()
     if (auto* bar = main->findChild<TAppStatusBar*>()) {
         FStatusPanel = bar->AddPanel();
         LayoutTabStatusPanel(FStatusPanel);
+        // A wider or narrower bar changes what fits.
+        FStatusPanel->parentWidget()->installEventFilter(this);
     }
     return FStatusPanel;
 }
@@ -127,6 +132,18 @@ void TAppMdiHostLink::ShowActiveStatus()
     panel->setPalette(QPalette());
     if (error)
         SetTextColor(panel, ThemeErrorColor());
+    FitActiveStatus();
+}
+
+void TAppMdiHostLink::FitActiveStatus()
+{
+    QWidget* main = Registry().Main;
+    QTabWidget* tabs = Registry().Tabs;
+    if (!main || !tabs || !FStatusPanel)
+        return;
+    const bool fits = GiveStatusPanelRoom(main->findChild<TAppStatusBar*>(), FStatusPanel);
+    if (auto* form = qobject_cast<TAppCodeForm*>(tabs->currentWidget()))
+        form->ShowStatusInWindow(!fits && !form->StatusText().isEmpty());
 }
 
 void TAppMdiHostLink::StatusChanged(TAppCodeForm* form)
@@ -137,6 +154,11 @@ void TAppMdiHostLink::StatusChanged(TAppCodeForm* form)
 
 bool TAppMdiHostLink::eventFilter(QObject* watched, QEvent* event)
 {
+    if (FStatusPanel && watched == FStatusPanel->parentWidget()) {
+        if (event->type() == QEvent::Resize)
+            FitActiveStatus();
+        return false;
+    }
     QTabWidget* tabs = Registry().Tabs;
     if (!tabs || watched != tabs->tabBar())
         return false;
@@ -172,6 +194,10 @@ void TAppMdi::Initialize(QWidget* mainWindow)
     if (!r.Tabs)
         return;
     QTabWidget* tabs = r.Tabs;
+    // The main window keeps the size the user gave it: a tab whose content
+    // wants more room than the window has gets what there is, instead of
+    // pushing the window wider or taller than the screen.
+    tabs->setMinimumSize(1, 1);
     tabs->setTabsClosable(true);
     tabs->setMovable(true);
     tabs->setDocumentMode(true);

@@ -77,6 +77,10 @@ TAppStatusBar::TAppStatusBar(QWidget* parent) : QStatusBar(parent)
     FLayout = new QHBoxLayout(FContainer);
     FLayout->setContentsMargins(0, 0, 0, 0);
     FLayout->setSpacing(0);
+    // The panels never widen the window they stand in (a panel added later,
+    // such as the active tab's, would): in a window narrower than their
+    // least widths the last of them is cut off instead.
+    FContainer->setMinimumWidth(1);
     addPermanentWidget(FContainer, 1);
 }
 
@@ -152,6 +156,68 @@ void LayoutMainStatusBar(TAppStatusBar* bar)
 }
 
 void LayoutTabStatusPanel(QLabel* panel) { SetStatusPanelFlexible(panel, 240, 120); }
+
+bool GiveStatusPanelRoom(TAppStatusBar* bar, QLabel* panel)
+{
+    QHBoxLayout* layout = bar ? bar->PanelLayout() : nullptr;
+    QWidget* container = layout ? layout->parentWidget() : nullptr;
+    if (!container || !panel || container->width() <= 0)
+        return true; // not laid out yet: nothing is known to be cut
+    // The room of the panels: the bar's width less the fixed panels and the
+    // lines between the shown ones.
+    int room = container->contentsRect().width();
+    int othersLeast = 0;
+    QList<QLabel*> others;
+    for (int i = 0; i < layout->count(); ++i) {
+        QWidget* item = layout->itemAt(i)->widget();
+        if (!item || item->isHidden() || item == panel)
+            continue;
+        const int stretch = layout->stretch(i);
+        auto* label = qobject_cast<QLabel*>(item);
+        if (!label || stretch == 0) {
+            // A fixed panel has its width; a line just shown has none yet:
+            // its hint stands for it.
+            room -= label ? std::max(item->width(), item->minimumWidth())
+                          : std::max(item->width(), item->sizeHint().width());
+            continue;
+        }
+        others.append(label);
+        othersLeast += label->minimumWidth();
+    }
+    const QString text = panel->isHidden() ? QString() : panel->text();
+    const QMargins margins = panel->contentsMargins();
+    const int needed = text.isEmpty() ? 0
+                                      : panel->fontMetrics().horizontalAdvance(text) + margins.left() + margins.right() +
+                                            2 * panel->margin() + 2;
+    // The others share what the text leaves by their stretch, each at least
+    // its least width (what that takes the rest do without).
+    if (needed == 0) {
+        for (QLabel* other : others)
+            other->setMaximumWidth(QWIDGETSIZE_MAX);
+    } else {
+        int left = std::max(0, room - needed);
+        QList<QLabel*> sharing = others;
+        for (bool pinned = true; pinned && !sharing.isEmpty();) {
+            pinned = false;
+            int sum = 0;
+            for (QLabel* other : sharing)
+                sum += layout->stretch(layout->indexOf(other));
+            for (QLabel* other : sharing)
+                if (sum > 0 && qint64(left) * layout->stretch(layout->indexOf(other)) / sum < other->minimumWidth()) {
+                    other->setMaximumWidth(other->minimumWidth());
+                    left = std::max(0, left - other->minimumWidth());
+                    sharing.removeOne(other);
+                    pinned = true;
+                    break;
+                }
+            if (!pinned)
+                for (QLabel* other : sharing)
+                    other->setMaximumWidth(
+                        sum > 0 ? int(qint64(left) * layout->stretch(layout->indexOf(other)) / sum) : 0);
+        }
+    }
+    return needed <= room - othersLeast;
+}
 
 void SetStatusPanelText(QLabel* panel, const QString& text)
 {

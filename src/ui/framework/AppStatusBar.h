@@ -64,5 +64,11 @@ void LayoutTabStatusPanel(QLabel* panel);
 // Shows the text in the panel, hiding the panel (and its separator) while
 // the text is empty so that no blank panel stands in the bar.
 void SetStatusPanelText(QLabel* panel, const QString& text);
+// Gives the panel the room its text needs: the other stretching panels of
+// the bar yield down to their least widths (fixed panels keep theirs), and
+// take their usual share again when the panel is empty. True when the whole
+// text fits then (also while the bar has no width yet); false when even all
+// the room the bar can give does not show it whole.
+bool GiveStatusPanelRoom(TAppStatusBar* bar, QLabel* panel);
 
 } // namespace vendaro

@@ -8,8 +8,12 @@
 #include "core/users/User.h"
 #include "masterdata/company/Company.h"
 
+#include <QPointer>
 #include <QString>
+#include <functional>
+#include <vector>
 
+class QObject;
 class QWidget;
 
 namespace vendaro {
@@ -70,6 +74,20 @@ public:
     virtual void ShowProgramSettings() {}
     // Closes the main window and with it the program.
     virtual void CloseProgram() {}
+
+    // The session view changed: a setting saved in one window changes what
+    // others show (the KSeF set-up shows the lists' KSeF actions). `what`
+    // names the change ("Ksef"); every window that follows the view hears it.
+    void SessionViewChanged(const QString& what);
+    // Follows the notice while `owner` lives.
+    void FollowSessionView(QObject* owner, std::function<void(const QString& what)> listener);
+
+private:
+    struct TViewFollower {
+        QPointer<QObject> Owner;
+        std::function<void(const QString&)> Listener;
+    };
+    std::vector<TViewFollower> FViewFollowers;
 };
 
 // The kinds of database on which the modules work.

@@ -119,7 +119,7 @@ TfrmContractors::TfrmContractors(QWidget* owner) : TAppCodeForm(owner, kTitle)
     FColumns.Add(QStringLiteral("Adres"), gvtString, 200, [](const TContractor& c) -> QVariant { return c.Address.Text(); });
     FColumns.Add(QStringLiteral("Status VAT"), gvtString, 120,
                  [](const TContractor& c) -> QVariant { return c.VatStatusCaption(); });
-    FColumns.Add(QStringLiteral("Sprawdzono VAT"), gvtDate, 100, [](const TContractor& c) -> QVariant {
+    FColumns.Add(QStringLiteral("Sprawdzono VAT"), gvtDate, 115, [](const TContractor& c) -> QVariant {
         return c.VatStatusDate.isValid() ? QVariant(c.VatStatusDate.date()) : QVariant();
     });
     FColumns.Add(QStringLiteral("Nadrzędny"), gvtString, 140,

@@ -11,6 +11,7 @@
 #include "windows/settings/FormHelpers.h"
 
 #include <QBoxLayout>
+#include <QHeaderView>
 #include <QVBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -58,11 +59,16 @@ TfrmIndicators::TfrmIndicators(QWidget* owner) : TAppCodeForm(owner, QStringLite
     tvGroups->setHeaderHidden(true);
     tvGroups->setSelectionBehavior(QAbstractItemView::SelectRows);
     tvGroups->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    tvGroups->setMinimumWidth(260);
     auto* root = new QTreeWidgetItem(tvGroups, {QStringLiteral("Wskaźniki")});
     for (int g = 0; g < IndicatorGroupCount; ++g)
         new QTreeWidgetItem(root, {IndicatorGroupCaption(TIndicatorGroup(g))});
     tvGroups->expandAll();
+    // The tree is as wide as its longest group: the values beside it get the rest.
+    int widest = 0;
+    for (int g = 0; g < root->childCount(); ++g)
+        widest = std::max(widest, tvGroups->fontMetrics().horizontalAdvance(root->child(g)->text(0)));
+    tvGroups->setMinimumWidth(widest + 2 * tvGroups->indentation() + 2 * tvGroups->frameWidth() + 16);
+    tvGroups->setSizePolicy(QSizePolicy::Fixed, tvGroups->sizePolicy().verticalPolicy());
     left->SetControlStretch(tvGroups, 1);
 
     TAppGroup* tabGroup = AddGroup(columns, QString(), ldTabbed);
@@ -100,8 +106,12 @@ TfrmIndicators::TfrmIndicators(QWidget* owner) : TAppCodeForm(owner, QStringLite
         table->ClearGrouping();
         table->SetGroupByBoxVisible(false);
         table->SetAllowGrouping(false);
-        for (TAppGridColumn* column : table->Columns())
+        // Fitted to the view, a column keeps at least the width of its heading.
+        const QFontMetrics heading(tvValues->horizontalHeader()->font());
+        for (TAppGridColumn* column : table->Columns()) {
             column->SetGroupable(false);
+            column->SetMinWidth(heading.horizontalAdvance(column->Caption()) + 16);
+        }
         table->SetColumnAutoWidth(true);
     }
 

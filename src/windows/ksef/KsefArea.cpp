@@ -66,6 +66,9 @@ void RegisterKsefSettingsCommand(TMainRegistry& registry)
                                   [hostPtr](const QString& environmentCode) {
                                       return KsefUnfinishedSends(*hostPtr, environmentCode);
                                   });
+        // What was saved there (the environment, the set-up itself) shows at
+        // once in the open lists and the status bar.
+        host.SessionViewChanged(QStringLiteral("Ksef"));
     };
     registry.Commands.Add(command);
 }

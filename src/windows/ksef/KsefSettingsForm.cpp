@@ -14,6 +14,7 @@
 #include "windows/ksef/KsefSignInForm.h"
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -130,7 +131,7 @@ TfrmKsefSettings::TfrmKsefSettings(QWidget* owner, std::shared_ptr<TKsefService>
     FRequestButton->setToolTip(QStringLiteral(
         "Certyfikat KSeF zapisany w programie: wniosek o certyfikat KSeF typu Authentication do logowania (metoda "
         "„Certyfikat KSeF zapisany w programie”); po tokenie KSeF wniosek podpisujesz jednorazowo - certyfikatem z "
-        "magazynu Windows albo Profilem Zaufanym"));
+        "folderu certyfikatów programu albo Profilem Zaufanym"));
     FImportButton = AddButton("btnImportCertificate", accessButtons, QStringLiteral("Wczytaj certyfikat KSeF z plików..."),
                               aiFolder, [this] { ImportKsefCertificate(); });
     FImportButton->setToolTip(QStringLiteral(
@@ -138,10 +139,9 @@ TfrmKsefSettings::TfrmKsefSettings(QWidget* owner, std::shared_ptr<TKsefService>
         "hasłem, .pem albo .pfx / .p12) - do logowania albo do trybu offline"));
 
     TAppGroup* connectionTab = AddGroup("tabConnection", tabs, QStringLiteral("Połączenie"));
-    TAppGroup* connectionPanel = AddPanel("pnlConnection", connectionTab, ldHorizontal);
-    FCheckButton = AddButton("btnCheck", connectionPanel, QStringLiteral("Sprawdź połączenie"), aiTestConnection,
-                             [this] { CheckConnection(); });
-    FAutoSend = AddCheck("chkAutoSend", connectionPanel,
+    // The background switches first, each on its own line; then the check
+    // with its explanation (and later its result) beside the button.
+    FAutoSend = AddCheck("chkAutoSend", connectionTab,
                          QStringLiteral("Wysyłaj faktury do KSeF w tle (co 5 minut, gdy program działa)"));
     FAutoSend->setToolTip(QStringLiteral(
         "Wystawione faktury (także offline i korekty techniczne) są wysyłane bez naciskania „Wyślij do KSeF”; stan "
@@ -151,9 +151,14 @@ TfrmKsefSettings::TfrmKsefSettings(QWidget* owner, std::shared_ptr<TKsefService>
     FAutoDownload->setToolTip(QStringLiteral(
         "Nowe faktury z KSeF trafiają do okna „Faktury z KSeF” bez naciskania „Pobierz z KSeF”; faktury zakupu są "
         "przenoszone do programu jako „do sprawdzenia”, a ich dostawcy sprawdzani na białej liście."));
-    FConnectionInfo = AddLabel("lblConnection", connectionTab,
+    TAppGroup* connectionPanel = AddPanel("pnlConnection", connectionTab, ldHorizontal);
+    FCheckButton = AddButton("btnCheck", connectionPanel, QStringLiteral("Sprawdź połączenie"), aiTestConnection,
+                             [this] { CheckConnection(); });
+    FConnectionInfo = AddLabel("lblConnection", connectionPanel,
                                QStringLiteral("Sprawdzenie uwierzytelnia firmę w aktywnym środowisku KSeF i od razu "
                                               "zamyka sesję. Może potrwać do kilku minut (weryfikacja certyfikatu w MF)."));
+    FConnectionInfo->setWordWrap(true);
+    connectionPanel->BoxLayout()->setStretchFactor(FConnectionInfo, 1);
     TAppGroup* offlinePanel = AddPanel("pnlOffline", connectionTab, ldHorizontal);
     FOfflineButton = AddButton("btnOffline", offlinePanel, QStringLiteral("Certyfikat offline"), aiVerify,
                                [this] { OfflineButtonClick(); });
@@ -289,7 +294,7 @@ void TfrmKsefSettings::LoadCertificates()
             FCertificates = CertificateProvider();
         } catch (const std::exception& e) {
             FCertificates.clear();
-            LogWarningFmt(QStringLiteral("KSeF: nie odczytano certyfikatów z magazynu Windows: %s"),
+            LogWarningFmt(QStringLiteral("KSeF: nie odczytano certyfikatów z folderu certyfikatów programu: %s"),
                           QString::fromUtf8(e.what()));
         }
     }
@@ -305,7 +310,7 @@ void TfrmKsefSettings::LoadCertificates()
     FCertificate->clear();
     for (const TKsefCertificateInfo& info : FCertificates)
         FCertificate->addItem(info.Der.isEmpty()
-                                  ? Format(QStringLiteral("Certyfikat %s - brak w magazynie certyfikatów tego komputera "
+                                  ? Format(QStringLiteral("Certyfikat %s - brak w folderze certyfikatów programu "
                                                           "albo nieważny"),
                                            info.Thumbprint)
                                   : CertificateDescription(info));
@@ -436,8 +441,8 @@ void TfrmKsefSettings::ShowMethod()
             text += QStringLiteral(" Zostaw pole puste, aby zachować zapisany token.");
         break;
     case kamCertificate:
-        text = QStringLiteral("Certyfikat kwalifikowany, pieczęć albo certyfikat KSeF z magazynu „Osobisty” bieżącego "
-                              "użytkownika Windows (także na karcie - przy połączeniu program zapyta o PIN). W bazie "
+        text = QStringLiteral("Certyfikat kwalifikowany, pieczęć albo certyfikat KSeF z folderu certyfikatów "
+                              "programu bieżącego użytkownika. W bazie "
                               "zapisywany jest tylko odcisk certyfikatu.");
         if (FCertificates.empty())
             text += QStringLiteral(" Na tym komputerze nie ma ważnego certyfikatu kwalifikowanego ani certyfikatu KSeF.");
@@ -458,7 +463,7 @@ void TfrmKsefSettings::ShowMethod()
     case kamKsefCertificate:
         text = QStringLiteral("Logowanie certyfikatem KSeF typu Authentication zapisanym w programie - na każdym "
                               "stanowisku, bez karty i bez podpisywania dokumentów. Certyfikat zamówisz w programie "
-                              "(wniosek podpisujesz jednorazowo: certyfikatem z magazynu Windows albo Profilem "
+                              "(wniosek podpisujesz jednorazowo: certyfikatem z folderu certyfikatów programu albo Profilem "
                               "Zaufanym) albo wczytasz z plików z Aplikacji Podatnika KSeF; klucz jest zapisywany w "
                               "bazie w postaci zaszyfrowanej.");
         break;
@@ -519,8 +524,8 @@ void TfrmKsefSettings::ShowKsefCertificate()
                 break;
             case kamToken:
                 pieces << Format(QStringLiteral("Zalecane przed końcem logowania tokenem (%s): certyfikat KSeF zamówiony "
-                                                "w programie - wniosek podpiszesz jednorazowo certyfikatem z magazynu "
-                                                "Windows albo Profilem Zaufanym ("),
+                                                "w programie - wniosek podpiszesz jednorazowo certyfikatem z folderu "
+                                                "certyfikatów programu albo Profilem Zaufanym ("),
                                  DateText(KsefTokenLastDay()))
                               + KsefTrustedProfileAddress()
                               + QStringLiteral(") - albo wczytany z plików z Aplikacji Podatnika KSeF.");
@@ -677,7 +682,7 @@ void TfrmKsefSettings::RequestButtonClick()
                                FHasAuthCertificate ? QStringLiteral("nowy ") : QString(),
                                withoutSignature ? QString()
                                                 : QStringLiteral(" Wniosek podpiszesz jednorazowo - certyfikatem z "
-                                                                 "magazynu Windows albo poza programem (Profil "
+                                                                 "folderu certyfikatów programu albo poza programem (Profil "
                                                                  "Zaufany).")),
                         QStringLiteral("Certyfikat KSeF"), true, QStringLiteral("Wystąp")))
         RequestKsefCertificate();
@@ -901,8 +906,8 @@ bool TfrmKsefSettings::RequestOfflineCertificate()
     }
     if (!CanRequestOfflineCertificate()) {
         SetStatus(QStringLiteral("Wniosek o certyfikat KSeF trybu offline wymaga uwierzytelnienia podpisem w programie "
-                                 "(certyfikat KSeF zapisany w programie, certyfikat kwalifikowany albo pieczęć z magazynu "
-                                 "Windows) - po tokenie KSeF ministerstwo odrzuca wniosek. Zmień metodę uwierzytelniania "
+                                 "(certyfikat KSeF zapisany w programie, certyfikat kwalifikowany albo pieczęć z folderu "
+                                 "certyfikatów programu) - po tokenie KSeF ministerstwo odrzuca wniosek. Zmień metodę uwierzytelniania "
                                  "aktywnego środowiska."),
                   true);
         return false;

@@ -24,7 +24,7 @@ TfrmKsefSignIn::TfrmKsefSignIn(QWidget* owner) : TAppCodeForm(owner, QStringLite
     setObjectName(QStringLiteral("frmKsefSignIn"));
     resize(720, 400);
     FDescription = AddLabel("lblDescription", Body(), QString());
-    FStoreGroup = AddGroup("grpStore", Body(), QStringLiteral("Certyfikat z magazynu Windows"));
+    FStoreGroup = AddGroup("grpStore", Body(), QStringLiteral("Certyfikat z folderu certyfikatów programu"));
     TAppGroup* storePanel = AddPanel("pnlStore", FStoreGroup, ldHorizontal);
     FCertificate = AddCombo("cbCertificate", storePanel, QStringLiteral("Certyfikat:"), {});
     FStoreButton = AddButton("btnStore", storePanel, QStringLiteral("Podpisz certyfikatem"), aiOk,
@@ -134,7 +134,7 @@ void TfrmKsefSignIn::InitializeDocument(std::shared_ptr<TKsefService> service, c
     SetTitle(QStringLiteral("Podpis wniosku o certyfikat KSeF"), KsefEnvironmentName(FInfo.Environment));
     FDescription->setText(Format(QStringLiteral("KSeF przyjmuje wniosek o certyfikat KSeF tylko po logowaniu podpisem - "
                                                 "token KSeF tego nie umożliwia. Podpisz jednorazowo dokument "
-                                                "uwierzytelnienia firmy %s (NIP %s): certyfikatem z magazynu Windows albo "
+                                                "uwierzytelnienia firmy %s (NIP %s): certyfikatem z folderu certyfikatów programu albo "
                                                 "poza programem (Profil Zaufany, podpis lub pieczęć kwalifikowana). "
                                                 "Metoda logowania firmy się nie zmienia."),
                                  FInfo.Company.ShortName, FInfo.Company.Nip));

@@ -179,11 +179,22 @@ bool TfrmPurchases::FocusedInvoice(TPurchaseInvoice& invoice) const { return Gri
 
 void TfrmPurchases::UpdateButtons()
 {
-    const bool any = !SelectedIds().isEmpty();
+    const QList<int> ids = SelectedIds();
+    const bool any = !ids.isEmpty();
+    // Undoing needs something to undo: an approved invoice, a rejected one.
+    bool approved = false;
+    bool rejected = false;
+    for (const TPurchaseInvoice& item : FItems)
+        if (ids.contains(item.Id)) {
+            approved = approved || item.State == pstApproved;
+            rejected = rejected || item.Rejected;
+        }
     SetControlEnabled(btnNew, FCanEdit && FRepository);
     SetControlEnabled(btnEdit, any);
-    for (QPushButton* b : {btnDelete, btnApprove, btnRevert, btnReject, btnRestore})
+    for (QPushButton* b : {btnDelete, btnApprove, btnReject})
         SetControlEnabled(b, FCanEdit && any);
+    SetControlEnabled(btnRevert, FCanEdit && approved);
+    SetControlEnabled(btnRestore, FCanEdit && rejected);
     SetControlEnabled(btnSuppliers, FCanEdit && FContractorRepository && FRepository);
 }
 

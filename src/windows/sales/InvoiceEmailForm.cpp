@@ -29,8 +29,7 @@ TfrmInvoiceEmail::TfrmInvoiceEmail(QWidget* owner, const TMailMessage& message, 
     FBodyMemo->setPlainText(message.Body);
 
     FAttachmentLabel = AddLabel("lblAttachment", Body(),
-                                QStringLiteral("Załącznik: ") + attachmentName
-                                    + QStringLiteral(" (wydruk faktury z kodem QR)."),
+                                QStringLiteral("Załącznik: ") + attachmentName + u'.',
                                 true);
     if (!history.isEmpty())
         FHistoryLabel = AddLabel("lblHistory", Body(), history, true);

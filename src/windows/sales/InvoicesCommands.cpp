@@ -93,8 +93,10 @@ void EnableInvoicesKsef(TMainHost& host, TfrmInvoices& form, TMainRegistry* regi
     QString environment;
     TInvoicesKsefGatewayFactory gateway;
     IInvoicesKsefOutboxPtr outbox = NewKsefOutbox(host, environment, gateway);
-    if (!outbox)
+    if (!outbox) {
+        form.EnableKsef(nullptr, QString(), nullptr);
         return;
+    }
     try {
         form.EnableKsef(outbox, environment, gateway);
         form.SetCanSend(host.CurrentUser().HasPermission(kFunction, upSend));
@@ -236,6 +238,13 @@ void RegisterInvoicesCommands(TMainRegistry& registry)
         form->LoadInvoices(0);
         EnableInvoicesKsef(host, *form, mainRegistry);
         EnableInvoicesEmail(host, *form);
+        // The KSeF set-up saved while the list is open shows its actions at once.
+        TfrmInvoices* list = form.get();
+        host.FollowSessionView(list, [&host, list, mainRegistry](const QString& what) {
+            if (what != QStringLiteral("Ksef") || host.IsDestroying())
+                return;
+            EnableInvoicesKsef(host, *list, mainRegistry);
+        });
         return form.release();
     };
     registry.Commands.Add(invoices);

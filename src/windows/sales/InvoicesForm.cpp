@@ -451,6 +451,9 @@ void TfrmInvoices::SetCanSend(bool value)
 void TfrmInvoices::EnableKsef(IInvoicesKsefOutboxPtr outbox, const QString& environmentCode,
                               TInvoicesKsefGatewayFactory gatewayFactory)
 {
+    // A send that runs applies its results through the outbox it started with.
+    if (FBusy)
+        return;
     FKsefOutbox = std::move(outbox);
     FKsefEnvironment = environmentCode;
     FKsefGateway = std::move(gatewayFactory);
@@ -1082,13 +1085,30 @@ void TfrmInvoices::ApplyKsefResults(const TInvoicesKsefPlan& plan, const std::sh
             throw EInvoiceError(workerError);
         const TInvoicesKsefResult result = FKsefOutbox->Apply(plan, results, FDraftOwner.UserName);
         LoadInvoices(0);
-        SetStatus(result.Summary, result.Rejected > 0 || result.NotSent > 0 || result.NotSaved > 0);
+        SetStatus(result.NotSent > 0 ? result.Summary + KsefNextStepText() : result.Summary,
+                  result.Rejected > 0 || result.NotSent > 0 || result.NotSaved > 0);
     } catch (const std::exception& e) {
         const QString message = ExceptionText(e);
         LoadInvoices(0);
-        SetStatus(message, true);
+        SetStatus(plan.InvoiceCount > 0 ? message + KsefNextStepText() : message, true);
     }
     UpdateButtons();
+}
+
+QString TfrmInvoices::KsefNextStepText() const
+{
+    // Offline is for an invoice issued while KSeF does not answer: issued
+    // today, it still has until the end of the next working day to get there.
+    const QDate today = Clock::Today();
+    const QList<int> pending = PendingKsefIds();
+    bool offline = false;
+    for (const TInvoiceListItem& item : FAllItems)
+        offline = offline || (item.IssueDate == today && CanIssueOffline(item) && !item.KsefOffline &&
+                              pending.contains(item.Id));
+    return offline ? QStringLiteral(" Co dalej: wyślij ponownie później („Wyślij do KSeF”) albo, gdy KSeF nie działa, "
+                                    "wystaw fakturę offline („Wystaw offline”) - trafi do KSeF do końca następnego dnia "
+                                    "roboczego.")
+                   : QStringLiteral(" Co dalej: wyślij ponownie później („Wyślij do KSeF”).");
 }
 
 bool TfrmInvoices::IssueKsefOffline(int index, TKsefOfflineReason reason, const QDate& endDate)

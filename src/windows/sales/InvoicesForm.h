@@ -177,6 +177,8 @@ private:
                           const IInvoicesKsefGatewayPtr& gateway, const QString& workerError);
     void IssueClicked();
     void DeleteClicked();
+    // What the user can do after a send that left invoices behind.
+    QString KsefNextStepText() const;
     void KsefSendClicked();
     void KsefOfflineClicked();
     void KsefOfflineEndClicked();

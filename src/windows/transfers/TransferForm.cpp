@@ -5,6 +5,7 @@
 #include "base/Clock.h"
 #include "base/Exceptions.h"
 #include "base/Format.h"
+#include "base/PolishText.h"
 #include "finance/transfers/TransferRepository.h"
 #include "finance/transfers/TransferService.h"
 #include "finance/transfers/TransferTitles.h"
@@ -447,7 +448,7 @@ bool TfrmTransfer::SelectRecipient()
         return false;
     }
     ApplyRecipient(recipient);
-    SetStatus(QStringLiteral("Wybrano odbiorcę: ") + recipient.Name + u'.');
+    SetStatus(EndSentence(QStringLiteral("Wybrano odbiorcę: ") + recipient.Name));
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "base/Exceptions.h"
 #include "base/Format.h"
+#include "base/PolishText.h"
 #include "finance/transfers/TransferService.h"
 #include "ui/framework/AppModal.h"
 #include "ui/framework/AppTheme.h"
@@ -182,7 +183,7 @@ bool TfrmTransferFormats::AddFormat()
     if (!EditFormat(format, false))
         return false;
     LoadFormats(format.Id);
-    SetStatus(QStringLiteral("Dodano format: ") + format.Name + u'.');
+    SetStatus(EndSentence(QStringLiteral("Dodano format: ") + format.Name));
     return true;
 }
 
@@ -195,7 +196,7 @@ bool TfrmTransferFormats::EditSelected()
     if (!EditFormat(format, readOnly) || readOnly)
         return false;
     LoadFormats(format.Id);
-    SetStatus(QStringLiteral("Zapisano format: ") + format.Name + u'.');
+    SetStatus(EndSentence(QStringLiteral("Zapisano format: ") + format.Name));
     return true;
 }
 
@@ -230,7 +231,7 @@ bool TfrmTransferFormats::DeleteSelected()
         return false;
     }
     LoadFormats(0);
-    SetStatus(QStringLiteral("Usunięto format: ") + format.Name + u'.');
+    SetStatus(EndSentence(QStringLiteral("Usunięto format: ") + format.Name));
     return true;
 }
 

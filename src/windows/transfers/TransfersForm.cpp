@@ -3,6 +3,7 @@
 #include "base/Clock.h"
 #include "base/Exceptions.h"
 #include "base/Format.h"
+#include "base/PolishText.h"
 #include "finance/transfers/TransferService.h"
 #include "masterdata/whitelist/WhiteList.h"
 #include "ui/framework/AppModal.h"
@@ -396,7 +397,7 @@ bool TfrmTransfers::NewTransfer()
     if (!EditTransfer || !EditTransfer(transfer, false))
         return false;
     LoadTransfers({transfer.Id});
-    SetStatus(QStringLiteral("Dodano przelew: ") + transfer.Describe() + u'.');
+    SetStatus(EndSentence(QStringLiteral("Dodano przelew: ") + transfer.Describe()));
     return true;
 }
 
@@ -542,6 +543,13 @@ bool TfrmTransfers::ExportSelected()
     TTransferFileFormat format;
     if (!SelectedFormat(format)) {
         SetStatus(QStringLiteral("Wybierz format pliku."), true);
+        return false;
+    }
+    // What the export would refuse is said before the file name is asked for.
+    TTransferExportResult refused;
+    refused.Error = FService->ExportRefusal(FCompanyId, ids, format.Id);
+    if (!refused.Error.isEmpty()) {
+        SetStatus(refused.Describe(), true);
         return false;
     }
     const QString proposed = DefaultTransferFileName(format, FService->Today(), 0);

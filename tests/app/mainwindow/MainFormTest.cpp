@@ -13,10 +13,13 @@
 #include "core/users/UserRepository.h"
 #include "core/users/UserSessionLock.h"
 #include "masterdata/company/CompanyRepository.h"
+#include "ui/framework/AppCodeForm.h"
 #include "ui/framework/AppExitGuard.h"
 #include "ui/framework/AppFormHeader.h"
 #include "ui/framework/AppMdi.h"
 #include "ui/framework/AppModal.h"
+#include "ui/framework/AppScale.h"
+#include "ui/framework/AppStatusBar.h"
 #include "ui/framework/AppTheme.h"
 #include "ui/main/AppSession.h"
 #include "ui/main/MainRibbonLayout.h"
@@ -737,6 +740,100 @@ TEST_F(TMainFormTest, ASavedConnectionTakesEffectAtTheNextStart)
     answer = mrCancel;
     EXPECT_EQ(Main->RunCommand(QStringLiteral("DbConnections")), crExecuted);
     EXPECT_EQ(dialogs.Shown.size(), 1);
+}
+
+} // namespace vendaro::test
+
+namespace vendaro::test {
+
+class TMainWindowSizeTest : public TMainFormTest, public ::testing::WithParamInterface<int> {};
+
+INSTANTIATE_TEST_SUITE_P(Scales, TMainWindowSizeTest, ::testing::Values(100, 150));
+
+TEST_P(TMainWindowSizeTest, TheWindowKeepsItsSizeWithEveryTabAndALongResult)
+{
+    ChangeWindowScale(GetParam(), false);
+    OpenMain();
+    TModalScript script; // windows that ask first are answered with "Anuluj"
+    Main->show();
+    QCoreApplication::processEvents();
+    Main->resize(1314, 800); // the size the user gives it
+    QCoreApplication::processEvents();
+    const QSize size = Main->size();
+    ASSERT_EQ(size, QSize(1314, 800)) << "the test program's screen is 1600x1000";
+    const QString result =
+        QStringLiteral("Nie można połączyć się z Krajowym Systemem e-Faktur (KSeF). Sprawdź połączenie z internetem. "
+                       "Szczegóły: nie można odnaleźć serwera api.ksef.mf.gov.pl - sprawdź połączenie z internetem. "
+                       "Co dalej: wyślij ponownie później („Wyślij do KSeF”).");
+    int tabs = 0;
+    for (const TMainCommand& command : Main->Registry().Commands.Commands()) {
+        if (!command.CreateWindow || command.Id == QStringLiteral("Proformas"))
+            continue;
+        if (Main->RunCommand(command.Id) != crOpened)
+            continue;
+        QCoreApplication::processEvents();
+        ++tabs;
+        EXPECT_EQ(Main->size(), size) << command.Id.toStdString() << " opened";
+        auto* form = qobject_cast<TAppCodeForm*>(Main->Tabs()->currentWidget());
+        if (!form)
+            continue;
+        form->SetStatus(result, true);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(Main->size(), size) << command.Id.toStdString() << " with a long result";
+        // The result is readable whole: in the bar, or else in the tab itself.
+        auto* panel = qobject_cast<TAppStatusPanel*>(TAppMdi::StatusPanel());
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(panel->text(), result);
+        EXPECT_TRUE(!panel->IsElided() || (form->StatusShownInWindow() && form->StatusLabel()->isVisible()))
+            << command.Id.toStdString();
+        form->SetStatus(QStringLiteral("Zapisano."));
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(panel->IsElided());
+        EXPECT_FALSE(form->StatusShownInWindow()) << command.Id.toStdString();
+        EXPECT_EQ(Main->size(), size) << command.Id.toStdString() << " with a short result";
+    }
+    EXPECT_GE(tabs, 8) << "the modules' lists open as tabs";
+    TAppMdi::CloseAll();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Main->size(), size);
+    ChangeWindowScale(100, false);
+}
+
+TEST_F(TMainFormTest, TheActiveResultTakesTheRoomOfTheOtherStretchingPanels)
+{
+    OpenMain();
+    Main->resize(1314, 800);
+    Main->show();
+    QCoreApplication::processEvents();
+    TModalScript script;
+    ASSERT_EQ(Main->RunCommand(QStringLiteral("Users")), crOpened);
+    auto* form = qobject_cast<TAppCodeForm*>(Main->Tabs()->currentWidget());
+    ASSERT_NE(form, nullptr);
+    QLabel* database = Main->StatusPanels()->Panel(1);
+    QLabel* company = Main->StatusPanels()->Panel(3);
+    form->SetStatus(QString());
+    QCoreApplication::processEvents();
+    const int companyWidth = company->width();
+    const int userWidth = Main->StatusPanels()->Panel(0)->width();
+
+    // A result of middle length: the others give way and it shows whole in the bar.
+    const QString middle = QStringLiteral("Zapisano kontrahenta Młyn Zbożex Sp. z o.o. (NIP 526-025-02-74).");
+    form->SetStatus(middle);
+    QCoreApplication::processEvents();
+    auto* panel = qobject_cast<TAppStatusPanel*>(TAppMdi::StatusPanel());
+    ASSERT_NE(panel, nullptr);
+    EXPECT_FALSE(panel->IsElided());
+    EXPECT_FALSE(form->StatusShownInWindow());
+    EXPECT_LT(company->width(), companyWidth);
+    EXPECT_GE(company->width(), company->minimumWidth());
+    EXPECT_GE(database->width(), database->minimumWidth());
+    EXPECT_EQ(Main->StatusPanels()->Panel(0)->width(), userWidth) << "a fixed panel keeps its width";
+
+    // No result: the panels are as they were.
+    form->SetStatus(QString());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(company->width(), companyWidth);
+    TAppMdi::CloseAll();
 }
 
 } // namespace vendaro::test

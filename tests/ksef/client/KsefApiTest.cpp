@@ -557,6 +557,8 @@ TEST(KsefTransportTest, ConnectionFailuresAndTheInterceptionHint)
         EXPECT_EQ(e.HttpStatus, 0);
         EXPECT_TRUE(e.Message().startsWith(QStringLiteral(
             "Nie można połączyć się z Krajowym Systemem e-Faktur (KSeF). Sprawdź połączenie z internetem. Szczegóły: ")));
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("Szczegóły: serwer 127.0.0.1 odmówił połączenia")))
+            << e.Message().toStdString();
     }
     EXPECT_TRUE(TKsefHttpTransport::ConnectionErrorMessage(QStringLiteral("SSL peer certificate")).contains(
         QStringLiteral("przechwytywać połączenia HTTPS.")));

@@ -104,7 +104,7 @@ TEST(KsefSettingsModel, TokenValidation)
     thumb.CertificateThumbprint = S("ab:cd:ef:01:23:45:67:89:ab:cd ef 01 23 45 67 89 ab cd ef 01");
     EXPECT_EQ(ValidateKsefCredentials(thumb), QString());
     thumb.CertificateThumbprint = S("abcd");
-    EXPECT_EQ(ValidateKsefCredentials(thumb), S("Wybierz certyfikat z magazynu certyfikatów Windows."));
+    EXPECT_EQ(ValidateKsefCredentials(thumb), S("Wybierz certyfikat z folderu certyfikatów programu."));
 
     TKsefCredentials selfSigned;
     selfSigned.CompanyId = 1;

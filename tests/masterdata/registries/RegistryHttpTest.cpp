@@ -80,6 +80,11 @@ TEST(RegistryHttp, ARefusedConnectionNamesTheService)
         EXPECT_TRUE(e.Message().startsWith(S("Nie można połączyć się z usługą CEIDG. Sprawdź połączenie z internetem. "
                                              "Szczegóły: ")))
             << e.Message().toStdString();
+        // The cause in Polish, the library's own words only in the log.
+        EXPECT_TRUE(e.Message().endsWith(S("Szczegóły: serwer 127.0.0.1 odmówił połączenia - usługa może być chwilowo "
+                                           "niedostępna, spróbuj ponownie później")))
+            << e.Message().toStdString();
+        EXPECT_FALSE(e.Message().contains(S("refused"), Qt::CaseInsensitive));
     }
 }
 
@@ -104,6 +109,9 @@ TEST(RegistryHttp, ASelfSignedServerIsRefusedWithTheInterceptionHint)
     } catch (const ERegistryServiceError& e) {
         EXPECT_TRUE(e.Message().startsWith(S("Nie można połączyć się z usługą Wykaz podatników VAT (MF). Sprawdź "
                                              "połączenie z internetem. Połączenie szyfrowane zostało odrzucone")))
+            << e.what();
+        EXPECT_TRUE(e.Message().endsWith(S("Szczegóły: certyfikat serwera 127.0.0.1 nie jest zaufany - połączenie "
+                                           "przerwano")))
             << e.what();
     }
     server.stop();

@@ -97,7 +97,8 @@ TEST(WhiteListClient, RefusedConnectionIsAConnectionError)
         port = gone.Base().section(u':', 2).section(u'/', 0, 0).toInt();
     }
     TWhiteListHttpDownloader downloader(S("http://127.0.0.1:%1/pliki/").arg(port));
-    EXPECT_TRUE(ErrorOf(downloader, dir.File(S("a.part")))
-                    .startsWith(S("Nie można pobrać pliku z serwera MF (plik płaski Wykazu podatników VAT (MF)).")));
+    const QString error = ErrorOf(downloader, dir.File(S("a.part")));
+    EXPECT_TRUE(error.startsWith(S("Nie można pobrać pliku z serwera MF (plik płaski Wykazu podatników VAT (MF)).")));
+    EXPECT_TRUE(error.contains(S("Szczegóły: serwer 127.0.0.1 odmówił połączenia"))) << error.toStdString();
     EXPECT_FALSE(QFile::exists(dir.File(S("a.part"))));
 }

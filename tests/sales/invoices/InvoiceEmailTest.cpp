@@ -200,6 +200,26 @@ TEST_F(InvoiceEmailSendTest, SendsThePdfAndLogsASuccess)
     EXPECT_FALSE(QDir(FPdfFolder).exists());
 }
 
+TEST_F(InvoiceEmailSendTest, OnlyAPrintoutWithAQrCodeIsNamedSo)
+{
+    TSmtpTestServer server;
+    StoreMail(server.Port());
+    TInvoice inv = Issued(tiNone);
+    inv.Id = SavedDraft();
+    inv.Ksef.Exists = true;
+    inv.Ksef.State = kisAccepted;
+    inv.Ksef.KsefNumber = S("5261040828-20260305-0123456789AB-CD");
+    inv.Ksef.EnvironmentCode = S("PROD");
+    inv.Ksef.FileHash = S("q1w2e3r4t5y6u7i8o9p0a1s2d3f4g5h6j7k8l9z0x+/=");
+    TInvoiceParty seller = inv.PartyOf(ipkSeller);
+    seller.TaxId = S("5261040828");
+    inv.SetParty(ipkSeller, seller);
+    QString status;
+    bool isError = true;
+    ASSERT_TRUE(FService->Send(inv, status, isError)) << status.toStdString();
+    EXPECT_EQ(FShownNames, S("Faktura_FV-1-03-2026.pdf (wydruk faktury z kodem QR)"));
+}
+
 TEST_F(InvoiceEmailSendTest, AServerRefusalLeavesAFailedRowAndNoFolder)
 {
     TSmtpTestServerOptions options;

@@ -229,6 +229,31 @@ TEST_F(AppCodeFormTest, ModalResultButtonsAndEscapeEndAModalWindow)
     EXPECT_EQ(run([&] { form.close(); }), mrCancel);
 }
 
+TEST_F(AppCodeFormTest, EscapeClosesAWindowWhoseOnlyWayOutIsClose)
+{
+    const auto escape = [](TAppCodeForm& form) {
+        TAppModalRunnerScope runner([&](QDialog& dialog) {
+            dialog.setResult(0);
+            dialog.show();
+            QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(&dialog, &key);
+            return dialog.result();
+        });
+        const int result = RunModal(form);
+        return std::pair{result, form.isVisible()};
+    };
+    TAppCodeForm history(nullptr, QStringLiteral("Historia"));
+    history.AddFooterButton(QStringLiteral("Zamknij"), aiExit, nullptr, mrClose);
+    EXPECT_EQ(escape(history), std::pair(int(mrClose), false));
+
+    // A "Zamknij" that does work of its own is not pressed by Escape.
+    TAppCodeForm busy(nullptr, QStringLiteral("Praca"));
+    int clicks = 0;
+    busy.AddFooterButton(QStringLiteral("Zamknij"), aiExit, [&] { ++clicks; }, mrClose);
+    escape(busy);
+    EXPECT_EQ(clicks, 0);
+}
+
 TEST_F(AppCodeFormTest, HiddenAndDisabledItemsTakeTheirCaptions)
 {
     TAppCodeForm form(nullptr, QStringLiteral("Pozycje"));

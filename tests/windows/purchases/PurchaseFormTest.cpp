@@ -215,6 +215,45 @@ TEST_F(PurchaseFormTest, TheListApprovesTheSelectionAndReportsAMissingId)
     EXPECT_EQ(list.StatusText(), S("Faktura zakupu o identyfikatorze 9999 nie istnieje."));
 }
 
+TEST_F(PurchaseFormTest, UndoingIsOfferedOnlyForWhatCanBeUndone)
+{
+    const TPurchaseInvoice toCheck = TwoLines("FZ/7/2026", pstToCheck);
+    const TPurchaseInvoice approved = TwoLines("FZ/8/2026", pstApproved);
+    const TPurchaseInvoice rejected = TwoLines("FZ/9/2026", pstToCheck);
+    Repo().SetRejected(rejected.Id, true, S("wydatek prywatny"), S("jkowalski"));
+    TfrmPurchases list;
+    TCompany company;
+    company.Id = FCompanyId;
+    list.Initialize(&Repo(), company, S("jkowalski"), true, {}, {});
+    list.DateFromEdit()->Clear();
+    list.RejectedCheck()->setChecked(true);
+    list.LoadItems();
+    ASSERT_EQ(list.Items().size(), 3);
+    const auto select = [&](int id) {
+        for (int row = 0; row < list.View()->model()->rowCount(); ++row) {
+            list.View()->clearSelection();
+            list.View()->selectRow(row);
+            if (list.SelectedIds() == QList<int>{id})
+                return true;
+        }
+        return false;
+    };
+    struct TCase {
+        int Id;
+        bool Revert, Restore;
+    };
+    for (const TCase& c : {TCase{toCheck.Id, false, false}, TCase{approved.Id, true, false},
+                           TCase{rejected.Id, false, true}}) {
+        ASSERT_TRUE(select(c.Id));
+        EXPECT_TRUE(list.ApproveButton()->isEnabled());
+        EXPECT_EQ(list.RevertButton()->isEnabled(), c.Revert) << c.Id;
+        EXPECT_EQ(list.RestoreButton()->isEnabled(), c.Restore) << c.Id;
+    }
+    list.View()->selectAll();
+    EXPECT_TRUE(list.RevertButton()->isEnabled());
+    EXPECT_TRUE(list.RestoreButton()->isEnabled());
+}
+
 class TFakeCatalog : public IPurchaseProductCatalog {
 public:
     TProductArray Items;

@@ -124,8 +124,7 @@ TEST_F(InvoiceEmailFormTest, ShowsTheMessageAttachmentAndHistory)
     EXPECT_EQ(form->SubjectEdit()->maxLength(), 300);
     EXPECT_EQ(form->SubjectEdit()->text(), QStringLiteral("Faktura FV/1/03/2026 - Łąka"));
     EXPECT_EQ(form->BodyMemo()->toPlainText(), QStringLiteral("Dzień dobry,\nw załączeniu faktura.\n"));
-    EXPECT_EQ(form->AttachmentLabel()->text(),
-              QStringLiteral("Załącznik: Faktura_FV-1-03-2026.pdf (wydruk faktury z kodem QR)."));
+    EXPECT_EQ(form->AttachmentLabel()->text(), QStringLiteral("Załącznik: Faktura_FV-1-03-2026.pdf."));
     ASSERT_NE(form->HistoryLabel(), nullptr);
     EXPECT_EQ(form->HistoryLabel()->text(), QStringLiteral("Wysłano wcześniej: 12.03.2026 10:15 na nabywca@firma.pl."));
     EXPECT_EQ(Open(Prepared())->HistoryLabel(), nullptr);

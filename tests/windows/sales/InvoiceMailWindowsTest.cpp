@@ -103,7 +103,8 @@ TEST_F(InvoiceMailWindowsTest, AnIssuedInvoiceGoesThroughTheMessageWindowWithIts
     ASSERT_TRUE(list->EmailButton()->isVisibleTo(list.get()));
     ASSERT_TRUE(list->SendInvoiceEmail(0)) << list->StatusText().toStdString();
 
-    EXPECT_EQ(shownAttachment, S("Załącznik: Faktura_FV-1-03-2026.pdf (wydruk faktury z kodem QR)."));
+    // Not sent to KSeF yet: its printout has no QR code and is not called so.
+    EXPECT_EQ(shownAttachment, S("Załącznik: Faktura_FV-1-03-2026.pdf."));
     const auto messages = server.Messages();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].Recipients, QStringList({S("jan@example.com"), S("anna@example.com")}));

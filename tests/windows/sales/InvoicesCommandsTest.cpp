@@ -57,6 +57,28 @@ protected:
         return std::unique_ptr<QWidget>(command->CreateWindow(context));
     }
 
+    // A user who may send, an issued invoice, and the list without KSeF yet.
+    TfrmInvoices* OpenListOfASender(std::unique_ptr<QWidget>& window)
+    {
+        // The program's catalogue offers sending for invoices.
+        RegisterAppFunctionCatalogue();
+        Host.User.Permissions.SetPermissions(S("INVOICES"), {upView, upAdd, upEdit, upSend});
+        IssuedInvoice();
+        window = OpenList();
+        auto* list = qobject_cast<TfrmInvoices*>(window.get());
+        EXPECT_NE(list, nullptr);
+        EXPECT_TRUE(list && !list->KsefSendButton()->isVisibleTo(list));
+        return list;
+    }
+    // The company's KSeF set-up: the test environment, saved (test environments stay allowed).
+    void SaveKsefTestEnvironment()
+    {
+        SetKsefTestEnvironmentsEnabledForTests(true);
+        TKsefSettingsRepository settings(Host.Connection());
+        settings.CreateSchema();
+        settings.SetEnvironment(FCompanyId, keTest, S("jkowalski"));
+    }
+
     TMainRegistry Registry;
     TInvoicesHost Host;
     TAppSession Session;
@@ -141,19 +163,11 @@ namespace {
 
 TEST_F(InvoicesCommandsTest, ACompanyWithAKsefEnvironmentGetsTheKsefActions)
 {
-    // The program's catalogue offers sending for invoices.
-    RegisterAppFunctionCatalogue();
-    Host.User.Permissions.SetPermissions(S("INVOICES"), {upView, upAdd, upEdit, upSend});
-    IssuedInvoice();
-    std::unique_ptr<QWidget> window = OpenList();
-    auto* list = qobject_cast<TfrmInvoices*>(window.get());
+    std::unique_ptr<QWidget> window;
+    TfrmInvoices* list = OpenListOfASender(window);
     ASSERT_NE(list, nullptr);
-    EXPECT_FALSE(list->KsefSendButton()->isVisibleTo(list));
 
-    SetKsefTestEnvironmentsEnabledForTests(true);
-    TKsefSettingsRepository settings(Host.Connection());
-    settings.CreateSchema();
-    settings.SetEnvironment(FCompanyId, keTest, S("jkowalski"));
+    SaveKsefTestEnvironment();
     window = OpenList();
     SetKsefTestEnvironmentsEnabledForTests(false);
     list = qobject_cast<TfrmInvoices*>(window.get());
@@ -162,6 +176,35 @@ TEST_F(InvoicesCommandsTest, ACompanyWithAKsefEnvironmentGetsTheKsefActions)
     EXPECT_TRUE(list->CanSend());
     EXPECT_EQ(list->KsefSendButton()->text(), S("Wyślij do KSeF (1)"));
     EXPECT_TRUE(list->KsefSendButton()->isEnabled());
+}
+
+} // namespace
+} // namespace vendaro::test
+
+namespace vendaro::test {
+namespace {
+
+TEST_F(InvoicesCommandsTest, TheOpenListFollowsTheKsefSetUpSavedElsewhere)
+{
+    std::unique_ptr<QWidget> window;
+    TfrmInvoices* list = OpenListOfASender(window);
+    ASSERT_NE(list, nullptr);
+
+    // Another change of the view leaves the list as it is.
+    SaveKsefTestEnvironment();
+    Host.SessionViewChanged(S("Kursy"));
+    EXPECT_FALSE(list->KsefSendButton()->isVisibleTo(list));
+
+    // The KSeF set-up saved while the list stays open: its actions show at once.
+    Host.SessionViewChanged(S("Ksef"));
+    SetKsefTestEnvironmentsEnabledForTests(false);
+    EXPECT_TRUE(list->KsefSendButton()->isVisibleTo(list));
+    EXPECT_EQ(list->KsefSendButton()->text(), S("Wyślij do KSeF (1)"));
+    EXPECT_TRUE(list->KsefOfflineButton()->isVisibleTo(list));
+
+    // A closed list hears nothing more.
+    window.reset();
+    Host.SessionViewChanged(S("Ksef"));
 }
 
 } // namespace

@@ -201,15 +201,20 @@ public:
     TInvoicesKsefPlan PrepareRefresh(const QString&) override { return {}; }
     std::shared_ptr<const void> Execute(const TInvoicesKsefPlan&, IInvoicesKsefGateway&) override
     {
-        Release.wait();
+        if (Release.valid())
+            Release.wait();
+        if (!Failure.isEmpty())
+            throw EInvoiceError(Failure);
         return std::make_shared<int>(1);
     }
     TInvoicesKsefResult Apply(const TInvoicesKsefPlan& plan, const std::shared_ptr<const void>&, const QString&) override
     {
         ++Applied;
         TInvoicesKsefResult result;
-        result.Accepted = plan.InvoiceCount;
-        result.Summary = Format(S("KSeF: przyjęte %d."), plan.InvoiceCount);
+        result.Accepted = plan.InvoiceCount - NotSent;
+        result.NotSent = NotSent;
+        result.Summary = NotSent > 0 ? Format(S("KSeF: przyjęte %d, niewysłane %d."), result.Accepted, NotSent)
+                                     : Format(S("KSeF: przyjęte %d."), plan.InvoiceCount);
         return result;
     }
     void MarkOutsideKsef(int, const QString&) override {}
@@ -220,6 +225,8 @@ public:
     QStringList SessionUpo(int) override { return Sessions; }
 
     std::shared_future<void> Release;
+    QString Failure;  // Execute fails with it
+    int NotSent = 0;  // invoices the send leaves behind
     std::atomic<int> Applied{0};
     QStringList Sessions;
 };
@@ -264,6 +271,43 @@ TEST_F(InvoicesFormTest, ABackgroundSendKeepsTheWindowOpenAndAGoneWindowAppliesN
     ProcessPendingEvents();
     EXPECT_EQ(outbox->Applied, 1);
     EXPECT_FALSE(form->Busy());
+    EXPECT_EQ(form->StatusText(), S("KSeF: przyjęte 1."));
+}
+
+TEST_F(InvoicesFormTest, AFailedSendSaysWhatToDoNext)
+{
+    const QString later = S(" Co dalej: wyślij ponownie później („Wyślij do KSeF”).");
+    const QString orOffline = S(" Co dalej: wyślij ponownie później („Wyślij do KSeF”) albo, gdy KSeF nie działa, "
+                                "wystaw fakturę offline („Wystaw offline”) - trafi do KSeF do końca następnego dnia "
+                                "roboczego.");
+    IssuedInvoice(); // issued today
+    auto outbox = std::make_shared<FakeOutbox>();
+    auto form = Open();
+    form->RunInBackground = false;
+    form->EnableKsef(outbox, S("TEST"), [] { return std::make_shared<FakeGateway>(); });
+    form->SetCanSend(true);
+
+    // No connection: the cause, then the way on, offline included.
+    outbox->Failure = S("Nie można połączyć się z Krajowym Systemem e-Faktur (KSeF). Sprawdź połączenie z internetem. "
+                        "Szczegóły: nie można odnaleźć serwera api.ksef.mf.gov.pl - sprawdź połączenie z internetem");
+    ASSERT_TRUE(form->SendToKsef());
+    EXPECT_TRUE(form->StatusIsError());
+    EXPECT_EQ(form->StatusText(), outbox->Failure + orOffline);
+
+    // An invoice left unsent by an answered send.
+    outbox->Failure.clear();
+    outbox->NotSent = 1;
+    ASSERT_TRUE(form->SendToKsef());
+    EXPECT_EQ(form->StatusText(), S("KSeF: przyjęte 0, niewysłane 1.") + orOffline);
+
+    // Issued days ago: offline is no longer the way, only a later send.
+    Clock::SetFixed(QDateTime(QDate(2026, 3, 9), QTime(9, 0)));
+    ASSERT_TRUE(form->SendToKsef());
+    EXPECT_EQ(form->StatusText(), S("KSeF: przyjęte 0, niewysłane 1.") + later);
+
+    // Everything accepted: nothing more to say.
+    outbox->NotSent = 0;
+    ASSERT_TRUE(form->SendToKsef());
     EXPECT_EQ(form->StatusText(), S("KSeF: przyjęte 1."));
 }
 

@@ -251,6 +251,11 @@ TEST_F(TransferFormTest, RecipientChoiceFillsTheFields)
     EXPECT_EQ(form->NipEdit()->text(), S("5261040828"));
     EXPECT_EQ(form->RecipientAccountEdit()->text(), FormatNrb(kRecipientNrb));
     EXPECT_EQ(form->Transfer().ContractorId, 9);
+
+    // A name that ends with a full stop gets no second one.
+    chosen.Name = S("Młyn Zbożex Sp. z o.o.");
+    ASSERT_TRUE(form->SelectRecipient());
+    EXPECT_EQ(form->StatusText(), S("Wybrano odbiorcę: Młyn Zbożex Sp. z o.o."));
 }
 
 TEST_F(TransferFormTest, ARecipientSourceThatFailsIsReported)

@@ -222,6 +222,36 @@ TEST_F(TransfersFormTest, ExportAsksAboutWarningsAndWritesNothingOnNo)
     EXPECT_EQ(form->EditButton()->text(), S("Podgląd"));
 }
 
+TEST_F(TransfersFormTest, ExportRefusesTheSelectionBeforeItAsksForAFile)
+{
+    AddAccount();
+    const TTransfer draft = Saved("100", kToday, "Roboczy");
+    const TTransfer approved = Saved("200", kToday, "Zatwierdzony");
+    FService->Approve(FCompanyId, approved.Id);
+    auto form = Open(true);
+    form->FormatCombo()->setCurrentIndex(IndexOfTransferFormatName(form->Formats(), S("CSV (Excel, średnik)")));
+    int asked = 0;
+    form->SelectFile = [&](const QString&, const QString&, QString& out) {
+        ++asked;
+        out.clear();
+        return false;
+    };
+
+    // A draft among the chosen: refused at once, with the reason, and no file dialog.
+    form->SelectTransfers({draft.Id, approved.Id});
+    EXPECT_FALSE(form->ExportSelected());
+    EXPECT_EQ(asked, 0);
+    EXPECT_TRUE(form->StatusIsError());
+    EXPECT_TRUE(form->StatusText().startsWith(S("Przelewy: ")));
+    EXPECT_TRUE(form->StatusText().contains(S("eksportować można tylko przelewy \"do wysłania\"")))
+        << form->StatusText().toStdString();
+
+    // Only transfers ready to go: the file name is asked for.
+    form->SelectTransfers({approved.Id});
+    EXPECT_FALSE(form->ExportSelected());
+    EXPECT_EQ(asked, 1);
+}
+
 TEST_F(TransfersFormTest, NewTransferNeedsACompanyAccount)
 {
     auto form = Open(true);

@@ -1,0 +1,22 @@
+#include "base/PolishText.h"
+
+#include <gtest/gtest.h>
+
+namespace vendaro {
+
+TEST(PolishText, ASentenceEndsWithOneFullStop)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"Wybrano odbiorcę: Zbożex Sp. z o.o.", "Wybrano odbiorcę: Zbożex Sp. z o.o."},
+        {"Wybrano odbiorcę: Jan Kowalski", "Wybrano odbiorcę: Jan Kowalski."},
+        {"Czy na pewno?", "Czy na pewno?"},
+        {"Uwaga!", "Uwaga!"},
+        {"Trwa pobieranie…", "Trwa pobieranie…"},
+        {"Dodano format: CSV ", "Dodano format: CSV."},
+        {"", ""},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(EndSentence(QString::fromUtf8(text)), QString::fromUtf8(expected)) << text;
+}
+
+} // namespace vendaro
