@@ -307,7 +307,13 @@ QDateTime TDbField::AsDateTime() const
 {
     const TDbStatement& s = FQuery->Statement();
     switch (Kind()) {
-    case TDbValueKind::Text: return ParseSqliteDateTime(s.Text(FIndex));
+    case TDbValueKind::Text: {
+        QDate date;
+        QTime time;
+        if (!ParseSqliteDateTime(s.Text(FIndex), date, time))
+            return QDateTime();
+        return FQuery->FLocalTimes.Make(date, time);
+    }
     case TDbValueKind::Null: return QDateTime();
     default: {
         // The Qt driver path hands dates over as variants.
@@ -317,7 +323,16 @@ QDateTime TDbField::AsDateTime() const
     }
 }
 
-QDate TDbField::AsDate() const { return AsDateTime().date(); }
+QDate TDbField::AsDate() const
+{
+    // A day needs no zone: the stored text's date, without a conversion.
+    if (Kind() == TDbValueKind::Text) {
+        QDate date;
+        QTime time;
+        return ParseSqliteDateTime(FQuery->Statement().Text(FIndex), date, time) ? date : QDate();
+    }
+    return AsDateTime().date();
+}
 
 bool TDbField::AsBoolean() const
 {

@@ -1,6 +1,7 @@
 #pragma once
 #include "base/Money.h"
 #include "platform/db/DbTypes.h"
+#include "platform/db/LocalDateTimes.h"
 #include "platform/db/SqlPlaceholders.h"
 
 #include <QByteArray>
@@ -169,6 +170,7 @@ private:
     qint64 FLastInsertId = 0;
     QStringList FFieldNames;
     QHash<QString, int> FFieldIndex;
+    mutable TLocalDateTimes FLocalTimes; // the zone's offset per day, for this query's reads
 };
 
 } // namespace vendaro
