@@ -1,7 +1,8 @@
 // Reading an FA(3) file into an invoice. The document is parsed by libxml2 from
 // memory without network, DTD or entities (a DOCTYPE ends the parse), and its
-// elements are found by XPath with the prefix f bound to the FA(3) namespace.
+// elements are found by walking the children of the FA(3) namespace.
 #include "sales/invoices/InvoiceXml.h"
+#include "base/Money.h"
 
 #include "base/DecimalText.h"
 #include "base/Format.h"
@@ -9,8 +10,6 @@
 
 #include <libxml/SAX2.h>
 #include <libxml/parser.h>
-#include <libxml/xpath.h>
-#include <libxml/xpathInternals.h>
 
 #include <QHash>
 #include <cmath>
@@ -26,12 +25,6 @@ struct TDocFree {
 };
 struct TParserCtxtFree {
     void operator()(xmlParserCtxtPtr p) const { xmlFreeParserCtxt(p); }
-};
-struct TXPathCtxtFree {
-    void operator()(xmlXPathContextPtr p) const { xmlXPathFreeContext(p); }
-};
-struct TXPathObjectFree {
-    void operator()(xmlXPathObjectPtr p) const { xmlXPathFreeObject(p); }
 };
 
 const xmlChar* FaNamespaceBytes()
@@ -81,72 +74,82 @@ void RefuseDoctype(void* data, const xmlChar*, const xmlChar*, const xmlChar*)
     xmlStopParser(ctxt);
 }
 
-QString FaXPath(const QString& path)
-{
-    QString result;
-    for (const QString& step : path.split(u'/', Qt::SkipEmptyParts)) {
-        if (!result.isEmpty())
-            result += u'/';
-        result += QStringLiteral("f:") + step;
-    }
-    return result;
-}
-
-// Compiled paths, kept per thread by the path as the reader names it: the
-// reader asks the same few hundred paths of every document.
-class TXPathCache {
+// A path as the reader names it ("Zwolnienie/P_19A"): the element names of its
+// steps, kept per thread, since the reader asks the same few hundred paths of
+// every document.
+class TPathCache {
 public:
-    ~TXPathCache()
+    const std::vector<QByteArray>& Get(const QString& path)
     {
-        for (xmlXPathCompExprPtr e : std::as_const(FCompiled))
-            xmlXPathFreeCompExpr(e);
-    }
-    xmlXPathCompExprPtr Get(const QString& path)
-    {
-        auto it = FCompiled.constFind(path);
-        if (it != FCompiled.cend())
+        auto it = FSteps.constFind(path);
+        if (it != FSteps.cend())
             return *it;
-        const QByteArray bytes = FaXPath(path).toUtf8();
-        xmlXPathCompExprPtr e = xmlXPathCompile(reinterpret_cast<const xmlChar*>(bytes.constData()));
-        FCompiled.insert(path, e);
-        return e;
+        std::vector<QByteArray> steps;
+        for (const QString& step : path.split(u'/', Qt::SkipEmptyParts))
+            steps.push_back(step.toUtf8());
+        return *FSteps.insert(path, std::move(steps));
     }
 
 private:
-    QHash<QString, xmlXPathCompExprPtr> FCompiled;
+    QHash<QString, std::vector<QByteArray>> FSteps;
 };
+
+const std::vector<QByteArray>& PathSteps(const QString& path)
+{
+    static thread_local TPathCache cache;
+    return cache.Get(path);
+}
+
+// An element of the FA(3) namespace with the given local name.
+bool IsFaElement(xmlNodePtr n, const QByteArray& name)
+{
+    return n->type == XML_ELEMENT_NODE && xmlStrEqual(n->name, reinterpret_cast<const xmlChar*>(name.constData()))
+        && n->ns && xmlStrEqual(n->ns->href, FaNamespaceBytes());
+}
+
+// The elements a path names below node, walking the children step by step
+// (what the path as an XPath of FA(3) elements selects, in document order):
+// a field costs a look at its parent's children, not a query of its own.
+void CollectPath(xmlNodePtr node, const std::vector<QByteArray>& steps, size_t step, std::vector<xmlNodePtr>& out)
+{
+    for (xmlNodePtr c = node->children; c; c = c->next) {
+        if (!IsFaElement(c, steps[step]))
+            continue;
+        if (step + 1 == steps.size())
+            out.push_back(c);
+        else
+            CollectPath(c, steps, step + 1, out);
+    }
+}
+
+xmlNodePtr FirstOnPath(xmlNodePtr node, const std::vector<QByteArray>& steps, size_t step)
+{
+    for (xmlNodePtr c = node->children; c; c = c->next) {
+        if (!IsFaElement(c, steps[step]))
+            continue;
+        if (step + 1 == steps.size())
+            return c;
+        if (xmlNodePtr found = FirstOnPath(c, steps, step + 1))
+            return found;
+    }
+    return nullptr;
+}
 
 class TFaReader {
 public:
-    explicit TFaReader(xmlDocPtr doc) : FContext(xmlXPathNewContext(doc))
-    {
-        if (!FContext)
-            throw EInvoiceXml(QStringLiteral("Brak pamięci na odczyt pliku faktury."));
-        xmlXPathRegisterNs(FContext.get(), reinterpret_cast<const xmlChar*>("f"), FaNamespaceBytes());
-    }
-
     std::vector<xmlNodePtr> SelectNodes(xmlNodePtr node, const QString& path) const
     {
-        static thread_local TXPathCache cache;
         std::vector<xmlNodePtr> nodes;
-        if (!node)
-            return nodes;
-        xmlXPathCompExprPtr expr = cache.Get(path);
-        if (!expr)
-            return nodes;
-        FContext->node = node;
-        std::unique_ptr<xmlXPathObject, TXPathObjectFree> result(xmlXPathCompiledEval(expr, FContext.get()));
-        if (result && result->type == XPATH_NODESET && result->nodesetval) {
-            for (int i = 0; i < result->nodesetval->nodeNr; ++i)
-                nodes.push_back(result->nodesetval->nodeTab[i]);
-        }
+        const std::vector<QByteArray>& steps = PathSteps(path);
+        if (node && !steps.empty())
+            CollectPath(node, steps, 0, nodes);
         return nodes;
     }
 
     xmlNodePtr SelectNode(xmlNodePtr node, const QString& path) const
     {
-        const std::vector<xmlNodePtr> nodes = SelectNodes(node, path);
-        return nodes.empty() ? nullptr : nodes.front();
+        const std::vector<QByteArray>& steps = PathSteps(path);
+        return node && !steps.empty() ? FirstOnPath(node, steps, 0) : nullptr;
     }
 
     bool Has(xmlNodePtr node, const QString& path) const { return SelectNode(node, path) != nullptr; }
@@ -311,9 +314,6 @@ public:
         }
         return l;
     }
-
-private:
-    std::unique_ptr<xmlXPathContext, TXPathCtxtFree> FContext;
 };
 
 QString S(const char* text) { return QString::fromLatin1(text); }
@@ -640,7 +640,7 @@ TInvoice TInvoiceXml::Parse(const QString& xml)
     if (!root || xmlStrcmp(root->name, reinterpret_cast<const xmlChar*>("Faktura")) != 0 || !root->ns ||
         xmlStrcmp(root->ns->href, FaNamespaceBytes()) != 0)
         throw EInvoiceXml(QStringLiteral("Plik nie jest fakturą w formacie FA(3)."));
-    const TFaReader r(doc.get());
+    const TFaReader r;
     xmlNodePtr fa = r.SelectNode(root, S("Fa"));
     if (!fa)
         throw EInvoiceXml(QStringLiteral("Brak elementu Fa w pliku faktury."));
