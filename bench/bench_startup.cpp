@@ -13,6 +13,7 @@
 #include "core/db/DbConnectionConfig.h"
 #include "core/users/PasswordHash.h"
 #include "platform/InstallationSecret.h"
+#include "platform/db/DbConnection.h"
 #include "ui/framework/AppDialog.h"
 #include "ui/framework/AppModal.h"
 #include "windows/login/LoginForm.h"
@@ -50,6 +51,12 @@ void PrepareProgramFolder()
     // Up to date without running any of the start's window set-up, so that
     // the first measured start is a cold one in this process. A failure here
     // would make every figure after it the time of a failed start.
+    // The database file, as it is made for a new SQLite database; the start
+    // opens only a file that exists.
+    {
+        TDbConnection create;
+        create.OpenSQLite(params.Database, true);
+    }
     TAppSession session;
     session.Database = std::make_unique<TdmDatabase>();
     if (!session.Database->Connect(params)) {
