@@ -1,5 +1,6 @@
 #include "platform/db/DbQuery.h"
 #include "base/Format.h"
+#include "base/Money.h"
 #include "platform/db/DbConnection.h"
 #include "platform/db/DbStatement.h"
 
@@ -13,6 +14,11 @@ namespace {
 std::atomic<TDbQuery::TExecuteHook> gExecuteHook{nullptr};
 
 } // namespace
+
+// ---- TDbParam -------------------------------------------------------------
+
+void TDbParam::SetAsMoney(Money v) { Set(ftCurrency, QVariant::fromValue(v)); }
+void TDbParam::SetAsBCD(Money v) { Set(ftBCD, QVariant::fromValue(v)); }
 
 // ---- TDbQuery -------------------------------------------------------------
 

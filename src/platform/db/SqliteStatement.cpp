@@ -1,3 +1,4 @@
+#include "base/Money.h"
 #include "platform/db/DbConnection.h"
 #include "platform/db/DbStatement.h"
 #include "platform/db/SqliteCache.h"
