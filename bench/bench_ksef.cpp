@@ -2,8 +2,8 @@
 // 10 requests a second gives 100 ms per request, of which the client should
 // take no more than a tenth. Measured against the fake KSeF on 127.0.0.1 (the
 // round trip includes the fake's own decryption and checks).
-#include "sales/ksef/client/KsefApi.h"
-#include "sales/ksef/client/KsefCrypto.h"
+#include "ksef/client/KsefApi.h"
+#include "ksef/client/KsefCrypto.h"
 #include "support/FakeKsef.h"
 
 #include <benchmark/benchmark.h>

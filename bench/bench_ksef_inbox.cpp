@@ -2,9 +2,9 @@
 // window's list and planning a download, each beside raw SQLite reading the
 // same rows without records.
 #include "BenchSupport.h"
+#include "ksef/inbox/KsefInboxRepository.h"
 #include "platform/db/DbConnection.h"
 #include "platform/db/DbQuery.h"
-#include "sales/ksef/inbox/KsefInboxRepository.h"
 
 #include <benchmark/benchmark.h>
 #include <memory>

@@ -2,7 +2,7 @@
 // iterations: the user waits for it once per import, so it should cost no more
 // than openssl itself needs for the same file.
 #include "BenchSupport.h"
-#include "sales/ksef/client/KsefCertificateFile.h"
+#include "ksef/client/KsefCertificateFile.h"
 
 #include <QElapsedTimer>
 #include <QFile>

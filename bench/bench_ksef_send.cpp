@@ -4,11 +4,11 @@
 // same process); and the outbox's reminders and automatic-send candidates of a
 // company with 100,000 invoices beside one indexed read of the same rows.
 #include "BenchSupport.h"
+#include "ksef/outbox/KsefOutbox.h"
+#include "ksef/sending/KsefInvoiceSender.h"
+#include "ksef/session/KsefAuthenticator.h"
 #include "platform/db/DbQuery.h"
 #include "sales/invoices/InvoiceRepository.h"
-#include "sales/ksef/outbox/KsefOutbox.h"
-#include "sales/ksef/sending/KsefInvoiceSender.h"
-#include "sales/ksef/session/KsefAuthenticator.h"
 #include "support/FakeKsef.h"
 
 #include <QElapsedTimer>

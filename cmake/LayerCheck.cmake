@@ -1,5 +1,5 @@
-# The layer check as two tests: `layers` checks the tree, `layers_selftest`
-# shows that the check finds a planted upward include.
+# The layer check as two tests: `layers` checks the tree (the layers and the
+# engine order), `layers_selftest` shows that the check finds each planted wrong include.
 set(_vendaro_widgets_dir "")
 get_target_property(_vendaro_widgets_dirs Qt6::Widgets INTERFACE_INCLUDE_DIRECTORIES)
 foreach(_dir IN LISTS _vendaro_widgets_dirs)

@@ -8,7 +8,7 @@
 #include "windows/drafts/DraftsArea.h"
 #include "windows/indicators/IndicatorsArea.h"
 #include "windows/ksef/KsefArea.h"
-#include "windows/ksefinbox/KsefInboxArea.h"
+#include "windows/ksef/KsefInboxArea.h"
 #include "windows/masterdata/WhiteListArea.h"
 #include "windows/owners/OwnersArea.h"
 #include "windows/purchases/PurchasesArea.h"

@@ -1,8 +1,8 @@
 #include "support/FakeKsef.h"
 
+#include "ksef/settings/KsefSettingsRepository.h"
 #include "masterdata/company/CompanyRepository.h"
 #include "sales/invoices/KsefCollectiveId.h"
-#include "sales/ksef/settings/KsefSettingsRepository.h"
 
 #include <QDateTime>
 #include <QUuid>

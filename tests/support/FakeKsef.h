@@ -9,9 +9,9 @@
 //
 // Every request is logged; faults can be set per route (status, body,
 // Retry-After, delay) and whole answers scripted.
+#include "ksef/client/KsefSettings.h"
 #include "masterdata/company/Company.h"
-#include "sales/ksef/client/KsefEnvironment.h"
-#include "sales/ksef/client/KsefSettings.h"
+#include "sales/invoices/KsefEnvironment.h"
 
 #include <QByteArray>
 #include <QString>

@@ -7,7 +7,10 @@
 
 #include <httplib.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -88,5 +91,39 @@ private:
     THandler FHandler;
     QList<TRecordedRequest> FRequests;
 };
+
+// Hostile answers, for the limits of the clients.
+
+// Two bytes, then a pause of 200 ms, for ever (until the client leaves).
+inline void DripAnswer(const httplib::Request&, httplib::Response& response)
+{
+    response.set_chunked_content_provider("application/json", [](size_t, httplib::DataSink& sink) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        return sink.write("  ", 2);
+    });
+}
+
+// Pieces of 64 KB without end (until the client leaves); `sent` counts them when given.
+inline THttpTestServer::THandler EndlessAnswer(std::shared_ptr<std::atomic<qint64>> sent = {})
+{
+    return [sent](const httplib::Request&, httplib::Response& response) {
+        response.set_chunked_content_provider("application/octet-stream", [sent](size_t, httplib::DataSink& sink) {
+            static const std::string piece(64 * 1024, '[');
+            if (sent)
+                *sent += qint64(piece.size());
+            return sink.write(piece.data(), piece.size());
+        });
+    };
+}
+
+// An answer that announces 8 GB in its Content-Length.
+inline void OversizeAnswer(const httplib::Request&, httplib::Response& response)
+{
+    response.set_content_provider(size_t(8) * 1024 * 1024 * 1024, "application/json",
+                                  [](size_t, size_t length, httplib::DataSink& sink) {
+                                      static const std::string piece(64 * 1024, ' ');
+                                      return sink.write(piece.data(), std::min(length, piece.size()));
+                                  });
+}
 
 }  // namespace vendaro::test

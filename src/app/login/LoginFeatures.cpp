@@ -4,8 +4,8 @@
 #include "core/db/Database.h"
 
 #include "core/db/ProgramParameters.h"
+#include "core/mail/MailSettings.h"
 #include "core/users/UserRepository.h"
-#include "masterdata/settings/MailSettings.h"
 #include "ui/framework/AppWindows.h"
 #include "windows/login/PasswordResetForm.h"
 #include "windows/login/TwoFactorLogin.h"

@@ -1,6 +1,7 @@
 #include "app/login/RememberedLogin.h"
 
 #include "core/Logger.h"
+#include "core/OutsideInput.h"
 #include "core/users/UserCrypto.h"
 #include "windows/login/LoginForm.h"
 #include "windows/login/TwoFactorLogin.h"
@@ -58,7 +59,7 @@ bool TRememberedLoginStore::Load(TRememberedLogin& login) const
     QString text;
     if (!FValue.LoadText(text))
         return false;
-    const nlohmann::json json = nlohmann::json::parse(text.toStdString(), nullptr, false);
+    const nlohmann::json json = ParseOutsidePlainJson(text.toStdString());
     text.fill(u'\0');
     if (json.is_object()) {
         const auto version = json.find("v");

@@ -1,5 +1,6 @@
 #include "core/schemas/XmlSchemaUpdater.h"
 #include "base/Format.h"
+#include "core/OutsideInput.h"
 #include "core/schemas/XmlSchemaRepository.h"
 #include "platform/db/DbTransaction.h"
 
@@ -172,7 +173,7 @@ struct TCurlFree {
 
 TXmlSchemaCatalog ParseXmlSchemaCatalog(const QByteArray& bytes, const QString& product, QStringList& errors)
 {
-    const json root = json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+    const json root = ParseOutsideJson(bytes);
     if (root.is_discarded() || !root.is_object())
         throw EXmlSchemaError(QStringLiteral("Katalog schematów z serwera nie jest poprawnym plikiem JSON."));
     TXmlSchemaCatalog catalog;

@@ -1,4 +1,5 @@
 #pragma once
+#include "core/OutsideLimits.h"
 #include "core/schemas/XmlSchema.h"
 
 #include <QByteArray>
@@ -112,9 +113,9 @@ public:
     // polled during the transfer and stops it.
     virtual QByteArray Get(const QString& path, const std::function<bool()>& cancelled) const;
 
-    int ConnectTimeoutSeconds = 15;
-    int TimeoutSeconds = 120;
-    qint64 MaxBytes = 32 * 1024 * 1024;
+    int ConnectTimeoutSeconds = kHttpConnectTimeoutMs / 1000;
+    int TimeoutSeconds = DefaultHttpLimits(hrkQuery).DeadlineMs / 1000;
+    qint64 MaxBytes = DefaultHttpLimits(hrkQuery).MaxAnswerBytes;
 
 private:
     QString FBaseAddress;

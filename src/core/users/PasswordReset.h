@@ -8,9 +8,9 @@
 // another code and the wrong tries of the pending code are kept per user of
 // the database while the program runs, so neither a new window nor a code
 // sent to another login in between starts them again.
+#include "core/mail/MailSender.h"
+#include "core/mail/MailSettings.h"
 #include "core/users/User.h"
-#include "masterdata/settings/MailSender.h"
-#include "masterdata/settings/MailSettings.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -1,5 +1,6 @@
 #include "core/users/TrustedComputer.h"
 
+#include "core/OutsideInput.h"
 #include "core/users/UserCrypto.h"
 #include "core/users/UserTwoFactor.h"
 #include "platform/db/DbConnection.h"
@@ -121,7 +122,7 @@ bool TTrustedComputerStore::Load(TTrustedComputer& entry) const
     QString text;
     if (!FValue.LoadText(text))
         return false;
-    const nlohmann::json json = nlohmann::json::parse(text.toStdString(), nullptr, false);
+    const nlohmann::json json = ParseOutsidePlainJson(text.toStdString());
     text.fill(u'\0');
     if (json.is_object()) {
         const auto version = json.find("v");

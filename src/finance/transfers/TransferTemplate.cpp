@@ -1,6 +1,7 @@
 #include "finance/transfers/TransferTemplate.h"
 
 #include "base/Format.h"
+#include "core/OutsideInput.h"
 
 namespace vendaro {
 
@@ -23,7 +24,18 @@ struct TResolveContext {
     const TTransfer* Line;
 };
 
+// A bank file keeps its records whatever a name holds: a CR, LF, NUL or other
+// control character in a field would start a record or a line of its own.
 TMnemonicValue TextValue(const QString& text)
+{
+    TMnemonicValue v;
+    v.Text = ControlCharsToSpaces(text);
+    return v;
+}
+
+// A value whose line breaks and tabs are the program's own (the TAB mnemonic,
+// the name and address parts joined by LF for the LINIE modifier).
+TMnemonicValue OwnTextValue(const QString& text)
 {
     TMnemonicValue v;
     v.Text = text;
@@ -59,7 +71,7 @@ QString JoinParts(std::initializer_list<QString> parts)
 {
     QStringList kept;
     for (const QString& part : parts) {
-        const QString t = part.trimmed();
+        const QString t = ControlCharsToSpaces(part).trimmed();
         if (!t.isEmpty())
             kept << t;
     }
@@ -79,10 +91,10 @@ TMnemonicValue Resolve(const QString& name, const TResolveContext& c)
     if (name == u"ADRES_FIRMY_1") return TextValue(d.Payer.Address1);
     if (name == u"ADRES_FIRMY_2") return TextValue(d.Payer.Address2);
     if (name == u"NIP_FIRMY") return TextValue(d.Payer.Nip);
-    if (name == u"DANE_FIRMY") return TextValue(JoinParts({d.Payer.Name, d.Payer.Address1, d.Payer.Address2}));
+    if (name == u"DANE_FIRMY") return OwnTextValue(JoinParts({d.Payer.Name, d.Payer.Address1, d.Payer.Address2}));
     if (name == u"RACHUNEK_FIRMY")
         return TextValue(d.Transfers.isEmpty() ? QString() : d.Transfers.first().PayerAccount);
-    if (name == u"TAB") return TextValue(QStringLiteral("\t"));
+    if (name == u"TAB") return OwnTextValue(QStringLiteral("\t"));
 
     if (!c.Line || c.Index < 0 || c.Index >= d.Transfers.size())
         Fail(Format(S("Mnemonik {%s} można użyć tylko w szablonie pozycji."), name));
@@ -104,7 +116,7 @@ TMnemonicValue Resolve(const QString& name, const TResolveContext& c)
     if (name == u"ADRES_ODBIORCY_2") return TextValue(t.RecipientAddress2);
     if (name == u"NIP_ODBIORCY") return TextValue(t.RecipientNip);
     if (name == u"DANE_ODBIORCY")
-        return TextValue(JoinParts({t.RecipientName, t.RecipientAddress1, t.RecipientAddress2}));
+        return OwnTextValue(JoinParts({t.RecipientName, t.RecipientAddress1, t.RecipientAddress2}));
     if (name == u"TYTUL") return TextValue(t.BankTitle());
     if (name == u"OPIS") return TextValue(t.Title);
     if (name == u"KWOTA_VAT") return AmountValue(t.VatAmount);
@@ -191,7 +203,9 @@ QString Render(const QString& templateText, bool lineFlag, const TResolveContext
             } catch (const ETransferFormatError& e) {
                 Fail(Format(S("Znak %d: %s"), int(i + 1), e.Message()));
             }
+            // A record ends only where the template breaks its line.
             value.replace(u'\n', u' ');
+            value.replace(u'\r', u' ');
             out += value;
             i = close + 1;
         } else if (ch == u'}') {
@@ -415,11 +429,15 @@ QString ApplyModifier(const QString& text, const QString& modifier)
         const int width = NumberOr(name, params, 0, 1, 35);
         const QString separator = params.size() > 1 && !params[1].isEmpty() ? params[1] : QStringLiteral("|");
         const int count = NumberOr(name, params, 2, 1, 4);
+        // The separator inside the text would make a line of its own (Elixir-O's
+        // 4 x 35 fields): it becomes a hyphen, or a space where the separator holds one.
+        QString source = text;
+        source.replace(separator, separator.contains(u'-') ? QStringLiteral(" ") : QStringLiteral("-"));
         TTransferTexts pieces;
         if (name == u"LINIE") {
-            pieces = WrapTransferText(text, width);
+            pieces = WrapTransferText(source, width);
         } else {
-            QString flat = text;
+            QString flat = source;
             flat.replace(u'\n', u' ');
             for (qsizetype at = 0; at < flat.size(); at += width)
                 pieces << flat.mid(at, width);

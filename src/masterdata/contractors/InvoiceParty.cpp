@@ -1,5 +1,6 @@
 #include "masterdata/contractors/InvoiceParty.h"
 #include "base/Format.h"
+#include "base/XmlText.h"
 #include "masterdata/contractors/ContractorValidation.h"
 
 
@@ -11,12 +12,9 @@ QString UpperNoWhitespace(const QString& text) { return RemoveWhitespace(text).t
 
 QString EscapeXml(const QString& text)
 {
-    QString out = text;
-    out.replace(u'&', QStringLiteral("&amp;"));
-    out.replace(u'<', QStringLiteral("&lt;"));
-    out.replace(u'>', QStringLiteral("&gt;"));
-    out.replace(u'"', QStringLiteral("&quot;"));
-    out.replace(u'\'', QStringLiteral("&apos;"));
+    QString out;
+    out.reserve(text.size());
+    AppendXmlText(out, text);
     return out;
 }
 

@@ -1,6 +1,7 @@
 #include "masterdata/rates/NbpClient.h"
 
 #include "base/Format.h"
+#include "core/OutsideInput.h"
 #include "core/db/DbParams.h"
 #include "masterdata/registries/RegistryHttp.h"
 
@@ -92,7 +93,7 @@ std::vector<TNbpRange> TNbpClient::SplitRange(const QDate& from, const QDate& to
 
 std::vector<TNbpTable> TNbpClient::ParseTables(const QString& json)
 {
-    const nlohmann::json root = nlohmann::json::parse(json.toStdString(), nullptr, false);
+    const nlohmann::json root = ParseOutsidePlainJson(json.toStdString());
     if (root.is_discarded() || !root.is_array())
         BadAnswer(QStringLiteral("oczekiwano listy tabel kursów."));
     std::vector<TNbpTable> tables;
@@ -107,7 +108,8 @@ std::vector<TNbpTable> TNbpClient::ParseTables(const QString& json)
             BadAnswer(QStringLiteral("brak daty tabeli (effectiveDate)."));
         table.EffectiveDate = ParseNbpDate(TrimControl(JsonText(*date)));
         if (!table.EffectiveDate.isValid())
-            BadAnswer(QStringLiteral("nieprawidłowa data tabeli \"") + JsonText(*date) + QStringLiteral("\"."));
+            BadAnswer(QStringLiteral("nieprawidłowa data tabeli \"") + ControlCharsToSpaces(JsonText(*date).left(40))
+                      + QStringLiteral("\"."));
         const auto rates = element.find("rates");
         if (rates == element.end() || !rates->is_array())
             BadAnswer(Format("tabela %s nie zawiera listy kursów.", table.TableNo));

@@ -13,7 +13,7 @@ using json = TRegistryJson;
 
 const json kAbsent = json::object();
 
-QString Text(const json& object, const char* name) { return RegistryJsonText(object, name, true); }
+QString Text(const json& object, const char* name) { return RegistryJsonText(object, name); }
 
 bool YesNo(const json& object, const char* name)
 {
@@ -104,7 +104,7 @@ QList<TCeidgEntry> ReadList(const QString& text, const char* member)
     QList<TCeidgEntry> entries;
     if (text.trimmed().isEmpty())
         return entries;
-    const json root = json::parse(text.toStdString(), nullptr, false);
+    const json root = ParseRegistryJson(text);
     if (root.is_discarded() || !root.is_object())
         throw ERegistryServiceError(QStringLiteral("Nieprawidłowa odpowiedź usługi ") + kCeidgServiceName
                                     + QStringLiteral(": oczekiwano obiektu JSON."));
@@ -217,10 +217,10 @@ QString TCeidgClient::ErrorCodeText(const QString& code)
 QString TCeidgClient::ErrorMessage(int statusCode, const QString& statusText, const QString& body)
 {
     QString code, message;
-    const json root = json::parse(body.trimmed().toStdString(), nullptr, false);
+    const json root = ParseRegistryJson(body.trimmed());
     if (!root.is_discarded() && root.is_object()) {
-        code = Text(root, "code");
-        message = Text(root, "message");
+        code = OutsideExcerpt(Text(root, "code"), 40);
+        message = OutsideExcerpt(Text(root, "message"));
     }
     QString detail = ErrorCodeText(code);
     if (detail.isEmpty())

@@ -206,8 +206,10 @@ QString XmlDecodeEntities(const QString& text) {
     while (i < text.size()) {
         const QChar c = text[i];
         if (c == u'&') {
-            const qsizetype semicolon = text.indexOf(u';', i + 1);
-            if (semicolon > 0 && semicolon - i <= 10) {
+            // Only the next few characters: a long text of "&" without ";" stays linear.
+            const qsizetype near = QStringView(text).mid(i + 1, 10).indexOf(u';');
+            const qsizetype semicolon = near < 0 ? -1 : i + 1 + near;
+            if (semicolon > 0) {
                 const QString decoded = DecodeEntityName(QStringView(text).mid(i + 1, semicolon - i - 1));
                 if (!decoded.isEmpty()) {
                     result += decoded;

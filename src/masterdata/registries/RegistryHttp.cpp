@@ -1,15 +1,14 @@
 #include "masterdata/registries/RegistryHttp.h"
 
 #include "base/Format.h"
+#include "core/CurlLimits.h"
+#include "core/OutsideInput.h"
 
 #include <curl/curl.h>
 
 namespace vendaro {
 
 namespace {
-
-// An answer larger than this is not a registry's answer.
-constexpr qsizetype kMaxBody = 64 * 1024 * 1024;
 
 struct TCurlFree {
     void operator()(CURL* c) const { curl_easy_cleanup(c); }
@@ -20,6 +19,7 @@ struct TSlistFree {
 
 struct TTransfer {
     QByteArray Body;
+    qint64 MaxBytes = 0;
     bool TooLarge = false;
     TRegistryHttpResponse* Response = nullptr;
 };
@@ -28,7 +28,7 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user)
 {
     auto* transfer = static_cast<TTransfer*>(user);
     const size_t bytes = size * count;
-    if (transfer->Body.size() + qsizetype(bytes) > kMaxBody) {
+    if (qint64(transfer->Body.size()) + qint64(bytes) > transfer->MaxBytes) {
         transfer->TooLarge = true;
         return 0;
     }
@@ -66,6 +66,7 @@ public:
         TRegistryHttpResponse response;
         TTransfer transfer;
         transfer.Response = &response;
+        transfer.MaxBytes = request.MaxAnswerBytes;
         CURL* c = FCurl.get();
         curl_easy_reset(c);  // keeps the open connections, forgets the previous request
 
@@ -98,7 +99,7 @@ public:
         curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
         curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(request.ConnectionTimeout));
-        curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, long(request.ResponseTimeout));  // the whole exchange
+        ApplyCurlLimits(c, {request.ResponseTimeout, request.MaxAnswerBytes});  // the whole exchange
         curl_easy_setopt(c, CURLOPT_USERAGENT, "Halvo Software");
         curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
         curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
@@ -116,8 +117,10 @@ public:
         curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
 
         const CURLcode rc = curl_easy_perform(c);
-        if (transfer.TooLarge)
-            throw ERegistryServiceError(Format("Usługa %s zwróciła zbyt dużą odpowiedź.", request.ServiceName));
+        if (transfer.TooLarge || rc == CURLE_FILESIZE_EXCEEDED)
+            throw ERegistryServiceError(RegistryTooLargeText(request.ServiceName));
+        if (CurlDeadlinePassed(c, rc, request.ResponseTimeout))
+            throw ERegistryServiceError(RegistryDeadlineText(request.ServiceName, request.ResponseTimeout));
         if (rc != CURLE_OK)
             throw ERegistryNetworkError(errorText[0] ? QString::fromUtf8(errorText).trimmed()
                                                      : QString::fromUtf8(curl_easy_strerror(rc)));
@@ -186,6 +189,17 @@ QString RegistryConnectionErrorText(const QString& serviceName, const QString& e
     if (!errorText.trimmed().isEmpty())
         text += QStringLiteral(" Szczegóły: ") + errorText.trimmed();
     return text;
+}
+
+QString RegistryDeadlineText(const QString& serviceName, int milliseconds)
+{
+    return Format("Usługa %s nie odpowiedziała w wyznaczonym czasie (%s) - spróbuj ponownie później.", serviceName,
+                  DurationText(milliseconds));
+}
+
+QString RegistryTooLargeText(const QString& serviceName)
+{
+    return Format("Usługa %s zwróciła zbyt dużą odpowiedź.", serviceName);
 }
 
 TRegistryHttpResponse RegistryHttpRequest(const TRegistryHttpRequest& request)

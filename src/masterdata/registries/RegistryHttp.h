@@ -2,6 +2,7 @@
 // The one road of every registry call: one HTTPS request, its answer as a plain record,
 // and network failures as ERegistryServiceError with a Polish message that names the
 // service. HTTP error statuses are not failures here: the caller maps them.
+#include "core/OutsideLimits.h"
 #include "masterdata/registries/OnlineRegistry.h"
 
 #include <QByteArray>
@@ -37,7 +38,8 @@ struct TRegistryHttpRequest {
     QString Body;                           // POST only, sent as UTF-8
     QString ContentType;                    // POST only; empty: no Content-Type header
     int ConnectionTimeout = 10000;          // milliseconds, to connect
-    int ResponseTimeout = 30000;            // milliseconds, the whole exchange
+    int ResponseTimeout = 30000;            // milliseconds, the whole exchange (its deadline)
+    qint64 MaxAnswerBytes = DefaultHttpLimits(hrkQuery).MaxAnswerBytes;  // a larger body is refused
 };
 
 // A network failure of one client (refused, name resolution, time-out, TLS); the text is
@@ -61,6 +63,9 @@ using TRegistryHttpClientFactory = std::function<std::unique_ptr<IRegistryHttpCl
 std::unique_ptr<IRegistryHttpClient> NewRegistryHttpClient();
 
 QString RegistryConnectionErrorText(const QString& serviceName, const QString& errorText);
+// The service's own errors for the limits of a request: its deadline passed, its answer too large.
+QString RegistryDeadlineText(const QString& serviceName, int milliseconds);
+QString RegistryTooLargeText(const QString& serviceName);
 
 // One request on a fresh client, freed afterwards.
 TRegistryHttpResponse RegistryHttpRequest(const TRegistryHttpRequest& request);

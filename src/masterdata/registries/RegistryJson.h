@@ -1,5 +1,7 @@
 #pragma once
 // How the registry clients read members of the JSON answers.
+#include "core/OutsideInput.h"
+
 #include <QString>
 
 #include <nlohmann/json.hpp>
@@ -8,16 +10,19 @@ namespace vendaro {
 
 using TRegistryJson = nlohmann::ordered_json;
 
-// A member's text, trimmed; missing or null reads as empty. With `scalarsOnly` an
-// object or an array reads as empty too, else as its JSON text.
-inline QString RegistryJsonText(const TRegistryJson& object, const char* name, bool scalarsOnly = false)
+// A member's text, trimmed: a string as it is, a number or true/false as JSON
+// writes it. Missing, null, an object or an array read as empty: what a server
+// nests is never written out whole.
+inline QString RegistryJsonText(const TRegistryJson& object, const char* name)
 {
     const auto it = object.find(name);
-    if (it == object.end() || it->is_null() || (scalarsOnly && (it->is_object() || it->is_array())))
+    if (it == object.end())
         return {};
-    if (it->is_string())
-        return QString::fromStdString(it->get<std::string>()).trimmed();
-    return QString::fromStdString(it->dump()).trimmed();
+    return OutsideJsonScalarText(*it).trimmed();
 }
+
+// The answer parsed with the limits of every outside JSON; discarded when it is not
+// JSON, too large or too deep.
+inline TRegistryJson ParseRegistryJson(const QString& text) { return ParseOutsideJson(text); }
 
 }  // namespace vendaro

@@ -1,6 +1,7 @@
 #include "masterdata/registries/RegonClient.h"
 
 #include "base/Format.h"
+#include "core/OutsideInput.h"
 #include "masterdata/registries/RegistryHttp.h"
 
 #include <QRegularExpression>
@@ -9,7 +10,72 @@ namespace vendaro {
 
 namespace {
 
-const QString kPrefix = QStringLiteral("(?:[A-Za-z_][\\w.-]*:)?");
+// A small scanner over the tags of a REGON answer. Every search moves forward
+// only, so reading an answer is linear in its size whatever it holds (a long
+// answer of unclosed tags used to take minutes).
+bool IsNameStart(QChar c) { return c.isLetter() || c == u'_'; }
+bool IsNameChar(QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'.' || c == u'-'; }
+
+// At `at` (just after "<" or "</"): an optional "prefix:" and the local name
+// `name`, ended by a blank, "/" or ">". The position after the name, or -1.
+qsizetype MatchTagName(QStringView xml, qsizetype at, QStringView name)
+{
+    qsizetype i = at;
+    const qsizetype n = xml.size();
+    if (i < n && IsNameStart(xml[i])) {
+        qsizetype j = i + 1;
+        while (j < n && IsNameChar(xml[j]))
+            ++j;
+        if (j < n && xml[j] == u':')
+            i = j + 1; // a prefix
+    }
+    if (xml.mid(i, name.size()) != name)
+        return -1;
+    i += name.size();
+    if (i >= n)
+        return -1;
+    const QChar c = xml[i];
+    return c.isSpace() || c == u'/' || c == u'>' ? i : -1;
+}
+
+struct TTagSpan {
+    qsizetype Start = -1;     // at "<"
+    qsizetype ContentAt = -1; // after ">"; -1 for an empty element "<X/>"
+};
+
+// The first start tag of `name` at or after `from`.
+TTagSpan FindStartTag(QStringView xml, QStringView name, qsizetype from)
+{
+    for (qsizetype lt = xml.indexOf(u'<', from); lt >= 0; lt = xml.indexOf(u'<', lt + 1)) {
+        const qsizetype after = MatchTagName(xml, lt + 1, name);
+        if (after < 0)
+            continue;
+        const qsizetype gt = xml.indexOf(u'>', after);
+        if (gt < 0)
+            return {}; // no later tag can end either
+        if (xml[gt - 1] == u'/')
+            return {lt, -1};
+        return {lt, gt + 1};
+    }
+    return {};
+}
+
+// The first end tag of `name` at or after `from`: its start and the position after its ">".
+qsizetype FindEndTag(QStringView xml, QStringView name, qsizetype from, qsizetype& end)
+{
+    for (qsizetype lt = xml.indexOf(u"</", from); lt >= 0; lt = xml.indexOf(u"</", lt + 2)) {
+        qsizetype i = MatchTagName(xml, lt + 2, name);
+        if (i < 0)
+            continue;
+        while (i < xml.size() && xml[i].isSpace())
+            ++i;
+        if (i < xml.size() && xml[i] == u'>') {
+            end = i + 1;
+            return lt;
+        }
+    }
+    return -1;
+}
 
 [[noreturn]] void Invalid(const QString& reason)
 {
@@ -33,7 +99,8 @@ bool IsNotFoundBlock(const QString& block, bool englishFallback)
     QString message = Trimmed(block, "ErrorMessagePl");
     if (message.isEmpty() && englishFallback)
         message = Trimmed(block, "ErrorMessageEn");
-    throw ERegistryServiceError(Format("Usługa %s zgłosiła błąd %s: %s", kRegonServiceName, code, message));
+    throw ERegistryServiceError(
+        Format("Usługa %s zgłosiła błąd %s: %s", kRegonServiceName, OutsideExcerpt(code, 40), OutsideExcerpt(message)));
 }
 
 }  // namespace
@@ -57,28 +124,37 @@ QString TRegonClient::BuildEnvelope(const QString& serviceUrl, const QString& op
 
 QString TRegonClient::ExtractEnvelope(const QString& response)
 {
-    static const QRegularExpression open(QStringLiteral("<") + kPrefix + QStringLiteral("Envelope[\\s>]"));
-    static const QRegularExpression close(QStringLiteral("</") + kPrefix + QStringLiteral("Envelope\\s*>"));
-    const QRegularExpressionMatch first = open.match(response);
-    if (!first.hasMatch())
+    const QStringView xml(response);
+    const QStringView name(u"Envelope");
+    const TTagSpan first = FindStartTag(xml, name, 0);
+    if (first.Start < 0)
         Invalid(QStringLiteral("brak koperty SOAP."));
     qsizetype end = -1;
-    for (auto it = close.globalMatch(response, first.capturedStart()); it.hasNext();)
-        end = it.next().capturedEnd();
+    qsizetype closeEnd = 0;
+    for (qsizetype at = first.Start; FindEndTag(xml, name, at, closeEnd) >= 0; at = closeEnd)
+        end = closeEnd; // the last one
     if (end < 0)
         Invalid(QStringLiteral("niepełna koperta SOAP."));
-    return response.mid(first.capturedStart(), end - first.capturedStart());
+    return response.mid(first.Start, end - first.Start);
 }
 
 QString TRegonClient::ElementText(const QString& xml, const QString& name, bool& found)
 {
-    const QString n = QRegularExpression::escape(name);
-    const QRegularExpression re(QStringLiteral("<") + kPrefix + n + QStringLiteral("(?:(?:\\s[^>]*)?/>|(?:\\s[^>]*[^/>]|\\s)?>(.*?)</")
-                                    + kPrefix + n + QStringLiteral("\\s*>)"),
-                                QRegularExpression::DotMatchesEverythingOption);
-    const QRegularExpressionMatch match = re.match(xml);
-    found = match.hasMatch();
-    return found ? XmlDecodeEntities(match.captured(1)) : QString();
+    const QStringView text(xml);
+    const TTagSpan start = FindStartTag(text, name, 0);
+    found = false;
+    if (start.Start < 0)
+        return {};
+    if (start.ContentAt < 0) {
+        found = true;
+        return {};
+    }
+    qsizetype closeEnd = 0;
+    const qsizetype close = FindEndTag(text, name, start.ContentAt, closeEnd);
+    if (close < 0)
+        return {}; // nor has any later start tag an end
+    found = true;
+    return XmlDecodeEntities(xml.mid(start.ContentAt, close - start.ContentAt));
 }
 
 QString TRegonClient::ElementText(const QString& xml, const QString& name)
@@ -105,9 +181,9 @@ QString TRegonClient::CallRegon(const QString& operation, const QString& body, c
     }
     QString detail;
     if (response.Content.contains(u"Envelope"))
-        detail = ElementText(response.Content, QStringLiteral("Text")).trimmed();
+        detail = OutsideExcerpt(ElementText(response.Content, QStringLiteral("Text")));
     throw ERegistryServiceError(Format("Usługa %s zwróciła błąd %d (%s)%s", kRegonServiceName, response.StatusCode,
-                                       response.StatusText,
+                                       OutsideExcerpt(response.StatusText, 80),
                                        detail.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + detail));
 }
 
@@ -151,13 +227,25 @@ QList<TRegonEntity> TRegonClient::ParseSearchResult(const QString& xml)
     if (xml.trimmed().isEmpty())
         throw ERegistryServiceError(QStringLiteral("Usługa REGON (GUS BIR) nie zwróciła danych - sesja wygasła lub "
                                                    "klucz użytkownika jest nieprawidłowy."));
-    static const QRegularExpression dane(QStringLiteral("<dane(?:\\s[^>]*)?>(.*?)</dane\\s*>"),
-                                         QRegularExpression::DotMatchesEverythingOption);
     QList<TRegonEntity> entities;
     bool any = false;
-    for (auto it = dane.globalMatch(xml); it.hasNext();) {
+    const QStringView text(xml);
+    const QStringView daneName(u"dane");
+    for (qsizetype from = 0;;) {
+        const TTagSpan start = FindStartTag(text, daneName, from);
+        if (start.Start < 0)
+            break;
+        if (start.ContentAt < 0 || text.mid(start.Start + 1, 4) != daneName) { // "<dane/>" or a prefixed name
+            from = start.Start + 1;
+            continue;
+        }
+        qsizetype closeEnd = 0;
+        const qsizetype close = FindEndTag(text, daneName, start.ContentAt, closeEnd);
+        if (close < 0)
+            break;
+        from = closeEnd;
         any = true;
-        const QString block = it.next().captured(1);
+        const QString block = xml.mid(start.ContentAt, close - start.ContentAt);
         if (IsNotFoundBlock(block, true))
             continue;
         TRegonEntity e;

@@ -21,7 +21,7 @@ QString Text(const json& object, const char* name) { return RegistryJsonText(obj
 
 json ParseObject(const QString& text)
 {
-    json root = json::parse(text.toStdString(), nullptr, false);
+    json root = ParseRegistryJson(text);
     if (root.is_discarded() || !root.is_object())
         Invalid("oczekiwano obiektu JSON.");
     return root;
@@ -56,8 +56,7 @@ void ReadSubject(const json& subject, TVatWhiteListEntry& entry)
         for (const json& account : *accounts) {
             if (account.is_null())
                 continue;
-            const QString text = account.is_string() ? QString::fromStdString(account.get<std::string>()).trimmed()
-                                                     : QString::fromStdString(account.dump()).trimmed();
+            const QString text = OutsideJsonScalarText(account).trimmed();
             if (!text.isEmpty())
                 entry.AccountNumbers << text;
         }
@@ -186,11 +185,11 @@ QList<TVatWhiteListEntry> TVatWhiteListClient::ParseBatchResponse(const QString&
 
 QString TVatWhiteListClient::ParseError(const QString& text)
 {
-    const json root = json::parse(text.toStdString(), nullptr, false);
+    const json root = ParseRegistryJson(text);
     if (root.is_discarded() || !root.is_object())
         return {};
-    QString message = Text(root, "message");
-    const QString code = Text(root, "code");
+    QString message = OutsideExcerpt(Text(root, "message"));
+    const QString code = OutsideExcerpt(Text(root, "code"), 40);
     if (!code.isEmpty() && !message.contains(code))
         message += (message.isEmpty() ? QStringLiteral("(") : QStringLiteral(" (")) + code + u')';
     return message;

@@ -62,7 +62,7 @@ QString TViesClient::BuildRequest(const QString& countryCode, const QString& vat
 
 QString TViesClient::ResponseErrorCode(const QString& text)
 {
-    const json root = json::parse(text.toStdString(), nullptr, false);
+    const json root = ParseRegistryJson(text);
     if (root.is_discarded() || !root.is_object())
         return {};
     if (const json* wrapper = FirstErrorWrapper(root))
@@ -91,15 +91,16 @@ QString TViesClient::ErrorText(const QString& code, const QString& message)
         return QStringLiteral("zbyt wiele zapytań do VIES w tej chwili - spróbuj za kilka minut.");
     if (c.contains(u"BLOCKED"))
         return QStringLiteral("zapytania zostały zablokowane przez VIES.");
+    const QString shown = OutsideExcerpt(c, 40);
     if (!message.trimmed().isEmpty())
-        return message.trimmed() + (c.isEmpty() ? QString() : QStringLiteral(" (") + c + u')');
-    return QStringLiteral("błąd ") + c + u'.';
+        return OutsideExcerpt(message) + (shown.isEmpty() ? QString() : QStringLiteral(" (") + shown + u')');
+    return QStringLiteral("błąd ") + shown + u'.';
 }
 
 TViesResult TViesClient::ParseResponse(const QString& text)
 {
     const QString invalid = QStringLiteral("Nieprawidłowa odpowiedź usługi ") + kViesServiceName + QStringLiteral(": ");
-    const json root = json::parse(text.toStdString(), nullptr, false);
+    const json root = ParseRegistryJson(text);
     if (root.is_discarded() || !root.is_object())
         throw ERegistryServiceError(invalid + QStringLiteral("oczekiwano obiektu JSON."));
     if (const json* wrapper = FirstErrorWrapper(root))

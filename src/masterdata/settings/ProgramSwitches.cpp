@@ -1,9 +1,9 @@
 #include "masterdata/settings/ProgramSwitches.h"
 
 #include "base/Format.h"
+#include "core/ProtectedText.h"
 #include "core/db/DbParams.h"
 #include "core/db/ProgramParameters.h"
-#include "masterdata/settings/ProtectedText.h"
 
 #include <QFile>
 #include <QUuid>

@@ -5,11 +5,11 @@
 // administrator unlocks it with a reason; the unlock is kept on the row and
 // written to the program log. Tables of the migration module "Podatki".
 #include "base/Exceptions.h"
+#include "masterdata/taxsettings/PitIncome.h"
+#include "masterdata/taxsettings/PitRelief.h"
+#include "masterdata/taxsettings/TaxLoss.h"
 #include "masterdata/taxsettings/TaxSettings.h"
 #include "masterdata/taxsettings/VatSettings.h"
-#include "tax/pit/PitIncome.h"
-#include "tax/pit/PitRelief.h"
-#include "tax/pit/TaxLoss.h"
 
 #include <functional>
 #include <memory>

@@ -1,11 +1,14 @@
 #include "masterdata/whitelist/WhiteListClient.h"
 #include "base/Format.h"
+#include "core/CurlLimits.h"
+#include "core/OutsideInput.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <QUrl>
 
 #include <curl/curl.h>
 
@@ -31,6 +34,8 @@ struct TTransfer {
     QFile* File = nullptr;
     const TWhiteListProgressProc* Progress = nullptr;
     qint64 Received = 0;
+    qint64 MaxBytes = 0;
+    bool TooLarge = false;
     bool Cancelled = false;
     bool WriteFailed = false;
     QString StatusText;
@@ -58,6 +63,10 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user)
 {
     auto* t = static_cast<TTransfer*>(user);
     const size_t bytes = size * count;
+    if (t->Received + qint64(bytes) > t->MaxBytes) {
+        t->TooLarge = true;
+        return 0;
+    }
     if (t->File->write(data, qint64(bytes)) != qint64(bytes)) {
         t->WriteFailed = true;
         return 0;
@@ -155,6 +164,7 @@ bool TWhiteListHttpDownloader::Download(const QDate& date, const QString& target
         transfer.Curl = c;
         transfer.File = &file;
         transfer.Progress = &progress;
+        transfer.MaxBytes = FLimits.MaxAnswerBytes;
         char errorText[CURL_ERROR_SIZE] = {};
         const QByteArray url = BuildUrl(FBaseUrl, date).toUtf8();
         curl_easy_setopt(c, CURLOPT_URL, url.constData());
@@ -167,6 +177,8 @@ bool TWhiteListHttpDownloader::Download(const QDate& date, const QString& target
         // time-out ends the transfer; a slow but moving download finishes.
         curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, long(std::max(1, (FResponseTimeout + 999) / 1000)));
+        // ...but however it moves, the whole download ends at its deadline.
+        ApplyCurlLimits(c, FLimits);
         curl_easy_setopt(c, CURLOPT_USERAGENT, "Halvo Software");
         curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
         curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &WriteBody);
@@ -181,6 +193,14 @@ bool TWhiteListHttpDownloader::Download(const QDate& date, const QString& target
             throw EWhiteListCancelled(QStringLiteral("Pobieranie wykazu przerwane."));
         if (transfer.WriteFailed)
             throw EWhiteListError(Format("Nie można zapisać pliku %s: %s", targetFile, file.errorString()));
+        const QString host = QUrl(QString::fromUtf8(url)).host();
+        if (transfer.TooLarge || rc == CURLE_FILESIZE_EXCEEDED)
+            throw EWhiteListError(Format("Serwer MF (%s) przysłał plik większy niż %s - pobieranie przerwano.", host,
+                                         ByteSizeText(FLimits.MaxAnswerBytes)));
+        if (CurlDeadlinePassed(c, rc, FLimits.DeadlineMs))
+            throw EWhiteListError(Format("Pobieranie pliku płaskiego z serwera MF (%s) nie zakończyło się w "
+                                         "wyznaczonym czasie (%s) - spróbuj ponownie później.",
+                                         host, DurationText(FLimits.DeadlineMs)));
         // A body cut short while its length was announced is reported below
         // with both sizes; every other failure of the transfer is a network one.
         if (rc != CURLE_OK && rc != CURLE_PARTIAL_FILE)

@@ -1,4 +1,5 @@
 #pragma once
+#include "core/OutsideLimits.h"
 #include "masterdata/whitelist/WhiteList.h"
 
 #include <memory>
@@ -39,11 +40,15 @@ public:
     // The longest time without a byte of the body, not a limit of the whole transfer.
     int ResponseTimeout() const { return FResponseTimeout; }
     void SetResponseTimeout(int ms) { FResponseTimeout = ms; }
+    // The whole download and the largest file taken.
+    THttpLimits Limits() const { return FLimits; }
+    void SetLimits(const THttpLimits& limits) { FLimits = limits; }
 
 private:
     QString FBaseUrl;
-    int FConnectionTimeout = 15000;
+    int FConnectionTimeout = kHttpConnectTimeoutMs;
     int FResponseTimeout = 120000;
+    THttpLimits FLimits = DefaultHttpLimits(hrkFile);
 };
 
 } // namespace vendaro

@@ -3,7 +3,7 @@
 // cost already re-invoiced to a client in a project settlement may not be
 // changed. The projects module fills the two provider slots when a company is
 // chosen and clears them when it closes; without it documents have no projects.
-#include "projects/choices/ProjectChoice.h"
+#include "sales/invoices/ProjectChoice.h"
 
 #include <QList>
 #include <QString>

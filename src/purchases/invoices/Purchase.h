@@ -5,8 +5,8 @@
 // (normalisation and line editing, VAT periods and JPK amounts, costs).
 #include "base/Exceptions.h"
 #include "base/Money.h"
+#include "masterdata/taxsettings/JpkTypes.h"
 #include "sales/invoices/InvoiceTypes.h"
-#include "tax/vatregister/JpkTypes.h"
 
 #include <QDate>
 #include <QDateTime>

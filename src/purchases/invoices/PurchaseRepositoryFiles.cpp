@@ -4,6 +4,7 @@
 
 #include "base/Clock.h"
 #include "base/Format.h"
+#include "core/OutsideInput.h"
 #include "core/db/DbParams.h"
 #include "platform/db/DbConnection.h"
 #include "platform/db/DbQuery.h"
@@ -188,7 +189,7 @@ TPurchaseAttachment TPurchaseRepository::AddAttachment(int invoiceId, const QStr
     EnsureInvoiceExists(invoiceId);
     TPurchaseAttachment a;
     a.PurchaseId = invoiceId;
-    a.FileName = FileNamePart(fileName).trimmed().left(260);
+    a.FileName = ControlCharsToSpaces(FileNamePart(fileName)).trimmed().left(260);
     if (a.FileName.isEmpty())
         throw EPurchaseError(L(u"Podaj nazwę pliku załącznika."));
     if (data.isEmpty())

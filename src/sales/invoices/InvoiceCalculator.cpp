@@ -1,5 +1,7 @@
 #include "sales/invoices/InvoiceCalculator.h"
 
+#include "base/Exceptions.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -8,6 +10,10 @@ namespace vendaro {
 Money RoundToCurrency(double amount)
 {
     const double a = std::trunc(std::fabs(amount) * 100.0 + 0.5 + 0.0000001);
+    // Grosze beyond what Money holds (and NaN) would wrap into a wrong sign.
+    constexpr double limit = double(INT64_MAX / (Money::Scale / 100));
+    if (!(a < limit))
+        throw EMoneyOverflow(QStringLiteral("Przekroczenie zakresu kwoty."));
     const auto cents = static_cast<std::int64_t>(a);
     return Money::FromRaw((amount < 0 ? -cents : cents) * (Money::Scale / 100));
 }
@@ -19,7 +25,15 @@ struct TGroup {
     double Percent = 0;
     bool HasVat = false;
     Money Value;
+    bool LineRates = false; // a line of the group has its own exchange rate
+    double VatPln = 0;      // the lines' tax, each at its own rate, not yet rounded
 };
+
+// The tax of one line's value before any rounding, for its conversion to złote.
+double LineTax(Money value, double percent, TInvoiceCalculation calculation)
+{
+    return calculation == icGross ? value.ToDouble() * percent / (percent + 100) : value.ToDouble() * percent / 100;
+}
 
 bool SamePercent(double a, double b)
 {
@@ -74,7 +88,7 @@ void TInvoiceCalculator::LineAmounts(const TInvoiceLine& line, TInvoiceCalculati
 }
 
 TInvoiceSummaryArray TInvoiceCalculator::BuildSummary(const TInvoiceLines& lines, TInvoiceCalculation calculation,
-                                                      bool margin, double rate)
+                                                      bool margin, double rate, bool lineRates)
 {
     QList<TGroup> groups;
     for (const TInvoiceLine& line : lines) {
@@ -87,10 +101,17 @@ TInvoiceSummaryArray TInvoiceCalculator::BuildSummary(const TInvoiceLines& lines
         auto it = std::find_if(groups.begin(), groups.end(), [&](const TGroup& g) {
             return g.Category == category && SamePercent(g.Percent, p);
         });
-        if (it != groups.end())
-            it->Value += value;
-        else
-            groups.append(TGroup{category, p, hasVat, value});
+        if (it == groups.end()) {
+            groups.append(TGroup{category, p, hasVat, Money()});
+            it = groups.end() - 1;
+        }
+        it->Value += value;
+        // A line with its own rate (a delivery on another day) converts its
+        // own tax at that rate; the others at the invoice's rate.
+        const bool ownRate = lineRates && line.ExchangeRate > 0;
+        it->LineRates = it->LineRates || ownRate;
+        if (hasVat)
+            it->VatPln += LineTax(value, p, calculation) * (ownRate ? line.ExchangeRate : rate);
     }
     TInvoiceSummaryArray summary;
     for (const TGroup& g : groups) {
@@ -104,7 +125,10 @@ TInvoiceSummaryArray TInvoiceCalculator::BuildSummary(const TInvoiceLines& lines
                 vat = RoundToCurrency(g.Value.ToDouble() * g.Percent / 100);
             }
         }
-        const Money vatPln = rate > 0 && g.HasVat ? RoundToCurrency(vat.ToDouble() * rate) : Money();
+        const Money vatPln = !g.HasVat   ? Money()
+                             : g.LineRates ? RoundToCurrency(g.VatPln)
+                             : rate > 0    ? RoundToCurrency(vat.ToDouble() * rate)
+                                           : Money();
         TInvoiceSummaryArrayHelper::Accumulate(summary, g.Category, net, vat, vatPln);
     }
     TInvoiceSummaryArrayHelper::Sort(summary);
@@ -156,15 +180,16 @@ void TInvoiceCalculator::Calculate(TInvoice& invoice, const TInvoiceSummaryArray
     for (TInvoiceLine& line : invoice.OrderLines)
         RecalcLineValue(line, invoice.Calculation);
     const bool margin = invoice.Margin != mpNone;
-    const double rate = invoice.IsForeignCurrency() ? invoice.ExchangeRate : 0;
+    const bool foreign = invoice.IsForeignCurrency();
+    const double rate = foreign ? invoice.ExchangeRate : 0;
     const TInvoiceLines after = LinesByBeforeFlag(invoice.Lines, false);
     const TInvoiceLines before = LinesByBeforeFlag(invoice.Lines, true);
     const TInvoiceCalculation calc = invoice.Calculation;
     switch (invoice.Kind) {
     case ikCorrection:
     case ikSettlementCorrection:
-        invoice.Summary =
-            SummaryDifference(BuildSummary(after, calc, margin, rate), BuildSummary(before, calc, margin, rate));
+        invoice.Summary = SummaryDifference(BuildSummary(after, calc, margin, rate, foreign),
+                                            BuildSummary(before, calc, margin, rate, foreign));
         break;
     case ikAdvance:
     case ikAdvanceCorrection: {
@@ -189,10 +214,10 @@ void TInvoiceCalculator::Calculate(TInvoice& invoice, const TInvoiceSummaryArray
         break;
     }
     case ikSettlement:
-        invoice.Summary = SummaryDifference(BuildSummary(after, calc, margin, rate), advances);
+        invoice.Summary = SummaryDifference(BuildSummary(after, calc, margin, rate, foreign), advances);
         break;
     default:
-        invoice.Summary = BuildSummary(after, calc, margin, rate);
+        invoice.Summary = BuildSummary(after, calc, margin, rate, foreign);
         break;
     }
     invoice.TotalNet = TInvoiceSummaryArrayHelper::NetTotal(invoice.Summary);

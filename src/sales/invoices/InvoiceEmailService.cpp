@@ -4,8 +4,8 @@
 #include "base/Format.h"
 #include "base/PolishText.h"
 #include "core/Logger.h"
+#include "core/mail/MailSender.h"
 #include "masterdata/contractors/ContractorRepository.h"
-#include "masterdata/settings/MailSender.h"
 
 #include <QDir>
 #include <QTemporaryDir>

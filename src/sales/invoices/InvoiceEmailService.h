@@ -2,8 +2,8 @@
 // Sends one issued sales invoice or one pro forma to the buyer by SMTP with its
 // PDF (and the files of an attachment planner), after the user reviewed the
 // message, and records every attempt in the e-mail log. Main thread only.
+#include "core/mail/MailSettings.h"
 #include "masterdata/company/Company.h"
-#include "masterdata/settings/MailSettings.h"
 #include "sales/invoices/Invoice.h"
 #include "sales/invoices/InvoiceEmailLog.h"
 

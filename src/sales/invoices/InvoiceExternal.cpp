@@ -10,6 +10,7 @@
 #include "platform/db/DbQuery.h"
 #include "platform/db/DbTransaction.h"
 #include "sales/invoices/InvoiceRepository.h"
+#include "sales/invoices/InvoiceTexts.h"
 #include "sales/invoices/InvoiceValidator.h"
 
 namespace vendaro {
@@ -60,8 +61,13 @@ TInvoice TInvoiceRepository::RegisterExternal(int id, const QString& user)
     invoice.State = isIssued;
     invoice.IssuedBy = user.trimmed();
     invoice.IssuedAt = Clock::Now();
-    StoreInvoice(invoice, user);
-    TInvoice stored = Load(id);
+    // Read back before the commit, so that a busy database cannot make a
+    // written registration look refused.
+    TInvoice stored;
+    RunInTransaction(*FConnection, [&] {
+        StoreInvoice(invoice, user);
+        stored = Load(id);
+    });
     InvokeStateHook(stored, false, user.trimmed());
     return stored;
 }
@@ -75,6 +81,7 @@ TInvoice TInvoiceRepository::RegisterFromKsef(const TInvoice& source, const QStr
     if (FindByKsefNumber(ksef, existing))
         throw EInvoiceError(Format(QStringLiteral("Faktura o numerze KSeF %s jest już w programie."), ksef));
     TInvoice invoice = source;
+    CleanInvoiceTexts(invoice);
     invoice.Number = invoice.Number.trimmed();
     if (invoice.Number.isEmpty())
         throw EInvoiceError(Format(QStringLiteral("Faktura %s z KSeF nie ma numeru (P_2)."), ksef));
@@ -91,8 +98,11 @@ TInvoice TInvoiceRepository::RegisterFromKsef(const TInvoice& source, const QStr
     invoice.IssuedBy = user.trimmed();
     invoice.IssuedAt = Clock::Now();
     LinkBuyerContractor(invoice);
-    StoreInvoice(invoice, user);
-    TInvoice stored = Load(invoice.Id);
+    TInvoice stored;
+    RunInTransaction(*FConnection, [&] {
+        StoreInvoice(invoice, user);
+        stored = Load(invoice.Id);
+    });
     InvokeStateHook(stored, false, user);
     return stored;
 }
@@ -107,6 +117,7 @@ void TInvoiceRepository::SaveArchived(TInvoice& archived, const QString& user)
                                                       "można jej zastąpić."),
                                        stored.Number));
     }
+    CleanInvoiceTexts(invoice);
     invoice.Number = invoice.Number.trimmed();
     if (invoice.Number.isEmpty())
         throw EInvoiceError(QStringLiteral("Faktura z poprzedniego programu nie ma numeru."));
@@ -133,8 +144,10 @@ void TInvoiceRepository::SaveArchived(TInvoice& archived, const QString& user)
         invoice.IssuedBy = user.trimmed();
         invoice.IssuedAt = Clock::Now();
     }
-    StoreInvoice(invoice, user);
-    archived = Load(invoice.Id);
+    RunInTransaction(*FConnection, [&] {
+        StoreInvoice(invoice, user);
+        archived = Load(invoice.Id);
+    });
 }
 
 void TInvoiceRepository::SetSettledByPreviousProgram(int id, bool value, const QString& user)

@@ -4,12 +4,13 @@
 #include "core/db/DbDialect.h"
 #include "core/db/DbParams.h"
 #include "masterdata/company/CompanyRepository.h"
+#include "masterdata/taxsettings/VatRegisterRules.h"
 #include "platform/db/DbConnection.h"
 #include "platform/db/DbQuery.h"
 #include "platform/db/DbTransaction.h"
 #include "sales/invoices/InvoiceRepository.h"
+#include "sales/invoices/InvoiceTexts.h"
 #include "sales/invoices/InvoiceValidator.h"
-#include "tax/vatregister/VatRegisterRules.h"
 
 namespace vendaro {
 
@@ -73,12 +74,18 @@ TInvoice TInvoiceRepository::Issue(int id, const QString& user)
         if (DefaultBankAccount(invoice.CurrencyCode, account))
             invoice.BankAccounts.prepend(account);
     }
+    // The seller, footers and account come from the company and the settings
+    // now; what an XML file cannot carry is left out of them as of any text.
+    CleanInvoiceTexts(invoice);
     Calculate(invoice);
     ApplyCashMethod(invoice);
     const TInvoiceIssues issues = ValidateInvoice(invoice, false);
     if (HasErrors(issues))
         throw EInvoiceValidation(issues, QStringLiteral("Faktury nie można wystawić:"));
     const QString who = user.trimmed();
+    // The issued invoice is read back before the commit: once it is written, a
+    // busy database must not turn the answer into a refusal.
+    TInvoice issued;
     RunInTransaction(*FConnection, [&] {
         if (invoice.Number.trimmed().isEmpty()) {
             TInvoiceSeries series;
@@ -102,8 +109,8 @@ TInvoice TInvoiceRepository::Issue(int id, const QString& user)
         invoice.IssuedBy = who;
         invoice.IssuedAt = Clock::Now();
         StoreInvoice(invoice, user);
+        issued = Load(id);
     });
-    TInvoice issued = Load(id);
     InvokeStateHook(issued, false, who);
     if (InvoiceIssuedHook) {
         try {
@@ -132,9 +139,14 @@ void TInvoiceRepository::Cancel(int id, const QString& user)
     SetParamDate(q, u"data_modyfikacji", Clock::Now());
     SetParamInteger(q, u"id", id);
     SetParamInteger(q, u"id_firma", FCompanyId);
-    q.ExecSQL();
+    TInvoice cancelled;
+    RunInTransaction(*FConnection, [&] {
+        q.ExecSQL();
+        if (InvoiceStateHook)
+            cancelled = Load(id);
+    });
     if (InvoiceStateHook)
-        InvokeStateHook(Load(id), true, user);
+        InvokeStateHook(cancelled, true, user);
 }
 
 void TInvoiceRepository::Delete(int id)
@@ -155,8 +167,8 @@ void TInvoiceRepository::Delete(int id)
     SetParamInteger(q, u"id_firma", FCompanyId);
     try {
         q.ExecSQL();
-    } catch (const Exception&) {
-        if (state == isIssued && external)
+    } catch (const EDatabaseError& e) {
+        if (!e.IsBusy() && state == isIssued && external)
             throw EInvoiceError(QStringLiteral("Nie można usunąć faktury spoza programu, do której odwołują się inne "
                                                "dane (korekty, rozliczenie zaliczki, zapłaty, ewidencja VAT)."));
         throw;

@@ -313,16 +313,34 @@ void TInvoiceRepository::SaveSeries(TInvoiceSeries& series)
 
 void TInvoiceRepository::EnsureDefaultSeries()
 {
-    const TInvoiceSeriesArray all = GetSeries(false);
-    for (TInvoiceKind kind : {ikVat, ikCorrection, ikAdvance}) {
-        const bool exists = std::any_of(all.begin(), all.end(), [kind](const TInvoiceSeries& s) { return s.Kind == kind; });
-        if (exists)
-            continue;
-        const QString symbol = kind == ikVat ? QStringLiteral("FV") : InvoiceKindCode(kind);
-        TInvoiceSeries s = MakeSeries(FCompanyId, kind, symbol, InvoiceKindName(kind),
-                                      Format(QStringLiteral("%s/{NR}/{MM}/{RRRR}"), symbol), npMonthly);
-        s.IsDefault = true;
-        SaveSeries(s);
+    // Two workstations may open the invoices of a new company at the same
+    // moment. The look and the inserts are one write transaction, so the
+    // second waits and finds the series; where a database still refuses a
+    // duplicate symbol, the work is done once more on what is there now.
+    const auto ensure = [this] {
+        RunInTransaction(*FConnection, [this] {
+            const TInvoiceSeriesArray all = GetSeries(false);
+            for (TInvoiceKind kind : {ikVat, ikCorrection, ikAdvance}) {
+                const bool exists =
+                    std::any_of(all.begin(), all.end(), [kind](const TInvoiceSeries& s) { return s.Kind == kind; });
+                if (exists)
+                    continue;
+                const QString symbol = kind == ikVat ? QStringLiteral("FV") : InvoiceKindCode(kind);
+                TInvoiceSeries s = MakeSeries(FCompanyId, kind, symbol, InvoiceKindName(kind),
+                                              Format(QStringLiteral("%s/{NR}/{MM}/{RRRR}"), symbol), npMonthly);
+                s.IsDefault = true;
+                SaveSeries(s);
+            }
+        });
+    };
+    const bool joined = FConnection->InTransaction();
+    try {
+        ensure();
+    } catch (const EDatabaseError& e) {
+        // Inside a caller's transaction the caller decides (its work would be undone).
+        if (joined || !e.IsUniqueViolation())
+            throw;
+        ensure();
     }
 }
 

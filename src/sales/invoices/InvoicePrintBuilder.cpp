@@ -3,7 +3,7 @@
 #include "base/Format.h"
 #include "base/PolishText.h"
 #include "masterdata/company/TaxIdentifiers.h"
-#include "sales/ksef/client/KsefEnvironment.h"
+#include "sales/invoices/KsefEnvironment.h"
 
 #include <cmath>
 

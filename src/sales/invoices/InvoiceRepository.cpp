@@ -2,6 +2,7 @@
 
 #include "base/Clock.h"
 #include "base/Format.h"
+#include "base/XmlText.h"
 #include "core/db/DbDialect.h"
 #include "core/db/DbMigrator.h"
 #include "core/db/DbParams.h"
@@ -15,6 +16,7 @@
 #include "sales/invoices/InvoiceCalculator.h"
 #include "sales/invoices/InvoiceRepositoryInternal.h"
 #include "sales/invoices/InvoiceSchema.h"
+#include "sales/invoices/InvoiceTexts.h"
 
 #include <QRegularExpression>
 
@@ -542,7 +544,8 @@ TInvoiceFooterSettings TInvoiceRepository::FooterSettings()
 
 void TInvoiceRepository::SaveFooterSettings(const TInvoiceFooterSettings& settings)
 {
-    TInvoiceFooterSettings s{settings.Text1.trimmed(), settings.Text2.trimmed()};
+    // What the invoice file cannot carry is left out where the text is typed.
+    TInvoiceFooterSettings s{CleanXmlText(settings.Text1).trimmed(), CleanXmlText(settings.Text2).trimmed()};
     const QString problem = s.Validate();
     if (!problem.isEmpty())
         throw EInvoiceError(problem);
@@ -766,6 +769,8 @@ void TInvoiceRepository::Save(TInvoice& invoice, const QString& user)
             Format(QStringLiteral("Faktura o numerze %s jest już w programie."), invoice.Number.trimmed()));
     if (!invoice.External)
         invoice.ExternalKsefNumber.clear();
+    // Typed, pasted or imported text loses what an XML file cannot carry.
+    CleanInvoiceTexts(invoice);
     Calculate(invoice);
     ApplyCashMethod(invoice);
     StoreInvoice(invoice, user);

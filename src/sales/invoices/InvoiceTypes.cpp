@@ -162,7 +162,10 @@ bool TryVatRatePercent(const QString& text, int& percent)
 
 TVatSummaryCategory VatSummaryCategory(const QString& rateCode, bool oss, bool margin)
 {
-    if (margin)
+    // On a margin invoice only the margin lines (written without a rate) go to
+    // the margin category; a line of the seller's own service at a rate of the
+    // act keeps its category and its tax.
+    if (margin && (oss || !IsValidVatRate(rateCode)))
         return vsc11;
     if (oss)
         return vsc5;

@@ -1,8 +1,10 @@
 #include "sales/invoices/InvoiceValidator.h"
 
 #include "base/Format.h"
+#include "sales/invoices/InvoiceTexts.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <QSet>
 
 namespace vendaro {
@@ -174,7 +176,12 @@ TInvoiceIssues ValidateInvoice(const TInvoice& source, bool requireNumber)
         error(QStringLiteral("WalutaUmowna"),
               Format(QStringLiteral("Waluta umowna \"%s\" nie występuje w słowniku walut struktury FA(3)."),
                      inv.ContractCurrency.trimmed()));
-    if (inv.IsForeignCurrency() && inv.ExchangeRate <= 0 && !TInvoiceSummaryArrayHelper::VatTotal(inv.Summary).IsZero())
+    // Lines with their own rate need none of the invoice.
+    const bool everyLineRated = std::all_of(inv.Lines.begin(), inv.Lines.end(), [](const TInvoiceLine& l) {
+        return l.ExchangeRate > 0;
+    });
+    if (inv.IsForeignCurrency() && inv.ExchangeRate <= 0 && !(everyLineRated && !inv.Lines.isEmpty()) &&
+        !TInvoiceSummaryArrayHelper::VatTotal(inv.Summary).IsZero())
         error(QStringLiteral("P_14_xW"),
               QStringLiteral("Faktura w walucie obcej z podatkiem wymaga kursu do przeliczenia VAT na złote."));
     if (inv.SaleDate.isValid() && (inv.PeriodFrom.isValid() || inv.PeriodTo.isValid()))
@@ -208,8 +215,6 @@ TInvoiceIssues ValidateInvoice(const TInvoice& source, bool requireNumber)
         seen[line.Before ? 1 : 0][line.LineNo] = earlier + 1;
         if (line.Name.trimmed().isEmpty())
             error(field, QStringLiteral("Brak nazwy towaru lub usługi."));
-        if (line.Name.size() > 512)
-            error(field, QStringLiteral("Nazwa towaru lub usługi może mieć najwyżej 512 znaków."));
         if (inv.Margin == mpNone && line.OssRate == 0 && !IsValidVatRate(line.VatRate))
             error(field, Format(QStringLiteral("Nieprawidłowa stawka VAT: \"%s\"."), line.VatRate));
         if (!line.Gtu.isEmpty() && !IsValidGtuCode(line.Gtu))
@@ -301,10 +306,6 @@ TInvoiceIssues ValidateInvoice(const TInvoice& source, bool requireNumber)
         error(QStringLiteral("DataZaplaty"), QStringLiteral("Podaj datę zapłaty."));
     if (inv.PaymentStatus == psPartiallyPaid && inv.Payments.isEmpty())
         error(QStringLiteral("ZaplataCzesciowa"), QStringLiteral("Podaj kwoty i daty zapłat częściowych."));
-    for (const auto& account : inv.BankAccounts)
-        if (account.Number.trimmed().isEmpty() || account.Number.size() > 34)
-            error(QStringLiteral("RachunekBankowy"),
-                  QStringLiteral("Numer rachunku bankowego jest pusty albo za długi (najwyżej 34 znaki)."));
     if (inv.PaymentForm == pfTransfer && !inv.External && !HasMainBankAccount(inv.BankAccounts))
         error(QStringLiteral("RachunekBankowy"),
               QStringLiteral("Płatność przelewem wymaga rachunku bankowego sprzedawcy - wybierz rachunek firmy "
@@ -325,6 +326,9 @@ TInvoiceIssues ValidateInvoice(const TInvoice& source, bool requireNumber)
             !(term.Quantity != 0 && !term.UnitName.trimmed().isEmpty() && !term.StartEvent.trimmed().isEmpty()))
             error(QStringLiteral("TerminPlatnosci"), QStringLiteral("Termin płatności wymaga daty albo opisu (ilość, "
                                                                     "jednostka, zdarzenie początkowe)."));
+
+    // Every text the file carries: characters XML allows, lengths and patterns of the schema.
+    CheckInvoiceTexts(inv, issues);
 
     // Registry numbers of the footer, as FA(3) writes them.
     if (!inv.Krs.trimmed().isEmpty() && !(inv.Krs.trimmed().size() == 10 && AllDigits(inv.Krs.trimmed())))

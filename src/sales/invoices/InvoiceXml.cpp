@@ -182,11 +182,15 @@ void WriteFaLine(TXmlWriter& w, const TInvoiceLine& line, bool gross, bool corre
     w.Optional(u"CN", line.Cn);
     w.Optional(u"PKOB", line.Pkob);
     w.Optional(u"P_8A", line.UnitName);
-    w.Element(u"P_8B", FormatXmlQuantity(line.Quantity));
-    if (gross)
-        w.Element(u"P_9B", FormatXmlPrice(line.GrossPrice));
-    else
-        w.Element(u"P_9A", FormatXmlPrice(line.NetPrice));
+    // A line may state only its value (a discount, a correction of the value
+    // alone): without a quantity and a price neither is written, as 0 would
+    // state a quantity and a price the line does not have.
+    const double price = gross ? line.GrossPrice : line.NetPrice;
+    const bool quantityAndPrice = line.Quantity != 0 || price != 0;
+    if (quantityAndPrice) {
+        w.Element(u"P_8B", FormatXmlQuantity(line.Quantity));
+        w.Element(gross ? QStringView(u"P_9B") : QStringView(u"P_9A"), FormatXmlPrice(price));
+    }
     if (line.Discount != 0)
         w.Element(u"P_10", FormatXmlPrice(line.Discount));
     if (gross)
@@ -484,7 +488,10 @@ void WriteCorrection(TXmlWriter& w, const TInvoice& inv)
         w.Optional(u"IDNabywcy", e.Party.BuyerKey);
         w.Close(u"Podmiot2K");
     }
-    if (inv.Kind == ikAdvanceCorrection) {
+    // The amount before the correction: always on a correction of an advance
+    // invoice, and on any other correction that holds one (the amount left to
+    // pay before a correction of a settlement invoice).
+    if (inv.Kind == ikAdvanceCorrection || !inv.AmountBeforeCorrection.IsZero()) {
         w.Element(u"P_15ZK", FormatXmlAmount(inv.AmountBeforeCorrection));
         if (inv.IsForeignCurrency() && inv.RateBeforeCorrection != 0)
             w.Element(u"KursWalutyZK", FormatXmlQuantity(inv.RateBeforeCorrection));

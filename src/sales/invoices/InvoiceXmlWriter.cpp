@@ -1,6 +1,7 @@
 #include "sales/invoices/InvoiceXmlWriter.h"
 
 #include "base/DecimalText.h"
+#include "base/XmlText.h"
 
 namespace vendaro::fa {
 
@@ -68,26 +69,7 @@ void TXmlWriter::Raw(QStringView text)
     }
 }
 
-void AppendXmlEscaped(QString& out, QStringView text)
-{
-    qsizetype run = 0; // start of the characters not yet copied
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        const char16_t* entity = nullptr;
-        switch (c) {
-        case u'&': entity = u"&amp;"; break;
-        case u'<': entity = u"&lt;"; break;
-        case u'>': entity = u"&gt;"; break;
-        case u'"': entity = u"&quot;"; break;
-        case u'\'': entity = u"&apos;"; break;
-        default: continue;
-        }
-        out.append(text.mid(run, i - run));
-        out.append(QStringView(entity));
-        run = i + 1;
-    }
-    out.append(text.mid(run));
-}
+void AppendXmlEscaped(QString& out, QStringView text) { AppendXmlText(out, text); }
 
 QString XmlEscape(QStringView text)
 {

@@ -37,7 +37,8 @@ private:
 };
 
 // "&", "<", ">", the double quotation mark and the apostrophe as the five
-// entities; nothing else changes.
+// entities, CR and LF as "&#13;" and "&#10;", the characters XML 1.0 forbids
+// left out; nothing else changes.
 QString XmlEscape(QStringView text);
 void AppendXmlEscaped(QString& out, QStringView text);
 

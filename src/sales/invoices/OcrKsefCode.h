@@ -3,7 +3,7 @@
 // (OCR misreads repaired against the number's checksum) and the verification
 // links of its QR codes (KOD I of the invoice, KOD II of an offline
 // certificate). Links are only parsed, never opened.
-#include "sales/ksef/client/KsefEnvironment.h"
+#include "sales/invoices/KsefEnvironment.h"
 
 #include <QDate>
 #include <QList>

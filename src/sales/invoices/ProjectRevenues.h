@@ -9,7 +9,7 @@
 // comes, and while they are empty the invoice window shows no project list.
 #include "base/Exceptions.h"
 #include "base/Money.h"
-#include "projects/choices/ProjectChoice.h"
+#include "sales/invoices/ProjectChoice.h"
 
 #include <QDate>
 #include <QList>

@@ -112,7 +112,8 @@ TStockDocument ReadDocumentHeader(const TDbQuery& q)
 
 void TProductRepository::RegisterUsageCheck(const QString& name, TProductUsageCheck check)
 {
-    UsageChecks().removeIf([&](const TUsageEntry& e) { return e.Name == name; });
+    // Names are identifiers: "WMS" and "wms" are one check.
+    UsageChecks().removeIf([&](const TUsageEntry& e) { return SameTextAscii(e.Name, name); });
     UsageChecks().append({name, std::move(check)});
 }
 
@@ -909,8 +910,14 @@ TStockBatchArray TProductRepository::GetBatches(int companyId, int productId, in
 {
     QString sql = QStringLiteral(
         "SELECT b.id_towar, t.kod, t.nazwa, t.jednostka, t.grupa, t.partie, b.id_magazyn, b.id_pozycja_przychodu, "
-        "b.id_dokument, d.rodzaj, d.rok, d.numer_kolejny, b.data, b.partia, b.data_waznosci, b.ilosc, b.cena "
-        "FROM magazyn_partia b JOIN towar t ON t.id = b.id_towar LEFT JOIN magazyn_dokument d ON d.id = b.id_dokument "
+        "COALESCE(d.id, b.id_dokument), d.rodzaj, d.rok, d.numer_kolejny, CASE WHEN r.id IS NULL THEN b.data ELSE "
+        "d.data END, b.partia, b.data_waznosci, b.ilosc, "
+        "b.cena "
+        "FROM magazyn_partia b JOIN towar t ON t.id = b.id_towar "
+        // A slice moved by a transfer still comes from its receipt line: the
+        // receipt's own document names it, not the transfer.
+        "LEFT JOIN magazyn_pozycja r ON r.id = b.id_pozycja_przychodu "
+        "LEFT JOIN magazyn_dokument d ON d.id = COALESCE(r.id_magazyn_dokument, b.id_dokument) "
         "WHERE t.id_firma = :firma");
     if (productId != 0)
         sql += QStringLiteral(" AND b.id_towar = :towar");

@@ -4,8 +4,8 @@
 // the KSeF part of the company's status text, the KSeF reminder after start
 // and after a change of company, and the stop of the workers before the
 // company changes or the window closes.
-#include "sales/ksef/background/KsefAutoDownload.h"
-#include "sales/ksef/background/KsefAutoSend.h"
+#include "ksef/background/KsefAutoDownload.h"
+#include "ksef/background/KsefAutoSend.h"
 #include "sales/invoices/KsefCollectiveId.h"
 
 #include <QDateTime>

@@ -1,8 +1,8 @@
 #include "windows/ksef/KsefCertificateImportForm.h"
 
 #include "base/Format.h"
-#include "sales/ksef/client/KsefKeyDecryption.h"
-#include "sales/ksef/client/KsefPfx.h"
+#include "ksef/client/KsefKeyDecryption.h"
+#include "ksef/client/KsefPfx.h"
 #include "ui/framework/AppModal.h"
 
 #include <QApplication>

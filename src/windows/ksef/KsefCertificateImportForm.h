@@ -1,8 +1,8 @@
 #pragma once
 // Loads a KSeF certificate and its private key from the files the taxpayer got
 // from KSeF: certificate and key files, one .pem file, or a PFX/P12 container.
+#include "ksef/certificates/KsefCertificateManager.h"
 #include "masterdata/company/Company.h"
-#include "sales/ksef/certificates/KsefCertificateManager.h"
 #include "ui/framework/AppCodeForm.h"
 
 #include <functional>

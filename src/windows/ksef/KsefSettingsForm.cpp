@@ -3,7 +3,8 @@
 #include "base/Clock.h"
 #include "base/Format.h"
 #include "core/Logger.h"
-#include "sales/ksef/settings/KsefSettingsRepository.h"
+#include "ksef/settings/KsefSettingsRepository.h"
+#include "masterdata/company/CompanyRepository.h"
 #include "ui/framework/AppDateText.h"
 #include "ui/framework/AppDialog.h"
 #include "ui/framework/AppEditors.h"
@@ -11,7 +12,6 @@
 #include "ui/framework/AppTheme.h"
 #include "windows/ksef/KsefCertificateImportForm.h"
 #include "windows/ksef/KsefSignInForm.h"
-#include "masterdata/company/CompanyRepository.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -3,10 +3,10 @@
 // obligation date, the access data of each environment, background sending
 // and downloading, and a check of the connection.
 #include "core/users/User.h"
+#include "ksef/certificates/KsefCertificateManager.h"
+#include "ksef/outbox/KsefOutbox.h"
+#include "ksef/session/KsefService.h"
 #include "masterdata/company/Company.h"
-#include "sales/ksef/certificates/KsefCertificateManager.h"
-#include "sales/ksef/outbox/KsefOutbox.h"
-#include "sales/ksef/session/KsefService.h"
 #include "ui/framework/AppCodeForm.h"
 
 #include <functional>

@@ -1,7 +1,7 @@
 #pragma once
 // Signs a company in to KSeF with a signature made outside the program, or
 // gives the one-time signature that a KSeF certificate request needs.
-#include "sales/ksef/session/KsefService.h"
+#include "ksef/session/KsefService.h"
 #include "ui/framework/AppCodeForm.h"
 
 #include <functional>

@@ -2,6 +2,7 @@
 
 #include "base/Format.h"
 #include "base/PolishText.h"
+#include "core/OutsideInput.h"
 #include "ui/framework/AppDialog.h"
 #include "ui/framework/AppModal.h"
 #include "ui/grid/AppGridHelpers.h"
@@ -73,12 +74,12 @@ QString PurchaseAttachmentKbText(qint64 bytes)
 
 QString SafeAttachmentFileName(const QString& storedName)
 {
-    QString name = storedName;
+    // A line break or other control character never reaches a name on disk.
+    QString name = ControlCharsToSpaces(storedName);
     name.replace(u'\\', u'/');
     name = name.section(u'/', -1);
-    name.remove(QChar(0));
     name = name.trimmed();
-    while (name.startsWith(u'.'))
+    while (!name.isEmpty() && (name.front() == u'.' || name.front().isSpace()))
         name.remove(0, 1);
     return name.isEmpty() ? QStringLiteral("plik") : name;
 }

@@ -1,8 +1,8 @@
 #include "windows/purchases/PurchasesForm.h"
 
-#include "base/Format.h"
 #include "base/Clock.h"
-#include "sales/ksef/inbox/KsefInboxContractors.h"
+#include "base/Format.h"
+#include "ksef/inbox/KsefInboxContractors.h"
 #include "ui/framework/AppDialog.h"
 #include "ui/grid/AppGridHelpers.h"
 

@@ -3,10 +3,10 @@
 // state and rejected ones; new and edit through the purchase editor, delete,
 // approve and revert the selection, reject and restore. Without editing
 // rights it only shows.
+#include "ksef/inbox/KsefContractorImport.h"
 #include "masterdata/company/Company.h"
 #include "masterdata/company/Contractor.h"
 #include "purchases/approval/PurchaseApproval.h"
-#include "import/ksef/KsefContractorImport.h"
 #include "purchases/invoices/PurchaseRepository.h"
 #include "ui/framework/AppCodeForm.h"
 #include "windows/purchases/PurchaseForm.h"

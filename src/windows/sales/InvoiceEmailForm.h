@@ -3,7 +3,7 @@
 // recipients, the copy, the subject and the text. The attachments stay as the
 // caller prepared them, and the window sends nothing itself: a confirmed
 // message goes back to the caller, who sends it.
-#include "masterdata/settings/MailSettings.h"
+#include "core/mail/MailSettings.h"
 #include "ui/framework/AppCodeForm.h"
 
 class QLabel;

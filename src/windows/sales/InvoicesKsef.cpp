@@ -1,10 +1,10 @@
 #include "windows/sales/InvoicesKsef.h"
 
 #include "core/Logger.h"
+#include "ksef/inbox/KsefServiceInvoiceGateway.h"
+#include "ksef/outbox/KsefOutbox.h"
+#include "ksef/settings/KsefSettingsRepository.h"
 #include "masterdata/company/Company.h"
-#include "sales/ksef/inbox/KsefServiceInvoiceGateway.h"
-#include "sales/ksef/outbox/KsefOutbox.h"
-#include "sales/ksef/settings/KsefSettingsRepository.h"
 #include "ui/main/MainHost.h"
 #include "windows/ksef/KsefArea.h"
 

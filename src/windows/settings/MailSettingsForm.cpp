@@ -3,7 +3,7 @@
 #include "base/Format.h"
 #include "core/Logger.h"
 #include "core/db/ProgramParameters.h"
-#include "masterdata/settings/MailSender.h"
+#include "core/mail/MailSender.h"
 #include "ui/framework/AppModal.h"
 #include "ui/framework/AppScale.h"
 #include "ui/framework/AppWindows.h"

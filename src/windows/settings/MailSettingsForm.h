@@ -3,8 +3,8 @@
 // firmy") or the program's own one for password-reset codes ("Konto e-mail
 // programu"). The window tries the entered values with a test message before
 // anything is stored, and stores them on "Zapisz".
+#include "core/mail/MailSettings.h"
 #include "masterdata/company/Company.h"
-#include "masterdata/settings/MailSettings.h"
 #include "ui/framework/AppCodeForm.h"
 
 class QCheckBox;

@@ -5,15 +5,15 @@
 #include "core/admin/DbFileBackup.h"
 #include "core/admin/DbZipBackup.h"
 #include "core/db/ProgramParameters.h"
-#include "masterdata/settings/MailSender.h"
+#include "core/mail/MailSender.h"
 #include "ui/framework/AppExitGuard.h"
 #include "ui/framework/AppModal.h"
-#include "windows/settings/FormHelpers.h"
-#include "windows/settings/MailSettingsForm.h"
 #include "ui/framework/AppScale.h"
 #include "ui/framework/AppWindows.h"
 #include "ui/widgets/AppFolderPick.h"
 #include "windows/admin/DbAutoBackupForm.h"
+#include "windows/settings/FormHelpers.h"
+#include "windows/settings/MailSettingsForm.h"
 
 #include <QApplication>
 #include <QBoxLayout>

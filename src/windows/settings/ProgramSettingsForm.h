@@ -5,7 +5,7 @@
 // and the registry keys, editable where the options allow (administrators).
 #include "core/admin/DbAutoBackup.h"
 #include "core/db/DbConnectionConfig.h"
-#include "masterdata/settings/MailSettings.h"
+#include "core/mail/MailSettings.h"
 #include "masterdata/settings/ProgramSwitches.h"
 #include "ui/framework/AppCodeForm.h"
 #include "ui/framework/AppTheme.h"

@@ -1,5 +1,7 @@
 #include "windows/transfers/TransferForm.h"
 
+#include "base/DecimalText.h"
+
 #include "base/Clock.h"
 #include "base/Exceptions.h"
 #include "base/Format.h"
@@ -172,11 +174,40 @@ bool TfrmTransfer::TryParseAmount(const QString& text, Money& value)
     t.replace(u',', u'.');
     if (t.isEmpty())
         return false;
-    const std::optional<Money> parsed = Money::TryParse(t);
-    if (!parsed || parsed->Abs() >= Money::FromInt(10000000000000LL))
+    // The typed decimal is brought to grosze once, on all its digits (×100,
+    // halves to even): "12,3450001" is 12,35, not 12,345 first and 12,34 then.
+    const std::optional<TDecimalText> decimal = ParseDecimalText(t);
+    if (!decimal)
         return false;
-    // Exact decimal parse, then to the grosz with halves to even.
-    value = RoundToGroszHalfEven(*parsed);
+    __int128 grosze = decimal->Mantissa;
+    const int shift = decimal->Exponent + 2;
+    constexpr __int128 limit = __int128(1000000000000000LL); // 10^13 zł in grosze
+    if (shift > 0) {
+        for (int i = 0; i < shift; ++i) {
+            grosze *= 10;
+            if (grosze >= limit || grosze <= -limit)
+                return false;
+        }
+    } else if (shift < 0) {
+        // At most 36 digits are read, so beyond 10^38 the value rounds to 0.
+        if (-shift > 38) {
+            value = Money();
+            return true;
+        }
+        __int128 divisor = 1;
+        for (int i = 0; i < -shift; ++i)
+            divisor *= 10;
+        const bool negative = grosze < 0;
+        const __int128 magnitude = negative ? -grosze : grosze;
+        __int128 whole = magnitude / divisor;
+        const __int128 rest = magnitude % divisor;
+        if (rest > divisor - rest || (rest == divisor - rest && whole % 2 != 0))
+            ++whole;
+        grosze = negative ? -whole : whole;
+    }
+    if (grosze >= limit || grosze <= -limit)
+        return false;
+    value = Money::FromRaw(std::int64_t(grosze) * (Money::Scale / 100));
     return true;
 }
 

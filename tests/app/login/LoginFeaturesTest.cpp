@@ -2,9 +2,9 @@
 
 #include "core/db/DbMigrator.h"
 #include "core/db/ProgramParameters.h"
+#include "core/mail/MailSettings.h"
 #include "core/users/PasswordHash.h"
 #include "core/users/UserRepository.h"
-#include "masterdata/settings/MailSettings.h"
 #include "support/SmtpTestServer.h"
 #include "support/TestSupport.h"
 #include "ui/framework/AppModal.h"

@@ -332,6 +332,9 @@ TEST(XmlSchemaCatalog, RefusesWhatIsNoCatalogueOfTheProgram)
     };
     const std::vector<TCase> cases = {
         {QByteArray("{"), QStringLiteral("Katalog schematów z serwera nie jest poprawnym plikiem JSON.")},
+        // Nesting far deeper than any catalogue: refused before the parser, which would crash on it.
+        {QByteArray("{\"format\":1,\"x\":") + QByteArray(100000, '[') + QByteArray(100000, ']') + QByteArray("}"),
+         QStringLiteral("Katalog schematów z serwera nie jest poprawnym plikiem JSON.")},
         {QByteArray("{\"format\":2,\"produkt\":\"VENDARO\",\"schematy\":[]}"),
          QStringLiteral("Katalog schematów z serwera ma nieobsługiwany format.")},
         {CatalogOf(json::array(), QStringLiteral("INNY")),

@@ -361,6 +361,11 @@ TEST_F(PurchaseRepositoryTest, AttachmentsUpToTenMegabytes)
     EXPECT_EQ(Raised<EPurchaseError>([&] { Repo().AddAttachment(inv.Id, S("C:\\folder\\ "), {}, "a", S("x")); }),
               S("Podaj nazwę pliku załącznika."));
     EXPECT_EQ(Repo().GetAttachments(inv.Id), TPurchaseAttachments{a});
+    // A line break or other control character of a name is never stored.
+    const TPurchaseAttachment broken =
+        Repo().AddAttachment(inv.Id, S("/tmp/skan\r\nfaktury\u0085.pdf\n"), {}, "a", S("x"));
+    EXPECT_EQ(broken.FileName, S("skan  faktury .pdf"));
+    Repo().DeleteAttachment(broken.Id);
 
     TPurchaseRepository other(Conn(), FOtherCompanyId);
     const QString missing = S("Załącznik o identyfikatorze %1 nie istnieje.").arg(a.Id);

@@ -1,6 +1,6 @@
 #include "core/db/DbDialect.h"
 #include "core/db/ProgramParameters.h"
-#include "masterdata/settings/MailSender.h"
+#include "core/mail/MailSender.h"
 #include "sales/invoices/InvoiceEmailService.h"
 #include "sales/invoices/InvoiceTestSupport.h"
 #include "support/SmtpTestServer.h"

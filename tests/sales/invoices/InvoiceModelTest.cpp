@@ -26,6 +26,7 @@ TEST(InvoiceCodes, SummaryCategoriesOfRateCodes)
         {"0 WDT", false, false, "6_2"}, {"0 EX", false, false, "6_3"}, {"zw", false, false, "7"},
         {"np I", false, false, "8"}, {"np II", false, false, "9"}, {"oo", false, false, "10"},
         {"xx", false, true, "11"},  {"xx", true, false, "5"},   {"23", true, true, "11"},
+        {"", false, true, "11"},    {"23", false, true, "1"},   {"zw", false, true, "7"},
         {" 23", false, false, ""},  {"", false, false, ""},     {"ZW", false, false, ""},
     };
     for (const Case& c : cases) {
@@ -184,10 +185,15 @@ TEST(InvoiceCalculation, SummariesGroupByCategoryAndRate)
     EXPECT_EQ(s[0].VatPln, M("0.18"));
     EXPECT_EQ(s[1].Category, vsc7);
 
-    s = TInvoiceCalculator::BuildSummary({Line("23", "100"), Line("np I", "7")}, icNet, true, 0);
-    ASSERT_EQ(s.size(), 1);
-    EXPECT_EQ(s[0].Category, vsc11);
-    EXPECT_EQ(s[0].Vat, Money());
+    // On a margin invoice the margin lines (without a rate) go to the margin
+    // category; a line at a rate of the act keeps its category and its tax.
+    s = TInvoiceCalculator::BuildSummary({Line("23", "100"), Line("", "7"), Line("xx", "3")}, icNet, true, 0);
+    ASSERT_EQ(s.size(), 2);
+    EXPECT_EQ(s[0].Category, vsc1);
+    EXPECT_EQ(s[0].Vat, M("23"));
+    EXPECT_EQ(s[1].Category, vsc11);
+    EXPECT_EQ(s[1].Net, M("10"));
+    EXPECT_EQ(s[1].Vat, Money());
     EXPECT_THROW(TInvoiceCalculator::BuildSummary({Line("24", "1")}, icNet, false, 0), EInvoiceType);
 }
 

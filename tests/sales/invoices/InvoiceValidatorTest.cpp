@@ -1,10 +1,6 @@
+#include "sales/invoices/InvoiceSchemaTestSupport.h"
 #include "sales/invoices/InvoiceTestSupport.h"
 #include "sales/invoices/InvoiceValidator.h"
-
-#include <libxml/parser.h>
-#include <libxml/xmlregexp.h>
-#include <libxml/xpath.h>
-#include <libxml/xpathInternals.h>
 
 namespace vendaro::test {
 namespace {
@@ -170,48 +166,6 @@ TEST(InvoiceValidation, LineLimitDuplicatesAndWarnings)
 }
 
 // ---- the added rules against the official FA(3) schema ---------------------------------
-
-struct TSchema {
-    xmlDocPtr Doc = nullptr;
-    xmlXPathContextPtr Ctx = nullptr;
-    TSchema()
-    {
-        const QByteArray path = QByteArray(VENDARO_SCHEMAS_DIR) + "/ksef/schemat_FA(3)_v1-0E.xsd";
-        Doc = xmlReadFile(path.constData(), nullptr, XML_PARSE_NONET);
-        Ctx = xmlXPathNewContext(Doc);
-        xmlXPathRegisterNs(Ctx, BAD_CAST "xsd", BAD_CAST "http://www.w3.org/2001/XMLSchema");
-    }
-    ~TSchema()
-    {
-        xmlXPathFreeContext(Ctx);
-        xmlFreeDoc(Doc);
-    }
-    QStringList Values(const char* xpath) const
-    {
-        QStringList out;
-        xmlXPathObjectPtr r = xmlXPathEvalExpression(BAD_CAST xpath, Ctx);
-        if (r && r->nodesetval)
-            for (int i = 0; i < r->nodesetval->nodeNr; ++i) {
-                xmlChar* v = xmlNodeGetContent(r->nodesetval->nodeTab[i]);
-                out << QString::fromUtf8(reinterpret_cast<const char*>(v));
-                xmlFree(v);
-            }
-        xmlXPathFreeObject(r);
-        return out;
-    }
-};
-
-// Whether the schema's own pattern (XML Schema regular expressions, anchored)
-// accepts the text, as libxml2 decides it.
-bool SchemaPatternAccepts(const QString& pattern, const QString& text)
-{
-    const QByteArray p = pattern.toUtf8();
-    xmlRegexpPtr re = xmlRegexpCompile(BAD_CAST p.constData());
-    const QByteArray t = text.toUtf8();
-    const bool ok = re && xmlRegexpExec(re, BAD_CAST t.constData()) == 1;
-    xmlRegFreeRegexp(re);
-    return ok;
-}
 
 TEST(InvoiceValidationSchema, AddedRulesAgreeWithTheOfficialSchema)
 {

@@ -262,7 +262,9 @@ TEST(FaXmlWriter, OrderOfLinesAndBlocks)
     EXPECT_EQ(xml.count(U("<PodmiotUpowazniony>")), 1);
     EXPECT_FALSE(xml.contains(U("Drugi")));
     EXPECT_EQ(xml.count(U("<StopkaFaktury>")), 2);
-    EXPECT_TRUE(xml.contains(U("<StopkaFaktury>Linia 1\r\nLinia 2</StopkaFaktury>")));
+    // The line break inside a footer is written as character references, so
+    // that it reads back as CR LF and the file's own lines all end in CR LF.
+    EXPECT_TRUE(xml.contains(U("<StopkaFaktury>Linia 1&#13;&#10;Linia 2</StopkaFaktury>")));
     EXPECT_TRUE(xml.contains(U("<StopkaFaktury>") + fa::XmlEscape(ProgramAttributionText()) + U("</StopkaFaktury>")));
     EXPECT_TRUE(xml.endsWith(U("</Faktura>\r\n")));
     EXPECT_FALSE(xml.contains(QRegularExpression(U("[^\\r]\\n"))));

@@ -391,5 +391,18 @@ TEST_F(ProductCatalogueTest, GroupsAndItemsInBaseUnits)
         EXPECT_TRUE(item.UnitName.isEmpty());
 }
 
+TEST_F(ProductCatalogueTest, UsageChecksOfOneNameInAnyCaseAreOneCheck)
+{
+    TProductRepository::RegisterUsageCheck(QStringLiteral("WMS"), [](TDbConnection&, int) {
+        return QStringLiteral("jest w terminalu WMS");
+    });
+    TProductRepository::RegisterUsageCheck(QStringLiteral("wms"), [](TDbConnection&, int) {
+        return QStringLiteral("jest w zleceniu WMS");
+    });
+    EXPECT_EQ(FProducts->ProductUsageOfModules(1), QStringList{QStringLiteral("jest w zleceniu WMS")});
+    TProductRepository::UnregisterUsageCheck(QStringLiteral("Wms"));
+    EXPECT_TRUE(FProducts->ProductUsageOfModules(1).isEmpty());
+}
+
 } // namespace
 } // namespace vendaro

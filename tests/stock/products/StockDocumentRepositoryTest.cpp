@@ -602,5 +602,26 @@ TEST_F(StockDocumentRepositoryTest, ExternalIssuesAreLinkedToTheInvoiceNamingThe
     EXPECT_EQ(FRepo->GetExternalIssues(1, true, 0).size(), 2u);
 }
 
+TEST_F(StockDocumentRepositoryTest, ASliceMovedByATransferNamesItsReceiptNotTheTransfer)
+{
+    const TWarehouse shop = Shop();
+    const TStockLine first = Line(Document(sdkReceipt, 1).Id, "3", "1");
+    Line(Document(sdkReceipt, 2).Id, "5", "2");
+    FRepo->SetLineBatch(first.Id, QStringLiteral("L-1"), QDate(2026, 6, 1), 0, QStringLiteral("ewa"));
+    Line(Document(sdkTransfer, 3, 0, shop.Id).Id, "4", "0");
+
+    QStringList shown;
+    for (const TStockBatch& b : FRepo->GetBatches(1, 0, shop.Id))
+        shown << QStringLiteral("%1 %2 | %3").arg(b.DocumentNumber, b.Date.toString(Qt::ISODate), b.Caption());
+    EXPECT_EQ(shown, QStringList({QStringLiteral("PW 1/2026 2026-03-01 | partia L-1, ważna do 01.06.2026 (PW 1/2026 z "
+                                                 "01.03.2026) - 3 szt."),
+                                  QStringLiteral("PW 2/2026 2026-03-02 | (PW 2/2026 z 02.03.2026) - 1 szt.")}));
+    // What stayed behind is unchanged.
+    QStringList left;
+    for (const TStockBatch& b : FRepo->GetBatches(1, 0, 0))
+        left << b.DocumentNumber + u' ' + b.Quantity.ToString();
+    EXPECT_EQ(left, QStringList{QStringLiteral("PW 2/2026 4")});
+}
+
 } // namespace
 } // namespace vendaro

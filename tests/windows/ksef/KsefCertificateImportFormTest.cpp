@@ -1,9 +1,9 @@
 #include "windows/ksef/KsefCertificateImportForm.h"
 
+#include "ksef/client/KsefHttpTransport.h"
+#include "ksef/settings/KsefSettingsRepository.h"
 #include "masterdata/company/CompanyRepository.h"
 #include "platform/db/DbQuery.h"
-#include "sales/ksef/client/KsefHttpTransport.h"
-#include "sales/ksef/settings/KsefSettingsRepository.h"
 #include "support/KsefTestFiles.h"
 #include "support/TestSupport.h"
 #include "support/windows/WindowTestSupport.h"

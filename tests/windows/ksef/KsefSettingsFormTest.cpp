@@ -1,8 +1,8 @@
 #include "windows/ksef/KsefSettingsForm.h"
 
+#include "ksef/client/KsefHttpTransport.h"
+#include "ksef/settings/KsefSettingsRepository.h"
 #include "platform/DataProtection.h"
-#include "sales/ksef/client/KsefHttpTransport.h"
-#include "sales/ksef/settings/KsefSettingsRepository.h"
 #include "support/FakeKsef.h"
 #include "support/TestSupport.h"
 #include "support/windows/WindowTestSupport.h"

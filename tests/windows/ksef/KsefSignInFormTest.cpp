@@ -1,8 +1,8 @@
 #include "windows/ksef/KsefSignInForm.h"
 
+#include "ksef/client/KsefHttpTransport.h"
+#include "ksef/settings/KsefSettingsRepository.h"
 #include "platform/db/DbQuery.h"
-#include "sales/ksef/client/KsefHttpTransport.h"
-#include "sales/ksef/settings/KsefSettingsRepository.h"
 #include "support/FakeKsef.h"
 #include "support/TestSupport.h"
 #include "support/windows/WindowTestSupport.h"

@@ -93,6 +93,21 @@ TEST_F(PurchaseAttachmentsFormTest, NamesAndKindsOfStoredFiles)
     EXPECT_EQ(SafeAttachmentFileName(S("C:\\dokumenty\\polisa.pdf")), S("polisa.pdf"));
     EXPECT_EQ(SafeAttachmentFileName(S(".bashrc")), S("bashrc"));
     EXPECT_EQ(SafeAttachmentFileName(S("/")), S("plik"));
+    // No line break or other control character reaches a name on disk.
+    struct TCase {
+        QString Stored;
+        const char* OnDisk;
+    };
+    const std::vector<TCase> cases = {
+        {S("faktura\r\n.pdf"), "faktura  .pdf"},
+        {S("a\nb\tc.pdf"), "a b c.pdf"},
+        {S("raport") + QChar(0) + S(".pdf"), "raport .pdf"},
+        {S("\r\n.\x1b[31m.pdf"), "[31m.pdf"},
+        {S("x\u2028y\u0085z.pdf"), "x y z.pdf"},
+        {S("\r\n"), "plik"},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(SafeAttachmentFileName(c.Stored), S(c.OnDisk)) << c.OnDisk;
     for (const char* name : {"a.desktop", "a.SH", "a.py", "a.jar", "a.exe", "a.AppImage"})
         EXPECT_TRUE(IsExecutableAttachmentName(S(name))) << name;
     for (const char* name : {"a.pdf", "a.jpg", "a.xml", "bez_rozszerzenia"})

@@ -4,7 +4,7 @@
 #include "core/db/Database.h"
 #include "core/db/DbConnectionConfig.h"
 #include "core/db/ProgramParameters.h"
-#include "masterdata/settings/MailSender.h"
+#include "core/mail/MailSender.h"
 #include "support/SmtpTestServer.h"
 #include "support/TestMainHost.h"
 #include "ui/framework/AppModal.h"

@@ -5,7 +5,7 @@
 #include "core/FileEncryption.h"
 #include "core/Logger.h"
 #include "core/db/ProgramParameters.h"
-#include "masterdata/settings/MailSender.h"
+#include "core/mail/MailSender.h"
 #include "platform/db/DbQuery.h"
 #include "support/SmtpTestServer.h"
 #include "support/TestSupport.h"

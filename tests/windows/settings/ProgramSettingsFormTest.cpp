@@ -5,7 +5,7 @@
 #include "../admin/AdminWindowTestSupport.h"
 #include "core/db/DbMigrator.h"
 #include "core/db/ProgramParameters.h"
-#include "masterdata/settings/MailSender.h"
+#include "core/mail/MailSender.h"
 #include "support/SmtpTestServer.h"
 #include "support/TestSupport.h"
 #include "support/windows/WindowTestSupport.h"

@@ -71,6 +71,10 @@ TEST(TransferAmountTest, ParsesExactlyThenHalvesToEven)
         {"12,355", true, "12.36"},     {"1,015", true, "1.02"},      {"\u00a01\u00a0000 ", true, "1000"},
         {"abc", false, "0"},           {"", false, "0"},             {"10000000000000", false, "0"},
         {"-5", true, "-5"},
+        // The typed decimal reaches grosze in one step, on all its digits.
+        {"12,3450001", true, "12.35"}, {"0,0050001", true, "0.01"}, {"0,005", true, "0"},
+        {"0,015", true, "0.02"},       {"-12,3450001", true, "-12.35"}, {"1,2e3", true, "1200"},
+        {"9999999999999,994", true, "9999999999999.99"}, {"9999999999999,995", false, "0"},
     };
     for (const auto& c : cases) {
         Money value = M("7");
