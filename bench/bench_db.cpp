@@ -1,6 +1,7 @@
 // Inserting and reading back 100,000 rows through TDbQuery in one transaction,
 // beside the same work on the raw sqlite3 API with one reused statement.
 #include "platform/db/DbConnection.h"
+#include "base/Money.h"
 #include "platform/db/DbQuery.h"
 
 #include <QCoreApplication>

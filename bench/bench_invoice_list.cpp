@@ -3,6 +3,7 @@
 // SQLite scan of the same rows; and the printout of an invoice of 1,000 lines
 // saved as PDF, beside the print runner's plain table of those rows.
 #include "BenchSupport.h"
+#include "base/Money.h"
 #include "core/drafts/DocumentDefinition.h"
 #include "core/print/PrintDocument.h"
 #include "sales/invoices/InvoiceRepository.h"
@@ -64,29 +65,34 @@ std::unique_ptr<TfrmInvoices> OpenForm(TListDb& db)
     return std::make_unique<TfrmInvoices>(nullptr, db.Repository.get(), nullptr, owner, db.Company, true);
 }
 
-// The rows of the list read straight from SQLite, every column of the
-// invoice and its buyer, and the due dates.
+// The statements the list window runs, straight through SQLite: every column
+// of every row read once in its stored class, nothing kept.
 void BM_RawScan(benchmark::State& state)
 {
     TListDb& db = Db();
     sqlite3* h = db.Connection.SQLiteHandle();
+    const QList<QByteArray> statements{TInvoiceRepository::ListCountSql().toUtf8(),
+                                       TInvoiceRepository::ListSql(TInvoiceListFilter()).toUtf8(),
+                                       TInvoiceRepository::ListDueDatesSql().toUtf8()};
+    qint64 listed = 0;
     for (auto _ : state) {
         qint64 sum = 0;
-        for (const char* sql : {"SELECT f.*, p.nazwa, p.identyfikator_podatkowy, p.kraj_identyfikatora FROM faktura f "
-                                "LEFT JOIN faktura_podmiot p ON p.id_faktura = f.id AND p.rodzaj = 2 AND "
-                                "p.kolejnosc = 0 WHERE f.id_firma = ? ORDER BY f.data_wystawienia DESC, f.id DESC",
-                                "SELECT t.id_faktura, t.termin FROM faktura_termin_platnosci t JOIN faktura f ON "
-                                "f.id = t.id_faktura WHERE f.id_firma = ?"}) {
+        for (const QByteArray& sql : statements) {
             sqlite3_stmt* s = nullptr;
-            sqlite3_prepare_v2(h, sql, -1, &s, nullptr);
-            sqlite3_bind_int(s, 1, db.Company.Id);
-            while (sqlite3_step(s) == SQLITE_ROW)
-                for (int c = 0; c < sqlite3_column_count(s); ++c)
-                    sum += sqlite3_column_bytes(s, c) + (sqlite3_column_text(s, c) ? 1 : 0);
+            if (sqlite3_prepare_v2(h, sql.constData(), int(sql.size()), &s, nullptr) != SQLITE_OK) {
+                state.SkipWithError(sqlite3_errmsg(h));
+                return;
+            }
+            sqlite3_bind_int(s, sqlite3_bind_parameter_index(s, ":id_firma"), db.Company.Id);
+            qint64 rows = 0;
+            sum += BenchReadAllColumns(s, rows);
             sqlite3_finalize(s);
+            if (&sql == &statements[1])
+                listed = rows;
         }
         benchmark::DoNotOptimize(sum);
     }
+    state.counters["invoices"] = double(listed);
 }
 BENCHMARK(BM_RawScan)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -97,6 +103,10 @@ void BM_OpenList(benchmark::State& state)
         std::unique_ptr<TfrmInvoices> form = OpenForm(db);
         form->LoadInvoices(0);
         benchmark::DoNotOptimize(form->Items().size());
+        if (form->AllItems().size() != kInvoices) {
+            state.SkipWithError("the list does not hold every invoice");
+            return;
+        }
         state.PauseTiming();
         form.reset();
         state.ResumeTiming();

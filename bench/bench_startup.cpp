@@ -13,6 +13,7 @@
 #include "core/db/DbConnectionConfig.h"
 #include "core/users/PasswordHash.h"
 #include "platform/InstallationSecret.h"
+#include "platform/db/DbConnection.h"
 #include "ui/framework/AppDialog.h"
 #include "ui/framework/AppModal.h"
 #include "windows/login/LoginForm.h"
@@ -23,6 +24,8 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <cstdio>
+#include <cstdlib>
 
 using namespace vendaro;
 
@@ -46,13 +49,27 @@ void PrepareProgramFolder()
     config.AddOrUpdate(params);
     config.SaveToFile(TDbConnectionConfig::DefaultFileName());
     // Up to date without running any of the start's window set-up, so that
-    // the first measured start is a cold one in this process.
+    // the first measured start is a cold one in this process. A failure here
+    // would make every figure after it the time of a failed start.
+    // The database file, as it is made for a new SQLite database; the start
+    // opens only a file that exists.
+    {
+        TDbConnection create;
+        create.OpenSQLite(params.Database, true);
+    }
     TAppSession session;
     session.Database = std::make_unique<TdmDatabase>();
-    session.Database->Connect(params);
+    if (!session.Database->Connect(params)) {
+        std::fprintf(stderr, "The benchmark's database did not open: %s\n", qPrintable(params.Database));
+        std::exit(1);
+    }
+    TVendaroApp::SetConnection(session, params);
     bool adminCreated = false;
     QString error;
-    TVendaroApp::PrepareDatabase(session, adminCreated, error);
+    if (!TVendaroApp::PrepareDatabase(session, adminCreated, error)) {
+        std::fprintf(stderr, "The benchmark's database was not prepared: %s\n", qPrintable(error));
+        std::exit(1);
+    }
     TVendaroApp::FreeSession(session);
 }
 
@@ -61,20 +78,32 @@ void BM_StartToLoginWindow(benchmark::State& state)
     PrepareProgramFolder();
     QElapsedTimer clock;
     qint64 shownAt = 0;
+    QString other; // a window the start showed instead of the login
     SetModalRunner([&](QDialog& dialog) {
         dialog.show();
         QCoreApplication::processEvents();
-        shownAt = clock.nsecsElapsed();
+        if (qobject_cast<TfrmLogin*>(&dialog)) {
+            if (!shownAt)
+                shownAt = clock.nsecsElapsed();
+        } else if (other.isEmpty()) {
+            other = dialog.windowTitle() + QStringLiteral(" (") + QString::fromLatin1(dialog.metaObject()->className())
+                  + u')';
+        }
         return int(mrCancel);
     });
     bool first = true;
     for (auto _ : state) {
         TAppSession session;
         shownAt = 0;
+        other.clear();
         clock.start();
         TVendaroApp::StartSession(session);
-        if (!shownAt) {
-            state.SkipWithError("the login window was not shown");
+        if (!other.isEmpty()) {
+            state.SkipWithError(("the start showed another window: " + other.toStdString()).c_str());
+            break;
+        }
+        if (!shownAt || !session.IsConnected()) {
+            state.SkipWithError("the login window was not shown on the connected database");
             break;
         }
         state.SetIterationTime(double(shownAt) / 1e9);

@@ -1,4 +1,5 @@
 #include "base/Format.h"
+#include "base/Money.h"
 #include "base/DecimalText.h"
 #include "base/Exceptions.h"
 
@@ -6,6 +7,10 @@
 #include <cstdio>
 
 namespace vendaro {
+
+TFormatArg::TFormatArg(Money v) : FKind(TKind::Amount), FAmountRaw(v.Raw()) {}
+
+Money TFormatArg::Amount() const { return Money::FromRaw(FAmountRaw); }
 
 const TFormatSettings& PolishFormatSettings()
 {

@@ -1,5 +1,5 @@
 #pragma once
-#include "base/Money.h"
+#include "base/MoneyFwd.h"
 
 #include <QString>
 #include <array>
@@ -38,7 +38,7 @@ public:
     TFormatArg(const char* v) : FKind(TKind::Text), FText(QString::fromUtf8(v)) {}
     TFormatArg(const char16_t* v) : FKind(TKind::Text), FText(QString::fromUtf16(v)) {}
     TFormatArg(QChar v) : FKind(TKind::Text), FText(v) {}
-    TFormatArg(Money v) : FKind(TKind::Amount), FAmount(v) {}
+    TFormatArg(Money v);
     TFormatArg(const void* v) : FKind(TKind::Pointer), FUnsigned(reinterpret_cast<std::uintptr_t>(v)) {}
 
     TKind Kind() const { return FKind; }
@@ -46,7 +46,7 @@ public:
     std::uint64_t Unsigned() const { return FUnsigned; }
     double Float() const { return FFloat; }
     const QString& Text() const { return FText; }
-    Money Amount() const { return FAmount; }
+    Money Amount() const;
 
 private:
     TKind FKind;
@@ -54,7 +54,7 @@ private:
     std::uint64_t FUnsigned = 0;
     double FFloat = 0;
     QString FText;
-    Money FAmount;
+    std::int64_t FAmountRaw = 0; // an amount in ten-thousandths
 };
 
 // Delphi-style formatting: %s %d %u %x %f %e %g %n %m %p with index ("%1:s"),

@@ -1,4 +1,5 @@
 #include "base/PolishText.h"
+#include "base/Money.h"
 #include "base/Format.h"
 
 #include <QRegularExpression>

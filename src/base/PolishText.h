@@ -1,5 +1,7 @@
 #pragma once
-#include "base/Money.h"
+#include "base/MoneyFwd.h"
+
+#include <optional>
 
 #include <QDate>
 #include <QDateTime>

@@ -1,4 +1,5 @@
 #include "base/Exceptions.h"
+#include "base/Money.h"
 #include "base/Format.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #include "core/db/DbParams.h"
+#include "base/Money.h"
 
 namespace vendaro {
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "base/Money.h"
+#include "base/MoneyFwd.h"
 #include "platform/db/DbQuery.h"
 
 #include <QDateTime>

@@ -127,6 +127,7 @@ constexpr std::array<int, 13> kRegon14Weights{2, 4, 8, 5, 0, 9, 7, 3, 6, 1, 2, 4
 struct TViesActive {
     std::mutex Lock;
     QStringList Nips;
+    QString Source; // the database the list was last read from whole; empty when set otherwise
 };
 
 TViesActive& ViesActive()
@@ -398,7 +399,7 @@ QString VatIdText(const QString& country, const QString& number)
     return ComposeVatId(country, number, polish && IsViesActiveNip(number));
 }
 
-void SetViesActiveNips(const QStringList& nips)
+void SetViesActiveNips(const QStringList& nips, const QString& source)
 {
     QStringList cleaned;
     cleaned.reserve(nips.size());
@@ -411,6 +412,24 @@ void SetViesActiveNips(const QStringList& nips)
     cleaned.erase(std::unique(cleaned.begin(), cleaned.end()), cleaned.end());
     std::lock_guard guard(ViesActive().Lock);
     ViesActive().Nips = std::move(cleaned);
+    ViesActive().Source = source;
+}
+
+void SetViesActiveNips(const QStringList& nips) { SetViesActiveNips(nips, QString()); }
+
+bool AddViesActiveNip(const QString& source, const QString& nip)
+{
+    const QString n = NormalizeNip(nip);
+    std::lock_guard guard(ViesActive().Lock);
+    TViesActive& state = ViesActive();
+    if (source.isEmpty() || state.Source != source)
+        return false;
+    if (n.isEmpty())
+        return true;
+    const auto at = std::lower_bound(state.Nips.begin(), state.Nips.end(), n);
+    if (at == state.Nips.end() || *at != n)
+        state.Nips.insert(at, n);
+    return true;
 }
 
 QStringList ViesActiveNips()

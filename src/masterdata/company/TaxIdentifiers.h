@@ -88,8 +88,14 @@ QString ComposeVatId(const QString& country, const QString& number, bool prefixP
 QString VatIdText(const QString& country, const QString& number);
 
 // The Polish NIPs of all contractors marked active in VIES. Replaced whole by the
-// contractor repository when it lists or saves contractors; read by the rest.
+// contractor repository when it lists contractors, and by a save on another
+// database; read by the rest.
 void SetViesActiveNips(const QStringList& nips);
+// The list as read whole from the database named source.
+void SetViesActiveNips(const QStringList& nips, const QString& source);
+// One more NIP, when the list was last read whole from source; false otherwise
+// (the caller reads it whole then).
+bool AddViesActiveNip(const QString& source, const QString& nip);
 QStringList ViesActiveNips();
 bool IsViesActiveNip(const QString& number);
 

@@ -26,6 +26,12 @@ namespace vendaro {
 
 namespace {
 
+// The database a list of VIES-active NIPs was read from: the connection and its file.
+QString ViesListSource(const TDbConnection& c) { return c.Name() + u'|' + c.Params().Database; }
+
+// The number a contractor adds to that list: the query of RefreshViesActiveNips, for one card.
+QString ViesNip(const TContractor& c) { return c.TaxIdType == tiNip && c.ViesActive ? NormalizeNip(c.TaxId) : QString(); }
+
 // The columns of a whole card, in the order every card query selects them.
 const QStringList& CardColumns()
 {
@@ -647,7 +653,23 @@ void TContractorRepository::RefreshViesActiveNips()
             nips << nip;
     }
     std::sort(nips.begin(), nips.end(), [](const QString& a, const QString& b) { return a.compare(b) < 0; });
-    SetViesActiveNips(nips);
+    SetViesActiveNips(nips, ViesListSource(FConnection));
+}
+
+void TContractorRepository::UpdateViesActiveNips(const TContractor& before, const TContractor& after)
+{
+    // A save changes the list by its own number at most. Reading the whole
+    // list again made a save grow with the register; it is read whole only
+    // when it came from elsewhere, or a number may have left it (another
+    // contractor can still hold that number active).
+    const QString was = ViesNip(before);
+    const QString is = ViesNip(after);
+    if (!was.isEmpty() && was != is) {
+        RefreshViesActiveNips();
+        return;
+    }
+    if (!AddViesActiveNip(ViesListSource(FConnection), is))
+        RefreshViesActiveNips();
 }
 
 namespace {
@@ -991,7 +1013,7 @@ void TContractorRepository::Save(TContractor& contractor, const QString& source)
 
     TContractor saved;
     contractor = FindById(n.Id, saved) ? saved : n;
-    RefreshViesActiveNips();
+    UpdateViesActiveNips(stored, contractor);
 }
 
 void TContractorRepository::SaveBankAccount(int contractorId, TContractorBankAccount& account, const QString& source)

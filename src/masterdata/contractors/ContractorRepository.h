@@ -82,6 +82,8 @@ public:
     TContractorLinks GetLinks(int contractorId);
     // Replaces the process-wide list of VIES-active NIPs (all companies).
     void RefreshViesActiveNips();
+    // Brings that list up to date after one card changed from before to after.
+    void UpdateViesActiveNips(const TContractor& before, const TContractor& after);
 
     // ---- writing ----
     // Inserts (id 0) or updates the card alone; accounts and links of the record

@@ -1,5 +1,6 @@
 #include "platform/db/DbQuery.h"
 #include "base/Format.h"
+#include "base/Money.h"
 #include "platform/db/DbConnection.h"
 #include "platform/db/DbStatement.h"
 
@@ -13,6 +14,11 @@ namespace {
 std::atomic<TDbQuery::TExecuteHook> gExecuteHook{nullptr};
 
 } // namespace
+
+// ---- TDbParam -------------------------------------------------------------
+
+void TDbParam::SetAsMoney(Money v) { Set(ftCurrency, QVariant::fromValue(v)); }
+void TDbParam::SetAsBCD(Money v) { Set(ftBCD, QVariant::fromValue(v)); }
 
 // ---- TDbQuery -------------------------------------------------------------
 
@@ -307,7 +313,13 @@ QDateTime TDbField::AsDateTime() const
 {
     const TDbStatement& s = FQuery->Statement();
     switch (Kind()) {
-    case TDbValueKind::Text: return ParseSqliteDateTime(s.Text(FIndex));
+    case TDbValueKind::Text: {
+        QDate date;
+        QTime time;
+        if (!ParseSqliteDateTime(s.Text(FIndex), date, time))
+            return QDateTime();
+        return FQuery->FLocalTimes.Make(date, time);
+    }
     case TDbValueKind::Null: return QDateTime();
     default: {
         // The Qt driver path hands dates over as variants.
@@ -317,7 +329,16 @@ QDateTime TDbField::AsDateTime() const
     }
 }
 
-QDate TDbField::AsDate() const { return AsDateTime().date(); }
+QDate TDbField::AsDate() const
+{
+    // A day needs no zone: the stored text's date, without a conversion.
+    if (Kind() == TDbValueKind::Text) {
+        QDate date;
+        QTime time;
+        return ParseSqliteDateTime(FQuery->Statement().Text(FIndex), date, time) ? date : QDate();
+    }
+    return AsDateTime().date();
+}
 
 bool TDbField::AsBoolean() const
 {

@@ -1,6 +1,7 @@
 #pragma once
-#include "base/Money.h"
+#include "base/MoneyFwd.h"
 #include "platform/db/DbTypes.h"
+#include "platform/db/LocalDateTimes.h"
 #include "platform/db/SqlPlaceholders.h"
 
 #include <QByteArray>
@@ -41,8 +42,8 @@ public:
     void SetAsSmallInt(qint16 v) { Set(ftSmallint, int(v)); }
     void SetAsLargeInt(qint64 v) { Set(ftLargeint, v); }
     void SetAsFloat(double v) { Set(ftFloat, v); }
-    void SetAsMoney(Money v) { Set(ftCurrency, QVariant::fromValue(v)); }
-    void SetAsBCD(Money v) { Set(ftBCD, QVariant::fromValue(v)); }
+    void SetAsMoney(Money v);
+    void SetAsBCD(Money v);
     void SetAsDateTime(const QDateTime& v) { Set(ftDateTime, v); }
     void SetAsDate(const QDate& v) { Set(ftDateTime, QDateTime(v, QTime(0, 0))); }
     void SetAsBoolean(bool v) { Set(ftBoolean, v ? 1 : 0); }
@@ -169,6 +170,7 @@ private:
     qint64 FLastInsertId = 0;
     QStringList FFieldNames;
     QHash<QString, int> FFieldIndex;
+    mutable TLocalDateTimes FLocalTimes; // the zone's offset per day, for this query's reads
 };
 
 } // namespace vendaro

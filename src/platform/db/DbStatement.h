@@ -27,8 +27,8 @@ public:
 // Text of a date-time as stored on SQLite: "yyyy-mm-dd hh:mm:ss.zzz".
 QString SqliteDateTimeText(const QDateTime& value);
 // Reads the stored forms back: "yyyy-mm-dd hh:mm:ss.zzz", without fraction or
-// seconds, with "T", or a bare date. Invalid on anything else.
-QDateTime ParseSqliteDateTime(QStringView text);
+// seconds, with "T", or a bare date (its midnight). False on anything else.
+bool ParseSqliteDateTime(QStringView text, QDate& date, QTime& time);
 
 std::unique_ptr<TDbStatement> CreateSqliteStatement(TDbConnection& connection, const TSqlPlaceholders& sql);
 std::unique_ptr<TDbStatement> CreateQtSqlStatement(TDbConnection& connection, const TSqlPlaceholders& sql);

@@ -2,6 +2,7 @@
 // ODBC). Placeholders are sent positionally; a name used twice is bound at
 // each of its places.
 #include "platform/db/DbConnection.h"
+#include "base/Money.h"
 #include "platform/db/DbStatement.h"
 
 #include <QSqlError>

@@ -1,3 +1,4 @@
+#include "base/Money.h"
 #include "platform/db/DbConnection.h"
 #include "platform/db/DbStatement.h"
 #include "platform/db/SqliteCache.h"
@@ -46,7 +47,7 @@ QString SqliteDateTimeText(const QDateTime& value)
     return QString::fromLatin1(buf, WriteDateTimeText(buf, value));
 }
 
-QDateTime ParseSqliteDateTime(QStringView s)
+bool ParseSqliteDateTime(QStringView s, QDate& dateOut, QTime& timeOut)
 {
     auto num = [&](int pos, int len, int& out) {
         if (pos + len > s.size())
@@ -63,21 +64,24 @@ QDateTime ParseSqliteDateTime(QStringView s)
     };
     int y, mo, d;
     if (!num(0, 4, y) || s.size() < 10 || s[4] != u'-' || !num(5, 2, mo) || s[7] != u'-' || !num(8, 2, d))
-        return {};
+        return false;
     const QDate date(y, mo, d);
     if (!date.isValid())
-        return {};
-    if (s.size() == 10)
-        return QDateTime(date, QTime(0, 0));
+        return false;
+    if (s.size() == 10) {
+        dateOut = date;
+        timeOut = QTime(0, 0);
+        return true;
+    }
     if (s[10] != u' ' && s[10] != u'T')
-        return {};
+        return false;
     int h, mi, sec = 0, ms = 0;
     if (!num(11, 2, h) || s.size() < 16 || s[13] != u':' || !num(14, 2, mi))
-        return {};
+        return false;
     int pos = 16;
     if (pos < s.size() && s[pos] == u':') {
         if (!num(pos + 1, 2, sec))
-            return {};
+            return false;
         pos += 3;
         if (pos < s.size() && s[pos] == u'.') {
             int digits = 0;
@@ -99,8 +103,10 @@ QDateTime ParseSqliteDateTime(QStringView s)
     }
     const QTime time(h, mi, sec, ms);
     if (!time.isValid())
-        return {};
-    return QDateTime(date, time);
+        return false;
+    dateOut = date;
+    timeOut = time;
+    return true;
 }
 
 namespace {

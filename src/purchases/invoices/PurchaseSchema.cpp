@@ -18,7 +18,7 @@ namespace vendaro {
 
 namespace {
 
-constexpr std::array<const char16_t*, 11> kStepDescriptions{
+constexpr std::array<const char16_t*, 12> kStepDescriptions{
     u"Faktury zakupu: nagłówek, kwoty w stawkach, zapłaty, oryginalny plik FA(3)",
     u"Faktury zakupu: pozycje (przeznaczenie, kolumna KPiR, doliczenie do wartości ŚT / WNiP, karta ŚT)",
     u"Faktury zakupu: rozliczenie pozycji (własne odliczenie VAT i pojazd)",
@@ -30,6 +30,7 @@ constexpr std::array<const char16_t*, 11> kStepDescriptions{
     u"Faktury zakupu: powiązanie pozycji z kartoteką towarów i usług",
     u"Faktury zakupu: składniki pozycji (rata leasingu, polisa) i załączniki faktury",
     u"Faktury zakupu: więcej rodzajów składników pozycji (zielona karta)",
+    u"Faktury zakupu: indeks numerów faktur firmy (sprawdzenie duplikatu)",
 };
 const QString kBooksStepDescription = QStringLiteral("Faktury zakupu: konto księgowe pozycji (księgi rachunkowe)");
 
@@ -246,6 +247,8 @@ QStringList PurchaseSchemaStatements(const TDbConnection& connection, int versio
                 L(u"CREATE INDEX ix_faktura_zakupu_pozycja_towar ON faktura_zakupu_pozycja (id_towar)")};
     case 10: return Step10(t);
     case 11: return Step11(t);
+    // The duplicate check at every save looks a number up within the company.
+    case 12: return {L(u"CREATE INDEX ix_faktura_zakupu_firma_numer ON faktura_zakupu (id_firma, numer)")};
     default: return {};
     }
 }

@@ -1,5 +1,6 @@
 // The invoice list and the payments received for invoices.
 #include "base/Clock.h"
+#include "base/Money.h"
 #include "base/Format.h"
 #include "core/db/DbParams.h"
 #include "platform/db/DbConnection.h"
@@ -14,7 +15,7 @@ namespace vendaro {
 
 using namespace invoicesql;
 
-TInvoiceListItems TInvoiceRepository::List(const TInvoiceListFilter& filter)
+QString TInvoiceRepository::ListSql(const TInvoiceListFilter& filter)
 {
     QString sql = QStringLiteral(
         "SELECT f.id, f.rodzaj_faktury, f.stan, f.numer, f.data_wystawienia, f.suma_netto, f.suma_vat, "
@@ -32,11 +33,24 @@ TInvoiceListItems TInvoiceRepository::List(const TInvoiceListFilter& filter)
         sql += QStringLiteral(" AND f.data_wystawienia < :data_do");
     if (filter.StateCode != 0)
         sql += QStringLiteral(" AND f.stan = :stan");
-    const QString text = filter.Text.trimmed();
-    if (!text.isEmpty())
+    if (!filter.Text.trimmed().isEmpty())
         sql += QStringLiteral(" AND (f.numer LIKE :tekst OR p.nazwa LIKE :tekst)");
     sql += QStringLiteral(" ORDER BY f.data_wystawienia DESC, f.id DESC");
-    TDbQuery q(*FConnection, sql);
+    return sql;
+}
+
+QString TInvoiceRepository::ListCountSql() { return QStringLiteral("SELECT COUNT(*) FROM faktura WHERE id_firma = :id_firma"); }
+
+QString TInvoiceRepository::ListDueDatesSql()
+{
+    return QStringLiteral("SELECT t.id_faktura, t.termin FROM faktura_termin_platnosci t JOIN faktura f ON "
+                          "f.id = t.id_faktura WHERE f.id_firma = :id_firma AND t.termin IS NOT NULL");
+}
+
+TInvoiceListItems TInvoiceRepository::List(const TInvoiceListFilter& filter)
+{
+    const QString text = filter.Text.trimmed();
+    TDbQuery q(*FConnection, ListSql(filter));
     SetParamInteger(q, u"id_firma", FCompanyId);
     SetParamDate(q, u"data_od", filter.DateFrom);
     if (filter.DateTo.isValid())
@@ -47,7 +61,7 @@ TInvoiceListItems TInvoiceRepository::List(const TInvoiceListFilter& filter)
     TInvoiceListItems items;
     QHash<int, int> indexById;
     {
-        TDbQuery count(*FConnection, QStringLiteral("SELECT COUNT(*) FROM faktura WHERE id_firma = :id_firma"));
+        TDbQuery count(*FConnection, ListCountSql());
         SetParamInteger(count, u"id_firma", FCompanyId);
         count.Open();
         const int expected = count.Field(0).AsInteger();
@@ -101,9 +115,7 @@ TInvoiceListItems TInvoiceRepository::List(const TInvoiceListFilter& filter)
         return items;
     // The earliest dated term of each invoice, found through a map by id rather
     // than a scan of the whole list for every term.
-    TDbQuery terms(*FConnection, QStringLiteral("SELECT t.id_faktura, t.termin FROM faktura_termin_platnosci t JOIN "
-                                                "faktura f ON f.id = t.id_faktura WHERE f.id_firma = :id_firma AND "
-                                                "t.termin IS NOT NULL"));
+    TDbQuery terms(*FConnection, ListDueDatesSql());
     SetParamInteger(terms, u"id_firma", FCompanyId);
     for (terms.Open(); !terms.Eof(); terms.Next()) {
         const auto found = indexById.constFind(terms.Field(0).AsInteger());

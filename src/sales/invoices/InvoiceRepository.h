@@ -4,6 +4,7 @@
 // deleting, corrections, draft working copies, the list and received payments.
 #include "core/Providers.h"
 #include "finance/transfers/Transfer.h"
+#include "base/Money.h"
 #include "masterdata/company/Company.h"
 #include "sales/invoices/Invoice.h"
 
@@ -185,6 +186,12 @@ public:
 
     // The list and received payments.
     TInvoiceListItems List(const TInvoiceListFilter& filter);
+    // The statements List runs: the count that sizes the list, the rows
+    // (parameters :id_firma and those the filter sets), and the due dates of
+    // the company's invoices (each :id_firma).
+    static QString ListCountSql();
+    static QString ListSql(const TInvoiceListFilter& filter);
+    static QString ListDueDatesSql();
     TInvoiceReceivedPayments GetPayments(int invoiceId);
     Money PaidAmount(int invoiceId);
     void RegisterPayment(TInvoiceReceivedPayment& payment, const QString& user);

@@ -1,6 +1,6 @@
 // Reading an FA(3) file into an invoice. The document is parsed by libxml2 from
 // memory without network, DTD or entities (a DOCTYPE ends the parse), and its
-// elements are found by XPath with the prefix f bound to the FA(3) namespace.
+// elements are found by walking the children of the FA(3) namespace.
 #include "sales/invoices/InvoiceXml.h"
 
 #include "base/DecimalText.h"
@@ -8,9 +8,8 @@
 #include "core/schemas/LibXml.h"
 
 #include <libxml/SAX2.h>
+#include <libxml/dict.h>
 #include <libxml/parser.h>
-#include <libxml/xpath.h>
-#include <libxml/xpathInternals.h>
 
 #include <QHash>
 #include <cmath>
@@ -19,6 +18,8 @@
 
 namespace vendaro {
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace {
 
 struct TDocFree {
@@ -26,12 +27,6 @@ struct TDocFree {
 };
 struct TParserCtxtFree {
     void operator()(xmlParserCtxtPtr p) const { xmlFreeParserCtxt(p); }
-};
-struct TXPathCtxtFree {
-    void operator()(xmlXPathContextPtr p) const { xmlXPathFreeContext(p); }
-};
-struct TXPathObjectFree {
-    void operator()(xmlXPathObjectPtr p) const { xmlXPathFreeObject(p); }
 };
 
 const xmlChar* FaNamespaceBytes()
@@ -81,72 +76,78 @@ void RefuseDoctype(void* data, const xmlChar*, const xmlChar*, const xmlChar*)
     xmlStopParser(ctxt);
 }
 
-QString FaXPath(const QString& path)
-{
-    QString result;
-    for (const QString& step : path.split(u'/', Qt::SkipEmptyParts)) {
-        if (!result.isEmpty())
-            result += u'/';
-        result += QStringLiteral("f:") + step;
-    }
-    return result;
-}
+// A path as the reader names it ("Zwolnienie/P_19A"): the element names of its
+// steps, and those names as the current document's dictionary holds them
+// (libxml2 keeps one copy of each name, so an element's name is then found by
+// comparing pointers; a name the dictionary lacks names no element).
+struct TFaPath {
+    std::vector<QByteArray> Steps;
+    std::vector<const xmlChar*> Names;
+    quint64 Document = 0; // the document Names belong to
+};
 
-// Compiled paths, kept per thread by the path as the reader names it: the
-// reader asks the same few hundred paths of every document.
-class TXPathCache {
+// The paths, kept per thread: the reader asks the same few hundred of every document.
+class TPathCache {
 public:
-    ~TXPathCache()
+    TFaPath& Get(const QString& path)
     {
-        for (xmlXPathCompExprPtr e : std::as_const(FCompiled))
-            xmlXPathFreeCompExpr(e);
-    }
-    xmlXPathCompExprPtr Get(const QString& path)
-    {
-        auto it = FCompiled.constFind(path);
-        if (it != FCompiled.cend())
-            return *it;
-        const QByteArray bytes = FaXPath(path).toUtf8();
-        xmlXPathCompExprPtr e = xmlXPathCompile(reinterpret_cast<const xmlChar*>(bytes.constData()));
-        FCompiled.insert(path, e);
-        return e;
+        // A path written in the code as a literal is known by the address of
+        // its text, without hashing the text.
+        const bool literal = !path.data_ptr().isMutable();
+        if (literal) {
+            auto it = FLiterals.find(path.constData());
+            if (it != FLiterals.end() && it->first == path.size())
+                return *it->second;
+        }
+        auto it = FPaths.find(path);
+        if (it == FPaths.end()) {
+            auto p = std::make_shared<TFaPath>();
+            for (const QString& step : path.split(u'/', Qt::SkipEmptyParts))
+                p->Steps.push_back(step.toUtf8());
+            it = FPaths.insert(path, std::move(p));
+        }
+        if (literal)
+            FLiterals.insert(path.constData(), {path.size(), it->get()});
+        return **it;
     }
 
 private:
-    QHash<QString, xmlXPathCompExprPtr> FCompiled;
+    QHash<QString, std::shared_ptr<TFaPath>> FPaths;
+    QHash<const QChar*, std::pair<qsizetype, TFaPath*>> FLiterals;
 };
 
+TPathCache& Paths()
+{
+    static thread_local TPathCache cache;
+    return cache;
+}
+
+quint64 NextDocument()
+{
+    static thread_local quint64 counter = 0;
+    return ++counter;
+}
+
+// Finds what a path names below a node by walking the children step by step
+// (what the path as an XPath of FA(3) elements selects, in document order):
+// a field costs a look at its parent's children, not a query of its own.
 class TFaReader {
 public:
-    explicit TFaReader(xmlDocPtr doc) : FContext(xmlXPathNewContext(doc))
-    {
-        if (!FContext)
-            throw EInvoiceXml(QStringLiteral("Brak pamięci na odczyt pliku faktury."));
-        xmlXPathRegisterNs(FContext.get(), reinterpret_cast<const xmlChar*>("f"), FaNamespaceBytes());
-    }
+    TFaReader(xmlDocPtr doc, xmlNsPtr faNs) : FDict(doc->dict), FNs(faNs), FDocument(NextDocument()) {}
 
     std::vector<xmlNodePtr> SelectNodes(xmlNodePtr node, const QString& path) const
     {
-        static thread_local TXPathCache cache;
         std::vector<xmlNodePtr> nodes;
-        if (!node)
-            return nodes;
-        xmlXPathCompExprPtr expr = cache.Get(path);
-        if (!expr)
-            return nodes;
-        FContext->node = node;
-        std::unique_ptr<xmlXPathObject, TXPathObjectFree> result(xmlXPathCompiledEval(expr, FContext.get()));
-        if (result && result->type == XPATH_NODESET && result->nodesetval) {
-            for (int i = 0; i < result->nodesetval->nodeNr; ++i)
-                nodes.push_back(result->nodesetval->nodeTab[i]);
-        }
+        const TFaPath& p = Resolve(path);
+        if (node && !p.Steps.empty())
+            Collect(node, p, 0, nodes);
         return nodes;
     }
 
     xmlNodePtr SelectNode(xmlNodePtr node, const QString& path) const
     {
-        const std::vector<xmlNodePtr> nodes = SelectNodes(node, path);
-        return nodes.empty() ? nullptr : nodes.front();
+        const TFaPath& p = Resolve(path);
+        return node && !p.Steps.empty() ? First(node, p, 0) : nullptr;
     }
 
     bool Has(xmlNodePtr node, const QString& path) const { return SelectNode(node, path) != nullptr; }
@@ -155,6 +156,9 @@ public:
     {
         if (!node)
             return QString();
+        // Nearly every element holds one text: read it in place.
+        if (xmlNodePtr c = node->children; c && !c->next && (c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE))
+            return QString::fromUtf8(reinterpret_cast<const char*>(c->content)).trimmed();
         xmlChar* content = xmlNodeGetContent(node);
         const QString text = QString::fromUtf8(reinterpret_cast<const char*>(content)).trimmed();
         xmlFree(content);
@@ -270,21 +274,23 @@ public:
 
     TInvoiceLine Line(xmlNodePtr node, bool order) const
     {
-        const QString z = order ? QStringLiteral("Z") : QString();
-        const auto name = [&](const char* base) { return QString::fromLatin1(base) + z; };
+        // An order's line names its fields with a final Z.
+        const auto name = [order](const QString& line, const QString& orderLine) -> const QString& {
+            return order ? orderLine : line;
+        };
         TInvoiceLine l;
-        l.Name = Text(node, name("P_7"));
-        l.Index = Text(node, name("Indeks"));
-        l.Gtin = Text(node, name("GTIN"));
-        l.Pkwiu = Text(node, name("PKWiU"));
-        l.Cn = Text(node, name("CN"));
-        l.Pkob = Text(node, name("PKOB"));
-        l.UnitName = Text(node, name("P_8A"));
-        l.Quantity = Float(node, name("P_8B"));
-        l.NetPrice = Float(node, name("P_9A"));
-        l.VatRate = Text(node, name("P_12"));
-        l.Gtu = Text(node, name("GTU"));
-        l.ProcedureCode = Text(node, name("Procedura"));
+        l.Name = Text(node, name(u"P_7"_s, u"P_7Z"_s));
+        l.Index = Text(node, name(u"Indeks"_s, u"IndeksZ"_s));
+        l.Gtin = Text(node, name(u"GTIN"_s, u"GTINZ"_s));
+        l.Pkwiu = Text(node, name(u"PKWiU"_s, u"PKWiUZ"_s));
+        l.Cn = Text(node, name(u"CN"_s, u"CNZ"_s));
+        l.Pkob = Text(node, name(u"PKOB"_s, u"PKOBZ"_s));
+        l.UnitName = Text(node, name(u"P_8A"_s, u"P_8AZ"_s));
+        l.Quantity = Float(node, name(u"P_8B"_s, u"P_8BZ"_s));
+        l.NetPrice = Float(node, name(u"P_9A"_s, u"P_9AZ"_s));
+        l.VatRate = Text(node, name(u"P_12"_s, u"P_12Z"_s));
+        l.Gtu = Text(node, name(u"GTU"_s, u"GTUZ"_s));
+        l.ProcedureCode = Text(node, name(u"Procedura"_s, u"ProceduraZ"_s));
         if (!order) {
             l.LineNo = Int(node, QStringLiteral("NrWierszaFa"));
             l.UuId = Text(node, QStringLiteral("UU_ID"));
@@ -313,10 +319,60 @@ public:
     }
 
 private:
-    std::unique_ptr<xmlXPathContext, TXPathCtxtFree> FContext;
-};
+    const TFaPath& Resolve(const QString& path) const
+    {
+        TFaPath& p = Paths().Get(path);
+        if (p.Document != FDocument) {
+            p.Document = FDocument;
+            p.Names.resize(p.Steps.size());
+            for (size_t i = 0; i < p.Steps.size(); ++i)
+                p.Names[i] = FDict ? xmlDictExists(FDict, reinterpret_cast<const xmlChar*>(p.Steps[i].constData()),
+                                                   int(p.Steps[i].size()))
+                                   : nullptr;
+        }
+        return p;
+    }
 
-QString S(const char* text) { return QString::fromLatin1(text); }
+    // An element of the FA(3) namespace named by the path's step.
+    bool Matches(xmlNodePtr n, const TFaPath& p, size_t step) const
+    {
+        if (n->type != XML_ELEMENT_NODE)
+            return false;
+        if (FDict ? n->name != p.Names[step]
+                  : !xmlStrEqual(n->name, reinterpret_cast<const xmlChar*>(p.Steps[step].constData())))
+            return false;
+        return n->ns == FNs || (n->ns && xmlStrEqual(n->ns->href, FaNamespaceBytes()));
+    }
+
+    void Collect(xmlNodePtr node, const TFaPath& p, size_t step, std::vector<xmlNodePtr>& out) const
+    {
+        for (xmlNodePtr c = node->children; c; c = c->next) {
+            if (!Matches(c, p, step))
+                continue;
+            if (step + 1 == p.Steps.size())
+                out.push_back(c);
+            else
+                Collect(c, p, step + 1, out);
+        }
+    }
+
+    xmlNodePtr First(xmlNodePtr node, const TFaPath& p, size_t step) const
+    {
+        for (xmlNodePtr c = node->children; c; c = c->next) {
+            if (!Matches(c, p, step))
+                continue;
+            if (step + 1 == p.Steps.size())
+                return c;
+            if (xmlNodePtr found = First(c, p, step + 1))
+                return found;
+        }
+        return nullptr;
+    }
+
+    xmlDictPtr FDict;
+    xmlNsPtr FNs;
+    quint64 FDocument;
+};
 
 void AddEntry(TInvoice& inv, TInvoicePartyKind kind, const TInvoiceParty& party)
 {
@@ -325,45 +381,45 @@ void AddEntry(TInvoice& inv, TInvoicePartyKind kind, const TInvoiceParty& party)
 
 void ReadParties(const TFaReader& r, xmlNodePtr root, xmlNodePtr fa, TInvoice& inv)
 {
-    if (xmlNodePtr n = r.SelectNode(root, S("Podmiot1"))) {
+    if (xmlNodePtr n = r.SelectNode(root, u"Podmiot1"_s)) {
         TInvoiceParty p = r.Party(n);
-        p.Contacts = r.Contacts(n, S("Email"), S("Telefon"));
+        p.Contacts = r.Contacts(n, u"Email"_s, u"Telefon"_s);
         AddEntry(inv, ipkSeller, p);
-        inv.Parties.last().TaxpayerPrefix = r.Text(n, S("PrefiksPodatnika"));
-        inv.Parties.last().TaxpayerStatus = r.Int(n, S("StatusInfoPodatnika"));
+        inv.Parties.last().TaxpayerPrefix = r.Text(n, u"PrefiksPodatnika"_s);
+        inv.Parties.last().TaxpayerStatus = r.Int(n, u"StatusInfoPodatnika"_s);
     }
-    if (xmlNodePtr n = r.SelectNode(root, S("Podmiot2"))) {
+    if (xmlNodePtr n = r.SelectNode(root, u"Podmiot2"_s)) {
         TInvoiceParty p = r.Party(n);
-        p.Contacts = r.Contacts(n, S("Email"), S("Telefon"));
+        p.Contacts = r.Contacts(n, u"Email"_s, u"Telefon"_s);
         AddEntry(inv, ipkBuyer, p);
     }
-    for (xmlNodePtr n : r.SelectNodes(root, S("Podmiot3"))) {
+    for (xmlNodePtr n : r.SelectNodes(root, u"Podmiot3"_s)) {
         TInvoiceParty p = r.Party(n);
-        p.Contacts = r.Contacts(n, S("Email"), S("Telefon"));
+        p.Contacts = r.Contacts(n, u"Email"_s, u"Telefon"_s);
         p.Role = rlOther;
-        if (r.Has(n, S("Rola"))) {
-            const int code = r.Int(n, S("Rola"));
+        if (r.Has(n, u"Rola"_s)) {
+            const int code = r.Int(n, u"Rola"_s);
             for (int role = rlOther; role <= rlEmployee; ++role)
                 if (PartyRoleCode(TPartyRole(role)) == code)
                     p.Role = TPartyRole(role);
         } else {
-            p.OtherRoleDescription = r.Text(n, S("OpisRoli"));
+            p.OtherRoleDescription = r.Text(n, u"OpisRoli"_s);
         }
-        p.HasShare = r.Has(n, S("Udzial"));
-        p.Share = r.Float(n, S("Udzial"));
+        p.HasShare = r.Has(n, u"Udzial"_s);
+        p.Share = r.Float(n, u"Udzial"_s);
         AddEntry(inv, ipkThirdParty, p);
     }
-    if (xmlNodePtr n = r.SelectNode(root, S("PodmiotUpowazniony"))) {
+    if (xmlNodePtr n = r.SelectNode(root, u"PodmiotUpowazniony"_s)) {
         TInvoiceParty p = r.Party(n);
-        p.Contacts = r.Contacts(n, S("EmailPU"), S("TelefonPU"));
+        p.Contacts = r.Contacts(n, u"EmailPU"_s, u"TelefonPU"_s);
         AddEntry(inv, ipkAuthorized, p);
-        inv.Parties.last().AuthorizedRole = r.Int(n, S("RolaPU"));
+        inv.Parties.last().AuthorizedRole = r.Int(n, u"RolaPU"_s);
     }
-    if (xmlNodePtr n = r.SelectNode(fa, S("Podmiot1K"))) {
+    if (xmlNodePtr n = r.SelectNode(fa, u"Podmiot1K"_s)) {
         AddEntry(inv, ipkSellerBefore, r.Party(n));
-        inv.Parties.last().TaxpayerPrefix = r.Text(n, S("PrefiksPodatnika"));
+        inv.Parties.last().TaxpayerPrefix = r.Text(n, u"PrefiksPodatnika"_s);
     }
-    for (xmlNodePtr n : r.SelectNodes(fa, S("Podmiot2K")))
+    for (xmlNodePtr n : r.SelectNodes(fa, u"Podmiot2K"_s))
         AddEntry(inv, ipkBuyerBefore, r.Party(n));
 }
 
@@ -372,14 +428,14 @@ void ReadSummary(const TFaReader& r, xmlNodePtr fa, TInvoice& inv)
     for (int c = vsc1; c <= vsc11; ++c) {
         const auto category = TVatSummaryCategory(c);
         const QString suffix = SummaryCategoryCode(category);
-        const QString netName = S("P_13_") + suffix;
+        const QString netName = u"P_13_"_s + suffix;
         if (!r.Has(fa, netName))
             continue;
         const Money net = r.Amount(fa, netName);
         Money vat, vatPln;
         if (category <= vsc5) {
-            vat = r.Amount(fa, S("P_14_") + suffix);
-            vatPln = r.Amount(fa, S("P_14_") + suffix + u'W');
+            vat = r.Amount(fa, u"P_14_"_s + suffix);
+            vatPln = r.Amount(fa, u"P_14_"_s + suffix + u'W');
         }
         TInvoiceSummaryArrayHelper::Accumulate(inv.Summary, category, net, vat, vatPln);
     }
@@ -391,187 +447,187 @@ void ReadSummary(const TFaReader& r, xmlNodePtr fa, TInvoice& inv)
 
 void ReadAnnotations(const TFaReader& r, xmlNodePtr fa, TInvoice& inv)
 {
-    xmlNodePtr a = r.SelectNode(fa, S("Adnotacje"));
+    xmlNodePtr a = r.SelectNode(fa, u"Adnotacje"_s);
     if (!a)
         return;
-    const auto flag = [&](xmlNodePtr node, const char* path) { return r.Text(node, S(path)) == u"1"; };
-    inv.CashMethod = flag(a, "P_16");
-    inv.SelfBilling = flag(a, "P_17");
-    inv.ReverseCharge = flag(a, "P_18");
-    inv.SplitPayment = flag(a, "P_18A");
-    const std::pair<TExemptionBasis, const char*> bases[] = {
-        {ebAct, "Zwolnienie/P_19A"}, {ebDirective, "Zwolnienie/P_19B"}, {ebOther, "Zwolnienie/P_19C"}};
+    const auto flag = [&](xmlNodePtr node, const QString& path) { return r.Text(node, path) == u"1"; };
+    inv.CashMethod = flag(a, u"P_16"_s);
+    inv.SelfBilling = flag(a, u"P_17"_s);
+    inv.ReverseCharge = flag(a, u"P_18"_s);
+    inv.SplitPayment = flag(a, u"P_18A"_s);
+    const std::pair<TExemptionBasis, QString> bases[] = {
+        {ebAct, u"Zwolnienie/P_19A"_s}, {ebDirective, u"Zwolnienie/P_19B"_s}, {ebOther, u"Zwolnienie/P_19C"_s}};
     for (const auto& [basis, path] : bases) {
-        if (r.Has(a, S(path))) {
+        if (r.Has(a, path)) {
             inv.Exemption = basis;
-            inv.ExemptionText = r.Text(a, S(path));
+            inv.ExemptionText = r.Text(a, path);
         }
     }
-    inv.NewVehiclesFlag = flag(a, "NoweSrodkiTransportu/P_22");
-    inv.Art42Section5 = flag(a, "NoweSrodkiTransportu/P_42_5");
-    for (xmlNodePtr n : r.SelectNodes(a, S("NoweSrodkiTransportu/NowySrodekTransportu"))) {
+    inv.NewVehiclesFlag = flag(a, u"NoweSrodkiTransportu/P_22"_s);
+    inv.Art42Section5 = flag(a, u"NoweSrodkiTransportu/P_42_5"_s);
+    for (xmlNodePtr n : r.SelectNodes(a, u"NoweSrodkiTransportu/NowySrodekTransportu"_s)) {
         TInvoiceNewVehicle v;
-        v.ApprovalDate = r.Date(n, S("P_22A"));
-        v.LineNo = r.Int(n, S("P_NrWierszaNST"));
-        v.Make = r.Text(n, S("P_22BMK"));
-        v.Model = r.Text(n, S("P_22BMD"));
-        v.Color = r.Text(n, S("P_22BK"));
-        v.RegistrationNo = r.Text(n, S("P_22BNR"));
-        v.ProductionYear = r.Text(n, S("P_22BRP"));
-        if (r.Has(n, S("P_22C"))) {
+        v.ApprovalDate = r.Date(n, u"P_22A"_s);
+        v.LineNo = r.Int(n, u"P_NrWierszaNST"_s);
+        v.Make = r.Text(n, u"P_22BMK"_s);
+        v.Model = r.Text(n, u"P_22BMD"_s);
+        v.Color = r.Text(n, u"P_22BK"_s);
+        v.RegistrationNo = r.Text(n, u"P_22BNR"_s);
+        v.ProductionYear = r.Text(n, u"P_22BRP"_s);
+        if (r.Has(n, u"P_22C"_s)) {
             v.Kind = 2;
-            v.MileageOrHours = r.Text(n, S("P_22C"));
-            v.HullNo = r.Text(n, S("P_22C1"));
-        } else if (r.Has(n, S("P_22D"))) {
+            v.MileageOrHours = r.Text(n, u"P_22C"_s);
+            v.HullNo = r.Text(n, u"P_22C1"_s);
+        } else if (r.Has(n, u"P_22D"_s)) {
             v.Kind = 3;
-            v.MileageOrHours = r.Text(n, S("P_22D"));
-            v.SerialNo = r.Text(n, S("P_22D1"));
+            v.MileageOrHours = r.Text(n, u"P_22D"_s);
+            v.SerialNo = r.Text(n, u"P_22D1"_s);
         } else {
             v.Kind = 1;
-            v.MileageOrHours = r.Text(n, S("P_22B"));
-            v.Vin = r.Text(n, S("P_22B1"));
-            v.BodyNo = r.Text(n, S("P_22B2"));
-            v.ChassisNo = r.Text(n, S("P_22B3"));
-            v.FrameNo = r.Text(n, S("P_22B4"));
-            v.VehicleType = r.Text(n, S("P_22BT"));
+            v.MileageOrHours = r.Text(n, u"P_22B"_s);
+            v.Vin = r.Text(n, u"P_22B1"_s);
+            v.BodyNo = r.Text(n, u"P_22B2"_s);
+            v.ChassisNo = r.Text(n, u"P_22B3"_s);
+            v.FrameNo = r.Text(n, u"P_22B4"_s);
+            v.VehicleType = r.Text(n, u"P_22BT"_s);
         }
         inv.NewVehicles.append(v);
     }
-    inv.TriangularProcedure = flag(a, "P_23");
-    const std::pair<TMarginProcedure, const char*> margins[] = {{mpTourism, "PMarzy/P_PMarzy_2"},
-                                                                {mpUsedGoods, "PMarzy/P_PMarzy_3_1"},
-                                                                {mpArt, "PMarzy/P_PMarzy_3_2"},
-                                                                {mpAntiques, "PMarzy/P_PMarzy_3_3"}};
+    inv.TriangularProcedure = flag(a, u"P_23"_s);
+    const std::pair<TMarginProcedure, QString> margins[] = {{mpTourism, u"PMarzy/P_PMarzy_2"_s},
+                                                                {mpUsedGoods, u"PMarzy/P_PMarzy_3_1"_s},
+                                                                {mpArt, u"PMarzy/P_PMarzy_3_2"_s},
+                                                                {mpAntiques, u"PMarzy/P_PMarzy_3_3"_s}};
     for (const auto& [procedure, path] : margins)
-        if (r.Has(a, S(path)))
+        if (r.Has(a, path))
             inv.Margin = procedure;
 }
 
 void ReadPayment(const TFaReader& r, xmlNodePtr fa, TInvoice& inv)
 {
-    xmlNodePtr p = r.SelectNode(fa, S("Platnosc"));
+    xmlNodePtr p = r.SelectNode(fa, u"Platnosc"_s);
     if (!p)
         return;
-    if (r.Text(p, S("Zaplacono")) == u"1") {
+    if (r.Text(p, u"Zaplacono"_s) == u"1") {
         inv.PaymentStatus = psPaid;
-        inv.PaymentDate = r.Date(p, S("DataZaplaty"));
-    } else if (r.Has(p, S("ZnacznikZaplatyCzesciowej"))) {
-        inv.PaymentStatus = r.Text(p, S("ZnacznikZaplatyCzesciowej")) == u"1" ? psPartiallyPaid : psPaid;
+        inv.PaymentDate = r.Date(p, u"DataZaplaty"_s);
+    } else if (r.Has(p, u"ZnacznikZaplatyCzesciowej"_s)) {
+        inv.PaymentStatus = r.Text(p, u"ZnacznikZaplatyCzesciowej"_s) == u"1" ? psPartiallyPaid : psPaid;
     }
-    for (xmlNodePtr n : r.SelectNodes(p, S("ZaplataCzesciowa"))) {
+    for (xmlNodePtr n : r.SelectNodes(p, u"ZaplataCzesciowa"_s)) {
         TInvoicePayment pay;
-        pay.Amount = r.Amount(n, S("KwotaZaplatyCzesciowej"));
-        pay.PaymentDate = r.Date(n, S("DataZaplatyCzesciowej"));
-        pay.Form = PaymentFormFromCode(r.Int(n, S("FormaPlatnosci")));
-        pay.OtherDescription = r.Text(n, S("OpisPlatnosci"));
+        pay.Amount = r.Amount(n, u"KwotaZaplatyCzesciowej"_s);
+        pay.PaymentDate = r.Date(n, u"DataZaplatyCzesciowej"_s);
+        pay.Form = PaymentFormFromCode(r.Int(n, u"FormaPlatnosci"_s));
+        pay.OtherDescription = r.Text(n, u"OpisPlatnosci"_s);
         inv.Payments.append(pay);
     }
-    for (xmlNodePtr n : r.SelectNodes(p, S("TerminPlatnosci"))) {
+    for (xmlNodePtr n : r.SelectNodes(p, u"TerminPlatnosci"_s)) {
         TInvoicePaymentTerm t;
-        t.DueDate = r.Date(n, S("Termin"));
-        t.Quantity = r.Int(n, S("TerminOpis/Ilosc"));
-        t.UnitName = r.Text(n, S("TerminOpis/Jednostka"));
-        t.StartEvent = r.Text(n, S("TerminOpis/ZdarzeniePoczatkowe"));
+        t.DueDate = r.Date(n, u"Termin"_s);
+        t.Quantity = r.Int(n, u"TerminOpis/Ilosc"_s);
+        t.UnitName = r.Text(n, u"TerminOpis/Jednostka"_s);
+        t.StartEvent = r.Text(n, u"TerminOpis/ZdarzeniePoczatkowe"_s);
         inv.PaymentTerms.append(t);
     }
-    inv.PaymentForm = PaymentFormFromCode(r.Int(p, S("FormaPlatnosci")));
-    inv.OtherPaymentDescription = r.Text(p, S("OpisPlatnosci"));
+    inv.PaymentForm = PaymentFormFromCode(r.Int(p, u"FormaPlatnosci"_s));
+    inv.OtherPaymentDescription = r.Text(p, u"OpisPlatnosci"_s);
     for (const bool factor : {false, true}) {
-        for (xmlNodePtr n : r.SelectNodes(p, factor ? S("RachunekBankowyFaktora") : S("RachunekBankowy"))) {
+        for (xmlNodePtr n : r.SelectNodes(p, factor ? u"RachunekBankowyFaktora"_s : u"RachunekBankowy"_s)) {
             TInvoiceBankAccount a;
             a.Factor = factor;
-            a.Number = r.Text(n, S("NrRB"));
-            a.Swift = r.Text(n, S("SWIFT"));
-            a.OwnBankType = r.Int(n, S("RachunekWlasnyBanku"));
-            a.BankName = r.Text(n, S("NazwaBanku"));
-            a.Description = r.Text(n, S("OpisRachunku"));
+            a.Number = r.Text(n, u"NrRB"_s);
+            a.Swift = r.Text(n, u"SWIFT"_s);
+            a.OwnBankType = r.Int(n, u"RachunekWlasnyBanku"_s);
+            a.BankName = r.Text(n, u"NazwaBanku"_s);
+            a.Description = r.Text(n, u"OpisRachunku"_s);
             inv.BankAccounts.append(a);
         }
     }
-    inv.DiscountTerms = r.Text(p, S("Skonto/WarunkiSkonta"));
-    inv.DiscountAmount = r.Text(p, S("Skonto/WysokoscSkonta"));
-    inv.PaymentLink = r.Text(p, S("LinkDoPlatnosci"));
-    inv.Ipksef = r.Text(p, S("IPKSeF"));
+    inv.DiscountTerms = r.Text(p, u"Skonto/WarunkiSkonta"_s);
+    inv.DiscountAmount = r.Text(p, u"Skonto/WysokoscSkonta"_s);
+    inv.PaymentLink = r.Text(p, u"LinkDoPlatnosci"_s);
+    inv.Ipksef = r.Text(p, u"IPKSeF"_s);
 }
 
 void ReadTransactionTerms(const TFaReader& r, xmlNodePtr fa, TInvoice& inv)
 {
-    xmlNodePtr t = r.SelectNode(fa, S("WarunkiTransakcji"));
+    xmlNodePtr t = r.SelectNode(fa, u"WarunkiTransakcji"_s);
     if (!t)
         return;
-    for (xmlNodePtr n : r.SelectNodes(t, S("Umowy")))
-        inv.Documents.append({idkContract, r.Text(n, S("NrUmowy")), r.Date(n, S("DataUmowy"))});
-    for (xmlNodePtr n : r.SelectNodes(t, S("Zamowienia")))
-        inv.Documents.append({idkOrder, r.Text(n, S("NrZamowienia")), r.Date(n, S("DataZamowienia"))});
-    for (xmlNodePtr n : r.SelectNodes(t, S("NrPartiiTowaru")))
+    for (xmlNodePtr n : r.SelectNodes(t, u"Umowy"_s))
+        inv.Documents.append({idkContract, r.Text(n, u"NrUmowy"_s), r.Date(n, u"DataUmowy"_s)});
+    for (xmlNodePtr n : r.SelectNodes(t, u"Zamowienia"_s))
+        inv.Documents.append({idkOrder, r.Text(n, u"NrZamowienia"_s), r.Date(n, u"DataZamowienia"_s)});
+    for (xmlNodePtr n : r.SelectNodes(t, u"NrPartiiTowaru"_s))
         inv.Documents.append({idkBatch, TFaReader::NodeText(n), QDate()});
-    inv.DeliveryTerms = r.Text(t, S("WarunkiDostawy"));
-    inv.ContractRate = r.Float(t, S("KursUmowny"));
-    inv.ContractCurrency = r.Text(t, S("WalutaUmowna"));
-    inv.Intermediary = r.Text(t, S("PodmiotPosredniczacy")) == u"1";
+    inv.DeliveryTerms = r.Text(t, u"WarunkiDostawy"_s);
+    inv.ContractRate = r.Float(t, u"KursUmowny"_s);
+    inv.ContractCurrency = r.Text(t, u"WalutaUmowna"_s);
+    inv.Intermediary = r.Text(t, u"PodmiotPosredniczacy"_s) == u"1";
 }
 
 void ReadFa(const TFaReader& r, xmlNodePtr fa, TInvoice& inv)
 {
-    inv.Kind = InvoiceKindFromCode(r.Text(fa, S("RodzajFaktury")));
-    inv.CurrencyCode = r.Text(fa, S("KodWaluty"));
-    inv.IssueDate = r.Date(fa, S("P_1"));
-    inv.IssuePlace = r.Text(fa, S("P_1M"));
-    inv.Number = r.Text(fa, S("P_2"));
-    for (xmlNodePtr n : r.SelectNodes(fa, S("WZ")))
+    inv.Kind = InvoiceKindFromCode(r.Text(fa, u"RodzajFaktury"_s));
+    inv.CurrencyCode = r.Text(fa, u"KodWaluty"_s);
+    inv.IssueDate = r.Date(fa, u"P_1"_s);
+    inv.IssuePlace = r.Text(fa, u"P_1M"_s);
+    inv.Number = r.Text(fa, u"P_2"_s);
+    for (xmlNodePtr n : r.SelectNodes(fa, u"WZ"_s))
         inv.Documents.append({idkDeliveryNote, TFaReader::NodeText(n), QDate()});
-    inv.SaleDate = r.Date(fa, S("P_6"));
-    inv.PeriodFrom = r.Date(fa, S("OkresFa/P_6_Od"));
-    inv.PeriodTo = r.Date(fa, S("OkresFa/P_6_Do"));
+    inv.SaleDate = r.Date(fa, u"P_6"_s);
+    inv.PeriodFrom = r.Date(fa, u"OkresFa/P_6_Od"_s);
+    inv.PeriodTo = r.Date(fa, u"OkresFa/P_6_Do"_s);
     ReadSummary(r, fa, inv);
-    inv.AmountDue = r.Amount(fa, S("P_15"));
-    inv.ExchangeRate = r.Float(fa, S("KursWalutyZ"));
+    inv.AmountDue = r.Amount(fa, u"P_15"_s);
+    inv.ExchangeRate = r.Float(fa, u"KursWalutyZ"_s);
     ReadAnnotations(r, fa, inv);
-    inv.CorrectionReason = r.Text(fa, S("PrzyczynaKorekty"));
-    inv.CorrectionType = CorrectionTypeFromCode(r.Int(fa, S("TypKorekty")));
-    for (xmlNodePtr n : r.SelectNodes(fa, S("DaneFaKorygowanej"))) {
+    inv.CorrectionReason = r.Text(fa, u"PrzyczynaKorekty"_s);
+    inv.CorrectionType = CorrectionTypeFromCode(r.Int(fa, u"TypKorekty"_s));
+    for (xmlNodePtr n : r.SelectNodes(fa, u"DaneFaKorygowanej"_s)) {
         TInvoiceCorrectedRef c;
-        c.IssueDate = r.Date(n, S("DataWystFaKorygowanej"));
-        c.Number = r.Text(n, S("NrFaKorygowanej"));
-        c.KsefNumber = r.Text(n, S("NrKSeFFaKorygowanej"));
+        c.IssueDate = r.Date(n, u"DataWystFaKorygowanej"_s);
+        c.Number = r.Text(n, u"NrFaKorygowanej"_s);
+        c.KsefNumber = r.Text(n, u"NrKSeFFaKorygowanej"_s);
         inv.Corrected.append(c);
     }
-    inv.CorrectionPeriod = r.Text(fa, S("OkresFaKorygowanej"));
-    inv.CorrectedNumber = r.Text(fa, S("NrFaKorygowany"));
-    inv.AmountBeforeCorrection = r.Amount(fa, S("P_15ZK"));
-    inv.RateBeforeCorrection = r.Float(fa, S("KursWalutyZK"));
-    for (xmlNodePtr n : r.SelectNodes(fa, S("ZaliczkaCzesciowa")))
+    inv.CorrectionPeriod = r.Text(fa, u"OkresFaKorygowanej"_s);
+    inv.CorrectedNumber = r.Text(fa, u"NrFaKorygowany"_s);
+    inv.AmountBeforeCorrection = r.Amount(fa, u"P_15ZK"_s);
+    inv.RateBeforeCorrection = r.Float(fa, u"KursWalutyZK"_s);
+    for (xmlNodePtr n : r.SelectNodes(fa, u"ZaliczkaCzesciowa"_s))
         inv.AdvancePayments.append(
-            {r.Date(n, S("P_6Z")), r.Amount(n, S("P_15Z")), r.Float(n, S("KursWalutyZW"))});
-    inv.ReceiptInvoice = r.Text(fa, S("FP")) == u"1";
-    inv.RelatedParties = r.Text(fa, S("TP")) == u"1";
-    for (xmlNodePtr n : r.SelectNodes(fa, S("DodatkowyOpis")))
-        inv.Descriptions.append({r.Int(n, S("NrWiersza")), r.Text(n, S("Klucz")), r.Text(n, S("Wartosc"))});
-    for (xmlNodePtr n : r.SelectNodes(fa, S("FakturaZaliczkowa"))) {
+            {r.Date(n, u"P_6Z"_s), r.Amount(n, u"P_15Z"_s), r.Float(n, u"KursWalutyZW"_s)});
+    inv.ReceiptInvoice = r.Text(fa, u"FP"_s) == u"1";
+    inv.RelatedParties = r.Text(fa, u"TP"_s) == u"1";
+    for (xmlNodePtr n : r.SelectNodes(fa, u"DodatkowyOpis"_s))
+        inv.Descriptions.append({r.Int(n, u"NrWiersza"_s), r.Text(n, u"Klucz"_s), r.Text(n, u"Wartosc"_s)});
+    for (xmlNodePtr n : r.SelectNodes(fa, u"FakturaZaliczkowa"_s)) {
         TInvoiceAdvanceRef a;
-        a.Number = r.Text(n, S("NrFaZaliczkowej"));
-        a.KsefNumber = r.Text(n, S("NrKSeFFaZaliczkowej"));
+        a.Number = r.Text(n, u"NrFaZaliczkowej"_s);
+        a.KsefNumber = r.Text(n, u"NrKSeFFaZaliczkowej"_s);
         inv.Advances.append(a);
     }
-    inv.ExciseRefund = r.Text(fa, S("ZwrotAkcyzy")) == u"1";
-    for (xmlNodePtr n : r.SelectNodes(fa, S("FaWiersz"))) {
+    inv.ExciseRefund = r.Text(fa, u"ZwrotAkcyzy"_s) == u"1";
+    for (xmlNodePtr n : r.SelectNodes(fa, u"FaWiersz"_s)) {
         inv.Lines.append(r.Line(n, false));
-        if (r.Has(n, S("P_11A")) && !r.Has(n, S("P_11")))
+        if (r.Has(n, u"P_11A"_s) && !r.Has(n, u"P_11"_s))
             inv.Calculation = icGross;
     }
-    if (xmlNodePtr s = r.SelectNode(fa, S("Rozliczenie"))) {
-        for (xmlNodePtr n : r.SelectNodes(s, S("Obciazenia")))
-            inv.Settlements.append({sekCharge, r.Amount(n, S("Kwota")), r.Text(n, S("Powod"))});
-        for (xmlNodePtr n : r.SelectNodes(s, S("Odliczenia")))
-            inv.Settlements.append({sekDeduction, r.Amount(n, S("Kwota")), r.Text(n, S("Powod"))});
-        inv.ToPay = r.Amount(s, S("DoZaplaty"));
-        inv.ToSettle = r.Amount(s, S("DoRozliczenia"));
+    if (xmlNodePtr s = r.SelectNode(fa, u"Rozliczenie"_s)) {
+        for (xmlNodePtr n : r.SelectNodes(s, u"Obciazenia"_s))
+            inv.Settlements.append({sekCharge, r.Amount(n, u"Kwota"_s), r.Text(n, u"Powod"_s)});
+        for (xmlNodePtr n : r.SelectNodes(s, u"Odliczenia"_s))
+            inv.Settlements.append({sekDeduction, r.Amount(n, u"Kwota"_s), r.Text(n, u"Powod"_s)});
+        inv.ToPay = r.Amount(s, u"DoZaplaty"_s);
+        inv.ToSettle = r.Amount(s, u"DoRozliczenia"_s);
     }
     ReadPayment(r, fa, inv);
     ReadTransactionTerms(r, fa, inv);
-    if (xmlNodePtr z = r.SelectNode(fa, S("Zamowienie"))) {
-        inv.OrderValue = r.Amount(z, S("WartoscZamowienia"));
-        for (xmlNodePtr n : r.SelectNodes(z, S("ZamowienieWiersz")))
+    if (xmlNodePtr z = r.SelectNode(fa, u"Zamowienie"_s)) {
+        inv.OrderValue = r.Amount(z, u"WartoscZamowienia"_s);
+        for (xmlNodePtr n : r.SelectNodes(z, u"ZamowienieWiersz"_s))
             inv.OrderLines.append(r.Line(n, true));
     }
 }
@@ -579,7 +635,7 @@ void ReadFa(const TFaReader& r, xmlNodePtr fa, TInvoice& inv)
 void ReadFooter(const TFaReader& r, xmlNodePtr root, TInvoice& inv)
 {
     QStringList texts;
-    for (xmlNodePtr n : r.SelectNodes(root, S("Stopka/Informacje/StopkaFaktury"))) {
+    for (xmlNodePtr n : r.SelectNodes(root, u"Stopka/Informacje/StopkaFaktury"_s)) {
         const QString text = TFaReader::NodeText(n);
         if (!text.isEmpty() && !IsProgramAttributionText(text))
             texts.append(text);
@@ -587,11 +643,11 @@ void ReadFooter(const TFaReader& r, xmlNodePtr root, TInvoice& inv)
     if (!texts.isEmpty())
         inv.Footer = texts.takeFirst();
     inv.Footer2 = texts.join(QStringLiteral("\r\n"));
-    if (xmlNodePtr reg = r.SelectNode(root, S("Stopka/Rejestry"))) {
-        inv.RegistryFullName = r.Text(reg, S("PelnaNazwa"));
-        inv.Krs = r.Text(reg, S("KRS"));
-        inv.Regon = r.Text(reg, S("REGON"));
-        inv.Bdo = r.Text(reg, S("BDO"));
+    if (xmlNodePtr reg = r.SelectNode(root, u"Stopka/Rejestry"_s)) {
+        inv.RegistryFullName = r.Text(reg, u"PelnaNazwa"_s);
+        inv.Krs = r.Text(reg, u"KRS"_s);
+        inv.Regon = r.Text(reg, u"REGON"_s);
+        inv.Bdo = r.Text(reg, u"BDO"_s);
     }
 }
 
@@ -640,8 +696,8 @@ TInvoice TInvoiceXml::Parse(const QString& xml)
     if (!root || xmlStrcmp(root->name, reinterpret_cast<const xmlChar*>("Faktura")) != 0 || !root->ns ||
         xmlStrcmp(root->ns->href, FaNamespaceBytes()) != 0)
         throw EInvoiceXml(QStringLiteral("Plik nie jest fakturą w formacie FA(3)."));
-    const TFaReader r(doc.get());
-    xmlNodePtr fa = r.SelectNode(root, S("Fa"));
+    const TFaReader r(doc.get(), root->ns);
+    xmlNodePtr fa = r.SelectNode(root, u"Fa"_s);
     if (!fa)
         throw EInvoiceXml(QStringLiteral("Brak elementu Fa w pliku faktury."));
     TInvoice inv;

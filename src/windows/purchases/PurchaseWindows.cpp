@@ -197,9 +197,10 @@ void RegisterPurchaseCommands(TMainRegistry& registry)
 
         TVehicleRepository vehicles(connection);
         vehicles.CreateSchema();
-        TContractorRepository contractors(connection, company.Id);
-        form->Initialize(repository.get(), company, user.Login, context.CanEdit, contractors.GetContractors(true),
-                         vehicles.GetVehicles(company.Id));
+        TDbConnection* db = &connection;
+        const int companyId = company.Id;
+        form->FContractorSource = [db, companyId] { return TContractorRepository(*db, companyId).GetContractors(true); };
+        form->Initialize(repository.get(), company, user.Login, context.CanEdit, {}, vehicles.GetVehicles(company.Id));
         return form.release();
     };
     registry.Commands.Add(command);

@@ -202,6 +202,10 @@ bool TfrmPurchases::Edit(TPurchaseInvoice& invoice)
 {
     if (FEditor)
         return FEditor(invoice);
+    if (FContractorSource) {
+        FContractors = FContractorSource();
+        FContractorSource = nullptr;
+    }
     return TfrmPurchase::Execute(FRepository, invoice, FContractors, FVehicles, FLogin, FCanEdit, FEditorHooks);
 }
 

@@ -78,6 +78,10 @@ public:
     std::function<void(int invoiceId)> FOnInvoiceRemoved;
     std::function<void(const TSupplierLinkResult& result)> FOnSuppliersLinked;
     TPurchaseEditorHooks FEditorHooks;
+    // The contractors the editor offers, read when the list first opens an
+    // editor rather than with every opening of the list; when set, it
+    // replaces the contractors given to Initialize.
+    std::function<TContractors()> FContractorSource;
     // Replaces the editor (tests); empty: TfrmPurchase::Execute with the hooks.
     TEditFunc FEditor;
     TConfirmFunc FConfirm;

@@ -1,4 +1,5 @@
 #include "core/db/DbParams.h"
+#include "base/Money.h"
 #include "core/db/DbMigrator.h"
 #include "core/db/ProgramParameters.h"
 #include "platform/db/DbQuery.h"

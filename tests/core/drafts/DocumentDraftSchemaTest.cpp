@@ -1,4 +1,5 @@
 #include "DraftTestDocument.h"
+#include "base/Money.h"
 
 #include "core/db/DbDialect.h"
 

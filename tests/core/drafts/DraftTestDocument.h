@@ -3,6 +3,7 @@
 // column, its lines (tdok_poz) with one internal reference from a line to
 // another line, and notes under a line (tdok_opis).
 #include "base/Clock.h"
+#include "base/Money.h"
 #include "base/Exceptions.h"
 #include "core/db/DbMigrator.h"
 #include "core/drafts/DocumentDefinition.h"

@@ -6,6 +6,7 @@
 #include "masterdata/contractors/ContractorsModule.h"
 #include "platform/db/DbTransaction.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace vendaro;
@@ -37,6 +38,43 @@ TEST_F(ContractorRepositoryTest, SchemaStepsAndConstruction)
               S("Repozytorium kontrahentów wymaga połączenia z bazą danych."));
     EXPECT_TRUE(TContractorRepository::IsSupportedProvider(S("sql server")));
     EXPECT_FALSE(TContractorRepository::IsSupportedProvider(S("PostgreSQL")));
+}
+
+TEST_F(ContractorRepositoryTest, EachSaveKeepsTheViesListAsAWholeReadWouldGiveIt)
+{
+    // A list set by someone else is read whole at the first save.
+    SetViesActiveNips({S("5260250995")});
+    TContractor a = NipContractor("Alfa", "1234563218");
+    a.ViesActive = true;
+    Repo().Save(a, S("Test"));
+    EXPECT_EQ(ViesActiveNips(), QStringList{S("1234563218")});
+
+    struct TStep {
+        const char* What;
+        std::function<void()> Change;
+        QStringList Expected;
+    };
+    TContractor b = NipContractor("Beta", "1234563218");
+    const std::vector<TStep> steps{
+        {"a second contractor with the same active number",
+         [&] { b.ViesActive = true; Repo().Save(b, S("Test")); }, {S("1234563218")}},
+        {"the first one no longer active: the second still holds the number",
+         [&] { a.ViesActive = false; Repo().Save(a, S("Test")); }, {S("1234563218")}},
+        {"the second one takes another number: the old one leaves",
+         [&] { b.TaxId = S("1010000002"); Repo().Save(b, S("Test")); }, {S("1010000002")}},
+        {"the first one active again", [&] { a.ViesActive = true; Repo().Save(a, S("Test")); },
+         {S("1010000002"), S("1234563218")}},
+        {"an inactive new contractor changes nothing",
+         [&] { TContractor c = NipContractor("Gamma", "5260250995"); Repo().Save(c, S("Test")); },
+         {S("1010000002"), S("1234563218")}},
+    };
+    for (const TStep& step : steps) {
+        step.Change();
+        EXPECT_EQ(ViesActiveNips(), step.Expected) << step.What;
+        const QStringList saved = ViesActiveNips();
+        Repo().RefreshViesActiveNips();
+        EXPECT_EQ(ViesActiveNips(), saved) << step.What << " (read whole)";
+    }
 }
 
 TEST_F(ContractorRepositoryTest, SqlServerTexts)

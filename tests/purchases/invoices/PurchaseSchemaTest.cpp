@@ -67,14 +67,15 @@ TEST_F(PurchaseSchemaTest, EveryTableAndColumnOnceAndASecondRunAddsNothing)
     for (const char* index : {"ix_faktura_zakupu_firma_data", "uq_faktura_zakupu_ksef", "ix_faktura_zakupu_projekt",
                               "ix_faktura_zakupu_kwota_faktura", "ix_faktura_zakupu_zaplata_faktura",
                               "ix_faktura_zakupu_pozycja_st", "ix_faktura_zakupu_pozycja_towar",
-                              "ix_faktura_zakupu_skladnik_pozycja", "ix_faktura_zakupu_zalacznik_faktura"})
+                              "ix_faktura_zakupu_skladnik_pozycja", "ix_faktura_zakupu_zalacznik_faktura",
+                              "ix_faktura_zakupu_firma_numer"})
         EXPECT_EQ(Value(Conn(), S("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = '") + S(index) + u'\''),
                   S("1"))
             << index;
     // Vehicles came first: the header refers to them.
     EXPECT_LT(Value(Conn(), S("SELECT MIN(id) FROM wersja_bazy WHERE modul = 'Pojazdy'")).toInt(),
               Value(Conn(), S("SELECT MIN(id) FROM wersja_bazy WHERE modul = 'Zakupy'")).toInt());
-    EXPECT_EQ(Value(Conn(), S("SELECT COUNT(*) FROM wersja_bazy WHERE modul = 'Zakupy'")), S("11"));
+    EXPECT_EQ(Value(Conn(), S("SELECT COUNT(*) FROM wersja_bazy WHERE modul = 'Zakupy'")), S("12"));
     EXPECT_EQ(Value(Conn(), S("SELECT opis FROM wersja_bazy WHERE modul = 'ZakupyKsiegi' AND wersja = 1")),
               S("Faktury zakupu: konto księgowe pozycji (księgi rachunkowe)"));
 
@@ -86,6 +87,19 @@ TEST_F(PurchaseSchemaTest, EveryTableAndColumnOnceAndASecondRunAddsNothing)
     again.CreateSchema();
     EXPECT_EQ(SchemaText(Conn()), before);
     EXPECT_EQ(Value(Conn(), S("SELECT COUNT(*) FROM wersja_bazy")), steps);
+}
+
+TEST_F(PurchaseSchemaTest, TheDuplicateCheckFindsANumberByItsIndex)
+{
+    // Every save looks for the number among the company's invoices; without
+    // the index that read grew with the table.
+    TDbQuery q(Conn(), S("EXPLAIN QUERY PLAN SELECT id, dostawca_nip, dostawca_nazwa FROM faktura_zakupu "
+                         "WHERE id_firma = 1 AND id <> 0 AND numer = 'FV 1' ORDER BY id"));
+    QString plan;
+    for (q.Open(); !q.Eof(); q.Next())
+        plan += q.FieldByName(u"detail").AsString() + S(" | ");
+    EXPECT_TRUE(plan.contains(S("USING INDEX ix_faktura_zakupu_firma_numer (id_firma=? AND numer=?)")))
+        << plan.toStdString();
 }
 
 TEST_F(PurchaseSchemaTest, TheDatabaseRefusesASecondKsefNumberAndAKsefMarkerWithoutOne)

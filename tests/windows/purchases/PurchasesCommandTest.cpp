@@ -3,6 +3,7 @@
 // entered in the editor and saved, then approved from the list.
 #include "core/db/Database.h"
 #include "core/db/DbConnectionConfig.h"
+#include "masterdata/contractors/ContractorRepository.h"
 #include "purchases/invoices/PurchaseRepositoryTestSupport.h"
 #include "support/TestMainHost.h"
 #include "support/windows/WindowTestSupport.h"
@@ -108,6 +109,39 @@ TEST_F(PurchasesCommandTest, TheCommandOpensTheListAndACardPaidInvoiceIsEnteredA
     EXPECT_EQ(list->StatusText(), S("Zatwierdzono: 1, pominięto: 0."));
     EXPECT_EQ(Repo().Load(id).State, pstApproved);
     EXPECT_DOUBLE_EQ(Value(Conn(), S("SELECT SUM(kwota) FROM faktura_zakupu_zaplata")).toDouble(), 332.1);
+}
+
+TEST_F(PurchasesCommandTest, TheEditorOffersTheCompanyContractorsReadWhenTheListFirstOpensIt)
+{
+    TContractor alfa;
+    alfa.ShortName = S("Alfa");
+    alfa.Name = S("Alfa sp. z o.o.");
+    alfa.TaxIdType = tiNip;
+    alfa.TaxId = S("1234563218");
+    alfa.Address.CountryCode = S("PL");
+    alfa.Address.Line1 = S("ul. Polna 1");
+    alfa.Address.Line2 = S("00-001 Warszawa");
+    alfa.IsActive = true;
+    TContractorRepository(Conn(), FCompanyId).Save(alfa, S("Test"));
+
+    const TMainCommand* command = Registry.Commands.Find(S("Purchases"));
+    ASSERT_NE(command, nullptr);
+    TMainCommandContext context{Host, *command, true};
+    std::unique_ptr<QWidget> window(command->CreateWindow(context));
+    auto* list = qobject_cast<TfrmPurchases*>(window.get());
+    ASSERT_NE(list, nullptr);
+    QStringList offered;
+    TAppModalRunnerScope runner([&](QDialog& dialog) {
+        if (auto* editor = dynamic_cast<TfrmPurchase*>(&dialog))
+            for (const TContractor& c : editor->Contractors())
+                offered << c.ShortName;
+        return int(mrCancel);
+    });
+    for (int i = 0; i < 2; ++i) {
+        offered.clear();
+        list->NewInvoice();
+        EXPECT_EQ(offered, QStringList{S("Alfa")}) << "editor " << i + 1;
+    }
 }
 
 } // namespace
