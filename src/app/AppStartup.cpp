@@ -1,21 +1,21 @@
 #include "app/AppStartup.h"
 
-#include "app/SqlServerService.h"
 #include "app/login/LoginProviders.h"
+#include "app/SqlServerService.h"
 #include "app/StartupTakeoverWatch.h"
 #include "app/VendaroApplication.h"
 #include "base/Clock.h"
 #include "base/Exceptions.h"
 #include "base/Format.h"
-#include "core/AppDataDirectory.h"
-#include "core/Logger.h"
-#include "core/ProgramTitle.h"
 #include "core/admin/DbConnectionFileGuard.h"
 #include "core/admin/DbFileBackup.h"
 #include "core/admin/DbFileLock.h"
+#include "core/AppDataDirectory.h"
 #include "core/db/Database.h"
 #include "core/db/DbDialect.h"
 #include "core/db/DbMaintenance.h"
+#include "core/Logger.h"
+#include "core/ProgramTitle.h"
 #include "core/users/UserRepository.h"
 #include "core/users/UserSessionLock.h"
 #include "masterdata/company/CompanyRepository.h"
@@ -628,15 +628,15 @@ TStartupTakeoverWatch* TAppStartup::TakeoverWatch() { return WatchSlot().get(); 
 void TAppStartup::BindWindowScale(TUserRepository* users, const TUser& user)
 {
     if (!users || user.Id == 0) {
-        OnStoreWindowScale = nullptr;
+        ClearProvider<WindowScaleStoreProvider>();
         return;
     }
     const int id = user.Id;
     const QString login = user.Login;
-    OnStoreWindowScale = [users, id, login](int scale) {
+    FillProvider<WindowScaleStoreProvider>([users, id, login](int scale) {
         users->SetWindowScale(id, scale);
         LogInfoFmt(QStringLiteral("Użytkownik %s zmienił wielkość okien na %d%%."), login, scale);
-    };
+    });
 }
 
 // --- company --------------------------------------------------------------------------
@@ -666,7 +666,7 @@ bool TAppStartup::SelectCompany(TCompanyRepository* companies, TCompany& company
 
 void TAppStartup::Detach(TdmDatabase* database)
 {
-    OnStoreWindowScale = nullptr;
+    ClearProvider<WindowScaleStoreProvider>();
     if (database)
         ClearLogDatabase(&database->UniConnection());
 }

@@ -2,19 +2,20 @@
 
 #include "app/AppModules.h"
 #include "app/AppStartup.h"
-#include "app/SqlServerService.h"
 #include "app/login/LoginProviders.h"
+#include "app/SqlServerService.h"
 #include "app/StartupTakeoverWatch.h"
 #include "app/VendaroApp.h"
 #include "base/Clock.h"
 #include "core/AppDataDirectory.h"
-#include "core/Logger.h"
 #include "core/db/Database.h"
 #include "core/db/DbConnectionConfig.h"
 #include "core/db/DbMaintenance.h"
+#include "core/Logger.h"
 #include "core/users/PasswordHash.h"
 #include "core/users/UserRepository.h"
 #include "core/users/UserSessionLock.h"
+#include "masterdata/company/CompanyRepository.h"
 #include "support/TestSupport.h"
 #include "ui/framework/AppDialog.h"
 #include "ui/framework/AppModal.h"
@@ -22,7 +23,6 @@
 #include "ui/framework/AppSettings.h"
 #include "ui/framework/AppTheme.h"
 #include "ui/framework/AppWindows.h"
-#include "masterdata/company/CompanyRepository.h"
 #include "ui/main/AppSession.h"
 #include "windows/company/CompanyForm.h"
 #include "windows/login/CompanySelectForm.h"
@@ -197,7 +197,7 @@ void TAppTest::TearDown()
     ClearLogDatabase();
     ClearStartProviders();
     ClearProvider<CompanyWindowProvider>();
-    OnStoreWindowScale = nullptr;
+    ClearProvider<WindowScaleStoreProvider>();
     SetSqlServiceProbe(nullptr);
     SetSqlServerWaitClock(nullptr);
     TDbMaintenance::SetSessionFactory({});

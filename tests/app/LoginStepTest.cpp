@@ -381,7 +381,7 @@ TEST_F(TakeoverWatch, TheWindowScaleFollowsTheUser)
     EXPECT_EQ(stored.WindowScale, 125);
     EXPECT_TRUE(log.Contains(QStringLiteral("Użytkownik ewa zmienił wielkość okien na 125%.")));
     TAppStartup::Detach(Session.Database.get());
-    EXPECT_EQ(OnStoreWindowScale, nullptr);
+    EXPECT_EQ(Provider<WindowScaleStoreProvider>(), nullptr);
 }
 
 } // namespace

@@ -4,10 +4,10 @@
 // up as a change of this list.
 #include "app/AppModules.h"
 #include "app/AppTestSupport.h"
-#include "app/VendaroApp.h"
 #include "app/mainwindow/MainForm.h"
-#include "core/Providers.h"
+#include "app/VendaroApp.h"
 #include "core/db/Database.h"
+#include "core/Providers.h"
 #include "core/users/UserRepository.h"
 #include "masterdata/company/CompanyRepository.h"
 #include "ui/main/AppSession.h"
@@ -80,6 +80,7 @@ TEST_F(ProviderCatalogue, OnlyTheProvidersOfModulesStillToComeAreEmpty)
     ChooseCompanyAsAdmin(Session);
     if (HasFatalFailure())
         return;
+    TVendaroApp::BindWindowScale(Session);
     Main = std::make_unique<TfrmMain>();
     Main->Initialize(Session);
     QCoreApplication::processEvents();

@@ -3,11 +3,11 @@
 #include "app/mainwindow/MainForm.h"
 
 #include "app/AppStartup.h"
-#include "app/VendaroApp.h"
 #include "app/mainwindow/MainSessionTexts.h"
+#include "app/VendaroApp.h"
 #include "base/Format.h"
-#include "core/Logger.h"
 #include "core/db/Database.h"
+#include "core/Logger.h"
 #include "ui/framework/AppExitGuard.h"
 #include "ui/framework/AppFormHeader.h"
 #include "ui/framework/AppMdi.h"
@@ -351,7 +351,7 @@ TfrmMain::~TfrmMain()
     if (FSession && FSession->HasUser())
         LogInfoFmt(QStringLiteral("Zamknięto program (użytkownik %s)."), FSession->User.Login);
     // The scale store holds the session's user repository, which goes next.
-    OnStoreWindowScale = nullptr;
+    ClearProvider<WindowScaleStoreProvider>();
     if (AppMainWindow() == this)
         SetAppMainWindow(nullptr);
 }

@@ -1,11 +1,11 @@
-#include "ui/framework/AppCodeForm.h"
 #include "ui/framework/AppClipboard.h"
+#include "ui/framework/AppCodeForm.h"
 #include "ui/framework/AppFormFit.h"
 #include "ui/framework/AppFormHeader.h"
 #include "ui/framework/AppScale.h"
 #include "ui/framework/AppTheme.h"
-#include "ui/framework/AppWindowState.h"
 #include "ui/framework/AppWindows.h"
+#include "ui/framework/AppWindowState.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -28,9 +28,6 @@
 
 namespace vendaro {
 
-std::function<void(TAppCodeForm*)> AppCodeFormStatusHook;
-std::function<void(QTableView*)> AppGridPrepareHook;
-std::function<void(QComboBox*)> AppSearchComboHook;
 
 namespace {
 
@@ -428,7 +425,7 @@ QComboBox* TAppCodeForm::AddSearchCombo(TAppGroup* parent, const QString& captio
     connect(combo, &QComboBox::activated, combo, showBeginning);
     connect(combo->completer(), qOverload<const QString&>(&QCompleter::activated), combo, showBeginning);
     FitSearchComboLists(combo);
-    if (const auto hook = AppSearchComboHook)
+    if (const auto hook = Provider<SearchComboProvider>())
         hook(combo);
     return combo;
 }
@@ -495,7 +492,7 @@ TAppGridView* TAppCodeForm::AddGrid(TAppGroup* parent, int height)
     grid->horizontalHeader()->setStretchLastSection(true);
     grid->horizontalHeader()->setHighlightSections(false);
     grid->verticalHeader()->setDefaultSectionSize(24);
-    if (const auto hook = AppGridPrepareHook)
+    if (const auto hook = Provider<GridPrepareProvider>())
         hook(grid);
     if (parent) {
         parent->AddControl(grid, nullptr, ahClient, false);
@@ -568,7 +565,7 @@ void TAppCodeForm::SetStatus(const QString& text, bool isError)
     SetTextColor(FStatus, isError ? ThemeErrorColor() : ThemeTextColor());
     UpdateFooter();
     if (FCompactFooter)
-        if (const auto hook = AppCodeFormStatusHook)
+        if (const auto hook = Provider<CodeFormStatusProvider>())
             hook(this);
 }
 
@@ -596,7 +593,7 @@ void TAppCodeForm::UpdateFooter()
 {
     if (!FCompactFooter)
         return;
-    bool visible = !FStatus->text().isEmpty() && (!AppCodeFormStatusHook || FStatusInWindow);
+    bool visible = !FStatus->text().isEmpty() && (!Provider<CodeFormStatusProvider>() || FStatusInWindow);
     QBoxLayout* layout = FFooter->BoxLayout();
     for (int i = 0; !visible && i < layout->count(); ++i)
         if (QWidget* w = layout->itemAt(i)->widget(); w && w != FStatus && !w->isHidden())

@@ -15,8 +15,9 @@
 //             AddFooterButton("Anuluj", aiCancel, nullptr, mrCancel);
 //         }
 //     };
-#include "ui/framework/AppDialog.h"
+#include "core/Providers.h"
 #include "ui/framework/AppControlName.h"
+#include "ui/framework/AppDialog.h"
 #include "ui/framework/AppEditors.h"
 #include "ui/framework/AppIcons.h"
 
@@ -83,10 +84,22 @@ class TAppCodeForm;
 
 // Set while windows are tabs of the main window: told when a window's status
 // changes, so that the main window's status bar can show it.
-extern std::function<void(TAppCodeForm*)> AppCodeFormStatusHook;
+using TCodeFormStatusFunc = std::function<void(TAppCodeForm*)>;
+struct CodeFormStatusProvider {
+    using Type = TCodeFormStatusFunc;
+    static constexpr const char* Name = "CodeFormStatus";
+};
 // Slots of the grid and search-box services; empty until those are there.
-extern std::function<void(QTableView*)> AppGridPrepareHook;
-extern std::function<void(QComboBox*)> AppSearchComboHook;
+using TGridPrepareFunc = std::function<void(QTableView*)>;
+struct GridPrepareProvider {
+    using Type = TGridPrepareFunc;
+    static constexpr const char* Name = "GridPrepare";
+};
+using TSearchComboFunc = std::function<void(QComboBox*)>;
+struct SearchComboProvider {
+    using Type = TSearchComboFunc;
+    static constexpr const char* Name = "SearchCombo";
+};
 
 class TAppCodeForm : public QDialog {
     Q_OBJECT

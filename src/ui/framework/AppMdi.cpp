@@ -1,7 +1,7 @@
-#include "ui/framework/AppMdi.h"
 #include "base/Exceptions.h"
 #include "ui/framework/AppCodeForm.h"
 #include "ui/framework/AppIcons.h"
+#include "ui/framework/AppMdi.h"
 #include "ui/framework/AppModal.h"
 #include "ui/framework/AppScale.h"
 #include "ui/framework/AppStatusBar.h"
@@ -223,15 +223,15 @@ void TAppMdi::Initialize(QWidget* mainWindow)
         if (TAppMdiHostLink* host = Registry().Host)
             host->ShowActiveStatus();
     });
-    AppCodeFormStatusHook = [](TAppCodeForm* form) {
+    FillProvider<CodeFormStatusProvider>([](TAppCodeForm* form) {
         if (TAppMdiHostLink* host = Registry().Host)
             host->StatusChanged(form);
-    };
+    });
 }
 
 void TAppMdi::Finalize()
 {
-    AppCodeFormStatusHook = nullptr;
+    ClearProvider<CodeFormStatusProvider>();
     TRegistry& r = Registry();
     r.Main.clear();
     r.Tabs.clear();

@@ -24,7 +24,6 @@ namespace vendaro {
 
 TFormHook OnBeforeFormScale;
 TFormHook OnFormScaled;
-std::function<void(int)> OnStoreWindowScale;
 
 namespace {
 
@@ -347,7 +346,7 @@ void ChangeWindowScale(int percent, bool store)
     }
     if (store) {
         TAppFormState::WriteInteger(QString(), ScaleValueName, state.Current);
-        if (const auto hook = OnStoreWindowScale)
+        if (const auto hook = Provider<WindowScaleStoreProvider>())
             hook(state.Current);
     }
     emit WindowScaleNotifier()->ScaleChanged();

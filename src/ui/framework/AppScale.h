@@ -8,6 +8,7 @@
 // (and fonts, fixed sizes, icon sizes and layout spacing found on a window the
 // first time it is scaled) are remembered as design values and shown as
 // design value x scale / 100, so scaling back and forth never drifts.
+#include "core/Providers.h"
 #include <QObject>
 #include <QSize>
 #include <QString>
@@ -62,7 +63,11 @@ bool MoveToTestMonitor(QWidget* window);
 using TFormHook = std::function<void(QWidget*)>;
 extern TFormHook OnBeforeFormScale;  // a window about to be scaled when first shown
 extern TFormHook OnFormScaled;       // a window scaled when shown, or rescaled while visible
-extern std::function<void(int)> OnStoreWindowScale;  // a changed scale to be remembered
+using TWindowScaleStoreFunc = std::function<void(int)>;
+struct WindowScaleStoreProvider {
+    using Type = TWindowScaleStoreFunc;
+    static constexpr const char* Name = "WindowScaleStore";
+};
 
 // Told after every scale change.
 class TAppScaleNotifier : public QObject {

@@ -1,4 +1,3 @@
-#include "ui/framework/AppTheme.h"
 #include "ui/framework/AppClipboard.h"
 #include "ui/framework/AppExitGuard.h"
 #include "ui/framework/AppFormFit.h"
@@ -6,6 +5,7 @@
 #include "ui/framework/AppScale.h"
 #include "ui/framework/AppSettings.h"
 #include "ui/framework/AppTexts.h"
+#include "ui/framework/AppTheme.h"
 #include "ui/framework/AppWindowState.h"
 
 #include <QApplication>
@@ -17,7 +17,6 @@
 
 namespace vendaro {
 
-std::function<void()> InitializeGridServices;
 
 namespace {
 
@@ -68,7 +67,7 @@ void InitializeAppTheme()
 {
     InitializeWindowScale();
     EnableLabelCopy();
-    if (const auto grids = InitializeGridServices)
+    if (const auto grids = Provider<GridServicesStartProvider>())
         grids();
     InitializeMouseWheel();
     InitializeFormFit();

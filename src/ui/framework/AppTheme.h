@@ -2,6 +2,7 @@
 // The look of all windows: the style, the light or dark palette with the
 // program's text colours, and the program-wide window set-up that every
 // window and dialog runs when it is created (cheap after the first call).
+#include "core/Providers.h"
 #include <QColor>
 #include <QImage>
 #include <QObject>
@@ -73,6 +74,10 @@ QImage LoadAppLogo();
 
 // Slot of the grid services (preparation and grouping of grids): set by the
 // grid unit, run by InitializeAppTheme; empty until that unit is there.
-extern std::function<void()> InitializeGridServices;
+using TGridServicesStartFunc = std::function<void()>;
+struct GridServicesStartProvider {
+    using Type = TGridServicesStartFunc;
+    static constexpr const char* Name = "GridServicesStart";
+};
 
 } // namespace vendaro

@@ -1,9 +1,9 @@
 #include "ui/grid/AppGridGrouping.h"
 
-#include "ui/framework/AppWidgetTree.h"
 #include "ui/framework/AppCodeForm.h"
 #include "ui/framework/AppScale.h"
 #include "ui/framework/AppTheme.h"
+#include "ui/framework/AppWidgetTree.h"
 #include "ui/grid/AppGridLayout.h"
 #include "ui/grid/AppGridSearch.h"
 #include "ui/grid/AppGridTable.h"
@@ -60,9 +60,9 @@ void RunPreparation(QWidget* window)
 
 void RegisterGridServices()
 {
-    InitializeGridServices = [] { TAppGridGrouping::Initialize(); };
-    AppGridPrepareHook = [](QTableView* view) { TAppGridGrouping::PrepareView(view); };
-    AppSearchComboHook = [](QComboBox* combo) { TAppSearchCombo::Attach(combo); };
+    FillProvider<GridServicesStartProvider>([] { TAppGridGrouping::Initialize(); });
+    FillProvider<GridPrepareProvider>([](QTableView* view) { TAppGridGrouping::PrepareView(view); });
+    FillProvider<SearchComboProvider>([](QComboBox* combo) { TAppSearchCombo::Attach(combo); });
     TAppGridTable::OnViewShown = [](QTableView* view) {
         // Windows are prepared before they are shown; a window that is a tab
         // of the main window is prepared when its grid first shows.
@@ -74,9 +74,9 @@ void RegisterGridServices()
 
 void UnregisterGridServices()
 {
-    InitializeGridServices = nullptr;
-    AppGridPrepareHook = nullptr;
-    AppSearchComboHook = nullptr;
+    ClearProvider<GridServicesStartProvider>();
+    ClearProvider<GridPrepareProvider>();
+    ClearProvider<SearchComboProvider>();
     TAppGridTable::OnViewShown = nullptr;
     TAppGridGrouping::Finalize();
 }

@@ -1,13 +1,16 @@
 #include "windows/admin/AdminArea.h"
 
-#include "ui/widgets/AppDocumentScans.h"
-#include "ui/framework/AppExitGuard.h"
 #include "core/db/DbMigrator.h"
 #include "core/db/ProgramParameters.h"
+#include "ui/framework/AppCodeForm.h"
 #include "ui/framework/AppDialog.h"
+#include "ui/framework/AppExitGuard.h"
+#include "ui/framework/AppScale.h"
+#include "ui/framework/AppTheme.h"
 #include "ui/main/AppSession.h"
 #include "ui/main/MainRibbonLayout.h"
 #include "ui/main/StartWindowProviders.h"
+#include "ui/widgets/AppDocumentScans.h"
 #include "windows/admin/DbAutoBackupForm.h"
 #include "windows/admin/DbConnectionForm.h"
 #include "windows/login/TwoFactorAccountForm.h"
@@ -121,7 +124,9 @@ void RegisterAdministrationCommands(TMainRegistry& registry)
 void RegisterAdministrationArea(TAppAreas& areas)
 {
     areas.UsesProviders<DbConnectionWindowProvider, AutoBackupReminderProvider, AutoBackupAtCloseProvider,
-                        ProgramSettingsWindowProvider, AppExitCloseOptionProvider, AppDocumentScansProvider>();
+                        ProgramSettingsWindowProvider, AppExitCloseOptionProvider, AppDocumentScansProvider,
+                        GridServicesStartProvider, GridPrepareProvider, SearchComboProvider, CodeFormStatusProvider,
+                        WindowScaleStoreProvider>();
     // The program parameters are the administration's settings of the whole
     // program; their object comes with the user accounts (UsersArea).
     if (!TDbMigrator::Global().HasModule(QStringLiteral("ParametryProgramu")))

@@ -1,13 +1,13 @@
 #include "windows/contractors/ContractorsArea.h"
 
-#include "windows/contractors/ContractorFormHooks.h"
-#include "windows/contractors/ContractorEditorSetup.h"
 #include "masterdata/contractors/ContractorRepository.h"
 #include "ui/framework/AppMdi.h"
 #include "ui/main/AppSession.h"
 #include "ui/main/MainRegistry.h"
 #include "ui/main/MainRibbonLayout.h"
+#include "windows/contractors/ContractorEditorSetup.h"
 #include "windows/contractors/ContractorForm.h"
+#include "windows/contractors/ContractorFormHooks.h"
 #include "windows/contractors/ContractorMainObjects.h"
 #include "windows/contractors/ContractorsForm.h"
 

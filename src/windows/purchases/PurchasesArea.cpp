@@ -1,8 +1,8 @@
 #include "windows/purchases/PurchasesArea.h"
 
-#include "purchases/invoices/PurchaseRepository.h"
-#include "purchases/invoices/PurchaseLinks.h"
 #include "purchases/invoices/ProjectCostLinks.h"
+#include "purchases/invoices/PurchaseLinks.h"
+#include "purchases/invoices/PurchaseRepository.h"
 #include "purchases/invoices/PurchaseSchema.h"
 #include "windows/purchases/PurchaseWindows.h"
 

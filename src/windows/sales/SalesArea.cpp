@@ -1,15 +1,15 @@
 #include "windows/sales/SalesArea.h"
 
-#include "windows/sales/InvoiceForm.h"
-#include "windows/sales/InvoiceSeriesForm.h"
-#include "sales/invoices/ProjectRevenues.h"
-#include "sales/invoices/InvoiceRepository.h"
 #include "sales/invoices/InvoiceEmailLog.h"
+#include "sales/invoices/InvoiceRepository.h"
 #include "sales/invoices/InvoiceSchema.h"
 #include "sales/invoices/InvoiceXml.h"
+#include "sales/invoices/ProjectRevenues.h"
 #include "windows/sales/InvoiceEditorHooks.h"
+#include "windows/sales/InvoiceForm.h"
 #include "windows/sales/InvoiceMailWindows.h"
 #include "windows/sales/InvoicesCommands.h"
+#include "windows/sales/InvoiceSeriesForm.h"
 
 namespace vendaro {
 

@@ -1,10 +1,10 @@
-#include "ui/UiTestSupport.h"
 #include "ui/framework/AppCodeForm.h"
 #include "ui/framework/AppFormHeader.h"
 #include "ui/framework/AppModal.h"
 #include "ui/framework/AppScale.h"
 #include "ui/framework/AppTheme.h"
 #include "ui/framework/AppWindows.h"
+#include "ui/UiTestSupport.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -179,9 +179,9 @@ TEST_F(AppCodeFormTest, CompactFooterShowsOnlyWhatItHas)
 
     // Tabbed mode: the main window shows the status; the footer stays hidden.
     TAppCodeForm* reported = nullptr;
-    AppCodeFormStatusHook = [&](TAppCodeForm* f) { reported = f; };
+    FillProvider<CodeFormStatusProvider>([&](TAppCodeForm* f) { reported = f; });
     form.SetStatus(QStringLiteral("Wczytano."));
-    AppCodeFormStatusHook = nullptr;
+    ClearProvider<CodeFormStatusProvider>();
     EXPECT_TRUE(form.Footer()->isHidden());
     EXPECT_EQ(reported, &form);
 

@@ -1,8 +1,8 @@
-#include "ui/UiTestSupport.h"
 #include "ui/framework/AppCodeForm.h"
 #include "ui/framework/AppScale.h"
 #include "ui/framework/AppSettings.h"
 #include "ui/framework/AppWindows.h"
+#include "ui/UiTestSupport.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -63,9 +63,9 @@ TEST_F(AppScaleTest, StoredScaleIsNormalisedAndAChangeIsStored)
     EXPECT_EQ(ReadStoredWindowScale(&stored), 100);
     EXPECT_TRUE(stored);
     int hookValue = 0;
-    OnStoreWindowScale = [&](int percent) { hookValue = percent; };
+    FillProvider<WindowScaleStoreProvider>([&](int percent) { hookValue = percent; });
     ChangeWindowScale(125, true);
-    OnStoreWindowScale = nullptr;
+    ClearProvider<WindowScaleStoreProvider>();
     EXPECT_EQ(WindowScale(), 125);
     EXPECT_EQ(hookValue, 125);
     EXPECT_EQ(TAppFormState::ReadInteger(QString(), QStringLiteral("SkalaOkien"), 0), 125);
