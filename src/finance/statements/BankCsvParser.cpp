@@ -16,15 +16,6 @@ const QString kNoRowsMessage = QStringLiteral(
 // The header is looked for in the first 61 lines only.
 constexpr int kLastHeaderLine = 60;
 
-// Compiled once, before the first match; a compiled pattern is then safe to
-// use from any thread.
-QRegularExpression Pattern(const QString& pattern)
-{
-    QRegularExpression expression(pattern);
-    expression.optimize();
-    return expression;
-}
-
 bool IsAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 bool IsAsciiCapital(QChar c) { return c >= u'A' && c <= u'Z'; }
 
@@ -155,17 +146,35 @@ void ReadForeignAmount(const QStringList& cells, const TCsvLayout& layout, TBank
 struct TCsvGroup {
     QString Account;
     QString CurrencyCode;
-    QList<const TCsvRow*> Rows;
+    QList<TCsvRow*> Rows;
 };
 
-TBankStatement BuildStatement(const TCsvGroup& group, TOperationKeyCounter& keys)
+TBankStatement BuildStatement(TCsvGroup& group, TOperationKeyCounter& keys)
 {
     TBankStatement statement;
     statement.Account = group.Account;
     statement.CurrencyCode = group.CurrencyCode;
-    bool allBalances = true;
-    for (const TCsvRow* row : group.Rows) {
-        TBankOperation operation = row->Operation;
+    const TCsvRow& first = *group.Rows.first();
+    const TCsvRow& last = *group.Rows.last();
+    statement.Reference = (QStringLiteral("CSV ") + OperationKeyDate(first.Operation.BookingDate) + u'-'
+                           + OperationKeyDate(last.Operation.BookingDate))
+                              .left(35);
+    statement.OpeningDate = first.Operation.BookingDate;
+    statement.ClosingDate = last.Operation.BookingDate;
+    if (std::all_of(group.Rows.begin(), group.Rows.end(), [](const TCsvRow* row) { return row->HasBalance; })) {
+        try {
+            statement.OpeningBalance = first.Balance - first.Operation.Amount;
+            statement.ClosingBalance = last.Balance;
+            statement.HasOpening = true;
+            statement.HasClosing = true;
+        } catch (const EMoneyOverflow&) {
+            // An opening balance beyond the range of amounts is no balance.
+            statement.OpeningBalance = Money();
+        }
+    }
+    statement.Operations.reserve(group.Rows.size());
+    for (TCsvRow* row : group.Rows) {
+        TBankOperation& operation = row->Operation;
         const QString keyText = QStringList{QStringLiteral("CSV"),
                                             statement.Account,
                                             OperationKeyDate(operation.ValueDate),
@@ -178,25 +187,6 @@ TBankStatement BuildStatement(const TCsvGroup& group, TOperationKeyCounter& keys
                                     .join(u'|');
         operation.Key = keys.Next(keyText);
         statement.Operations.append(std::move(operation));
-        allBalances = allBalances && row->HasBalance;
-    }
-    const TCsvRow& first = *group.Rows.first();
-    const TCsvRow& last = *group.Rows.last();
-    statement.Reference = (QStringLiteral("CSV ") + OperationKeyDate(first.Operation.BookingDate) + u'-'
-                           + OperationKeyDate(last.Operation.BookingDate))
-                              .left(35);
-    statement.OpeningDate = first.Operation.BookingDate;
-    statement.ClosingDate = last.Operation.BookingDate;
-    if (allBalances) {
-        try {
-            statement.OpeningBalance = first.Balance - first.Operation.Amount;
-            statement.ClosingBalance = last.Balance;
-            statement.HasOpening = true;
-            statement.HasClosing = true;
-        } catch (const EMoneyOverflow&) {
-            // An opening balance beyond the range of amounts is no balance.
-            statement.OpeningBalance = Money();
-        }
     }
     return statement;
 }
@@ -212,7 +202,7 @@ struct TCsvFileState {
 void ReadAboveHeader(const QString& line, const TCsvLayout& layout, TCsvFileState& state)
 {
     static const QRegularExpression currency =
-        Pattern(QStringLiteral("(?<![A-Z])(PLN|EUR|USD|GBP|CHF|CZK|SEK|NOK|DKK)(?![A-Z])"));
+        CompiledPattern(QStringLiteral("(?<![A-Z])(PLN|EUR|USD|GBP|CHF|CZK|SEK|NOK|DKK)(?![A-Z])"));
     const QString account = FindAccountInText(line);
     if (state.OwnAccount.isEmpty())
         state.OwnAccount = account;
@@ -286,10 +276,7 @@ bool TCsvLayout::IsUsable() const
 
 TBankStatements TBankCsvParser::Parse(const QString& text, QString& bank)
 {
-    QString normalized = text;
-    normalized.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    normalized.replace(u'\r', u'\n');
-    const QStringList lines = normalized.split(u'\n');
+    const QStringList lines = SplitStatementLines(text);
 
     TCsvFileState state;
     TCsvLayout layout;
@@ -308,7 +295,7 @@ TBankStatements TBankCsvParser::Parse(const QString& text, QString& bank)
         std::reverse(state.Rows.begin(), state.Rows.end());
 
     QList<TCsvGroup> groups;
-    for (const TCsvRow& row : state.Rows) {
+    for (TCsvRow& row : state.Rows) {
         const QString account = row.OwnAccount.isEmpty() ? state.OwnAccount : row.OwnAccount;
         QString currency = row.CurrencyCode.isEmpty() ? state.FileCurrency : row.CurrencyCode;
         if (currency.isEmpty())
@@ -325,7 +312,7 @@ TBankStatements TBankCsvParser::Parse(const QString& text, QString& bank)
 
     TOperationKeyCounter keys;
     TBankStatements statements;
-    for (const TCsvGroup& group : groups)
+    for (TCsvGroup& group : groups)
         statements.append(BuildStatement(group, keys));
     return statements;
 }
@@ -450,26 +437,27 @@ QStringList SplitCsvLine(const QString& line, QChar separator)
     QStringList cells;
     QString cell;
     bool quoted = false;
-    for (qsizetype i = 0; i < line.size(); ++i) {
-        const QChar c = line[i];
-        if (quoted) {
-            if (c == u'"') {
-                if (i + 1 < line.size() && line[i + 1] == u'"') {
-                    cell += u'"';
-                    ++i;
-                } else {
-                    quoted = false;
-                }
-            } else {
-                cell += c;
-            }
-        } else if (c == u'"') {
-            quoted = true;
-        } else if (c == separator) {
+    const qsizetype size = line.size();
+    qsizetype i = 0;
+    while (i < size) {
+        // Plain characters are taken a run at a time.
+        qsizetype end = i;
+        while (end < size && line[end] != u'"' && (quoted || line[end] != separator))
+            ++end;
+        cell.append(line.constData() + i, end - i);
+        if (end == size)
+            break;
+        i = end + 1;
+        if (line[end] == separator) {
             cells << cell;
             cell.clear();
+        } else if (!quoted) {
+            quoted = true;
+        } else if (i < size && line[i] == u'"') {
+            cell += u'"';
+            ++i;
         } else {
-            cell += c;
+            quoted = false;
         }
     }
     cells << cell;
@@ -584,9 +572,11 @@ void ReadLabelledDetails(const QStringList& pieces, TBankOperation& operation, b
 
 bool ParseCsvDate(const QString& text, QDate& date)
 {
-    static const QRegularExpression yearFirst = Pattern(QStringLiteral(R"(^(\d{4})[-./](\d{1,2})[-./](\d{1,2}))"));
-    static const QRegularExpression dayFirst = Pattern(QStringLiteral(R"(^(\d{1,2})[-./](\d{1,2})[-./](\d{4}))"));
-    static const QRegularExpression compact = Pattern(QStringLiteral(R"(^(\d{4})(\d{2})(\d{2})$)"));
+    static const QRegularExpression yearFirst =
+        CompiledPattern(QStringLiteral(R"(^(\d{4})[-./](\d{1,2})[-./](\d{1,2}))"));
+    static const QRegularExpression dayFirst =
+        CompiledPattern(QStringLiteral(R"(^(\d{1,2})[-./](\d{1,2})[-./](\d{4}))"));
+    static const QRegularExpression compact = CompiledPattern(QStringLiteral(R"(^(\d{4})(\d{2})(\d{2})$)"));
     const QString trimmed = text.trimmed();
     int year = 0;
     int month = 0;
@@ -668,7 +658,8 @@ QString CsvAccountNumber(const QString& text)
 
 QString FindAccountInText(const QString& text)
 {
-    static const QRegularExpression account = Pattern(QStringLiteral(R"((?<!\d)(?:PL)?\d{2}(?:[ ]?\d{4}){6}(?!\d))"));
+    static const QRegularExpression account =
+        CompiledPattern(QStringLiteral(R"((?<!\d)(?:PL)?\d{2}(?:[ ]?\d{4}){6}(?!\d))"));
     const QRegularExpressionMatch match = account.match(text);
     return match.hasMatch() ? NormalizeBankAccountNumber(match.captured(0)) : QString();
 }
@@ -687,7 +678,7 @@ QString NormalizeHeaderKey(const QString& text)
 
 QString NormalizeLabel(const QString& text)
 {
-    static const QRegularExpression currencySuffix = Pattern(QStringLiteral(R"(\s*\([a-z]{3}\)$)"));
+    static const QRegularExpression currencySuffix = CompiledPattern(QStringLiteral(R"(\s*\([a-z]{3}\)$)"));
     QString label = RemovePolishDiacritics(text.trimmed()).toLower();
     label.remove(currencySuffix);
     return label.simplified();

@@ -192,6 +192,21 @@ std::optional<Money> ReadPlainAmount(QStringView text)
     return Money::TryParse(text);
 }
 
+QStringList SplitStatementLines(const QString& text)
+{
+    QString normalized = text;
+    normalized.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    normalized.replace(u'\r', u'\n');
+    return normalized.split(u'\n');
+}
+
+QRegularExpression CompiledPattern(const QString& pattern)
+{
+    QRegularExpression expression(pattern);
+    expression.optimize();
+    return expression;
+}
+
 QString OperationKeyDate(const QDate& date) { return date.toString(QStringLiteral("yyyyMMdd")); }
 
 QString OperationKeyAmount(Money amount) { return amount.ToFixed(2, u'.'); }

@@ -7,6 +7,7 @@
 
 #include <QDate>
 #include <QHash>
+#include <QRegularExpression>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -141,6 +142,13 @@ void AddBankDocument(TBankDocuments& documents, const TBankDocument& document);
 // character, read exactly (never through a floating-point number); nothing when
 // the text is not such a number or leaves the range of amounts.
 std::optional<Money> ReadPlainAmount(QStringView text);
+
+// The lines of a text whatever its line ends (CR LF, LF or CR alone).
+QStringList SplitStatementLines(const QString& text);
+
+// A pattern compiled at once, so that the compiled form is complete before
+// any thread matches with it: the readers keep theirs in function statics.
+QRegularExpression CompiledPattern(const QString& pattern);
 
 // The invariant forms of key texts: "20240115" and "-150.00".
 QString OperationKeyDate(const QDate& date);

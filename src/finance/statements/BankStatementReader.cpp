@@ -20,29 +20,12 @@ const QString kNoMt940Message = QStringLiteral(
     "Plik nie zawiera wyciągu w formacie MT940 (brak pól :20:, :25:, :61:). Pobierz z banku wyciąg w formacie "
     "MT940.");
 
-// Compiled once, before the first match; a compiled pattern is then safe to
-// use from any thread.
-QRegularExpression Pattern(const QString& pattern)
-{
-    QRegularExpression expression(pattern);
-    expression.optimize();
-    return expression;
-}
-
 QString TrimEnd(const QString& line)
 {
     qsizetype end = line.size();
     while (end > 0 && line[end - 1].isSpace())
         --end;
     return end == line.size() ? line : line.left(end);
-}
-
-QStringList SplitLines(const QString& text)
-{
-    QString normalized = text;
-    normalized.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    normalized.replace(u'\r', u'\n');
-    return normalized.split(u'\n');
 }
 
 // The working state of one MT940 text.
@@ -66,7 +49,7 @@ private:
 
 void TMt940Reading::Line(const QString& rawLine)
 {
-    static const QRegularExpression tagLine = Pattern(QStringLiteral(R"(^:(\d{2}[A-Z]?):(.*)$)"));
+    static const QRegularExpression tagLine = CompiledPattern(QStringLiteral(R"(^:(\d{2}[A-Z]?):(.*)$)"));
     QString line = TrimEnd(rawLine);
     if (line.startsWith(u'{')) {
         // Only the text block {4: carries fields; {1:}, {2:}, {3:} are headers.
@@ -182,12 +165,14 @@ TBankStatements ReadStatementFile(const QString& fileName, QString& format)
             Format(QStringLiteral("Nie można odczytać pliku %s: %s"), fileName, qt_error_string(EISDIR)));
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
-        throw EBankStatementError(Format(QStringLiteral("Nie można odczytać pliku %s: %s"), fileName, file.errorString()));
+        throw EBankStatementError(
+            Format(QStringLiteral("Nie można odczytać pliku %s: %s"), fileName, file.errorString()));
     // One read of at most one byte past the limit, so a file that grew since
     // its size was taken is refused too.
     const QByteArray bytes = file.read(kMaxStatementFileBytes + 1);
     if (file.error() != QFileDevice::NoError)
-        throw EBankStatementError(Format(QStringLiteral("Nie można odczytać pliku %s: %s"), fileName, file.errorString()));
+        throw EBankStatementError(
+            Format(QStringLiteral("Nie można odczytać pliku %s: %s"), fileName, file.errorString()));
     if (bytes.size() > kMaxStatementFileBytes)
         throw EBankStatementError(
             Format(QStringLiteral("Plik %s jest za duży na wyciąg bankowy (ponad 50 MB)."), fileName));
@@ -222,15 +207,15 @@ TBankStatements ParseStatementText(const QString& text, QString& format)
 
 bool IsMt940Text(const QString& text)
 {
-    static const QRegularExpression header = Pattern(QStringLiteral(R"((^|[\r\n{]):(20|25):)"));
-    static const QRegularExpression body = Pattern(QStringLiteral(R"((^|[\r\n]):(61|60F|60M):)"));
+    static const QRegularExpression header = CompiledPattern(QStringLiteral(R"((^|[\r\n{]):(20|25):)"));
+    static const QRegularExpression body = CompiledPattern(QStringLiteral(R"((^|[\r\n]):(61|60F|60M):)"));
     return header.match(text).hasMatch() && body.match(text).hasMatch();
 }
 
 TBankStatements ParseMt940(const QString& text)
 {
     TMt940Reading reading;
-    for (const QString& line : SplitLines(text))
+    for (const QString& line : SplitStatementLines(text))
         reading.Line(line);
     reading.Finish();
     if (reading.Result.isEmpty())
@@ -265,7 +250,8 @@ Money ParseStatementAmount(const QString& text)
 
 TStatementBalance ParseStatementBalance(const QString& text)
 {
-    static const QRegularExpression balance = Pattern(QStringLiteral(R"(^([CD])(\d{6})([A-Z]{3})(\d+,\d{0,2}))"));
+    static const QRegularExpression balance =
+        CompiledPattern(QStringLiteral(R"(^([CD])(\d{6})([A-Z]{3})(\d+,\d{0,2}))"));
     const QRegularExpressionMatch match = balance.match(text.trimmed());
     if (!match.hasMatch())
         throw EBankStatementError(Format(QStringLiteral("Błędne saldo w wyciągu: %s"), text));
@@ -281,7 +267,7 @@ TStatementBalance ParseStatementBalance(const QString& text)
 void ParseOperationLine(const QStringList& lines, TBankOperation& operation)
 {
     static const QRegularExpression pattern =
-        Pattern(QStringLiteral(R"(^(\d{6})(\d{4})?(R?[CD])([A-Z])?(\d+,\d{0,2})([A-Z][A-Z0-9]{3})(.*)$)"));
+        CompiledPattern(QStringLiteral(R"(^(\d{6})(\d{4})?(R?[CD])([A-Z])?(\d+,\d{0,2})([A-Z][A-Z0-9]{3})(.*)$)"));
     const QString line = lines.isEmpty() ? QString() : lines.first().trimmed();
     const QRegularExpressionMatch match = pattern.match(line);
     if (!match.hasMatch())
