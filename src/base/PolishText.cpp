@@ -59,4 +59,31 @@ std::optional<Money> ParseAmountPl(const QString& text)
     return Money::TryParse(t);
 }
 
+QString RemovePolishDiacritics(const QString& text)
+{
+    static const QString from = QStringLiteral("ąćęłńóśźżĄĆĘŁŃÓŚŹŻ");
+    static const QString to = QStringLiteral("acelnoszzACELNOSZZ");
+    QString out = text;
+    for (QChar& c : out) {
+        if (c.unicode() < 0x80)
+            continue;
+        const qsizetype at = from.indexOf(c);
+        if (at >= 0)
+            c = to.at(at);
+    }
+    return out;
+}
+
+QString PolishPlural(qint64 count, const QString& one, const QString& few, const QString& many)
+{
+    const qint64 n = count < 0 ? -(count + 1) + 1 : count;
+    if (n == 1)
+        return one;
+    const qint64 lastDigit = n % 10;
+    const qint64 lastTwo = n % 100;
+    if (lastDigit >= 2 && lastDigit <= 4 && (lastTwo < 12 || lastTwo > 14))
+        return few;
+    return many;
+}
+
 } // namespace vendaro

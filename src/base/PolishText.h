@@ -28,4 +28,14 @@ std::optional<Money> ParseAmountPl(const QString& text);
 // ("Wybrano odbiorcę: Zbożex Sp. z o.o." never gets a second one).
 QString EndSentence(const QString& text);
 
+// The 18 Polish letters (ą ć ę ł ń ó ś ź ż and their capitals) as their Latin
+// base letters; every other character stays. The one fold of the program:
+// search keys, file texts for banks, header keys of bank files.
+QString RemovePolishDiacritics(const QString& text);
+
+// The Polish word that a count takes: `one` for 1; `few` when the last digit is
+// 2, 3 or 4 and the last two digits are not 12, 13 or 14; `many` otherwise
+// (0, 5 to 21, 25 to 31, ...). Negative counts take the form of their size.
+QString PolishPlural(qint64 count, const QString& one, const QString& few, const QString& many);
+
 } // namespace vendaro

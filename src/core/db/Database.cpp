@@ -1,4 +1,5 @@
 #include "core/db/Database.h"
+#include "base/PolishText.h"
 #include "base/Format.h"
 #include "core/db/SqlServerBrowser.h"
 
@@ -298,15 +299,7 @@ QString TdmDatabase::BuildSpecificOptions(const TDbConnectionParams& params)
 
 QString TdmDatabase::RemovePolishAccents(const QString& text)
 {
-    static const QString from = QStringLiteral("ąćęłńóśźżĄĆĘŁŃÓŚŹŻ");
-    static const QString to = QStringLiteral("acelnoszzACELNOSZZ");
-    QString out = text;
-    for (QChar& c : out) {
-        const qsizetype i = from.indexOf(c);
-        if (i >= 0)
-            c = to[i];
-    }
-    return out;
+    return RemovePolishDiacritics(text);
 }
 
 namespace {

@@ -3,7 +3,6 @@
 #include "core/FileEncryption.h"
 #include "base/Format.h"
 
-#include <QCryptographicHash>
 #include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -57,7 +56,12 @@ QByteArray HmacSha1(const QByteArray& key, const QByteArray& data)
 
 QString TextSha256Hex(const QString& text)
 {
-    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
+    const QByteArray bytes = text.toUtf8();
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (!EVP_Digest(bytes.constData(), size_t(bytes.size()), digest, &length, EVP_sha256(), nullptr))
+        RaiseCryptoError("EVP_Digest");
+    return QString::fromLatin1(QByteArray::fromRawData(reinterpret_cast<const char*>(digest), int(length)).toHex());
 }
 
 QString RandomHex(int count)

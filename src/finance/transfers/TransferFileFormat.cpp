@@ -1,5 +1,6 @@
 #include "finance/transfers/TransferFileFormat.h"
 
+#include "base/PolishText.h"
 #include "base/Format.h"
 #include "platform/CodePage.h"
 
@@ -188,7 +189,7 @@ QByteArray EncodeTransferText(TTransferEncoding encoding, const QString& text)
     case teUtf8Bom: return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
     case teWindows1250: return EncodeCodePage(text, TCodePage::Windows1250);
     case teCp852: return EncodeCodePage(text, TCodePage::Cp852);
-    case teAscii: return EncodeCodePage(RemovePolishLetters(text), TCodePage::Ascii);
+    case teAscii: return EncodeCodePage(RemovePolishDiacritics(text), TCodePage::Ascii);
     }
     return {};
 }

@@ -1,5 +1,6 @@
 #include "finance/transfers/TransferTemplate.h"
 
+#include "base/PolishText.h"
 #include "base/Format.h"
 #include "core/OutsideInput.h"
 
@@ -393,7 +394,7 @@ QString ApplyModifier(const QString& text, const QString& modifier)
     if (name == u"MALE")
         return text.toLower();
     if (name == u"BEZ_PL")
-        return RemovePolishLetters(text);
+        return RemovePolishDiacritics(text);
     if (name == u"BEZ_SPACJI") {
         QString t = text;
         return t.remove(u' ');
@@ -567,19 +568,6 @@ const TTransferMnemonic* FindTransferMnemonic(const QString& name)
         if (m.Name.compare(wanted, Qt::CaseInsensitive) == 0)
             return &m;
     return nullptr;
-}
-
-QString RemovePolishLetters(const QString& text)
-{
-    static const QString from = S("ąćęłńóśźżĄĆĘŁŃÓŚŹŻ");
-    static const QString to = QStringLiteral("acelnoszzACELNOSZZ");
-    QString out = text;
-    for (QChar& c : out) {
-        const qsizetype at = from.indexOf(c);
-        if (at >= 0)
-            c = to.at(at);
-    }
-    return out;
 }
 
 } // namespace vendaro

@@ -75,7 +75,5 @@ const TTransferMnemonics& TransferMnemonics();
 const TTransferModifierInfos& TransferModifiers();
 // The entry whose name equals the trimmed name, letter case ignored; nullptr when absent.
 const TTransferMnemonic* FindTransferMnemonic(const QString& name);
-// The 18 Polish letters to their Latin base letters.
-QString RemovePolishLetters(const QString& text);
 
 } // namespace vendaro

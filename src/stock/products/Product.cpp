@@ -133,15 +133,7 @@ Money NetFromGrossPrice(Money gross, const QString& vatRate)
 
 QString SearchKey(const QString& text)
 {
-    static const QString from = QStringLiteral("ąćęłńóśźżĄĆĘŁŃÓŚŹŻ");
-    static const QString to = QStringLiteral("acelnoszzACELNOSZZ");
-    QString result = text;
-    for (QChar& ch : result) {
-        const int i = from.indexOf(ch);
-        if (i >= 0)
-            ch = to[i];
-    }
-    return AsciiUpper(result);
+    return AsciiUpper(RemovePolishDiacritics(text));
 }
 
 QString FormatPln(Money amount) { return FormatAmountPl(amount, 2) + QStringLiteral(" zł"); }

@@ -1,5 +1,6 @@
 #include "windows/transfers/TransferRecipientSelectForm.h"
 
+#include "base/PolishText.h"
 #include "base/Format.h"
 #include "masterdata/whitelist/WhiteList.h"
 #include "ui/framework/AppModal.h"
@@ -41,15 +42,7 @@ QString AddressText(const TTransferRecipient& recipient)
 
 QString TransferRecipientSearchKey(const QString& text)
 {
-    static const QString polish = QStringLiteral("ąćęłńóśźżĄĆĘŁŃÓŚŹŻ");
-    static const QString latin = QStringLiteral("acelnoszzACELNOSZZ");
-    QString key;
-    key.reserve(text.size());
-    for (QChar ch : text) {
-        const qsizetype index = polish.indexOf(ch);
-        key += index >= 0 ? latin[index] : ch;
-    }
-    key = key.toUpper();
+    QString key = RemovePolishDiacritics(text).toUpper();
     key.remove(u' ');
     key.remove(u'-');
     return key;

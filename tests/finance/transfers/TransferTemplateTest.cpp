@@ -1,6 +1,7 @@
 // The template language of transfer files: syntax, values, modifiers, wrapping
 // and every error with its position.
 #include "finance/transfers/TransferFileFormat.h"
+#include "base/PolishText.h"
 #include "finance/transfers/TransferTemplate.h"
 #include "TransferTestSupport.h"
 
@@ -136,7 +137,7 @@ TEST(TransferTemplateTest, CataloguesInTheirOrder)
     EXPECT_EQ(FindTransferMnemonic(S("NIEMA")), nullptr);
     ASSERT_EQ(TransferModifiers().size(), 16);
     EXPECT_EQ(TransferModifiers().last().Syntax, S("DOMYSLNIE:tekst"));
-    EXPECT_EQ(RemovePolishLetters(S("Zażółć GĘŚLĄ jaźń Ńę")), S("Zazolc GESLA jazn Ne"));
+    EXPECT_EQ(RemovePolishDiacritics(S("Zażółć GĘŚLĄ jaźń Ńę")), S("Zazolc GESLA jazn Ne"));
 }
 
 } // namespace
