@@ -3,8 +3,6 @@
 #include "base/Format.h"
 #include "base/PolishText.h"
 
-#include <array>
-
 namespace vendaro {
 
 namespace {
@@ -89,22 +87,6 @@ E FromCode(int code, int first, int count, const char16_t* message)
     if (code < first || code >= first + count)
         throw EArgumentOutOfRangeError(Format(QString::fromUtf16(message), code));
     return E(code - first);
-}
-
-using i128 = __int128;
-
-// numerator / denominator rounded to a whole number, halves to even or away from zero.
-std::int64_t RoundedQuotient(i128 numerator, i128 denominator, TRoundingMode mode)
-{
-    const bool negative = numerator < 0;
-    const i128 n = negative ? -numerator : numerator;
-    i128 q = n / denominator;
-    const i128 twice = (n % denominator) * 2;
-    if (twice > denominator || (twice == denominator && (mode == TRoundingMode::HalfAwayFromZero || q % 2 != 0)))
-        ++q;
-    if (q > INT64_MAX)
-        throw EMoneyOverflow(QStringLiteral("Przekroczenie zakresu kwoty."));
-    return std::int64_t(negative ? -q : q);
 }
 
 QString AmountText(Money value)
@@ -279,9 +261,7 @@ Money DisposalVatAmount(Money value, const QString& rate)
     const int percent = rate.trimmed().toInt(&whole, 10);
     if (!whole)
         return {};
-    // value × rate / 100 to the grosz in one step: raw ten-thousandths × rate / 100 / 100.
-    const std::int64_t grosze = RoundedQuotient(i128(value.Raw()) * percent, 100 * 100, TRoundingMode::HalfAwayFromZero);
-    return Money::FromRaw(grosze) * 100;
+    return RoundToGrosz(value * percent / 100);
 }
 
 // ---- the card -----------------------------------------------------------------------------------
@@ -404,10 +384,8 @@ QString TFixedAsset::InternalDocumentNumber() const
 Money TFixedAsset::BusinessValue() const
 {
     const Money percent = BusinessUsePercent.IsZero() ? Money::FromInt(100) : BusinessUsePercent;
-    // InitialValue × percent / 100 at four places in one step, then the grosz halves to even.
-    const i128 product = i128(InitialValue.Raw()) * percent.Raw();
-    const Money exact = Money::FromRaw(RoundedQuotient(product, i128(Money::Scale) * 100, TRoundingMode::HalfEven));
-    return RoundToGroszHalfEven(exact);
+    // InitialValue × percent / 100 at four places, then the grosz halves to even.
+    return RoundToGroszHalfEven(InitialValue * percent / 100);
 }
 
 QDate TFixedAsset::FirstDepreciationMonth() const
