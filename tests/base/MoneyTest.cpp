@@ -185,6 +185,11 @@ TEST(Money, PolishTexts)
     EXPECT_EQ(ParseAmountPl(QStringLiteral("1 234,56")), M("1234.56"));
     EXPECT_EQ(FormatDatePl(QDate(2026, 3, 5)), QStringLiteral("05.03.2026"));
     EXPECT_EQ(FormatDatePl(QDate()), QString());
+    EXPECT_EQ(FormatMonthYearPl(QDate(2026, 3, 15)), QStringLiteral("03.2026"));
+    EXPECT_EQ(FormatMonthYearPl(QDate()), QString());
+    EXPECT_EQ(FormatPercentPl(M("8.5")), QStringLiteral("8,5%"));
+    EXPECT_EQ(FormatPercentPl(M("33.335")), QStringLiteral("33,34%"));
+    EXPECT_EQ(FormatPercentPl(M("-0.004")), QStringLiteral("0%"));
     EXPECT_EQ(ParseDatePl(QStringLiteral("5.3.2026")), QDate(2026, 3, 5));
     EXPECT_FALSE(ParseDatePl(QStringLiteral("31.02.2026")).isValid());
 }
