@@ -10,6 +10,27 @@ QString FormatAmountPl(Money value, int decimals)
     return FormatV(QStringLiteral("%.*n"), std::array<TFormatArg, 2>{decimals, value}, PolishFormatSettings());
 }
 
+QString FormatPercentPl(Money value)
+{
+    QString text = RoundTo(value, 2, TRoundingMode::HalfAwayFromZero).ToFixed(2, u',');
+    while (text.endsWith(u'0'))
+        text.chop(1);
+    if (text.endsWith(u','))
+        text.chop(1);
+    if (text == u"-0")
+        text = QStringLiteral("0");
+    return text + u'%';
+}
+
+QString PolishMonthName(int month)
+{
+    static const char16_t* const names[] = {u"styczeń", u"luty",     u"marzec",   u"kwiecień", u"maj",         u"czerwiec",
+                                            u"lipiec",  u"sierpień", u"wrzesień", u"październik", u"listopad", u"grudzień"};
+    if (month < 1 || month > 12)
+        return {};
+    return QString::fromUtf16(names[month - 1]);
+}
+
 QString FormatIntegerPl(qint64 value)
 {
     return FormatV(QStringLiteral("%.0n"), std::array<TFormatArg, 1>{Money::FromInt(value)}, PolishFormatSettings());

@@ -11,8 +11,14 @@ namespace vendaro {
 // "1 234 567,89": a plain space between thousands, a decimal comma; the amount
 // rounded half away from zero to `decimals` places.
 QString FormatAmountPl(Money value, int decimals = 2);
+// A percentage "0.##": at most two decimals (rounded half away from zero),
+// trailing zeros dropped, a decimal comma, then "%": "8,5%", "12%", "-0,25%".
+QString FormatPercentPl(Money value);
 // "1 234 567" for whole numbers.
 QString FormatIntegerPl(qint64 value);
+// The month's name in the nominative, "styczeń" .. "grudzień"; an empty text
+// for any number outside 1..12.
+QString PolishMonthName(int month);
 // "dd.mm.yyyy"; an empty text for the zero (invalid) date.
 QString FormatDatePl(const QDate& date);
 // "dd.mm.yyyy hh:mm" (with seconds when asked); empty for an invalid value.
