@@ -17,33 +17,35 @@ QString L(const char16_t* text) { return QString::fromUtf16(text); }
 
 void TLedgerTotals::Clear() { *this = TLedgerTotals(); }
 
+namespace {
+
+// The eight amounts that an entry and the totals both carry, under the same names.
+template <typename TFrom>
+void AddAmounts(TLedgerTotals& to, const TFrom& from)
+{
+    to.SalesRevenue += from.SalesRevenue;
+    to.OtherRevenue += from.OtherRevenue;
+    to.GoodsPurchase += from.GoodsPurchase;
+    to.IncidentalCosts += from.IncidentalCosts;
+    to.Salaries += from.Salaries;
+    to.OtherCosts += from.OtherCosts;
+    to.FreeAmount += from.FreeAmount;
+    to.ResearchAmount += from.ResearchAmount;
+    for (const TLedgerRateAmount& item : from.Rates)
+        AddRateAmount(to.Rates, item.Rate, item.Amount);
+}
+
+} // namespace
+
 void TLedgerTotals::AddEntry(const TLedgerEntry& entry)
 {
-    SalesRevenue += entry.SalesRevenue;
-    OtherRevenue += entry.OtherRevenue;
-    GoodsPurchase += entry.GoodsPurchase;
-    IncidentalCosts += entry.IncidentalCosts;
-    Salaries += entry.Salaries;
-    OtherCosts += entry.OtherCosts;
-    FreeAmount += entry.FreeAmount;
-    ResearchAmount += entry.ResearchAmount;
-    for (const TLedgerRateAmount& item : entry.Rates)
-        AddRateAmount(Rates, item.Rate, item.Amount);
+    AddAmounts(*this, entry);
     ++EntryCount;
 }
 
 void TLedgerTotals::AddTotals(const TLedgerTotals& totals)
 {
-    SalesRevenue += totals.SalesRevenue;
-    OtherRevenue += totals.OtherRevenue;
-    GoodsPurchase += totals.GoodsPurchase;
-    IncidentalCosts += totals.IncidentalCosts;
-    Salaries += totals.Salaries;
-    OtherCosts += totals.OtherCosts;
-    FreeAmount += totals.FreeAmount;
-    ResearchAmount += totals.ResearchAmount;
-    for (const TLedgerRateAmount& item : totals.Rates)
-        AddRateAmount(Rates, item.Rate, item.Amount);
+    AddAmounts(*this, totals);
     EntryCount += totals.EntryCount;
 }
 
