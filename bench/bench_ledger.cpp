@@ -57,6 +57,9 @@ void BM_SortForBook(benchmark::State& state)
         state.ResumeTiming();
         TLedgerEntryArrayHelper::SortForBook(entries);
         benchmark::DoNotOptimize(entries.constData());
+        state.PauseTiming(); // freeing the copy is not part of the sort
+        entries = {};
+        state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kEntries);
 }

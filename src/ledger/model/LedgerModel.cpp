@@ -370,11 +370,26 @@ void TLedgerEntryArrayHelper::SortForBook(TLedgerEntryArray& entries)
         ordered = keys[i].Index == int(i);
     if (ordered)
         return;
-    TLedgerEntryArray sorted;
-    sorted.reserve(entries.size());
-    for (const TKey& key : keys)
-        sorted.append(std::move(entries[key.Index]));
-    entries = std::move(sorted);
+    // Each entry moves once along the cycles of the permutation, in place: a
+    // second array of a year's entries would cost more than the sort itself.
+    TLedgerEntry* data = entries.data();
+    std::vector<bool> placed(keys.size());
+    for (size_t start = 0; start < keys.size(); ++start) {
+        if (placed[start] || keys[start].Index == int(start))
+            continue;
+        TLedgerEntry held = std::move(data[start]);
+        size_t at = start;
+        for (;;) {
+            placed[at] = true;
+            const size_t from = size_t(keys[at].Index);
+            if (from == start) {
+                data[at] = std::move(held);
+                break;
+            }
+            data[at] = std::move(data[from]);
+            at = from;
+        }
+    }
 }
 
 bool LedgerPostingsEqual(const TLedgerEntryArray& a, const TLedgerEntryArray& b)
