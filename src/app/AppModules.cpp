@@ -9,6 +9,7 @@
 #include "windows/indicators/IndicatorsArea.h"
 #include "windows/ksef/KsefArea.h"
 #include "windows/ksef/KsefInboxArea.h"
+#include "windows/ledger/LedgerArea.h"
 #include "windows/masterdata/WhiteListArea.h"
 #include "windows/owners/OwnersArea.h"
 #include "windows/purchases/PurchasesArea.h"
@@ -54,6 +55,7 @@ const QList<TAppAreaRegistration>& AppAreaList()
         &RegisterKsefArea,           // "KSeF"
         &RegisterPurchasesArea,      // "Pojazdy", "Zakupy", "ZakupyKsiegi"
         &RegisterKsefInboxArea,      // "KSeFFaktury"; the command "Faktury z KSeF" and the automatic download's inbox
+        &RegisterLedgerArea,         // "Ksiega"; the KPiR and the revenue record
         // The login features: remembered login, password reset, two-factor step.
         [](TAppAreas&) { InstallLoginFeatures(); },
         // Search, grouping, sums and stored layouts of every list window's grid.

@@ -1,6 +1,7 @@
 // Numbering series, the number pattern and the counters of the invoice repository.
 #include "base/Clock.h"
 #include "base/Format.h"
+#include "base/PolishText.h"
 #include "core/db/DbDialect.h"
 #include "core/db/DbParams.h"
 #include "platform/db/DbConnection.h"
@@ -210,10 +211,8 @@ bool SeriesPeriodRange(const TInvoiceSeries& series, const QDate& date, QDate& f
 
 QString SeriesPeriodText(const TInvoiceSeries& series, const QDate& date)
 {
-    static const char* months[] = {"styczeń", "luty",     "marzec",   "kwiecień", "maj",      "czerwiec",
-                                   "lipiec",  "sierpień", "wrzesień", "październik", "listopad", "grudzień"};
     switch (series.Period) {
-    case npMonthly: return QString::fromUtf8(months[date.month() - 1]) + QLatin1Char(' ') + QString::number(date.year());
+    case npMonthly: return PolishMonthName(date.month()) + QLatin1Char(' ') + QString::number(date.year());
     case npYearly: return QStringLiteral("rok ") + QString::number(date.year());
     case npDaily: return QStringLiteral("dzień ") + date.toString(QStringLiteral("dd.MM.yyyy"));
     case npContinuous: return QStringLiteral("numeracja ciągła");
