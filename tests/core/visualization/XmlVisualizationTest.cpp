@@ -111,7 +111,7 @@ TEST_F(XmlVisualization, StyleAddressOfADocument)
         EXPECT_EQ(TXmlVisualization::StyleUrlOf(c.Text), c.Expected) << c.Name;
         EXPECT_EQ(TXmlVisualization::CanVisualize(c.Text), !c.Expected.isEmpty()) << c.Name;
     }
-    EXPECT_EQ(TXmlVisualization::DefaultCacheDir().right(29), S("/Halvo Software/Wizualizacje"));
+    EXPECT_TRUE(TXmlVisualization::DefaultCacheDir().endsWith(S("/Halvo Software/Wizualizacje")));
     const TXmlVisualization v = TXmlVisualization::Create();
     EXPECT_EQ(v.CacheDir(), TXmlVisualization::DefaultCacheDir());
     EXPECT_TRUE(bool(v.Downloader()));
