@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
+#include <libxslt/security.h>
 #include <libxslt/transform.h>
 #include <libxslt/xsltInternals.h>
 #include <libxslt/xsltutils.h>
@@ -81,6 +82,9 @@ void BM_BareLibxslt(benchmark::State& state)
 {
     TFixture& f = Fixture();
     const QByteArray path = f.SheetPath.toUtf8();
+    // The bare processor, without the program's sandbox preferences.
+    xsltSecurityPrefsPtr sandbox = xsltGetDefaultSecurityPrefs();
+    xsltSetDefaultSecurityPrefs(nullptr);
     for (auto _ : state) {
         const QByteArray xml = f.Xml.toUtf8();
         xsltStylesheetPtr style = xsltParseStylesheetFile(reinterpret_cast<const xmlChar*>(path.constData()));
@@ -95,6 +99,7 @@ void BM_BareLibxslt(benchmark::State& state)
         xmlFreeDoc(doc);
         xsltFreeStylesheet(style);
     }
+    xsltSetDefaultSecurityPrefs(sandbox);
 }
 BENCHMARK(BM_BareLibxslt)->Unit(benchmark::kMillisecond);
 
