@@ -48,8 +48,6 @@ const std::map<QString, QString>& ExpectedEmpty()
         // tax settings
         {QStringLiteral("TaxPreviousYearSource"),
          QStringLiteral("filled by the PIT advances module (opening balances)")},
-        // KSeF
-        {QStringLiteral("XmlVisualization"), QStringLiteral("filled by the JPK files module")},
         // the window framework
         {QStringLiteral("AppDocumentScans"), QStringLiteral("filled by the documents and OCR module")},
     };

@@ -138,6 +138,9 @@ void RegisterKsefInboxCommands(TMainRegistry& registry)
 void RegisterKsefInboxArea(TAppAreas& areas)
 {
     areas.UsesProviders<XmlVisualizationProvider>();
+    // Official documents of every module preview through their template's
+    // style sheet, kept in the user's cache folder.
+    SetXmlVisualization([](const QString& xml) { return TXmlVisualization::Create().ToHtml(xml); });
     RegisterKsefInboxMigrations(); // "KSeFFaktury"
     SetPurchaseXmlLineReader(&PurchaseLinesFromXml);
     SetKsefAutoInbox(

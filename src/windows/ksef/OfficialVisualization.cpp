@@ -1,17 +1,11 @@
 #include "windows/ksef/OfficialVisualization.h"
 
 #include "ui/framework/AppDialog.h"
+#include "ui/widgets/AppDocumentView.h"
 
 #include <QApplication>
-#include <QDialog>
-#include <QFileDialog>
 #include <QFileInfo>
-#include <QLabel>
 #include <QPointer>
-#include <QPushButton>
-#include <QSaveFile>
-#include <QTextBrowser>
-#include <QVBoxLayout>
 
 namespace vendaro {
 
@@ -29,10 +23,10 @@ QPointer<QDialog>& LastViewer()
     return viewer;
 }
 
-void Fail(const QString& message, const QString& title)
+TDocumentHook& DocumentHook()
 {
-    LastError() = message;
-    ShowError(message, title);
+    static TDocumentHook hook;
+    return hook;
 }
 
 class TWaitCursor {
@@ -40,40 +34,6 @@ public:
     TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
     ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
 };
-
-QDialog* OpenViewer(const QString& title, const QString& html, const QString& suggestedName)
-{
-    auto* dialog = new QDialog(QApplication::activeWindow());
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setObjectName(QStringLiteral("frmHtmlViewer"));
-    dialog->setWindowTitle(title);
-    auto* layout = new QVBoxLayout(dialog);
-    auto* subtitle = new QLabel(QStringLiteral("Wizualizacja urzędowa (arkusz Ministerstwa Finansów)"), dialog);
-    subtitle->setObjectName(QStringLiteral("lblSubtitle"));
-    layout->addWidget(subtitle);
-    auto* browser = new QTextBrowser(dialog);
-    browser->setObjectName(QStringLiteral("txtHtml"));
-    browser->setOpenLinks(false);
-    browser->setHtml(html);
-    layout->addWidget(browser, 1);
-    auto* save = new QPushButton(QStringLiteral("Zapisz HTML..."), dialog);
-    save->setObjectName(QStringLiteral("btnSave"));
-    dialog->setProperty("suggestedName", suggestedName);
-    QObject::connect(save, &QPushButton::clicked, dialog, [dialog, html, suggestedName] {
-        const QString name = QFileDialog::getSaveFileName(dialog, QStringLiteral("Zapisz wizualizację"),
-                                                          suggestedName + QStringLiteral(".html"),
-                                                          QStringLiteral("Strona HTML (*.html)"));
-        if (name.isEmpty())
-            return;
-        QSaveFile file(name);
-        if (!file.open(QIODevice::WriteOnly) || file.write(html.toUtf8()) < 0 || !file.commit())
-            ShowError(QStringLiteral("Nie zapisano pliku: ") + file.errorString(), QStringLiteral("Zapisz wizualizację"));
-    });
-    layout->addWidget(save, 0, Qt::AlignRight);
-    dialog->resize(900, 700);
-    dialog->show();
-    return dialog;
-}
 
 } // namespace
 
@@ -87,21 +47,38 @@ const TXmlVisualizationFunc& XmlVisualization()
     return Provider<XmlVisualizationProvider>();
 }
 
+void SetDocumentHook(TDocumentHook hook) { DocumentHook() = std::move(hook); }
+
 QString LastVisualizationError() { return LastError(); }
 
 QDialog* LastVisualizationViewer() { return LastViewer().data(); }
+
+void ShowHtmlDocument(const QString& title, const QString& subtitle, const QString& fileName, const QString& html)
+{
+    if (DocumentHook()) {
+        DocumentHook()(title, fileName, html);
+        return;
+    }
+    LastViewer() = TfrmAppDocumentView::Open(title, subtitle, html, QFileInfo(fileName).completeBaseName());
+}
+
+void ShowDocumentError(const QString& title, const QString& message)
+{
+    LastError() = message;
+    if (!DocumentHook())
+        ShowError(message, title);
+}
 
 bool PreviewOfficialVisualization(const QString& title, const QString& xml, const QString& fileName)
 {
     LastError().clear();
     if (xml.trimmed().isEmpty()) {
-        Fail(QStringLiteral("Brak treści dokumentu do podglądu."), title);
+        ShowDocumentError(title, QStringLiteral("Brak treści dokumentu do podglądu."));
         return false;
     }
     if (!Provider<XmlVisualizationProvider>()) {
-        Fail(QStringLiteral("Wizualizacja urzędowa nie jest dostępna w tej wersji programu - zapisz plik XML i otwórz "
-                            "go w aplikacji Ministerstwa Finansów."),
-             title);
+        ShowDocumentError(title, QStringLiteral("Wizualizacja urzędowa nie jest dostępna w tej wersji programu - zapisz "
+                                                "plik XML i otwórz go w aplikacji Ministerstwa Finansów."));
         return false;
     }
     QString html;
@@ -109,10 +86,28 @@ bool PreviewOfficialVisualization(const QString& title, const QString& xml, cons
         TWaitCursor wait;
         html = Provider<XmlVisualizationProvider>()(xml);
     } catch (const EXmlVisualizationError& e) {
-        Fail(e.Message(), title);
+        ShowDocumentError(title, e.Message());
         return false;
     }
-    LastViewer() = OpenViewer(title, html, QFileInfo(fileName).completeBaseName());
+    ShowHtmlDocument(title, QStringLiteral("Wizualizacja urzędowa (arkusz Ministerstwa Finansów)"), fileName, html);
+    return true;
+}
+
+bool ShowUpoDocument(const QString& title, const QString& upoText, const QString& documentName)
+{
+    LastError().clear();
+    if (upoText.trimmed().isEmpty()) {
+        ShowDocumentError(title, QStringLiteral("Wybrany dokument nie ma UPO - sprawdź jego stan."));
+        return false;
+    }
+    QString html;
+    try {
+        html = TXmlVisualization::UpoToHtml(upoText, documentName);
+    } catch (const EXmlVisualizationError& e) {
+        ShowDocumentError(title, e.Message());
+        return false;
+    }
+    ShowHtmlDocument(title, QStringLiteral("Urzędowe Poświadczenie Odbioru"), QStringLiteral("UPO_") + documentName, html);
     return true;
 }
 

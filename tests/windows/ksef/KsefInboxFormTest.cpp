@@ -4,6 +4,7 @@
 #include "windows/ksef/KsefInboxForm.h"
 #include "windows/ksef/KsefReconciliationForm.h"
 #include "windows/ksef/OfficialVisualization.h"
+#include "ui/widgets/AppDocumentView.h"
 
 #include "core/db/DbMigrator.h"
 #include "ksef/inbox/KsefServiceInvoiceSource.h"
@@ -360,14 +361,41 @@ TEST_F(KsefInboxFormTest, OfficialPreviewFailsClearlyAndOpensTheViewer)
     EXPECT_EQ(LastVisualizationError(), S("Dokument nie ma formularza Ministerstwa Finansów."));
     EXPECT_TRUE(PreviewOfficialVisualization(S("JPK_VAT"), S("<JPK/>"), S("JPK_VAT.2026.03.xml")));
     EXPECT_TRUE(LastVisualizationError().isEmpty());
-    QDialog* viewer = LastVisualizationViewer();
+    auto* viewer = qobject_cast<TfrmAppDocumentView*>(LastVisualizationViewer());
     ASSERT_NE(viewer, nullptr);
-    EXPECT_EQ(viewer->property("suggestedName").toString(), S("JPK_VAT.2026.03"));
-    EXPECT_EQ(viewer->findChild<QLabel*>(S("lblSubtitle"))->text(),
-              S("Wizualizacja urzędowa (arkusz Ministerstwa Finansów)"));
+    EXPECT_EQ(viewer->FileName(), S("JPK_VAT.2026.03"));
+    EXPECT_EQ(viewer->SubtitleLabel()->text(), S("Wizualizacja urzędowa (arkusz Ministerstwa Finansów)"));
+    EXPECT_EQ(viewer->Html(), S("<h1>JPK</h1>"));
     EXPECT_EQ(dialogs, 3);
     SetXmlVisualization({});
     SetModalRunner({});
+    delete viewer;
+}
+
+TEST_F(KsefInboxFormTest, UpoAndDocumentsGoToTheHookWhenOneIsSet)
+{
+    QStringList shown;
+    SetDocumentHook([&shown](const QString& title, const QString& fileName, const QString& html) {
+        shown << title << fileName << html.left(15);
+    });
+    EXPECT_FALSE(ShowUpoDocument(S("UPO"), S("  \n "), S("JPK_VAT.xml")));
+    EXPECT_EQ(LastVisualizationError(), S("Wybrany dokument nie ma UPO - sprawdź jego stan."));
+    EXPECT_FALSE(ShowUpoDocument(S("UPO"), S("<Inne/>"), S("JPK_VAT.xml")));
+    EXPECT_EQ(LastVisualizationError(), S("UPO nie zawiera potwierdzenia (element Potwierdzenie)."));
+    EXPECT_TRUE(shown.isEmpty());
+    EXPECT_TRUE(ShowUpoDocument(S("UPO"), S("<Potwierdzenie><Przyjeto>true</Przyjeto></Potwierdzenie>"), S("JPK_VAT.xml")));
+    EXPECT_TRUE(LastVisualizationError().isEmpty());
+    EXPECT_EQ(shown, (QStringList{S("UPO"), S("UPO_JPK_VAT.xml"), S("<!DOCTYPE html>")}));
+    SetDocumentHook({});
+
+    // Without a hook the receipt opens in the document viewer under its file name.
+    ASSERT_TRUE(ShowUpoDocument(S("UPO pliku"), S("<Potwierdzenie><Przyjeto>true</Przyjeto></Potwierdzenie>"),
+                                S("JPK_VAT.xml")));
+    auto* viewer = qobject_cast<TfrmAppDocumentView*>(LastVisualizationViewer());
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_EQ(viewer->FileName(), S("UPO_JPK_VAT"));
+    EXPECT_EQ(viewer->SubtitleLabel()->text(), S("Urzędowe Poświadczenie Odbioru"));
+    EXPECT_TRUE(viewer->Html().contains(S("<tr><th>Dokument przyjęty</th><td>tak</td></tr>")));
     delete viewer;
 }
 
