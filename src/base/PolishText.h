@@ -19,7 +19,5 @@ QString FormatDatePl(const QDate& date);
 QString FormatDateTimePl(const QDateTime& value, bool withSeconds = false);
 // Reads "dd.mm.yyyy" (also "d.m.yyyy"); an invalid date on anything else.
 QDate ParseDatePl(const QString& text);
-// Reads an amount as a user types it: "1 234,56", "1234.56", "-0,01".
-std::optional<Money> ParseAmountPl(const QString& text);
 
 } // namespace vendaro
