@@ -102,8 +102,9 @@ TEST(TypedNumber, QuantitiesAndPrices)
     for (const TCase& c : cases) {
         const std::optional<double> v = ParseTypedQuantity(QString::fromUtf8(c.Typed), c.MaxPlaces);
         EXPECT_EQ(v.has_value(), c.Valid) << c.Typed;
-        if (c.Valid && v)
+        if (c.Valid && v) {
             EXPECT_DOUBLE_EQ(*v, c.Value) << c.Typed;
+        }
     }
 }
 
