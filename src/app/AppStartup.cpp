@@ -1,7 +1,7 @@
 #include "app/AppStartup.h"
 
 #include "app/SqlServerService.h"
-#include "app/StartupSlots.h"
+#include "app/login/LoginProviders.h"
 #include "app/StartupTakeoverWatch.h"
 #include "app/VendaroApplication.h"
 #include "base/Clock.h"
@@ -38,10 +38,6 @@
 #endif
 
 namespace vendaro {
-
-std::function<TLoginConfigureProc(TUserRepository&, TdmDatabase&, const QString&)> RememberedLoginSlot;
-std::function<TResetPasswordFunc(TUserRepository&, TdmDatabase&)> PasswordResetSlot;
-std::function<void(TfrmLogin&, TDbConnection&)> TwoFactorLoginSlot;
 
 namespace {
 
@@ -143,15 +139,15 @@ TNewDatabaseAnswer OfferNewDatabase(const QString& fileName)
         Format("Nie skonfigurowano połączenia z bazą danych.\r\n\r\nCzy utworzyć nową bazę danych programu w pliku %s?",
                QDir::toNativeSeparators(file)),
         NoConnectionTitle);
-    options.Buttons = DbConnectionWindowSlot ? TAppDialogButtons{dbYes, dbNo, dbCancel}
-                                             : TAppDialogButtons{dbYes, dbCancel};
+    options.Buttons = Provider<DbConnectionWindowProvider>() ? TAppDialogButtons{dbYes, dbNo, dbCancel}
+                                                             : TAppDialogButtons{dbYes, dbCancel};
     options.DefaultButton = dbYes;
     options.Captions[dbYes] = QStringLiteral("Utwórz bazę");
     options.Captions[dbNo] = QStringLiteral("Ustawienia połączenia");
     options.SetIcon(dbNo, aiSettings);
     options.Captions[dbCancel] = QStringLiteral("Zakończ program");
     const int answer = ShowAppDialog(options);
-    if (answer == mrNo && DbConnectionWindowSlot)
+    if (answer == mrNo && Provider<DbConnectionWindowProvider>())
         return TNewDatabaseAnswer::Settings;
     if (answer != mrYes)
         return TNewDatabaseAnswer::End;
@@ -370,7 +366,7 @@ bool TAppStartup::ConnectInteractive(std::unique_ptr<TdmDatabase>& database, QSt
                 LogInfo(ClosedNoConnection);
                 return false;
             }
-            DbConnectionWindowSlot(fileName);
+            Provider<DbConnectionWindowProvider>()(fileName);
             continue;
         }
 
@@ -411,7 +407,7 @@ bool TAppStartup::ConnectInteractive(std::unique_ptr<TdmDatabase>& database, QSt
             }
         }
 
-        const auto window = DbConnectionWindowSlot;
+        const auto window = Provider<DbConnectionWindowProvider>();
         TAppDialogOptions options = TAppDialogOptions::Create(dkError, QString(), NoConnectionTitle);
         if (window) {
             options.Message = error + QStringLiteral("\r\n\r\n")
@@ -540,7 +536,7 @@ TCheckUserFunc TAppStartup::UserCheck(TUserSessionLock* userLock)
 TLoginConfigureProc TAppStartup::RememberedLoginSetup(TUserRepository* users, TdmDatabase* database,
                                                       const QString& programKey)
 {
-    const auto slot = RememberedLoginSlot;
+    const auto slot = Provider<RememberedLoginProvider>();
     if (!users || !database || !slot)
         return {};
     return slot(*users, *database, programKey);
@@ -548,7 +544,7 @@ TLoginConfigureProc TAppStartup::RememberedLoginSetup(TUserRepository* users, Td
 
 TResetPasswordFunc TAppStartup::PasswordResetFunc(TUserRepository* users, TdmDatabase* database)
 {
-    const auto slot = PasswordResetSlot;
+    const auto slot = Provider<PasswordResetProvider>();
     if (!users || !database || !slot)
         return {};
     return slot(*users, *database);
@@ -567,7 +563,7 @@ TLoginConfigureProc TAppStartup::LoginSetup(TUserRepository* users, TdmDatabase*
         window.SetResetPasswordFunc(reset);
         // The two-factor step wraps the check set above, so it comes on top of the user-lock check.
         if (twoFactor)
-            if (const auto slot = TwoFactorLoginSlot)
+            if (const auto slot = Provider<TwoFactorLoginProvider>())
                 slot(window, *twoFactor);
         if (adminCreated) {
             window.SetInitialLogin(QStringLiteral("Admin"));

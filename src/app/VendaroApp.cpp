@@ -2,7 +2,7 @@
 
 #include "app/AppModules.h"
 #include "app/AppStartup.h"
-#include "app/StartupSlots.h"
+#include "app/login/LoginProviders.h"
 #include "app/StartupTakeoverWatch.h"
 #include "base/Exceptions.h"
 #include "base/Format.h"
@@ -20,6 +20,8 @@
 #include "masterdata/company/CompanyRepository.h"
 #include "masterdata/owners/TaxOffices.h"
 #include "masterdata/registries/OnlineRegistryService.h"
+#include "masterdata/indicators/IndicatorService.h"
+#include "masterdata/rates/ExchangeRateService.h"
 #include "masterdata/settings/ProgramSwitches.h"
 #include "masterdata/whitelist/WhiteListService.h"
 #include "windows/indicators/IndicatorsArea.h"
@@ -109,7 +111,7 @@ bool TVendaroApp::RunAutoBackup(TAppSession& session)
 {
     if (!session.IsConnected())
         return false;
-    const auto slot = AutoBackupAtCloseSlot;
+    const auto slot = Provider<AutoBackupAtCloseProvider>();
     if (!slot || !session.Parameters)
         return false;
     return slot(session.ConnectionParams, *session.Parameters, session.HasUser() && session.User.IsAdmin);
@@ -119,7 +121,7 @@ void TVendaroApp::RemindBackup(TAppSession& session)
 {
     if (!session.HasUser() || !session.User.IsAdmin)
         return;
-    const auto slot = AutoBackupReminderSlot;
+    const auto slot = Provider<AutoBackupReminderProvider>();
     if (!slot) {
         LogInfo(QStringLiteral("Przypomnienie o kopii bazy danych pominięte - okno automatycznej kopii nie jest jeszcze dostępne w programie."));
         return;
@@ -143,9 +145,9 @@ void TVendaroApp::FreeSession(TAppSession& session)
 {
     TAppStartup::Detach(session.Database.get());
     ClearDeMinimisConnection();
-    // Each service goes before what it uses, in the fixed order of the
-    // freeing places; each area frees its own fields.
-    AppAreas().Session.Release(session);
+    // The areas' services in the reverse order of their making, then the
+    // session's own objects; the connections after all of them.
+    session.FreeServices();
     TAppStartup::FreeSession(session.UserLock, session.StationDatabase, session.Database);
     session.DatabaseFileLock.Unlock();
     session.Clear();
@@ -155,8 +157,8 @@ void TVendaroApp::ReleaseConnections(TAppSession& session)
 {
     ClearDeMinimisConnection();
     // A schema update must not apply its results through a closed connection.
-    if (session.SchemaUpdater)
-        session.SchemaUpdater->Cancel();
+    if (TXmlSchemaUpdater* updater = session.Service<TXmlSchemaUpdater>())
+        updater->Cancel();
     TAppStartup::ReleaseConnections(session.Database.get(), session.StationDatabase.get(), session.UserLock.get());
     session.DatabaseFileLock.Unlock();
 }
@@ -207,11 +209,8 @@ bool TVendaroApp::PrepareDatabase(TAppSession& session, bool& adminCreated, QStr
     if (!migrator.Migrate(connection, error))
         return false;
 
-    // The areas build the session's objects in the fixed order of the
-    // preparation places. Exchange rates, indicators, the white list,
-    // transfers, projects, products, WMS, BDO and payroll are not part of
-    // the program yet: their fields stay empty, and so do the built-in
-    // transfer formats.
+    // The areas build their session services in the order of their places
+    // in the start; a module that is not part of the program has none.
     TSessionPrepareContext context{session, connection};
     const bool prepared = AppAreas().Session.Prepare(context, error);
     adminCreated = context.AdminCreated;
@@ -268,7 +267,7 @@ void TVendaroApp::StartExchangeRates(TAppSession& session)
 {
     if (!session.HasUser())
         return;
-    if (!session.ExchangeRates) {
+    if (!session.Service<TExchangeRateService>()) {
         LogInfo(QStringLiteral("Synchronizacja kursów walut NBP pominięta - moduł kursów walut nie jest jeszcze dostępny w programie."));
         return;
     }
@@ -279,7 +278,7 @@ void TVendaroApp::UpdateIndicators(TAppSession& session)
 {
     if (!session.HasUser())
         return;
-    if (!session.Indicators) {
+    if (!session.Service<TIndicatorService>()) {
         LogInfo(QStringLiteral("Aktualizacja katalogu wskaźników pominięta - moduł wskaźników nie jest jeszcze dostępny w programie."));
         return;
     }
@@ -290,11 +289,11 @@ void TVendaroApp::StartWhiteList(TAppSession& session)
 {
     if (!session.HasUser())
         return;
-    if (!session.WhiteList) {
+    if (!session.Service<TWhiteListService>()) {
         LogInfo(QStringLiteral("Pobieranie pliku płaskiego białej listy pominięte - moduł białej listy nie jest jeszcze dostępny w programie."));
         return;
     }
-    StartWhiteListAfterLogin(session.WhiteList.get(), session.User.Login,
+    StartWhiteListAfterLogin(session.Service<TWhiteListService>(), session.User.Login,
                              ReadWhiteListSettings(session.Parameters.get()).AutoDownload);
 }
 
@@ -326,20 +325,22 @@ QByteArray TVendaroApp::ContentSigningKey()
 
 void TVendaroApp::StartSchemaUpdate(TAppSession& session)
 {
-    if (!session.IsConnected() || !session.Schemas || session.SchemaUpdater)
+    TXmlSchemaRepository* schemas = session.Service<TXmlSchemaRepository>();
+    if (!session.IsConnected() || !schemas || session.Service<TXmlSchemaUpdater>())
         return;
     auto server = std::make_shared<TXmlSchemaHttpServer>(MakerServiceAddress());
-    session.SchemaUpdater =
-        std::make_unique<TXmlSchemaUpdater>(session.Schemas.get(), server, ContentSigningKey(), ProductCode);
+    // Put after the store it writes to, so it goes first.
+    session.Services.Put(QStringLiteral("Schemas"),
+                         std::make_shared<TXmlSchemaUpdater>(schemas, server, ContentSigningKey(), ProductCode));
     // The updater belongs to the session and calls back only while it exists.
-    session.SchemaUpdater->StartUpdate([&session](const TXmlSchemaUpdateResult& result) {
+    session.Service<TXmlSchemaUpdater>()->StartUpdate([&session](const TXmlSchemaUpdateResult& result) {
         if (!result.Errors.isEmpty())
             LogWarning(result.Summary() + QStringLiteral(" ") + result.Errors.join(QStringLiteral(" ")));
         else if (result.Added > 0 || !result.NotChecked.isEmpty())
             LogInfo(result.Summary());
         // New schemas may bring a newer tax-office list and indicator catalogue.
         if (result.Added > 0) {
-            LoadTaxOffices(session.Schemas.get());
+            LoadTaxOffices(session.Service<TXmlSchemaRepository>());
             UpdateIndicatorsAfterSchemaUpdate(session);
         }
     });
@@ -358,7 +359,7 @@ bool TVendaroApp::SelectCompany(TAppSession& session, bool alwaysAsk)
     // company window hides its fetch button.
     TCompanyRegistryLookupFunc lookup;
     if (session.IsConnected())
-        lookup = TCompanyRegistry::MakeLookup(session.OnlineRegistry.get(),
+        lookup = TCompanyRegistry::MakeLookup(session.Service<TOnlineRegistryService>(),
                                               MakeCompanySuspensionsReader(session.Database->UniConnection()));
     const bool chosen = TAppStartup::SelectCompany(session.Companies.get(), company, alwaysAsk, lookup, filter);
     if (chosen) {

@@ -28,7 +28,6 @@ QStringList gEvents;
 struct TProjectService {
     TDbConnection* Connection = nullptr;
 };
-std::unique_ptr<TProjectService> gProjects;
 
 // The module's registration function: nothing else of the module touches
 // the program.
@@ -49,23 +48,20 @@ void RegisterProjectsArea(TAppAreas& areas)
                                 },
                                 QString()});
     });
-    areas.Session.AddPreparation({QStringLiteral("Projects"), QStringLiteral("Nie można przygotować projektów: "), true,
-                                  [](TSessionPrepareContext& context) {
-                                      // Its place comes after the accounts and the companies.
-                                      gEvents << QStringLiteral("przygotowanie (konta %1, firmy %2)")
-                                                     .arg(context.Session.Users ? u"są" : u"brak",
-                                                          context.Session.Companies ? u"są" : u"brak");
-                                      if (!gProjects)
-                                          gProjects = std::make_unique<TProjectService>(
-                                              TProjectService{&context.Connection});
-                                  }});
-    areas.Session.AddRelease({QStringLiteral("Projects"), [](TAppSession& session) {
-                                  // Its place comes after the accounts and before the companies.
-                                  gEvents << QStringLiteral("zwolnienie (konta %1, firmy %2)")
-                                                 .arg(session.Users ? u"są" : u"brak",
-                                                      session.Companies ? u"są" : u"brak");
-                                  gProjects.reset();
-                              }});
+    // The service comes after the accounts and the companies in the start.
+    areas.Session.Add(
+        {QStringLiteral("Projects"), 70, QStringLiteral("Nie można przygotować projektów: "), true,
+         [](TSessionPrepareContext& context) {
+             gEvents << QStringLiteral("przygotowanie (konta %1, firmy %2)")
+                            .arg(context.Session.Users ? u"są" : u"brak", context.Session.Companies ? u"są" : u"brak");
+             if (!context.Session.Service<TProjectService>())
+                 context.Session.Services.Put(QStringLiteral("Projects"),
+                                              std::make_shared<TProjectService>(TProjectService{&context.Connection}),
+                                              [] {
+                                                  // Freed before the accounts and the companies it was made after.
+                                                  gEvents << QStringLiteral("zwolnienie");
+                                              });
+         }});
 }
 
 class AreaRegistration : public TAppTest {
@@ -74,7 +70,6 @@ protected:
     {
         TAppTest::SetUp();
         gEvents.clear();
-        gProjects.reset();
         // The module's line in the list.
         RegisterAppAreas(AppAreaList() + QList<TAppAreaRegistration>{&RegisterProjectsArea});
     }
@@ -82,7 +77,6 @@ protected:
     {
         Main.reset();
         TVendaroApp::FreeSession(Session);
-        gProjects.reset();
         RegisterAppModules();
         TAppTest::TearDown();
     }
@@ -98,22 +92,16 @@ TEST_F(AreaRegistration, AnAreaBringsItsCommandReminderAndSessionService)
     QString error;
     ASSERT_TRUE(TVendaroApp::PrepareDatabase(Session, adminCreated, error)) << error.toStdString();
     EXPECT_EQ(gEvents, QStringList{QStringLiteral("przygotowanie (konta są, firmy są)")});
-    ASSERT_NE(gProjects, nullptr);
-    EXPECT_EQ(gProjects->Connection, &Session.Database->UniConnection());
+    ASSERT_NE(Session.Service<TProjectService>(), nullptr);
+    EXPECT_EQ(Session.Service<TProjectService>()->Connection, &Session.Database->UniConnection());
     // A second preparation adds nothing.
+    const TProjectService* first = Session.Service<TProjectService>();
     ASSERT_TRUE(TVendaroApp::PrepareDatabase(Session, adminCreated, error));
-    const TProjectService* first = gProjects.get();
-    EXPECT_EQ(gProjects.get(), first);
+    EXPECT_EQ(Session.Service<TProjectService>(), first);
 
-    TCompany company;
-    company.Kind = ckBusiness;
-    company.ShortName = QStringLiteral("Alfa");
-    company.Name = QStringLiteral("Alfa sp. z o.o.");
-    company.Nip = QStringLiteral("5260250274");
-    Session.Companies->Save(company);
-    Session.Company = company;
-    ASSERT_TRUE(Session.Users->FindByLogin(QStringLiteral("Admin"), Session.User));
-    TVendaroApp::ApplyCompanyRights(Session);
+    ChooseCompanyAsAdmin(Session);
+    if (HasFatalFailure())
+        return;
 
     // The main window shows the command on the ribbon and opens its window.
     Main = std::make_unique<TfrmMain>();
@@ -132,22 +120,29 @@ TEST_F(AreaRegistration, AnAreaBringsItsCommandReminderAndSessionService)
     Main->hide();
     Main.reset();
 
-    // The service is freed in its place: after the accounts, before the companies.
+    // The service is freed in the reverse order of the making: before the
+    // accounts and the companies that were made before it.
     gEvents.clear();
+    QStringList freedWith;
+    Session.Services.Put(QStringLiteral("Sprawdzenie"), std::make_shared<int>(0), [&] {
+        freedWith << (Session.Service<TProjectService>() ? QStringLiteral("projekty są") : QStringLiteral("brak"));
+    });
     TVendaroApp::FreeSession(Session);
-    EXPECT_EQ(gEvents, QStringList{QStringLiteral("zwolnienie (konta brak, firmy są)")});
-    EXPECT_EQ(gProjects, nullptr);
+    EXPECT_EQ(gEvents, QStringList{QStringLiteral("zwolnienie")});
+    EXPECT_EQ(freedWith, QStringList{QStringLiteral("projekty są")}) << "what was made last goes first";
+    EXPECT_EQ(Session.Service<TProjectService>(), nullptr);
     EXPECT_FALSE(Session.IsConnected());
 }
 
 TEST_F(AreaRegistration, AFailingServiceStopsThePreparationWithItsPrefix)
 {
     RegisterAppAreas(AppAreaList() + QList<TAppAreaRegistration>{[](TAppAreas& areas) {
-                         areas.Session.AddPreparation(
-                             {QStringLiteral("Bdo"), QStringLiteral("Nie można przygotować modułu BDO: "), true,
+                         // Registered in the other order: the places decide.
+                         areas.Session.Add({QStringLiteral("Payroll"), 110, QString(), true,
+                                            [](TSessionPrepareContext&) { gEvents << QStringLiteral("płace"); }});
+                         areas.Session.Add(
+                             {QStringLiteral("Bdo"), 100, QStringLiteral("Nie można przygotować modułu BDO: "), true,
                               [](TSessionPrepareContext&) { throw EUserError(QStringLiteral("brak tabeli")); }});
-                         areas.Session.AddPreparation({QStringLiteral("Payroll"), QString(), true,
-                                                       [](TSessionPrepareContext&) { gEvents << QStringLiteral("płace"); }});
                      }});
     ConnectSession(Session);
     bool adminCreated = false;
@@ -159,15 +154,12 @@ TEST_F(AreaRegistration, AFailingServiceStopsThePreparationWithItsPrefix)
     EXPECT_NE(Session.Companies, nullptr);
 }
 
-TEST(SessionServices, PlacesAreKnownAndTakenOnce)
+TEST(SessionServices, NamesAreTakenOnce)
 {
     TSessionServices services;
     const auto prepare = [](TSessionPrepareContext&) {};
-    const auto release = [](TAppSession&) {};
-    services.AddPreparation({QStringLiteral("Projects"), QString(), true, prepare});
-    services.AddRelease({QStringLiteral("Projects"), release});
-    EXPECT_TRUE(services.HasPreparation(QStringLiteral("Projects")));
-    EXPECT_TRUE(services.HasRelease(QStringLiteral("Projects")));
+    services.Add({QStringLiteral("Projects"), 70, QString(), true, prepare});
+    EXPECT_TRUE(services.Has(QStringLiteral("Projects")));
 
     const auto refusal = [](const std::function<void()>& add) {
         try {
@@ -177,35 +169,52 @@ TEST(SessionServices, PlacesAreKnownAndTakenOnce)
         }
         return QString();
     };
-    EXPECT_EQ(refusal([&] { services.AddPreparation({QStringLiteral("Faktury"), QString(), true, prepare}); }),
-              QStringLiteral("Nieznane miejsce przygotowania sesji: Faktury."));
-    EXPECT_EQ(refusal([&] { services.AddPreparation({QStringLiteral("Projects"), QString(), true, prepare}); }),
-              QStringLiteral("Przygotowanie sesji „Projects” jest już zarejestrowane."));
-    EXPECT_EQ(refusal([&] { services.AddPreparation({QStringLiteral("Bdo"), QString(), true, {}}); }),
-              QStringLiteral("Przygotowanie sesji „Bdo” nie ma działania."));
-    EXPECT_EQ(refusal([&] { services.AddRelease({QStringLiteral("Faktury"), release}); }),
-              QStringLiteral("Nieznane miejsce zwolnienia sesji: Faktury."));
-    EXPECT_EQ(refusal([&] { services.AddRelease({QStringLiteral("Projects"), release}); }),
-              QStringLiteral("Zwolnienie sesji „Projects” jest już zarejestrowane."));
-    EXPECT_EQ(refusal([&] { services.AddRelease({QStringLiteral("Bdo"), {}}); }),
-              QStringLiteral("Zwolnienie sesji „Bdo” nie ma działania."));
+    EXPECT_EQ(refusal([&] {
+                  services.Add({QStringLiteral("Projects"), 75, QString(), true, prepare});
+              }),
+              QStringLiteral("Usługa sesji „Projects” jest już zarejestrowana."));
+    EXPECT_EQ(refusal([&] {
+                  services.Add({QString(), 75, QString(), true, prepare});
+              }),
+              QStringLiteral("Usługa sesji nie ma nazwy."));
+    // A service made on first need has no preparation.
+    services.Add({QStringLiteral("Ksef"), SessionPlace::OnFirstNeed, QString(), false, {}});
+    EXPECT_TRUE(services.Has(QStringLiteral("Ksef")));
 }
 
-// The places decide the order, not the order of registration.
-TEST(SessionServices, ReleasesRunInTheOrderOfTheirPlaces)
+// The places decide the start order, not the order of registration; services
+// at one place keep the order of the list.
+TEST(SessionServices, PreparationsRunInTheOrderOfTheirPlaces)
 {
     TSessionServices services;
-    QStringList freed;
-    for (const char* slot : {"Companies", "Schemas", "Users", "SchemaUpdater", "Parameters"})
-        services.AddRelease({QString::fromLatin1(slot), [&freed, slot](TAppSession&) {
-                                 freed << QString::fromLatin1(slot);
-                                 if (QString::fromLatin1(slot) == QStringLiteral("Users"))
-                                     throw EUserError(QStringLiteral("zajęte"));
-                             }});
+    for (const auto& [name, place] : std::vector<std::pair<const char*, int>>{
+             {"Schemas", 130}, {"Companies", 20}, {"Users", 10}, {"Transfers", 60}, {"Products", 60}})
+        services.Add({QString::fromLatin1(name), place, QString(), true, [](TSessionPrepareContext&) {}});
+    EXPECT_EQ(services.Names(),
+              (QStringList{QStringLiteral("Users"), QStringLiteral("Companies"), QStringLiteral("Transfers"),
+                           QStringLiteral("Products"), QStringLiteral("Schemas")}));
+}
+
+// The session frees its services in the reverse order of their making; a
+// failing release is logged and the others are still freed.
+TEST(SessionServices, ServicesAreFreedInTheReverseOrderOfTheirMaking)
+{
     TAppSession session;
-    services.Release(session);
-    EXPECT_EQ(freed, (QStringList{QStringLiteral("Users"), QStringLiteral("Parameters"), QStringLiteral("SchemaUpdater"),
-                                  QStringLiteral("Schemas"), QStringLiteral("Companies")}));
+    QStringList freed;
+    session.Services.Put(QStringLiteral("Users"), std::make_shared<int>(1), [&] { freed << QStringLiteral("Users"); });
+    session.Services.Put(QStringLiteral("Parameters"), std::make_shared<double>(2), [&] {
+        freed << QStringLiteral("Parameters");
+        throw EUserError(QStringLiteral("zajęte"));
+    });
+    session.Services.Put(QStringLiteral("Schemas"), std::make_shared<QString>(),
+                         [&] { freed << QStringLiteral("Schemas"); });
+    EXPECT_EQ(*session.Service<int>(), 1);
+    EXPECT_EQ(session.Services.Owners(),
+              (QStringList{QStringLiteral("Users"), QStringLiteral("Parameters"), QStringLiteral("Schemas")}));
+    session.Clear();
+    EXPECT_EQ(freed, (QStringList{QStringLiteral("Schemas"), QStringLiteral("Parameters"), QStringLiteral("Users")}));
+    EXPECT_EQ(session.Services.Count(), 0);
+    EXPECT_EQ(session.Service<int>(), nullptr);
 }
 
 } // namespace

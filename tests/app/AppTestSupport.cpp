@@ -3,7 +3,7 @@
 #include "app/AppModules.h"
 #include "app/AppStartup.h"
 #include "app/SqlServerService.h"
-#include "app/StartupSlots.h"
+#include "app/login/LoginProviders.h"
 #include "app/StartupTakeoverWatch.h"
 #include "app/VendaroApp.h"
 #include "base/Clock.h"
@@ -13,6 +13,7 @@
 #include "core/db/DbConnectionConfig.h"
 #include "core/db/DbMaintenance.h"
 #include "core/users/PasswordHash.h"
+#include "core/users/UserRepository.h"
 #include "core/users/UserSessionLock.h"
 #include "support/TestSupport.h"
 #include "ui/framework/AppDialog.h"
@@ -21,6 +22,7 @@
 #include "ui/framework/AppSettings.h"
 #include "ui/framework/AppTheme.h"
 #include "ui/framework/AppWindows.h"
+#include "masterdata/company/CompanyRepository.h"
 #include "ui/main/AppSession.h"
 #include "windows/company/CompanyForm.h"
 #include "windows/login/CompanySelectForm.h"
@@ -160,15 +162,25 @@ void Click(QWidget* button)
 
 // --- fixture ---------------------------------------------------------------------------
 
+namespace {
+
+// The windows and login features the start may ask for.
+void ClearStartProviders()
+{
+    ClearProvider<DbConnectionWindowProvider>();
+    ClearProvider<AutoBackupReminderProvider>();
+    ClearProvider<AutoBackupAtCloseProvider>();
+    ClearProvider<RememberedLoginProvider>();
+    ClearProvider<PasswordResetProvider>();
+    ClearProvider<TwoFactorLoginProvider>();
+}
+
+} // namespace
+
 void TAppTest::SetUp()
 {
     // Each test decides which windows the start may open.
-    DbConnectionWindowSlot = nullptr;
-    AutoBackupReminderSlot = nullptr;
-    AutoBackupAtCloseSlot = nullptr;
-    RememberedLoginSlot = nullptr;
-    PasswordResetSlot = nullptr;
-    TwoFactorLoginSlot = nullptr;
+    ClearStartProviders();
     OpenAppSettings()->clear();
     SetProgramFileNameOverride(ProgramDir.File(QStringLiteral("vendaro")));
     TUserSessionLock::SetLockFolder(Locks.Path());
@@ -183,13 +195,8 @@ void TAppTest::TearDown()
 {
     TAppStartup::StopTakeoverWatch();
     ClearLogDatabase();
-    DbConnectionWindowSlot = nullptr;
-    AutoBackupReminderSlot = nullptr;
-    AutoBackupAtCloseSlot = nullptr;
-    RememberedLoginSlot = nullptr;
-    PasswordResetSlot = nullptr;
-    TwoFactorLoginSlot = nullptr;
-    CompanyWindowSlot = nullptr;
+    ClearStartProviders();
+    ClearProvider<CompanyWindowProvider>();
     OnStoreWindowScale = nullptr;
     SetSqlServiceProbe(nullptr);
     SetSqlServerWaitClock(nullptr);
@@ -222,6 +229,19 @@ void TAppTest::SaveSqliteConnection(const QString& databaseFile, const QString& 
     // A saved connection names a database that exists.
     if (QFileInfo(databaseFile).absoluteDir().exists())
         MakeDatabaseFile(databaseFile);
+}
+
+void TAppTest::ChooseCompanyAsAdmin(TAppSession& session)
+{
+    TCompany company;
+    company.Kind = ckBusiness;
+    company.ShortName = QStringLiteral("Alfa");
+    company.Name = QStringLiteral("Alfa sp. z o.o.");
+    company.Nip = QStringLiteral("5260250274");
+    session.Companies->Save(company);
+    session.Company = company;
+    ASSERT_TRUE(session.Users->FindByLogin(QStringLiteral("Admin"), session.User));
+    TVendaroApp::ApplyCompanyRights(session);
 }
 
 void TAppTest::ConnectSession(TAppSession& session)

@@ -111,6 +111,9 @@ protected:
     // Connects the session to the SQLite file "firma.db" of the program folder
     // (not yet prepared).
     void ConnectSession(TAppSession& session);
+    // On a prepared session: saves the company "Alfa", chooses it and logs
+    // the administrator in with its rights.
+    void ChooseCompanyAsAdmin(TAppSession& session);
 
     TTempDir ProgramDir;
     TTempDir Locks;

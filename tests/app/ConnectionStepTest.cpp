@@ -4,7 +4,7 @@
 #include "app/AppStartup.h"
 #include "app/AppTestSupport.h"
 #include "app/SqlServerService.h"
-#include "app/StartupSlots.h"
+#include "app/login/LoginProviders.h"
 #include "base/Clock.h"
 #include "core/AppDataDirectory.h"
 #include "core/ProgramTitle.h"
@@ -432,12 +432,12 @@ TEST_F(ConnectStep, AConnectionFileOfRandomBytesIsSetAsideAtTheFirstStart)
 TEST_F(ConnectStep, NoConnectionWithTheConnectionWindowOffersItToo)
 {
     int windows = 0;
-    DbConnectionWindowSlot = [&](const QString& file) {
+    FillProvider<DbConnectionWindowProvider>([&](const QString& file) {
         ++windows;
         EXPECT_EQ(file, ConfigFile());
         SaveSqliteConnection(ProgramDir.File(QStringLiteral("wybrana.db")));
         return true;
-    };
+    });
     TModalScript script;
     script.AppDialog = [](TfrmAppDialog& dialog) {
         return AnswerWith(dialog, QStringLiteral("Ustawienia połączenia"));
@@ -478,12 +478,12 @@ TEST_F(ConnectStep, TheConnectionWindowIsOfferedAfterEveryFailedPass)
 {
     SaveSqliteConnection(ProgramDir.File(QStringLiteral("nie/ma/folderu.db")), QStringLiteral("Zła"));
     int windows = 0;
-    DbConnectionWindowSlot = [&](const QString&) {
+    FillProvider<DbConnectionWindowProvider>([&](const QString&) {
         // The first visit changes nothing; the second one fixes the connection.
         if (++windows == 2)
             SaveSqliteConnection(ProgramDir.File(QStringLiteral("dobra.db")), QStringLiteral("Dobra"));
         return windows == 2;
-    };
+    });
     TModalScript script;
     script.AppDialog = [](TfrmAppDialog& dialog) {
         EXPECT_EQ(dialog.Options().Buttons,

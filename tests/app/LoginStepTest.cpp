@@ -3,7 +3,7 @@
 // session question, and the takeover watch until the main window shows.
 #include "app/AppStartup.h"
 #include "app/AppTestSupport.h"
-#include "app/StartupSlots.h"
+#include "app/login/LoginProviders.h"
 #include "app/StartupTakeoverWatch.h"
 #include "app/VendaroApp.h"
 #include "base/Clock.h"
@@ -137,20 +137,21 @@ TEST_F(LoginStep, FirstRunOffersNoRememberedLoginResetOrTwoFactor)
     int remembered = 0;
     int reset = 0;
     int twoFactor = 0;
-    RememberedLoginSlot = [&](TUserRepository&, TdmDatabase&, const QString& key) -> TLoginConfigureProc {
-        ++remembered;
-        EXPECT_EQ(key, QStringLiteral("Vendaro"));
-        return [](TfrmLogin& window) { window.SetRemembered(QStringLiteral("ewa"), QStringLiteral("Ewa Nowak")); };
-    };
-    PasswordResetSlot = [&](TUserRepository&, TdmDatabase&) -> TResetPasswordFunc {
+    FillProvider<RememberedLoginProvider>(
+        [&](TUserRepository&, TdmDatabase&, const QString& key) -> TLoginConfigureProc {
+            ++remembered;
+            EXPECT_EQ(key, QStringLiteral("Vendaro"));
+            return [](TfrmLogin& window) { window.SetRemembered(QStringLiteral("ewa"), QStringLiteral("Ewa Nowak")); };
+        });
+    FillProvider<PasswordResetProvider>([&](TUserRepository&, TdmDatabase&) -> TResetPasswordFunc {
         ++reset;
         return [](QString&) { return false; };
-    };
-    TwoFactorLoginSlot = [&](TfrmLogin& window, TDbConnection&) {
+    });
+    FillProvider<TwoFactorLoginProvider>([&](TfrmLogin& window, TDbConnection&) {
         ++twoFactor;
         // It wraps the check that the start set before it.
         EXPECT_NE(window.CheckUserFunc(), nullptr);
-    };
+    });
     TVendaroApp::OpenUserLock(Session);
 
     TModalScript script;

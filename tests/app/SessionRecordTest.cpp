@@ -4,7 +4,7 @@
 #include "app/AppModules.h"
 #include "app/AppStartup.h"
 #include "app/AppTestSupport.h"
-#include "app/StartupSlots.h"
+#include "app/login/LoginProviders.h"
 #include "app/VendaroApp.h"
 #include "core/AppDataDirectory.h"
 #include "core/Logger.h"
@@ -19,6 +19,12 @@
 #include "core/users/UserRepository.h"
 #include "finance/transfers/TransferService.h"
 #include "masterdata/company/CompanyRepository.h"
+#include "masterdata/indicators/IndicatorService.h"
+#include "masterdata/rates/ExchangeRateRepository.h"
+#include "masterdata/rates/ExchangeRateService.h"
+#include "masterdata/registries/OnlineRegistryService.h"
+#include "masterdata/whitelist/WhiteListRepository.h"
+#include "stock/products/ProductRepository.h"
 #include "platform/db/DbQuery.h"
 #include "ui/framework/AppDialog.h"
 #include "ui/main/AppSession.h"
@@ -104,7 +110,7 @@ TEST_F(SessionRecord, AFailingPreparationGroupStopsAtOnceWithItsPrefix)
     // the groups after it.
     EXPECT_EQ(Session.Parameters, nullptr);
     EXPECT_EQ(Session.Companies, nullptr);
-    EXPECT_EQ(Session.Schemas, nullptr);
+    EXPECT_EQ(Session.Service<TXmlSchemaRepository>(), nullptr);
     EXPECT_FALSE(log.Contains(QStringLiteral("Utworzono konto administratora")));
 }
 
@@ -137,22 +143,20 @@ TEST_F(SessionRecord, PreparationOfANewDatabase)
     ASSERT_NE(Session.Users, nullptr);
     ASSERT_NE(Session.Parameters, nullptr);
     ASSERT_NE(Session.Companies, nullptr);
-    ASSERT_NE(Session.Schemas, nullptr);
-    ASSERT_NE(Session.ExchangeRates, nullptr);
-    ASSERT_NE(Session.ExchangeRateRepository, nullptr);
-    ASSERT_NE(Session.TransferRepository, nullptr);
-    ASSERT_NE(Session.Transfers, nullptr);
-    EXPECT_EQ(Session.Transfers->Repository(), Session.TransferRepository.get());
-    EXPECT_EQ(Session.Transfers->WhiteList(), Session.WhiteList.get());
-    EXPECT_NE(Session.Products, nullptr);
+    ASSERT_NE(Session.Service<TXmlSchemaRepository>(), nullptr);
+    ASSERT_NE(Session.Service<TExchangeRateService>(), nullptr);
+    ASSERT_NE(Session.Service<TExchangeRateRepository>(), nullptr);
+    ASSERT_NE(Session.Service<TTransferRepository>(), nullptr);
+    ASSERT_NE(Session.Service<TTransferService>(), nullptr);
+    EXPECT_EQ(Session.Service<TTransferService>()->Repository(), Session.Service<TTransferRepository>());
+    EXPECT_EQ(Session.Service<TTransferService>()->WhiteList(), Session.Service<TWhiteListService>());
+    EXPECT_NE(Session.Service<TProductRepository>(), nullptr);
     // Modules the program does not have yet stay empty.
-    EXPECT_EQ(Session.Payroll, nullptr);
-    EXPECT_EQ(Session.Wms, nullptr);
     // The public registries are there for the company window and the owners.
-    EXPECT_NE(Session.OnlineRegistry, nullptr);
+    EXPECT_NE(Session.Service<TOnlineRegistryService>(), nullptr);
     // The white list is there: its service over its repository.
-    EXPECT_NE(Session.WhiteList, nullptr);
-    EXPECT_NE(Session.WhiteListRepository, nullptr);
+    EXPECT_NE(Session.Service<TWhiteListService>(), nullptr);
+    EXPECT_NE(Session.Service<TWhiteListRepository>(), nullptr);
     EXPECT_TRUE(log.Contains(QStringLiteral("Utworzono konto administratora Admin - hasło trzeba zmienić przy pierwszym "
                                             "logowaniu.")));
     TUser admin;
@@ -185,9 +189,9 @@ TEST_F(SessionRecord, PreparationOfANewDatabase)
     // A second call adds only what is missing: here nothing.
     TUserRepository* users = Session.Users.get();
     TCompanyRepository* companies = Session.Companies.get();
-    TTransferService* transfers = Session.Transfers.get();
+    TTransferService* transfers = Session.Service<TTransferService>();
     ASSERT_TRUE(TVendaroApp::PrepareDatabase(Session, adminCreated, error));
-    EXPECT_EQ(Session.Transfers.get(), transfers);
+    EXPECT_EQ(Session.Service<TTransferService>(), transfers);
     EXPECT_FALSE(adminCreated);
     EXPECT_EQ(Session.Users.get(), users);
     EXPECT_EQ(Session.Companies.get(), companies);
@@ -198,7 +202,7 @@ TEST_F(SessionRecord, AFailingSchemaStoreIsOnlyLogged)
 {
     Prepare();
     Session.Database->UniConnection().ExecDirect(QStringLiteral("DROP TABLE schemat_xml"));
-    Session.Schemas.reset();
+    Session.Services.Remove<TXmlSchemaRepository>();
     TXmlSchemaFile file;
     file.FileName = QStringLiteral("proba.xsd");
     file.Content = QStringLiteral("<?xml version=\"1.0\"?><xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
@@ -265,7 +269,7 @@ TEST_F(SessionRecord, BackgroundServicesOfModulesNotThereAreSkippedWithALogLine)
     EXPECT_FALSE(log.Contains(QStringLiteral("Synchronizacja kursów walut NBP pominięta")));
     // The indicators have their service now: no line about a missing module.
     EXPECT_FALSE(log.Contains(QStringLiteral("Aktualizacja katalogu wskaźników pominięta")));
-    EXPECT_NE(Session.Indicators, nullptr);
+    EXPECT_NE(Session.Service<TIndicatorService>(), nullptr);
     // The white list has its service now: no line about a missing module.
     EXPECT_FALSE(log.Contains(QStringLiteral("Pobieranie pliku płaskiego białej listy pominięte")));
     EXPECT_FALSE(log.Contains(QStringLiteral("UOKiK")));
@@ -280,10 +284,10 @@ TEST_F(SessionRecord, TheSchemaUpdateStartsOnceAndReportsThatNothingWasChecked)
     Prepare();
     TLogCapture log;
     TVendaroApp::StartSchemaUpdate(Session);
-    ASSERT_NE(Session.SchemaUpdater, nullptr);
-    TXmlSchemaUpdater* updater = Session.SchemaUpdater.get();
+    ASSERT_NE(Session.Service<TXmlSchemaUpdater>(), nullptr);
+    TXmlSchemaUpdater* updater = Session.Service<TXmlSchemaUpdater>();
     TVendaroApp::StartSchemaUpdate(Session);
-    EXPECT_EQ(Session.SchemaUpdater.get(), updater);
+    EXPECT_EQ(Session.Service<TXmlSchemaUpdater>(), updater);
     QElapsedTimer timer;
     timer.start();
     while (!log.Contains(QStringLiteral("Aktualizacja schematów XSD pominięta")) && timer.elapsed() < 5000)
@@ -311,15 +315,15 @@ TEST_F(SessionRecord, BackupSlotsAreAskedOnlyForAnAdministrator)
     Prepare();
     int reminders = 0;
     bool allowedAtClose = false;
-    AutoBackupReminderSlot = [&](const TDbConnectionParams& params, TProgramParameters&) {
+    FillProvider<AutoBackupReminderProvider>([&](const TDbConnectionParams& params, TProgramParameters&) {
         EXPECT_EQ(params, Params);
         ++reminders;
         return true;
-    };
-    AutoBackupAtCloseSlot = [&](const TDbConnectionParams&, TProgramParameters&, bool allowed) {
+    });
+    FillProvider<AutoBackupAtCloseProvider>([&](const TDbConnectionParams&, TProgramParameters&, bool allowed) {
         allowedAtClose = allowed;
         return allowed;
-    };
+    });
     TVendaroApp::RemindBackup(Session);
     EXPECT_EQ(reminders, 0);
     EXPECT_FALSE(TVendaroApp::RunAutoBackup(Session));
@@ -329,7 +333,7 @@ TEST_F(SessionRecord, BackupSlotsAreAskedOnlyForAnAdministrator)
     EXPECT_TRUE(TVendaroApp::RunAutoBackup(Session));
     EXPECT_TRUE(allowedAtClose);
 
-    AutoBackupAtCloseSlot = nullptr;
+    ClearProvider<AutoBackupAtCloseProvider>();
     EXPECT_FALSE(TVendaroApp::RunAutoBackup(Session));
     TVendaroApp::ReleaseConnections(Session);
     EXPECT_FALSE(TVendaroApp::RunAutoBackup(Session)) << "not connected";
@@ -345,9 +349,9 @@ TEST_F(SessionRecord, FreeingDetachesTheLogAndEmptiesEverything)
     ASSERT_TRUE(HasLogDatabase());
     SetDeMinimisConnection(&Session.Database->UniConnection());
     // The schema store is published to the JPK modules while the session lives.
-    ASSERT_NE(Session.Schemas, nullptr);
-    EXPECT_EQ(JpkFaSchemaRepository(), Session.Schemas.get());
-    EXPECT_EQ(JpkMagSchemaRepository(), Session.Schemas.get());
+    ASSERT_NE(Session.Service<TXmlSchemaRepository>(), nullptr);
+    EXPECT_EQ(JpkFaSchemaRepository(), Session.Service<TXmlSchemaRepository>());
+    EXPECT_EQ(JpkMagSchemaRepository(), Session.Service<TXmlSchemaRepository>());
     TVendaroApp::FreeSession(Session);
     EXPECT_EQ(JpkFaSchemaRepository(), nullptr);
     EXPECT_EQ(JpkMagSchemaRepository(), nullptr);
@@ -355,7 +359,7 @@ TEST_F(SessionRecord, FreeingDetachesTheLogAndEmptiesEverything)
     EXPECT_FALSE(IsDeMinimisConnectionAlive(nullptr));
     EXPECT_EQ(Session.Database, nullptr);
     EXPECT_EQ(Session.Users, nullptr);
-    EXPECT_EQ(Session.Schemas, nullptr);
+    EXPECT_EQ(Session.Service<TXmlSchemaRepository>(), nullptr);
     EXPECT_EQ(Session.User.Id, 0);
     EXPECT_TRUE(Session.ConnectionName.isEmpty());
     EXPECT_FALSE(IsFileInUse(Params.Database));
@@ -417,9 +421,9 @@ TEST_F(SessionRecord, TheModuleListRegistersEveryModuleOnce)
     for (const char* module :
          {"Log", "ParametryProgramu", "Uzytkownicy", "UzytkownicySesje", "Firmy", "DokumentyRobocze", "Schematy"})
         EXPECT_TRUE(migrator.HasModule(QString::fromLatin1(module))) << module;
-    EXPECT_NE(DbConnectionWindowSlot, nullptr);
-    EXPECT_NE(AutoBackupReminderSlot, nullptr);
-    EXPECT_NE(AutoBackupAtCloseSlot, nullptr);
+    EXPECT_NE(Provider<DbConnectionWindowProvider>(), nullptr);
+    EXPECT_NE(Provider<AutoBackupReminderProvider>(), nullptr);
+    EXPECT_NE(Provider<AutoBackupAtCloseProvider>(), nullptr);
 }
 
 } // namespace

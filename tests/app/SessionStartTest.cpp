@@ -4,7 +4,7 @@
 #include "app/AppMainWindow.h"
 #include "app/AppStartup.h"
 #include "app/AppTestSupport.h"
-#include "app/StartupSlots.h"
+#include "app/login/LoginProviders.h"
 #include "app/VendaroApp.h"
 #include "app/mainwindow/MainForm.h"
 #include "core/Logger.h"
@@ -67,7 +67,7 @@ TEST_F(SessionStart, FirstStartOnANewMachineThenASecondStart)
 {
     const QString newPassword = QStringLiteral("Chleb-2026");
     const QString databaseFile = TAppStartup::SuggestedDatabaseFile();
-    CompanyWindowSlot = &TfrmCompany::Execute;
+    FillProvider<CompanyWindowProvider>(&TfrmCompany::Execute);
     int wersjaRows = 0;
     {
         TLogCapture log;

@@ -1,6 +1,6 @@
 #include "app/login/LoginFeatures.h"
 
-#include "app/StartupSlots.h"
+#include "app/login/LoginProviders.h"
 #include "core/db/Database.h"
 
 #include "core/db/ProgramParameters.h"
@@ -36,28 +36,27 @@ TRememberedLoginStore SessionRememberedLoginStore(const QString& programKey, con
 
 void InstallLoginFeatures()
 {
-    RememberedLoginSlot = [](TUserRepository& users, TdmDatabase& database,
-                             const QString& programKey) -> TLoginConfigureProc {
+    FillProvider<RememberedLoginProvider>([](TUserRepository& users, TdmDatabase& database,
+                                             const QString& programKey) -> TLoginConfigureProc {
         const TRememberedLoginStore store = SessionRememberedLoginStore(programKey, &database.UniConnection());
         const QString station = LoginStationName();
         TUserRepository* repository = &users;
         return [repository, store, station](TfrmLogin& window) {
             TRememberedLoginSetup::Configure(&window, repository, store, station);
         };
-    };
-    PasswordResetSlot = [](TUserRepository& users, TdmDatabase& database) -> TResetPasswordFunc {
+    });
+    FillProvider<PasswordResetProvider>([](TUserRepository& users, TdmDatabase& database) -> TResetPasswordFunc {
         return PasswordResetLoginFunc(&users, &database.UniConnection());
-    };
-    TwoFactorLoginSlot = [](TfrmLogin& window, TDbConnection& connection) {
-        TTwoFactorLogin::Configure(&window, &connection);
-    };
+    });
+    FillProvider<TwoFactorLoginProvider>(
+        [](TfrmLogin& window, TDbConnection& connection) { TTwoFactorLogin::Configure(&window, &connection); });
 }
 
 void ClearLoginFeatures()
 {
-    RememberedLoginSlot = nullptr;
-    PasswordResetSlot = nullptr;
-    TwoFactorLoginSlot = nullptr;
+    ClearProvider<RememberedLoginProvider>();
+    ClearProvider<PasswordResetProvider>();
+    ClearProvider<TwoFactorLoginProvider>();
 }
 
 QString LoginStationName() { return TTwoFactorLogin::ComputerName(); }

@@ -163,15 +163,15 @@ void TfrmMain::InstallExitOption()
 {
     // While no closing copy was made and an administrator works, the exit
     // question offers a copy of the database before closing.
-    AppExitCloseOptionSlot = TDbAutoBackupUI::CloseOption(
-        [this](TDbConnectionParams& params, TProgramParameters*& parameters) {
+    FillProvider<AppExitCloseOptionProvider>(
+        TDbAutoBackupUI::CloseOption([this](TDbConnectionParams& params, TProgramParameters*& parameters) {
             if (FAutoBackupDone || !FSession || !FSession->IsConnected() || !FSession->HasUser()
                 || !FSession->User.IsAdmin)
                 return false;
             params = FSession->ConnectionParams;
             parameters = FSession->Parameters.get();
             return parameters != nullptr;
-        });
+        }));
 }
 
 void TfrmMain::BuildRibbon()
@@ -333,7 +333,7 @@ TfrmMain::~TfrmMain()
     FDestroying = true;
     FSessionTimer->stop();
     FRegistry.Hooks.ClearAll();
-    AppExitCloseOptionSlot = nullptr;
+    ClearProvider<AppExitCloseOptionProvider>();
     FinalizeUserWorkspace();
     TAppMdi::OnWindowsChanged = nullptr;
     TAppMdi::FreeAll();

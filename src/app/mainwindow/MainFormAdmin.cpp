@@ -8,6 +8,8 @@
 #include "ui/main/AppSession.h"
 #include "windows/admin/AdminArea.h"
 #include "windows/admin/DbBackupForm.h"
+#include "masterdata/rates/ExchangeRateService.h"
+#include "masterdata/registries/OnlineRegistryService.h"
 #include "masterdata/settings/ProgramSwitches.h"
 #include "masterdata/whitelist/WhiteListService.h"
 
@@ -58,7 +60,7 @@ bool TfrmMain::PrepareForRestore()
 
 void TfrmMain::ShowProgramSettings()
 {
-    const TMainSettingsFunc execute = FExecuteSettings ? FExecuteSettings : ProgramSettingsWindowSlot;
+    const TMainSettingsFunc execute = FExecuteSettings ? FExecuteSettings : Provider<ProgramSettingsWindowProvider>();
     if (!execute || !FSession)
         return;
     const bool admin = IsLoggedIn() && CurrentUser().IsAdmin;
@@ -66,20 +68,19 @@ void TfrmMain::ShowProgramSettings()
     request.Parameters = FSession->Parameters.get();
     request.ConnectionParams = FSession->ConnectionParams;
     request.CanEditBackup = admin;
-    request.WhiteList = FSession->WhiteList != nullptr;
+    request.WhiteList = FSession->Service<TWhiteListService>() != nullptr;
     request.CanEditWhiteList = admin;
-    request.Registries = FSession->OnlineRegistry != nullptr;
+    request.Registries = FSession->Service<TOnlineRegistryService>() != nullptr;
     request.CanEditRegistries = admin;
-    request.ExchangeRates = FSession->ExchangeRates != nullptr;
+    request.ExchangeRates = FSession->Service<TExchangeRateService>() != nullptr;
     request.CanEditExchangeRates = admin;
     request.Ksef = true;
     request.CanEditKsef = admin;
     if (!execute(request))
         return;
     // The white-list folder follows the saved settings; the KSeF texts are read again.
-    if (FSession->WhiteList)
-        ApplyWhiteListDataDir(FSession->WhiteList.get(),
-                              ReadWhiteListSettings(FSession->Parameters.get()).DataDirectory);
+    if (TWhiteListService* whiteList = FSession->Service<TWhiteListService>())
+        ApplyWhiteListDataDir(whiteList, ReadWhiteListSettings(FSession->Parameters.get()).DataDirectory);
     FRegistry.Status.Read(*this, QStringLiteral("Ksef"));
     // Services that keep copies of settings (the registries' token and key) read them again.
     FRegistry.Hooks.RefreshAll(*this);

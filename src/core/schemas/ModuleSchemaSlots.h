@@ -1,17 +1,21 @@
 #pragma once
+// The session's schema store as the JPK_FA and JPK_MAG code reach it: two
+// providers (not owning the store) that the schemas area fills once the
+// database preparation made the store and clears before the store is freed.
+#include "core/Providers.h"
 
 namespace vendaro {
 
 class TXmlSchemaRepository;
 
-// Process-wide references (not owned) through which the JPK_FA and JPK_MAG
-// code reach the session's schema store. Empty until the database preparation
-// publishes the store; the session withdraws it before freeing it.
+using JpkFaSchemaRepositoryProvider = TProviderKey<TXmlSchemaRepository*, "JpkFaSchemaRepository">;
+using JpkMagSchemaRepositoryProvider = TProviderKey<TXmlSchemaRepository*, "JpkMagSchemaRepository">;
+
+// Null while the store is not published.
 TXmlSchemaRepository* JpkFaSchemaRepository();
-void SetJpkFaSchemaRepository(TXmlSchemaRepository* repository);
 TXmlSchemaRepository* JpkMagSchemaRepository();
-void SetJpkMagSchemaRepository(TXmlSchemaRepository* repository);
-// Empties both slots where they still hold `repository`.
-void WithdrawModuleSchemaSlots(const TXmlSchemaRepository* repository);
+// Publishes the store through both providers; empties both.
+void FillModuleSchemaSlots(TXmlSchemaRepository* repository);
+void ClearModuleSchemaSlots();
 
 } // namespace vendaro

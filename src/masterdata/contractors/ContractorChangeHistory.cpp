@@ -16,8 +16,6 @@
 
 namespace vendaro {
 
-std::function<QString()> ContractorChangeUserSlot;
-
 namespace {
 
 const QString kChangeTable = QStringLiteral("kontrahent_zmiana");
@@ -27,7 +25,8 @@ QString YesNo(bool value) { return value ? QStringLiteral("tak") : QStringLitera
 
 QString CurrentUser()
 {
-    return ContractorChangeUserSlot ? ContractorChangeUserSlot().trimmed().left(50) : QString();
+    return Provider<ContractorChangeUserProvider>() ? Provider<ContractorChangeUserProvider>()().trimmed().left(50)
+                                                    : QString();
 }
 
 TContractorChange Entry(TContractorChangeOperation operation, const QString& field, const QString& oldValue,

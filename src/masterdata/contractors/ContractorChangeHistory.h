@@ -1,4 +1,5 @@
 #pragma once
+#include "core/Providers.h"
 #include "base/Exceptions.h"
 #include "masterdata/company/Contractor.h"
 
@@ -26,7 +27,8 @@ void RegisterContractorChangeMigrations();
 
 // The login written into new entries. The session fills it after the login and
 // empties it at exit; while it is empty the entries carry no user.
-extern std::function<QString()> ContractorChangeUserSlot;
+using TContractorChangeUserFunc = std::function<QString()>;
+using ContractorChangeUserProvider = TProviderKey<TContractorChangeUserFunc, "ContractorChangeUser">;
 
 enum TContractorChangeOperation : int { coAdded, coChanged, coDeleted };
 

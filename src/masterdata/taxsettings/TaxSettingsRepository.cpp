@@ -200,12 +200,6 @@ bool TTaxSettingsRepository::IsSupportedProvider(const QString& provider)
         || provider.compare(u"SQLite", Qt::CaseInsensitive) == 0;
 }
 
-TPreviousYearSource& TTaxSettingsRepository::PreviousYearSource()
-{
-    static TPreviousYearSource source;
-    return source;
-}
-
 TCompanyRepository& TTaxSettingsRepository::Companies() const { return FOwners->Companies(); }
 
 bool TTaxSettingsRepository::SchemaExists()
@@ -305,7 +299,7 @@ TTaxContext TTaxSettingsRepository::FillLimits(const TTaxContext& context)
 TTaxContext TTaxSettingsRepository::CompleteTaxContext(const TTaxContext& context, int companyId, int year)
 {
     TTaxContext r = FillLimits(context);
-    if (const TPreviousYearSource& source = PreviousYearSource())
+    if (const TPreviousYearSource& source = Provider<TaxPreviousYearSourceProvider>())
         source(r, companyId, year);
     int counted = 0;
     for (const TOwner& owner : FOwners->GetOwners(companyId))

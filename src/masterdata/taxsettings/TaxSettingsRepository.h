@@ -4,6 +4,7 @@
 // values). A change past its statutory deadline is refused unless an
 // administrator unlocks it with a reason; the unlock is kept on the row and
 // written to the program log. Tables of the migration module "Podatki".
+#include "core/Providers.h"
 #include "base/Exceptions.h"
 #include "masterdata/taxsettings/PitIncome.h"
 #include "masterdata/taxsettings/PitRelief.h"
@@ -53,6 +54,7 @@ void RegisterTaxSettingsMigrations();
 // before) from the opening balances of a company. Left empty until the opening
 // balances are built; the repository tests it before every call.
 using TPreviousYearSource = std::function<void(TTaxContext& context, int companyId, int year)>;
+using TaxPreviousYearSourceProvider = TProviderKey<TPreviousYearSource, "TaxPreviousYearSource">;
 
 class TTaxSettingsRepository {
 public:
@@ -63,7 +65,6 @@ public:
     TTaxSettingsRepository& operator=(const TTaxSettingsRepository&) = delete;
 
     static bool IsSupportedProvider(const QString& provider);
-    static TPreviousYearSource& PreviousYearSource();
 
     TDbConnection& Connection() const { return *FConnection; }
     TOwnerRepository& Owners() const { return *FOwners; }

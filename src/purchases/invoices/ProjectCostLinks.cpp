@@ -4,22 +4,6 @@
 
 namespace vendaro {
 
-namespace {
-
-TProjectChoiceProvider& ChoiceProviderSlot()
-{
-    static TProjectChoiceProvider slot;
-    return slot;
-}
-
-TProjectReinvoiceProvider& ReinvoiceProviderSlot()
-{
-    static TProjectReinvoiceProvider slot;
-    return slot;
-}
-
-} // namespace
-
 int ProjectChoiceCount(const TProjectChoices& choices)
 {
     return int(choices.size());
@@ -50,34 +34,34 @@ TProjectChoices SelectableProjectChoices(const TProjectChoices& choices, int idT
 
 void SetProjectChoiceProvider(TProjectChoiceProvider provider)
 {
-    ChoiceProviderSlot() = std::move(provider);
+    FillProvider<ProjectCostChoicesProvider>(std::move(provider));
 }
 
 void SetProjectReinvoiceProvider(TProjectReinvoiceProvider provider)
 {
-    ReinvoiceProviderSlot() = std::move(provider);
+    FillProvider<ProjectReinvoiceProvider>(std::move(provider));
 }
 
 void ClearProjectLinks()
 {
-    ChoiceProviderSlot() = nullptr;
-    ReinvoiceProviderSlot() = nullptr;
+    ClearProvider<ProjectCostChoicesProvider>();
+    ClearProvider<ProjectReinvoiceProvider>();
 }
 
 bool ProjectLinksAvailable()
 {
-    return bool(ChoiceProviderSlot());
+    return bool(Provider<ProjectCostChoicesProvider>());
 }
 
 TProjectChoices ProjectChoices(int companyId, const QList<int>& idsToKeep)
 {
-    const TProjectChoiceProvider& provider = ChoiceProviderSlot();
+    const TProjectChoiceProvider& provider = Provider<ProjectCostChoicesProvider>();
     return provider ? provider(companyId, idsToKeep) : TProjectChoices();
 }
 
 QString ProjectReinvoiceText(TProjectCostSource source, int documentId)
 {
-    const TProjectReinvoiceProvider& provider = ReinvoiceProviderSlot();
+    const TProjectReinvoiceProvider& provider = Provider<ProjectReinvoiceProvider>();
     if (!provider || documentId == 0)
         return {};
     return provider(source, documentId);

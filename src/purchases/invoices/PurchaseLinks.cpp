@@ -8,22 +8,24 @@ namespace {
 
 const char16_t NoLedgerText[] = u"W programie nie ma KPiR - nie ma czego aktualizować.";
 
-struct TRevertLedgerEntry {
-    QString Name;
-    TPurchaseRevertLedgerFactory Factory;
-};
-
-struct TPurchaseLinkSlots {
-    TPurchaseLedgerSyncFactory LedgerSyncFactory;
-    TPurchaseAccountsFactory AccountsFactory;
-    TPurchaseCorrectionHooks CorrectionHooks;
-    QList<TRevertLedgerEntry> RevertLedgers;
-};
-
-TPurchaseLinkSlots& Slots()
+TPurchaseRevertLedgers RevertLedgers()
 {
-    static TPurchaseLinkSlots instance;
-    return instance;
+    const auto& ledgers = Provider<PurchaseRevertLedgersProvider>();
+    return ledgers ? *ledgers : TPurchaseRevertLedgers();
+}
+
+void StoreRevertLedgers(TPurchaseRevertLedgers ledgers)
+{
+    if (ledgers.isEmpty())
+        ClearProvider<PurchaseRevertLedgersProvider>();
+    else
+        FillProvider<PurchaseRevertLedgersProvider>(std::make_shared<const TPurchaseRevertLedgers>(std::move(ledgers)));
+}
+
+TPurchaseCorrectionHooks CorrectionHooks()
+{
+    const auto& hooks = Provider<PurchaseCorrectionHooksProvider>();
+    return hooks ? *hooks : TPurchaseCorrectionHooks();
 }
 
 // The parts of the signature, each as text.
@@ -74,23 +76,23 @@ void TNoPurchaseLedgerSync::Apply(const QString&)
 
 void SetPurchaseLedgerSyncFactory(TPurchaseLedgerSyncFactory factory)
 {
-    Slots().LedgerSyncFactory = std::move(factory);
+    FillProvider<PurchaseLedgerSyncProvider>(std::move(factory));
 }
 
 void ClearPurchaseLedgerSyncFactory()
 {
-    Slots().LedgerSyncFactory = nullptr;
+    ClearProvider<PurchaseLedgerSyncProvider>();
 }
 
 bool PurchaseLedgerSyncAvailable()
 {
-    return bool(Slots().LedgerSyncFactory);
+    return bool(Provider<PurchaseLedgerSyncProvider>());
 }
 
 std::shared_ptr<IPurchaseLedgerSync> CreatePurchaseLedgerSync(TDbConnection& connection)
 {
     std::shared_ptr<IPurchaseLedgerSync> sync;
-    if (const TPurchaseLedgerSyncFactory& factory = Slots().LedgerSyncFactory)
+    if (const TPurchaseLedgerSyncFactory& factory = Provider<PurchaseLedgerSyncProvider>())
         sync = factory(connection);
     if (!sync)
         sync = std::make_shared<TNoPurchaseLedgerSync>();
@@ -99,58 +101,59 @@ std::shared_ptr<IPurchaseLedgerSync> CreatePurchaseLedgerSync(TDbConnection& con
 
 void SetPurchaseAccountsFactory(TPurchaseAccountsFactory factory)
 {
-    Slots().AccountsFactory = std::move(factory);
+    FillProvider<PurchaseAccountsProvider>(std::move(factory));
 }
 
 void ClearPurchaseAccountsFactory()
 {
-    Slots().AccountsFactory = nullptr;
+    ClearProvider<PurchaseAccountsProvider>();
 }
 
 std::shared_ptr<IPurchaseAccounts> CreatePurchaseAccounts(TDbConnection& connection)
 {
-    const TPurchaseAccountsFactory& factory = Slots().AccountsFactory;
+    const TPurchaseAccountsFactory& factory = Provider<PurchaseAccountsProvider>();
     return factory ? factory(connection) : nullptr;
 }
 
 void SetPurchaseCorrectionHooks(TPurchaseApprovalHook approvalHook, TPurchaseRevertBlockedHook revertBlockedHook,
                                 TPurchaseRevertingHook revertingHook, TPurchaseChangedHook changedHook)
 {
-    TPurchaseCorrectionHooks& hooks = Slots().CorrectionHooks;
-    hooks.ApprovalHook = std::move(approvalHook);
-    hooks.RevertBlockedHook = std::move(revertBlockedHook);
-    hooks.RevertingHook = std::move(revertingHook);
-    hooks.ChangedHook = std::move(changedHook);
+    auto hooks = std::make_shared<TPurchaseCorrectionHooks>();
+    hooks->ApprovalHook = std::move(approvalHook);
+    hooks->RevertBlockedHook = std::move(revertBlockedHook);
+    hooks->RevertingHook = std::move(revertingHook);
+    hooks->ChangedHook = std::move(changedHook);
+    FillProvider<PurchaseCorrectionHooksProvider>(std::move(hooks));
 }
 
 void ClearPurchaseCorrectionHooks()
 {
-    Slots().CorrectionHooks = TPurchaseCorrectionHooks();
+    ClearProvider<PurchaseCorrectionHooksProvider>();
 }
 
-const TPurchaseCorrectionHooks& PurchaseCorrectionHooks()
+TPurchaseCorrectionHooks PurchaseCorrectionHooks()
 {
-    return Slots().CorrectionHooks;
+    return CorrectionHooks();
 }
 
-const TPurchaseApprovalHook& PurchaseApprovalHook()
+TPurchaseApprovalHook PurchaseApprovalHook()
 {
-    return Slots().CorrectionHooks.ApprovalHook;
+    return CorrectionHooks().ApprovalHook;
 }
 
-const TPurchaseRevertBlockedHook& PurchaseRevertBlockedHook()
+TPurchaseRevertBlockedHook PurchaseRevertBlockedHook()
 {
-    return Slots().CorrectionHooks.RevertBlockedHook;
+    return CorrectionHooks().RevertBlockedHook;
 }
 
-const TPurchaseRevertingHook& PurchaseRevertingHook()
+TPurchaseRevertingHook PurchaseRevertingHook()
 {
-    return Slots().CorrectionHooks.RevertingHook;
+    return CorrectionHooks().RevertingHook;
 }
 
-const TPurchaseChangedHook& PurchaseChangedHook()
+TPurchaseChangedHook PurchaseChangedHook()
 {
-    return Slots().CorrectionHooks.ChangedHook;
+    return CorrectionHooks().ChangedHook;
 }
 
 void RegisterPurchaseRevertLedger(const QString& name, TPurchaseRevertLedgerFactory factory)
@@ -160,23 +163,30 @@ void RegisterPurchaseRevertLedger(const QString& name, TPurchaseRevertLedgerFact
     if (!factory)
         throw EPurchaseLinkError(
             Format(QStringLiteral("Ewidencja cofania zatwierdzenia dokumentów zakupu %s bez funkcji."), name));
-    for (TRevertLedgerEntry& entry : Slots().RevertLedgers)
+    TPurchaseRevertLedgers ledgers = RevertLedgers();
+    bool replaced = false;
+    for (TPurchaseRevertLedgerEntry& entry : ledgers)
         if (entry.Name.compare(name, Qt::CaseInsensitive) == 0) {
             entry.Factory = std::move(factory);
-            return;
+            replaced = true;
+            break;
         }
-    Slots().RevertLedgers.append({name, std::move(factory)});
+    if (!replaced)
+        ledgers.append({name, std::move(factory)});
+    StoreRevertLedgers(std::move(ledgers));
 }
 
 void UnregisterPurchaseRevertLedger(const QString& name)
 {
-    Slots().RevertLedgers.removeIf(
-        [&](const TRevertLedgerEntry& entry) { return entry.Name.compare(name, Qt::CaseInsensitive) == 0; });
+    TPurchaseRevertLedgers ledgers = RevertLedgers();
+    ledgers.removeIf(
+        [&](const TPurchaseRevertLedgerEntry& entry) { return entry.Name.compare(name, Qt::CaseInsensitive) == 0; });
+    StoreRevertLedgers(std::move(ledgers));
 }
 
 bool IsPurchaseRevertLedgerRegistered(const QString& name)
 {
-    for (const TRevertLedgerEntry& entry : Slots().RevertLedgers)
+    for (const TPurchaseRevertLedgerEntry& entry : RevertLedgers())
         if (entry.Name.compare(name, Qt::CaseInsensitive) == 0)
             return true;
     return false;
@@ -185,7 +195,7 @@ bool IsPurchaseRevertLedgerRegistered(const QString& name)
 QStringList PurchaseRevertLedgerNames()
 {
     QStringList names;
-    for (const TRevertLedgerEntry& entry : Slots().RevertLedgers)
+    for (const TPurchaseRevertLedgerEntry& entry : RevertLedgers())
         names << entry.Name;
     return names;
 }
@@ -193,9 +203,9 @@ QStringList PurchaseRevertLedgerNames()
 QList<std::shared_ptr<IPurchaseRevertLedger>> CreatePurchaseRevertLedgers(TDbConnection& connection)
 {
     // A copy: a factory that registers or unregisters a ledger does not upset the walk.
-    const QList<TRevertLedgerEntry> entries = Slots().RevertLedgers;
+    const TPurchaseRevertLedgers entries = RevertLedgers();
     QList<std::shared_ptr<IPurchaseRevertLedger>> ledgers;
-    for (const TRevertLedgerEntry& entry : entries)
+    for (const TPurchaseRevertLedgerEntry& entry : entries)
         if (auto ledger = entry.Factory(connection))
             ledgers.append(std::move(ledger));
     return ledgers;

@@ -6,6 +6,7 @@
 // themselves at start and which they clear at exit. Every slot may be empty:
 // the purchase code then behaves as in a program without that module. The
 // slots are used on the main thread only.
+#include "core/Providers.h"
 #include "base/Exceptions.h"
 #include "purchases/invoices/Purchase.h"
 
@@ -109,6 +110,20 @@ struct TPurchaseCorrectionHooks {
     TPurchaseChangedHook ChangedHook;
 };
 
+// A ledger that takes back what an approval wrote, under its name.
+struct TPurchaseRevertLedgerEntry {
+    QString Name;
+    TPurchaseRevertLedgerFactory Factory;
+};
+using TPurchaseRevertLedgers = QList<TPurchaseRevertLedgerEntry>;
+
+// The providers of the later modules (the ledgers, the books, the corrections);
+// the functions below fill, clear and read them.
+using PurchaseLedgerSyncProvider = TProviderKey<TPurchaseLedgerSyncFactory, "PurchaseLedgerSync">;
+using PurchaseAccountsProvider = TProviderKey<TPurchaseAccountsFactory, "PurchaseAccounts">;
+using PurchaseCorrectionHooksProvider = TProviderKey<std::shared_ptr<const TPurchaseCorrectionHooks>, "PurchaseCorrectionHooks">;
+using PurchaseRevertLedgersProvider = TProviderKey<std::shared_ptr<const TPurchaseRevertLedgers>, "PurchaseRevertLedgers">;
+
 void SetPurchaseLedgerSyncFactory(TPurchaseLedgerSyncFactory factory);
 void ClearPurchaseLedgerSyncFactory();
 bool PurchaseLedgerSyncAvailable();
@@ -124,11 +139,11 @@ std::shared_ptr<IPurchaseAccounts> CreatePurchaseAccounts(TDbConnection& connect
 void SetPurchaseCorrectionHooks(TPurchaseApprovalHook approvalHook, TPurchaseRevertBlockedHook revertBlockedHook,
                                 TPurchaseRevertingHook revertingHook, TPurchaseChangedHook changedHook);
 void ClearPurchaseCorrectionHooks();
-const TPurchaseCorrectionHooks& PurchaseCorrectionHooks();
-const TPurchaseApprovalHook& PurchaseApprovalHook();
-const TPurchaseRevertBlockedHook& PurchaseRevertBlockedHook();
-const TPurchaseRevertingHook& PurchaseRevertingHook();
-const TPurchaseChangedHook& PurchaseChangedHook();
+TPurchaseCorrectionHooks PurchaseCorrectionHooks();
+TPurchaseApprovalHook PurchaseApprovalHook();
+TPurchaseRevertBlockedHook PurchaseRevertBlockedHook();
+TPurchaseRevertingHook PurchaseRevertingHook();
+TPurchaseChangedHook PurchaseChangedHook();
 
 // Adds a named ledger, or replaces the factory of one of the same name (case ignored) in place.
 void RegisterPurchaseRevertLedger(const QString& name, TPurchaseRevertLedgerFactory factory);

@@ -22,18 +22,6 @@ namespace vendaro {
 
 namespace {
 
-TPurchaseSavedHook& SavedHookSlot()
-{
-    static TPurchaseSavedHook hook;
-    return hook;
-}
-
-TPurchaseXmlLineReader& XmlLineReaderSlot()
-{
-    static TPurchaseXmlLineReader reader;
-    return reader;
-}
-
 QString L(const char16_t* text) { return QString::fromUtf16(text); }
 
 const QString kHeaderColumns = QStringLiteral(
@@ -73,12 +61,30 @@ QString ProviderMessage(const QString& provider)
 
 } // namespace
 
-void SetPurchaseSavedHook(TPurchaseSavedHook hook) { SavedHookSlot() = std::move(hook); }
-void ClearPurchaseSavedHook() { SavedHookSlot() = nullptr; }
-const TPurchaseSavedHook& PurchaseSavedHook() { return SavedHookSlot(); }
-void SetPurchaseXmlLineReader(TPurchaseXmlLineReader reader) { XmlLineReaderSlot() = std::move(reader); }
-void ClearPurchaseXmlLineReader() { XmlLineReaderSlot() = nullptr; }
-const TPurchaseXmlLineReader& PurchaseXmlLineReader() { return XmlLineReaderSlot(); }
+void SetPurchaseSavedHook(TPurchaseSavedHook hook)
+{
+    FillProvider<PurchaseSavedHookProvider>(std::move(hook));
+}
+void ClearPurchaseSavedHook()
+{
+    ClearProvider<PurchaseSavedHookProvider>();
+}
+const TPurchaseSavedHook& PurchaseSavedHook()
+{
+    return Provider<PurchaseSavedHookProvider>();
+}
+void SetPurchaseXmlLineReader(TPurchaseXmlLineReader reader)
+{
+    FillProvider<PurchaseXmlLineReaderProvider>(std::move(reader));
+}
+void ClearPurchaseXmlLineReader()
+{
+    ClearProvider<PurchaseXmlLineReaderProvider>();
+}
+const TPurchaseXmlLineReader& PurchaseXmlLineReader()
+{
+    return Provider<PurchaseXmlLineReaderProvider>();
+}
 
 // --- construction and shared helpers ------------------------------------------------------
 

@@ -9,6 +9,7 @@
 //
 // A repository serves one window or one service on one thread; background work
 // builds its own on its own connection.
+#include "core/Providers.h"
 #include "purchases/invoices/Purchase.h"
 
 #include <QByteArray>
@@ -49,6 +50,7 @@ using TPurchaseProductLinks = QList<TPurchaseProductLink>;
 // Told about every saved invoice and whether it was new; filled by the
 // contractor-check module while it runs. Whatever it raises is swallowed.
 using TPurchaseSavedHook = std::function<void(const TPurchaseInvoice& invoice, bool isNew)>;
+using PurchaseSavedHookProvider = TProviderKey<TPurchaseSavedHook, "PurchaseSavedHook">;
 void SetPurchaseSavedHook(TPurchaseSavedHook hook);
 void ClearPurchaseSavedHook();
 const TPurchaseSavedHook& PurchaseSavedHook();
@@ -56,6 +58,7 @@ const TPurchaseSavedHook& PurchaseSavedHook();
 // Reads the lines of a purchase from its received FA(3) file; filled by the
 // KSeF inbox. Empty: an invoice stored as amounts gets no lines from its file.
 using TPurchaseXmlLineReader = std::function<TPurchaseLines(const QString& xml, const TPurchaseInvoice& invoice)>;
+using PurchaseXmlLineReaderProvider = TProviderKey<TPurchaseXmlLineReader, "PurchaseXmlLineReader">;
 void SetPurchaseXmlLineReader(TPurchaseXmlLineReader reader);
 void ClearPurchaseXmlLineReader();
 const TPurchaseXmlLineReader& PurchaseXmlLineReader();

@@ -112,9 +112,9 @@ TInvoice TInvoiceRepository::Issue(int id, const QString& user)
         issued = Load(id);
     });
     InvokeStateHook(issued, false, who);
-    if (InvoiceIssuedHook) {
+    if (Provider<InvoiceIssuedHookProvider>()) {
         try {
-            InvoiceIssuedHook(*this, issued, false, who);
+            Provider<InvoiceIssuedHookProvider>()(*this, issued, false, who);
         } catch (...) {
             // The invoice is issued; a failing follower must not say otherwise.
         }
@@ -142,10 +142,10 @@ void TInvoiceRepository::Cancel(int id, const QString& user)
     TInvoice cancelled;
     RunInTransaction(*FConnection, [&] {
         q.ExecSQL();
-        if (InvoiceStateHook)
+        if (Provider<InvoiceStateHookProvider>())
             cancelled = Load(id);
     });
-    if (InvoiceStateHook)
+    if (Provider<InvoiceStateHookProvider>())
         InvokeStateHook(cancelled, true, user);
 }
 
@@ -159,7 +159,7 @@ void TInvoiceRepository::Delete(int id)
     if (HasKsefRecord(id))
         throw EInvoiceError(QStringLiteral("Faktura została przesłana do KSeF - nie można jej usunąć."));
     TInvoice before;
-    const bool notify = state == isIssued && InvoiceStateHook;
+    const bool notify = state == isIssued && Provider<InvoiceStateHookProvider>();
     if (notify)
         before = Load(id);
     TDbQuery q(*FConnection, QStringLiteral("DELETE FROM faktura WHERE id = :id AND id_firma = :id_firma"));

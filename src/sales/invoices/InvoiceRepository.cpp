@@ -23,9 +23,6 @@
 
 namespace vendaro {
 
-TInvoiceStateHook InvoiceStateHook;
-TInvoiceStateHook InvoiceIssuedHook;
-
 int InvoiceListCount(const TInvoiceListItems& items) { return int(items.size()); }
 int AddInvoiceListItem(TInvoiceListItems& items, const TInvoiceListItem& item)
 {
@@ -602,10 +599,10 @@ void TInvoiceRepository::LinkBuyerContractor(TInvoice& invoice)
 
 void TInvoiceRepository::InvokeStateHook(const TInvoice& invoice, bool removed, const QString& user)
 {
-    if (!InvoiceStateHook)
+    if (!Provider<InvoiceStateHookProvider>())
         return;
     try {
-        InvoiceStateHook(*this, invoice, removed, user);
+        Provider<InvoiceStateHookProvider>()(*this, invoice, removed, user);
     } catch (...) {
         // A hook follows a change already written; its failure must not undo it.
     }

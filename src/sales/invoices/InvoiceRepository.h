@@ -2,6 +2,7 @@
 // Every SQL statement of the sales invoices of one company: saving and loading
 // with the child rows, numbering series and counters, issuing, cancelling,
 // deleting, corrections, draft working copies, the list and received payments.
+#include "core/Providers.h"
 #include "finance/transfers/Transfer.h"
 #include "masterdata/company/Company.h"
 #include "sales/invoices/Invoice.h"
@@ -32,8 +33,8 @@ struct TInvoiceFooterSettings {
 // by other modules at start; a hook's failure never undoes the operation.
 using TInvoiceStateHook =
     std::function<void(TInvoiceRepository& repository, const TInvoice& invoice, bool removed, const QString& user)>;
-extern TInvoiceStateHook InvoiceStateHook;
-extern TInvoiceStateHook InvoiceIssuedHook;
+using InvoiceStateHookProvider = TProviderKey<TInvoiceStateHook, "InvoiceStateHook">;
+using InvoiceIssuedHookProvider = TProviderKey<TInvoiceStateHook, "InvoiceIssuedHook">;
 
 struct TInvoiceListFilter {
     QDate DateFrom;

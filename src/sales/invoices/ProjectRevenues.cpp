@@ -16,12 +16,6 @@
 
 namespace vendaro {
 
-TInvoiceProjectGetter InvoiceProjectGetter;
-TInvoiceProjectSetter InvoiceProjectSetter;
-bool InvoiceProjectCanEdit = false;
-QString InvoiceProjectUserName;
-TProjectChoicesFunc ProjectChoicesSlot;
-
 namespace {
 
 void CreateProjectTable(TDbConnection& c)
@@ -231,38 +225,52 @@ void InstallInvoiceProjectHooks(TInvoiceProjectRepository* repository, bool canE
         ClearInvoiceProjectHooks();
         return;
     }
-    InvoiceProjectGetter = [repository](int invoiceId) { return repository->GetProject(invoiceId); };
-    InvoiceProjectSetter = [repository](int companyId, int invoiceId, int projectId, const QString& login) {
+    auto links = std::make_shared<TInvoiceProjectLinks>();
+    links->Get = [repository](int invoiceId) { return repository->GetProject(invoiceId); };
+    links->Set = [repository](int companyId, int invoiceId, int projectId, const QString& login) {
         repository->SetProject(companyId, invoiceId, projectId, login);
     };
-    InvoiceProjectCanEdit = canEdit;
-    InvoiceProjectUserName = user;
+    links->CanEdit = canEdit;
+    links->UserName = user;
+    FillProvider<InvoiceProjectLinksProvider>(std::move(links));
 }
 
 bool InvoiceProjectLinksAvailable()
 {
-    return InvoiceProjectGetter && InvoiceProjectSetter && ProjectChoicesSlot;
+    const auto& links = Provider<InvoiceProjectLinksProvider>();
+    return links && links->Get && links->Set && Provider<ProjectChoicesProvider>();
 }
 
 int GetInvoiceProject(int invoiceId)
 {
-    if (!InvoiceProjectGetter || invoiceId == 0)
+    const auto links = Provider<InvoiceProjectLinksProvider>();
+    if (!links || !links->Get || invoiceId == 0)
         return 0;
-    return InvoiceProjectGetter(invoiceId);
+    return links->Get(invoiceId);
 }
 
 void SetInvoiceProject(int companyId, int invoiceId, int projectId, const QString& user)
 {
-    if (InvoiceProjectSetter)
-        InvoiceProjectSetter(companyId, invoiceId, projectId, user);
+    const auto links = Provider<InvoiceProjectLinksProvider>();
+    if (links && links->Set)
+        links->Set(companyId, invoiceId, projectId, user);
+}
+
+bool InvoiceProjectCanEdit()
+{
+    const auto& links = Provider<InvoiceProjectLinksProvider>();
+    return links && links->CanEdit;
+}
+
+QString InvoiceProjectUserName()
+{
+    const auto& links = Provider<InvoiceProjectLinksProvider>();
+    return links ? links->UserName : QString();
 }
 
 void ClearInvoiceProjectHooks()
 {
-    InvoiceProjectGetter = nullptr;
-    InvoiceProjectSetter = nullptr;
-    InvoiceProjectCanEdit = false;
-    InvoiceProjectUserName.clear();
+    ClearProvider<InvoiceProjectLinksProvider>();
 }
 
 } // namespace vendaro

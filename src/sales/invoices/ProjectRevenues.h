@@ -7,6 +7,7 @@
 // The projects module is not part of the program yet: the choice of projects
 // and the binding of the provider to it are slots that stay empty until it
 // comes, and while they are empty the invoice window shows no project list.
+#include "core/Providers.h"
 #include "base/Exceptions.h"
 #include "base/Money.h"
 #include "sales/invoices/ProjectChoice.h"
@@ -41,7 +42,6 @@ struct TProjectRevenue {
     Money Amount;
 };
 using TProjectRevenues = QList<TProjectRevenue>;
-
 
 class TInvoiceProjectRepository {
 public:
@@ -92,24 +92,35 @@ private:
     TShowProc FShowProc;
 };
 
-// --- hook slots -----------------------------------------------------------------
+// --- providers of the projects module -------------------------------------------------
 using TInvoiceProjectGetter = std::function<int(int invoiceId)>;
 using TInvoiceProjectSetter = std::function<void(int companyId, int invoiceId, int projectId, const QString& user)>;
 // The company's projects, `includeId` among them whatever its state; filled by
 // the projects module (empty until it exists).
 using TProjectChoicesFunc = std::function<TProjectChoices(int companyId, int includeId)>;
 
-extern TInvoiceProjectGetter InvoiceProjectGetter;
-extern TInvoiceProjectSetter InvoiceProjectSetter;
-extern bool InvoiceProjectCanEdit;
-extern QString InvoiceProjectUserName;
-extern TProjectChoicesFunc ProjectChoicesSlot;
+// The project links of invoices as the projects module offers them for the
+// session's user: who changes a link, and whether that user may change the
+// project of an issued invoice.
+struct TInvoiceProjectLinks {
+    TInvoiceProjectGetter Get;
+    TInvoiceProjectSetter Set;
+    bool CanEdit = false;
+    QString UserName;
+};
 
-// Installs the getter and setter over a repository (not owned), with the edit flag and login.
+using InvoiceProjectLinksProvider = TProviderKey<std::shared_ptr<const TInvoiceProjectLinks>, "InvoiceProjectLinks">;
+using ProjectChoicesProvider = TProviderKey<TProjectChoicesFunc, "ProjectChoices">;
+
+// Fills the links over a repository (not owned), with the user's edit right
+// and login; a null repository clears them.
 void InstallInvoiceProjectHooks(TInvoiceProjectRepository* repository, bool canEdit, const QString& user);
 bool InvoiceProjectLinksAvailable();
 int GetInvoiceProject(int invoiceId);
 void SetInvoiceProject(int companyId, int invoiceId, int projectId, const QString& user);
+// The user of the links may change the project of an issued invoice; the login of that user.
+bool InvoiceProjectCanEdit();
+QString InvoiceProjectUserName();
 void ClearInvoiceProjectHooks();
 
 } // namespace vendaro

@@ -20,8 +20,6 @@
 
 namespace vendaro {
 
-TAppExitCloseOption AppExitCloseOptionSlot;
-
 namespace {
 
 const QString SettingsKey = QStringLiteral("Zamykanie");
@@ -138,7 +136,7 @@ void TAppExitGuard::Finalize()
 {
     delete Events();
     Events() = nullptr;
-    AppExitCloseOptionSlot = nullptr;
+    ClearProvider<AppExitCloseOptionProvider>();
     gIdleClosePending = false;
 }
 
@@ -304,7 +302,8 @@ bool AppExitGuardAsk(QWidget* form)
     const QString question = AppExitGuardQuestion(form);
     QString caption;
     TAppExitCloseAction action;
-    if (const TAppExitCloseOption slot = AppExitCloseOptionSlot; slot && slot(caption, action) && action) {
+    if (const TAppExitCloseOption slot = Provider<AppExitCloseOptionProvider>();
+        slot && slot(caption, action) && action) {
         TAppDialogOptions options = TAppDialogOptions::Create(dkConfirmation, question, Title);
         options.Buttons = {dbYes, dbNo, dbCancel};
         options.DefaultButton = dbNo;

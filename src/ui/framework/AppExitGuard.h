@@ -5,6 +5,7 @@
 // forced close or the end of the desktop session through without asking,
 // and after the idle minutes chosen by the user ("BezczynnoscMinuty") shows
 // a 60-second countdown and closes the program.
+#include "core/Providers.h"
 #include <QDateTime>
 #include <QEvent>
 #include <QObject>
@@ -23,7 +24,7 @@ using TAppExitCloseAction = std::function<bool()>;
 // Offers an extra way to close (caption and action); false when it offers none.
 using TAppExitCloseOption = std::function<bool(QString& caption, TAppExitCloseAction& action)>;
 // Filled by the main window with the backup-before-closing option.
-extern TAppExitCloseOption AppExitCloseOptionSlot;
+using AppExitCloseOptionProvider = TProviderKey<TAppExitCloseOption, "AppExitCloseOption">;
 
 class TAppExitGuard : public QObject {
     Q_OBJECT

@@ -4,8 +4,6 @@
 
 #include "core/db/Database.h"
 #include "core/db/ProgramParameters.h"
-#include "core/schemas/XmlSchemaRepository.h"
-#include "core/schemas/XmlSchemaUpdater.h"
 #include "core/users/UserRepository.h"
 #include "core/users/UserSessionLock.h"
 #include "masterdata/company/CompanyRepository.h"
@@ -46,31 +44,17 @@ TDbConnection* TMainHost::Connection() const
     return session && session->IsConnected() ? &session->Database->UniConnection() : nullptr;
 }
 
+void TAppSession::FreeServices()
+{
+    Services.Clear();
+    Companies.reset();
+    Parameters.reset();
+    Users.reset();
+}
+
 void TAppSession::Clear()
 {
-    Users.reset();
-    Parameters.reset();
-    ExchangeRates.reset();
-    ExchangeRateRepository.reset();
-    SchemaUpdater.reset();
-    Indicators.reset();
-    IndicatorRepository.reset();
-    Transfers.reset();
-    TransferRepository.reset();
-    Projects.reset();
-    WmsTerminals.reset();
-    WmsTasks.reset();
-    WmsCounts.reset();
-    Wms.reset();
-    Products.reset();
-    Bdo.reset();
-    PayerSends.reset();
-    Payroll.reset();
-    WhiteList.reset();
-    WhiteListRepository.reset();
-    Schemas.reset();
-    Companies.reset();
-    OnlineRegistry.reset();
+    FreeServices();
     UserLock.reset();
     StationDatabase.reset();
     Database.reset();

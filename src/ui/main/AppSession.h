@@ -4,13 +4,18 @@
 // company, the connection in use and the long-lived repositories and
 // services). The start fills it step by step; an object field stays empty
 // until the step that creates it has run, and every consumer tests for that.
-// The record owns its objects and frees them in a fixed order
-// (TVendaroApp::FreeSession, through the releases that each area registers,
-// see AppAreas.h); the windows only borrow them, through the main-window host.
+// The record has a field for what the start itself uses (the connections, the
+// accounts, the parameters, the companies); every area's service is kept by
+// its type in Services, put there by the session service that the area
+// registers (AppAreas.h), so a new module never edits this record. The record
+// owns its objects and frees them in one place (Clear, through
+// TVendaroApp::FreeSession); the windows only borrow them, through the
+// main-window host.
 #include "core/admin/DbFileLock.h"
 #include "core/db/DbConnectionConfig.h"
 #include "core/users/User.h"
 #include "masterdata/company/Company.h"
+#include "ui/main/SessionServiceStore.h"
 
 #include <QString>
 #include <memory>
@@ -20,34 +25,8 @@ namespace vendaro {
 class TdmDatabase;
 class TUserRepository;
 class TProgramParameters;
-class TXmlSchemaRepository;
-class TXmlSchemaUpdater;
 class TUserSessionLock;
 class TCompanyRepository;
-
-// Modules the program does not have yet. Their fields exist so that the
-// order of the session stays fixed; they stay empty until the module comes
-// (then its field becomes a unique_ptr like the others).
-class TExchangeRateRepository;
-class TExchangeRateService;
-class TIndicatorRepository;
-class TIndicatorService;
-class TWhiteListRepository;
-class TWhiteListService;
-class TTransferRepository;
-class TTransferService;
-class TProjectRepository;
-class TProductRepository;
-class TBdoRepository;
-class TWmsRepository;
-class TWmsCountRepository;
-class TWmsTaskRepository;
-class TWmsTerminalRepository;
-class TPayrollRepository;
-class TPayerSendRepository;
-class TOnlineRegistryService;
-class TKsefSettingsRepository;
-class TKsefService;
 
 struct TAppSession {
     TAppSession();
@@ -59,32 +38,13 @@ struct TAppSession {
     std::unique_ptr<TUserRepository> Users;
     std::unique_ptr<TProgramParameters> Parameters;
     TDbConnectionParams ConnectionParams;                // copy of the connection in use
-    std::shared_ptr<TExchangeRateRepository> ExchangeRateRepository;
-    std::shared_ptr<TExchangeRateService> ExchangeRates;
-    std::shared_ptr<TIndicatorRepository> IndicatorRepository;
-    std::shared_ptr<TIndicatorService> Indicators;
-    std::unique_ptr<TXmlSchemaRepository> Schemas;
-    std::unique_ptr<TXmlSchemaUpdater> SchemaUpdater;
-    std::shared_ptr<TWhiteListRepository> WhiteListRepository;
-    std::shared_ptr<TWhiteListService> WhiteList;
-    std::shared_ptr<TTransferRepository> TransferRepository;
-    std::shared_ptr<TTransferService> Transfers;
-    std::shared_ptr<TProjectRepository> Projects;
-    std::shared_ptr<TProductRepository> Products;
-    std::shared_ptr<TBdoRepository> Bdo;
-    std::shared_ptr<TWmsRepository> Wms;
-    std::shared_ptr<TWmsCountRepository> WmsCounts;
-    std::shared_ptr<TWmsTaskRepository> WmsTasks;
-    std::shared_ptr<TWmsTerminalRepository> WmsTerminals;
-    std::shared_ptr<TPayrollRepository> Payroll;
-    std::shared_ptr<TPayerSendRepository> PayerSends;
     std::unique_ptr<TdmDatabase> StationDatabase;        // second connection (SQL Server) for the user lock
     std::unique_ptr<TUserSessionLock> UserLock;          // empty when it could not be prepared
     std::unique_ptr<TCompanyRepository> Companies;
-    std::shared_ptr<TOnlineRegistryService> OnlineRegistry;
-    // The company KSeF settings and the KSeF service, made on first need.
-    std::shared_ptr<TKsefSettingsRepository> KsefSettings;
-    std::shared_ptr<TKsefService> Ksef;
+    // What the areas bring (exchange rates, indicators, the white list,
+    // transfers, products, schemas, KSeF, ...), each by its type; see
+    // Service() and the areas' registrations (AppAreas.h).
+    TSessionServiceStore Services;
     TCompany Company;                                    // Id 0: none chosen
     TUser User;                                          // Id 0: nobody logged in
     QString ConfigFileName;                              // connection settings file in use
@@ -101,8 +61,26 @@ struct TAppSession {
     // The companies as the user windows list them (name and NIP, or the
     // e-mail of a revenue-records company); empty without the company list.
     TUserCompanyInfoArray UserCompanies() const;
-    // Frees what is left (services before what they use, the database last)
-    // and empties every field.
+
+    // An area's service or repository by its type; null while the area has
+    // not made it (or is not in the program): every caller tests it.
+    template <class T>
+    T* Service() const
+    {
+        return Services.Get<T>();
+    }
+    template <class T>
+    std::shared_ptr<T> SharedService() const
+    {
+        return Services.Shared<T>();
+    }
+    // Frees the areas' services in the reverse order of their making, then
+    // the companies, the program parameters and the accounts; the
+    // connections stay.
+    void FreeServices();
+    // Frees what is left (the areas' services in the reverse order of their
+    // making, then the companies, the accounts and the parameters, the
+    // database last) and empties every field.
     void Clear();
 };
 

@@ -1,11 +1,12 @@
 #pragma once
-// The hook slots of other modules that the main window fills: optional links
-// between modules (stock links of invoices, contractor checks on documents,
-// exchange-rate suggestions, ...) are process-wide slots that a module reads
-// and does without while they are empty. The main window is their only
-// writer: it fills them when it is created, when it binds a session or at
+// The main window's hooks: how an area fills the providers it owns
+// (core/Providers.h) from the main window's session (stock links of
+// invoices, contractor checks on documents, exchange-rate suggestions, ...).
+// The main window runs them when it is created, when it binds a session or at
 // every refresh of the session view, and empties them when it is destroyed,
-// in the order of registration.
+// in the order of registration. What a hook fills for later calls looks the
+// session's services up through the host at each call rather than keeping a
+// pointer into the session, or is filled again at every refresh.
 #include "ui/main/MainHost.h"
 
 #include <QList>

@@ -9,8 +9,6 @@
 
 namespace vendaro {
 
-TAppDocumentScansFactory AppDocumentScansFactory;
-
 TAppDocumentScanButton::TAppDocumentScanButton(TAppCodeForm* form) : QObject(form), FForm(form)
 {
     if (!form)

@@ -5,6 +5,7 @@
 // pending scan to the document when it is saved. The archive side is the
 // document archive's business; until that module fills the factory slot
 // below, editors have no archive side and the button stays hidden.
+#include "core/Providers.h"
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -41,7 +42,7 @@ using TAppDocumentScansPtr = std::shared_ptr<IAppDocumentScans>;
 // none). Empty until the document archive registers itself; callers test it.
 using TAppDocumentScansFactory =
     std::function<TAppDocumentScansPtr(const QString& linkKind, int companyId, int pendingDocumentId)>;
-extern TAppDocumentScansFactory AppDocumentScansFactory;
+using AppDocumentScansProvider = TProviderKey<TAppDocumentScansFactory, "AppDocumentScans">;
 
 class TAppDocumentScanButton : public QObject {
     Q_OBJECT

@@ -1,19 +1,19 @@
 #include "windows/admin/AdminArea.h"
 
+#include "ui/widgets/AppDocumentScans.h"
+#include "ui/framework/AppExitGuard.h"
 #include "core/db/DbMigrator.h"
 #include "core/db/ProgramParameters.h"
 #include "ui/framework/AppDialog.h"
 #include "ui/main/AppSession.h"
 #include "ui/main/MainRibbonLayout.h"
-#include "ui/main/StartupSlots.h"
+#include "ui/main/StartWindowProviders.h"
 #include "windows/admin/DbAutoBackupForm.h"
 #include "windows/admin/DbConnectionForm.h"
 #include "windows/login/TwoFactorAccountForm.h"
 #include "windows/users/UsersForm.h"
 
 namespace vendaro {
-
-std::function<bool(const TMainSettingsRequest& request)> ProgramSettingsWindowSlot;
 
 namespace {
 
@@ -76,7 +76,7 @@ void RegisterBackup(TMainRegistry& registry)
 
 void RegisterSettings(TMainRegistry& registry)
 {
-    if (!ProgramSettingsWindowSlot)
+    if (!Provider<ProgramSettingsWindowProvider>())
         return;
     const QString hint = QStringLiteral("Parametry programu, m.in. wielkość okien 100 / 125 / 150%");
     registry.Commands.Add(Action(QStringLiteral("ProgramSettings"), aiSettings, hint,
@@ -120,6 +120,8 @@ void RegisterAdministrationCommands(TMainRegistry& registry)
 
 void RegisterAdministrationArea(TAppAreas& areas)
 {
+    areas.UsesProviders<DbConnectionWindowProvider, AutoBackupReminderProvider, AutoBackupAtCloseProvider,
+                        ProgramSettingsWindowProvider, AppExitCloseOptionProvider, AppDocumentScansProvider>();
     // The program parameters are the administration's settings of the whole
     // program; their object comes with the user accounts (UsersArea).
     if (!TDbMigrator::Global().HasModule(QStringLiteral("ParametryProgramu")))
@@ -128,13 +130,14 @@ void RegisterAdministrationArea(TAppAreas& areas)
     areas.AddMainWindowParts(&RegisterAdministrationCommands);
 
     // The windows of the administration that the start opens.
-    DbConnectionWindowSlot = &TfrmDbConnection::Execute;
-    AutoBackupReminderSlot = [](const TDbConnectionParams& params, TProgramParameters& parameters) {
+    FillProvider<DbConnectionWindowProvider>(&TfrmDbConnection::Execute);
+    FillProvider<AutoBackupReminderProvider>([](const TDbConnectionParams& params, TProgramParameters& parameters) {
         return TDbAutoBackupUI::RemindIfDue(params, &parameters);
-    };
-    AutoBackupAtCloseSlot = [](const TDbConnectionParams& params, TProgramParameters& parameters, bool allowed) {
-        return TDbAutoBackupUI::RunIfDue(params, &parameters, allowed);
-    };
+    });
+    FillProvider<AutoBackupAtCloseProvider>(
+        [](const TDbConnectionParams& params, TProgramParameters& parameters, bool allowed) {
+            return TDbAutoBackupUI::RunIfDue(params, &parameters, allowed);
+        });
 }
 
 } // namespace vendaro

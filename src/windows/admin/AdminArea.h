@@ -6,6 +6,7 @@
 // program parameters' tables; the connection and automatic-backup windows
 // that the start opens. Its one registration function is the worked example
 // of how an area plugs into the program (see the README).
+#include "core/Providers.h"
 #include "core/db/DbConnectionConfig.h"
 #include "ui/main/AppAreas.h"
 
@@ -32,7 +33,8 @@ struct TMainSettingsRequest {
 
 // The program settings window; filled by the settings module. While it is
 // empty the program has no settings command.
-extern std::function<bool(const TMainSettingsRequest& request)> ProgramSettingsWindowSlot;
+using TProgramSettingsWindowFunc = std::function<bool(const TMainSettingsRequest& request)>;
+using ProgramSettingsWindowProvider = TProviderKey<TProgramSettingsWindowFunc, "ProgramSettingsWindow">;
 
 // The area's commands of the main window.
 void RegisterAdministrationCommands(TMainRegistry& registry);

@@ -112,7 +112,7 @@ public:
     // The action of the close option: makes a copy; true when the program may close.
     static bool RunAtClose(const TDbConnectionParams& params, const TProgramParameters* parameters);
     // The close option of the close question (the main window puts it into
-    // AppExitCloseOptionSlot); offered only when no copy is due anyway.
+    // AppExitCloseOptionProvider); offered only when no copy is due anyway.
     static TAppExitCloseOption CloseOption(TDbCloseBackupContextFunc context);
     // The reminder at start for an administrator; true when it was shown.
     static bool RemindIfDue(const TDbConnectionParams& params, const TProgramParameters* parameters);

@@ -25,14 +25,14 @@ std::shared_ptr<TRegistrySecrets>& SessionRegistrySecrets()
 // The session's registry service on the production addresses, its token and key read once here.
 void PrepareOnlineRegistry(TAppSession& session)
 {
-    if (session.OnlineRegistry)
+    if (session.Service<TOnlineRegistryService>())
         return;
     auto secrets = std::make_shared<TRegistrySecrets>();
     secrets->Refresh(session.Parameters.get());
     std::shared_ptr<TOnlineRegistryService> service = TOnlineRegistryService::CreateDefault();
     TRegistrySecrets::Attach(*service, secrets);
     SessionRegistrySecrets() = secrets;
-    session.OnlineRegistry = std::move(service);
+    session.Services.Put(QStringLiteral("Companies"), std::move(service), [] { SessionRegistrySecrets().reset(); });
 }
 
 } // namespace
@@ -43,9 +43,11 @@ void RegisterContractorMainWindowParts(TMainRegistry& registry)
     // a change of user it names the new one.
     registry.Hooks.Add({QStringLiteral("ContractorChangeUser"),
                         [](TMainHost& host) {
-                            ContractorChangeUserSlot = [&host] { return host.CurrentUser().Login; };
+                            FillProvider<ContractorChangeUserProvider>([&host] { return host.CurrentUser().Login; });
                         },
-                        {}, {}, [] { ContractorChangeUserSlot = nullptr; }});
+                        {},
+                        {},
+                        [] { ClearProvider<ContractorChangeUserProvider>(); }});
     // A token or key changed in the program settings reaches the registry service at the
     // next refresh of the session view; an unchanged one is not decrypted again.
     registry.Hooks.Add({QStringLiteral("RegistrySecrets"), {}, {},
@@ -59,28 +61,23 @@ void RegisterContractorMainWindowParts(TMainRegistry& registry)
 
 void RegisterCompanyArea(TAppAreas& areas)
 {
+    areas.UsesProviders<ContractorChangeUserProvider, CompanyWindowProvider>();
     RegisterCompanyMigrations(); // "Firmy"
     RegisterBusinessSuspensionMigration(); // "ZawieszenieDzialalnosci"
     RegisterContractorsModule(); // "Kontrahenci", "HistoriaKontrahentow"; "SprawdzeniaVat" on first use
     areas.AddMainWindowParts(&RegisterContractorMainWindowParts);
     // The company choice adds and edits companies through the company data window.
-    CompanyWindowSlot = &TfrmCompany::Execute;
+    FillProvider<CompanyWindowProvider>(&TfrmCompany::Execute);
 
-    areas.Session.AddPreparation({QStringLiteral("Companies"), QStringLiteral("Nie można przygotować listy firm: "), true,
-                                  [](TSessionPrepareContext& context) {
-                                      if (!context.Session.Companies)
-                                          context.Session.Companies =
-                                              std::make_unique<TCompanyRepository>(context.Connection);
-                                      // "Pobierz z rejestrów" of the company window and the
-                                      // partners lookup of the owners ask it.
-                                      PrepareOnlineRegistry(context.Session);
-                                  }});
-    areas.Session.AddRelease(
-        {QStringLiteral("Companies"), [](TAppSession& session) { session.Companies.reset(); }});
-    areas.Session.AddRelease({QStringLiteral("OnlineRegistry"), [](TAppSession& session) {
-                                  session.OnlineRegistry.reset();
-                                  SessionRegistrySecrets().reset();
-                              }});
+    // The company list is the session's own field, freed after every area's service.
+    areas.Session.Add({QStringLiteral("Companies"), SessionPlace::Companies,
+                       QStringLiteral("Nie można przygotować listy firm: "), true, [](TSessionPrepareContext& context) {
+                           if (!context.Session.Companies)
+                               context.Session.Companies = std::make_unique<TCompanyRepository>(context.Connection);
+                           // "Pobierz z rejestrów" of the company window and the
+                           // partners lookup of the owners ask it.
+                           PrepareOnlineRegistry(context.Session);
+                       }});
 }
 
 } // namespace vendaro

@@ -2,11 +2,6 @@
 
 namespace vendaro {
 
-TContractorEditorSlotFunc ContractorEditorSlot;
-TContractorCreatorFunc ContractorCreator;
-TContractorOpenerFunc ContractorOpener;
-TInvoiceBankAccountsFunc AddInvoiceBankAccountsSlot;
-
 void ContractorCandidates(const TContractors& active, int excludeId, TContractorParents& parents,
                           TContractorParents& links)
 {

@@ -2,11 +2,12 @@
 // What the window that opens a contractor's card hands to the card: where it
 // saves, the check history, the four registry buttons and the contractors it
 // may offer as parent and as links. The card itself opens through
-// ContractorEditorSlot, which the card's unit fills; while it is empty no card
+// ContractorEditorProvider, which the card's unit fills; while it is empty no card
 // can be opened and every caller says so. The two main-window operations that
 // other windows use (add a contractor from a document, show a card by id) are
-// the hooks ContractorCreator and ContractorOpener, set by the main window by
+// the hooks ContractorCreatorProvider and ContractorOpenerProvider, set by the main window by
 // the user's rights and empty otherwise.
+#include "core/Providers.h"
 #include "masterdata/company/Contractor.h"
 #include "masterdata/registries/ContractorRegistry.h"
 
@@ -40,21 +41,21 @@ struct TContractorEditorSetup {
 using TContractorEditorConfigure = std::function<void(TContractorEditorSetup& setup)>;
 // Shows the card of the contractor (in and out) with the set-up; true when it saved.
 using TContractorEditorSlotFunc = std::function<bool(TContractor& contractor, const TContractorEditorSetup& setup)>;
-extern TContractorEditorSlotFunc ContractorEditorSlot;
+using ContractorEditorProvider = TProviderKey<TContractorEditorSlotFunc, "ContractorEditor">;
 
 // Adds a contractor filled from a document (in and out); true when it was saved.
 using TContractorCreatorFunc = std::function<bool(TContractor& contractor)>;
 // Shows the card of a stored contractor; true when it was shown.
 using TContractorOpenerFunc = std::function<bool(int contractorId)>;
-extern TContractorCreatorFunc ContractorCreator;
-extern TContractorOpenerFunc ContractorOpener;
+using ContractorCreatorProvider = TProviderKey<TContractorCreatorFunc, "ContractorCreator">;
+using ContractorOpenerProvider = TProviderKey<TContractorOpenerFunc, "ContractorOpener">;
 
 // Adds accounts read from a purchase invoice to a stored contractor: the number
 // added, and the texts of the accounts it rejected. Filled by the e-invoice
 // inbox; while empty, a contractor added from a document gets no accounts.
 using TInvoiceBankAccountsFunc = std::function<int(TContractorRepository& repository, int contractorId,
                                                    const TContractorBankAccounts& accounts, QStringList& rejected)>;
-extern TInvoiceBankAccountsFunc AddInvoiceBankAccountsSlot;
+using InvoiceBankAccountsProvider = TProviderKey<TInvoiceBankAccountsFunc, "InvoiceBankAccounts">;
 
 // The parent and link candidates from the company's active contractors: every
 // contractor but `excludeId` is a link candidate, those without a relation

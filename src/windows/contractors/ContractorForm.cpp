@@ -95,17 +95,17 @@ std::vector<T> AsVector(const QList<T>& list)
 
 bool ShowContractorById(int contractorId)
 {
-    if (contractorId <= 0 || !ContractorOpener)
+    if (contractorId <= 0 || !Provider<ContractorOpenerProvider>())
         return false;
-    return ContractorOpener(contractorId);
+    return Provider<ContractorOpenerProvider>()(contractorId);
 }
 
 void GridMarkPreviewColumns(QTableView* view, const QList<int>& columns)
 {
     const QString hint = QStringLiteral("Dwuklik - dane kontrahenta z kartoteki (bez prawa zmian - podgląd)");
     for (const int column : columns) {
-        GridSetColumnHeaderIcon(view, column, aiSearch, hint, bool(ContractorOpener));
-        if (!ContractorOpener)
+        GridSetColumnHeaderIcon(view, column, aiSearch, hint, bool(Provider<ContractorOpenerProvider>()));
+        if (!Provider<ContractorOpenerProvider>())
             if (TAppGridColumn* c = GridColumnByNumber(view, column))
                 c->SetHeaderHint(hint);
     }
@@ -470,13 +470,13 @@ void TfrmContractor::BuildPaymentTab(TAppGroup* tabs)
     sePaymentDays->setToolTip(
         QStringLiteral("Domyślny termin płatności w dniach - na fakturze Platnosc/TerminPlatnosci."));
     AddItem(terms, sePaymentDays, QStringLiteral("Termin (dni):"));
-    if (ContractorPriceLists) {
+    if (Provider<ContractorPriceListsProvider>()) {
         FPriceList = AddCombo("cbPriceList", terms, QStringLiteral("Cennik sprzedaży:"), {}, 260);
         FPriceList->setToolTip(QStringLiteral(
             "Cennik sprzedaży kontrahenta - ceny na fakturach i w zamówieniach od klienta (bez cennika - ceny z "
             "kartoteki towarów)"));
     }
-    if (ContractorEInvoiceSettings) {
+    if (Provider<ContractorEInvoicesProvider>()) {
         FEInvoiceButton = AddButton("btnEInvoice", nullptr, QStringLiteral("E-faktura UE..."), aiSettings,
                                     [this] { EditEInvoice(); }, 140);
         AddItem(terms, FEInvoiceButton, QStringLiteral("E-faktura:"));
@@ -1602,12 +1602,12 @@ void TfrmContractor::ShowHistory()
 
 bool TfrmContractor::EditEInvoice()
 {
-    if (!ContractorEInvoiceSettings)
+    if (!Provider<ContractorEInvoicesProvider>())
         return false;
     if (!EnsureStored(QStringLiteral("ustawienia e-faktury")))
         return false;
     TContractor record = Contractor();
-    const bool saved = ContractorEInvoiceSettings->Edit(record);
+    const bool saved = Provider<ContractorEInvoicesProvider>()->Edit(record);
     RefreshEInvoiceHint();
     if (saved)
         ShowOutcome(QStringLiteral("Zapisano ustawienia e-faktury kontrahenta."), skSuccess);
@@ -1621,8 +1621,8 @@ void TfrmContractor::RefreshEInvoiceHint()
     QString hint = QStringLiteral(
         "Faktury e-mailem dla kontrahenta z UE: format (PDF z XML ZUGFeRD / Factur-X, XRechnung, Peppol BIS), "
         "identyfikator Peppol i numer referencyjny nabywcy");
-    if (ContractorEInvoiceSettings) {
-        const QString caption = ContractorEInvoiceSettings->FormatCaption(FContractor.Id);
+    if (Provider<ContractorEInvoicesProvider>()) {
+        const QString caption = Provider<ContractorEInvoicesProvider>()->FormatCaption(FContractor.Id);
         if (!caption.isEmpty())
             hint += QStringLiteral(" - teraz: ") + caption;
     }
@@ -1637,14 +1637,15 @@ void TfrmContractor::LoadPriceLists()
     FLoadedPriceListId = 0;
     FPriceList->clear();
     FPriceList->addItem(kNoPriceList);
-    if (!ContractorPriceLists) {
+    if (!Provider<ContractorPriceListsProvider>()) {
         FPriceList->setEnabled(false);
         return;
     }
     QStringList names;
     try {
-        ContractorPriceLists->Choices(FContractor.Id, FPriceListIds, names);
-        FLoadedPriceListId = FContractor.Id >= 1 ? ContractorPriceLists->PriceListOf(FContractor.Id) : 0;
+        Provider<ContractorPriceListsProvider>()->Choices(FContractor.Id, FPriceListIds, names);
+        FLoadedPriceListId
+            = FContractor.Id >= 1 ? Provider<ContractorPriceListsProvider>()->PriceListOf(FContractor.Id) : 0;
     } catch (const std::exception& e) {
         FPriceListIds.clear();
         names.clear();
@@ -1656,18 +1657,19 @@ void TfrmContractor::LoadPriceLists()
         if (FPriceListIds[size_t(i)] == FLoadedPriceListId)
             selected = i + 1;
     FPriceList->setCurrentIndex(selected);
-    FPriceList->setEnabled(ContractorPriceLists->CanEdit());
+    FPriceList->setEnabled(Provider<ContractorPriceListsProvider>()->CanEdit());
 }
 
 void TfrmContractor::StorePriceList()
 {
-    if (!FPriceList || !ContractorPriceLists || !ContractorPriceLists->CanEdit() || FContractor.Id <= 0)
+    if (!FPriceList || !Provider<ContractorPriceListsProvider>() || !Provider<ContractorPriceListsProvider>()->CanEdit()
+        || FContractor.Id <= 0)
         return;
     const int index = FPriceList->currentIndex();
     const int chosen = index >= 1 && index <= int(FPriceListIds.size()) ? FPriceListIds[size_t(index - 1)] : 0;
     if (chosen == FLoadedPriceListId)
         return;
-    ContractorPriceLists->Assign(FContractor.Id, chosen);
+    Provider<ContractorPriceListsProvider>()->Assign(FContractor.Id, chosen);
     FLoadedPriceListId = chosen;
 }
 

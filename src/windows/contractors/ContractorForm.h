@@ -42,7 +42,7 @@ using TBankAccountEditor =
 using TContractorLinkEditor = std::function<bool(TContractorLink& link, const TContractorParents& candidates,
                                                  const QString& contractorName, TContractorLinkSaveFunc save)>;
 
-// Shows the card of a stored contractor through ContractorOpener; false for
+// Shows the card of a stored contractor through ContractorOpenerProvider; false for
 // an id of 0 or less, or while the main window has not set the opener.
 bool ShowContractorById(int contractorId);
 // Marks the columns of a document list that open the contractor's card on a

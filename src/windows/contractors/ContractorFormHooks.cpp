@@ -2,7 +2,4 @@
 
 namespace vendaro {
 
-std::shared_ptr<IContractorPriceLists> ContractorPriceLists;
-std::shared_ptr<IContractorEInvoices> ContractorEInvoiceSettings;
-
 } // namespace vendaro

@@ -4,6 +4,7 @@
 #include "core/Logger.h"
 #include "masterdata/contractors/ContractorCheckHistory.h"
 #include "masterdata/contractors/ContractorRepository.h"
+#include "masterdata/registries/OnlineRegistryService.h"
 #include "masterdata/whitelist/WhiteListService.h"
 #include "ui/framework/AppMdi.h"
 #include "ui/main/AppSession.h"
@@ -47,10 +48,11 @@ TContractorRegistry& TContractorMainObjects::ContractorRegistry()
 {
     TAppSession* session = FHost.Session();
     if (!FContractorRegistry)
-        FContractorRegistry = std::make_unique<TContractorRegistry>(session ? session->OnlineRegistry.get() : nullptr);
+        FContractorRegistry
+            = std::make_unique<TContractorRegistry>(session ? session->Service<TOnlineRegistryService>() : nullptr);
     const QString login = FHost.CurrentUser().Login;
     FContractorRegistry->SetRequesterNip(FHost.HasCompany() ? FHost.CurrentCompany().Nip : QString());
-    TWhiteListService* whiteList = session ? session->WhiteList.get() : nullptr;
+    TWhiteListService* whiteList = session ? session->Service<TWhiteListService>() : nullptr;
     if (whiteList)
         whiteList->SetCurrentUser(login);
     FContractorRegistry->SetWhiteList(whiteList);
@@ -145,19 +147,20 @@ bool TContractorMainObjects::CreateContractor(TContractor& contractor)
 {
     const TContractorBankAccounts accounts = contractor.BankAccounts;
     contractor.BankAccounts.clear();
-    if (!ContractorEditorSlot)
+    if (!Provider<ContractorEditorProvider>())
         return false;
     TContractorEditorSetup setup;
     ConfigureContractorForm(setup, 0, true);
-    const bool saved = ContractorEditorSlot(contractor, setup);
+    const bool saved = Provider<ContractorEditorProvider>()(contractor, setup);
     if (!saved) {
         contractor.BankAccounts.clear();
         return false;
     }
-    if (contractor.Id > 0 && !accounts.isEmpty() && AddInvoiceBankAccountsSlot) {
+    if (contractor.Id > 0 && !accounts.isEmpty() && Provider<InvoiceBankAccountsProvider>()) {
         const QString login = FHost.CurrentUser().Login;
         QStringList rejected;
-        const int added = AddInvoiceBankAccountsSlot(ContractorRepository(), contractor.Id, accounts, rejected);
+        const int added
+            = Provider<InvoiceBankAccountsProvider>()(ContractorRepository(), contractor.Id, accounts, rejected);
         LogInfo(Format(QStringLiteral("Użytkownik %s dodał %d rachunków kontrahenta %s (z faktury)."), login, added,
                        contractor.ShortName));
         for (const QString& text : rejected)
@@ -176,12 +179,12 @@ bool TContractorMainObjects::OpenContractor(int contractorId)
     TContractor contractor;
     if (!ContractorRepository().FindById(contractorId, contractor))
         return false;
-    if (!ContractorEditorSlot)
+    if (!Provider<ContractorEditorProvider>())
         return false;
     const bool mayEdit = FHost.CurrentUser().HasPermission(kContractorsFunctionCode, upEdit);
     TContractorEditorSetup setup;
     ConfigureContractorForm(setup, contractor.Id, mayEdit);
-    ContractorEditorSlot(contractor, setup);
+    Provider<ContractorEditorProvider>()(contractor, setup);
     if (mayEdit)
         ReloadContractorList(contractor.Id);
     return true;
@@ -189,15 +192,16 @@ bool TContractorMainObjects::OpenContractor(int contractorId)
 
 void TContractorMainObjects::UpdateContractorShortcuts()
 {
-    ContractorCreator = nullptr;
-    ContractorOpener = nullptr;
+    ClearProvider<ContractorCreatorProvider>();
+    ClearProvider<ContractorOpenerProvider>();
     if (!HasCompany())
         return;
     const TUser& user = FHost.CurrentUser();
     if (user.HasPermission(kContractorsFunctionCode, upAdd))
-        ContractorCreator = [this](TContractor& contractor) { return CreateContractor(contractor); };
+        FillProvider<ContractorCreatorProvider>(
+            [this](TContractor& contractor) { return CreateContractor(contractor); });
     if (user.HasPermission(kContractorsFunctionCode, upView))
-        ContractorOpener = [this](int id) { return OpenContractor(id); };
+        FillProvider<ContractorOpenerProvider>([this](int id) { return OpenContractor(id); });
     // The e-invoice settings of a contractor have no service yet: their hook stays empty.
 }
 

@@ -2,8 +2,8 @@
 // The contractor objects that the main window lends to the other windows: the
 // company's shared contractor repository, the registry-check history, the
 // contractor registry behind the registry buttons, and the save handler of
-// editable cards; with the two operations behind the hooks ContractorCreator
-// and ContractorOpener. One object lives with the main window (Current()); the
+// editable cards; with the two operations behind the hooks ContractorCreatorProvider
+// and ContractorOpenerProvider. One object lives with the main window (Current()); the
 // repository and the history belong to the chosen company and are dropped when
 // the company changes, the registry stays.
 #include "windows/contractors/ContractorEditorSetup.h"

@@ -1,5 +1,7 @@
 #include "windows/contractors/ContractorsArea.h"
 
+#include "windows/contractors/ContractorFormHooks.h"
+#include "windows/contractors/ContractorEditorSetup.h"
 #include "masterdata/contractors/ContractorRepository.h"
 #include "ui/framework/AppMdi.h"
 #include "ui/main/AppSession.h"
@@ -56,7 +58,7 @@ void RegisterContractorsCommands(TMainRegistry& registry)
     registry.Hooks.Add({QStringLiteral("ContractorObjects"),
                         [](TMainHost& host) {
                             TContractorMainObjects::SetCurrent(std::make_unique<TContractorMainObjects>(host));
-                            ContractorEditorSlot = &TfrmContractor::Execute;
+                            FillProvider<ContractorEditorProvider>(&TfrmContractor::Execute);
                         },
                         [](TMainHost&) {
                             if (TContractorMainObjects* objects = TContractorMainObjects::Current())
@@ -69,13 +71,18 @@ void RegisterContractorsCommands(TMainRegistry& registry)
                             }
                         },
                         [] {
-                            ContractorCreator = nullptr;
-                            ContractorOpener = nullptr;
-                            ContractorEditorSlot = nullptr;
+                            ClearProvider<ContractorCreatorProvider>();
+                            ClearProvider<ContractorOpenerProvider>();
+                            ClearProvider<ContractorEditorProvider>();
                             TContractorMainObjects::SetCurrent(nullptr);
                         }});
 }
 
-void RegisterContractorsArea(TAppAreas& areas) { areas.AddMainWindowParts(&RegisterContractorsCommands); }
+void RegisterContractorsArea(TAppAreas& areas)
+{
+    areas.UsesProviders<ContractorEditorProvider, ContractorCreatorProvider, ContractorOpenerProvider,
+                        InvoiceBankAccountsProvider, ContractorPriceListsProvider, ContractorEInvoicesProvider>();
+    areas.AddMainWindowParts(&RegisterContractorsCommands);
+}
 
 } // namespace vendaro

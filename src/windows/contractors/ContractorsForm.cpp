@@ -411,13 +411,13 @@ void TfrmContractors::ConfigureEditor(TContractorEditorSetup& setup, int exclude
 
 bool TfrmContractors::DefaultEditor(TContractor& contractor)
 {
-    if (!ContractorEditorSlot) {
+    if (!Provider<ContractorEditorProvider>()) {
         SetListStatus(QStringLiteral("Karta kontrahenta nie jest dostępna w tej wersji programu."), true);
         return false;
     }
     TContractorEditorSetup setup;
     ConfigureEditor(setup, contractor.Id);
-    return ContractorEditorSlot(contractor, setup);
+    return Provider<ContractorEditorProvider>()(contractor, setup);
 }
 
 bool TfrmContractors::AddContractor()

@@ -18,13 +18,13 @@ const QString kIndicatorsFunction = QStringLiteral("INDICATORS");
 TIndicatorService* SessionIndicators(TMainHost& host)
 {
     TAppSession* session = host.Session();
-    return session ? session->Indicators.get() : nullptr;
+    return session ? session->Service<TIndicatorService>() : nullptr;
 }
 
 void PrepareIndicators(TSessionPrepareContext& context)
 {
     TAppSession& session = context.Session;
-    if (session.Indicators)
+    if (session.Service<TIndicatorService>())
         return;
     auto repository = std::make_shared<TIndicatorRepository>(&context.Connection);
     if (!repository->SchemaExists())
@@ -35,9 +35,10 @@ void PrepareIndicators(TSessionPrepareContext& context)
     // place, so it is looked up at each read.
     TAppSession* owner = &session;
     service->SetServerCatalog(TIndicatorSchemaSource::Reader(
-        std::function<const TXmlSchemaRepository*()>([owner] { return owner->Schemas.get(); })));
-    session.IndicatorRepository = std::move(repository);
-    session.Indicators = std::move(service);
+        std::function<const TXmlSchemaRepository*()>([owner] { return owner->Service<TXmlSchemaRepository>(); })));
+    // The service is put last, so it goes before the repository it reads.
+    session.Services.Put(QStringLiteral("Indicators"), std::move(repository));
+    session.Services.Put(QStringLiteral("Indicators"), std::move(service));
 }
 
 } // namespace
@@ -60,16 +61,17 @@ bool IndicatorsCanEdit(const TUser& user, TUserRepository* users)
 
 void UpdateIndicatorsAfterLogin(TAppSession& session)
 {
-    if (session.User.Id == 0 || !session.Indicators)
+    TIndicatorService* indicators = session.Service<TIndicatorService>();
+    if (session.User.Id == 0 || !indicators)
         return;
-    session.Indicators->SetCurrentUser(session.User.Login);
-    session.Indicators->UpdateFromCatalog();
+    indicators->SetCurrentUser(session.User.Login);
+    indicators->UpdateFromCatalog();
 }
 
 void UpdateIndicatorsAfterSchemaUpdate(TAppSession& session)
 {
-    if (session.Indicators)
-        session.Indicators->UpdateFromCatalog();
+    if (TIndicatorService* indicators = session.Service<TIndicatorService>())
+        indicators->UpdateFromCatalog();
 }
 
 void RegisterIndicatorsCommands(TMainRegistry& registry)
@@ -103,12 +105,8 @@ void RegisterIndicatorsCommands(TMainRegistry& registry)
 void RegisterIndicatorsArea(TAppAreas& areas)
 {
     RegisterIndicatorMigrations(); // "Wskazniki"
-    areas.Session.AddPreparation(
-        {QStringLiteral("Indicators"), QStringLiteral("Nie można przygotować wskaźników: "), true, &PrepareIndicators});
-    // The service goes before the repository it reads.
-    areas.Session.AddRelease({QStringLiteral("Indicators"), [](TAppSession& session) { session.Indicators.reset(); }});
-    areas.Session.AddRelease({QStringLiteral("IndicatorRepository"),
-                              [](TAppSession& session) { session.IndicatorRepository.reset(); }});
+    areas.Session.Add({QStringLiteral("Indicators"), SessionPlace::Indicators,
+                       QStringLiteral("Nie można przygotować wskaźników: "), true, &PrepareIndicators});
     areas.AddMainWindowParts(&RegisterIndicatorsCommands);
 }
 

@@ -20,6 +20,7 @@ namespace vendaro {
 namespace {
 
 const QString kSettingsTitle = QStringLiteral("Ustawienia KSeF");
+const QString kKsefServiceName = QStringLiteral("Ksef");
 
 bool CanEditKsefSettings(const TUser& user)
 {
@@ -83,14 +84,21 @@ std::shared_ptr<TKsefService> KsefService(TMainHost& host)
     TDbConnection* connection = host.Connection();
     if (!session || !connection || !host.IsConnected() || !host.HasCompany())
         throw EKsefSettingsError(QStringLiteral("Wybierz firmę - KSeF dotyczy wybranej firmy."));
-    if (!session->Ksef) {
+    if (!session->Service<TKsefService>()) {
         auto repository = std::make_shared<TKsefSettingsRepository>(connection);
         repository->CreateSchema();
         auto service = std::make_shared<TKsefService>(repository.get(), nullptr);
-        session->KsefSettings = repository;
-        session->Ksef = service;
+        // The service is put after the repository it uses, so it goes first.
+        session->Services.Put(kKsefServiceName, repository);
+        session->Services.Put(kKsefServiceName, service);
     }
-    return session->Ksef;
+    return session->SharedService<TKsefService>();
+}
+
+void FreeKsefService(TAppSession& session)
+{
+    session.Services.Remove<TKsefService>();
+    session.Services.Remove<TKsefSettingsRepository>();
 }
 
 void EnsureKsefSignIn(TMainHost& host)
@@ -107,14 +115,12 @@ void EnsureKsefSignIn(TMainHost& host)
 
 void RegisterKsefArea(TAppAreas& areas)
 {
+    areas.UsesProviders<KsefAutoInboxProvider, KsefAutoSourceProvider, KsefAutoDownloadListenerProvider>();
     RegisterKsefSettingsMigrations();     // "KSeF"
     RegisterKsefCollectiveIdMigrations(); // "KSeFIdentyfikatory"
     areas.AddMainWindowParts(&RegisterKsefCommands);
-    // The service first: it uses the repository until it is gone.
-    areas.Session.AddRelease({QStringLiteral("Ksef"), [](TAppSession& session) {
-                                  session.Ksef.reset();
-                                  session.KsefSettings.reset();
-                              }});
+    // Made on the first need of a KSeF command, not at the start.
+    areas.Session.Add({kKsefServiceName, SessionPlace::OnFirstNeed, QString(), false, {}});
 }
 
 } // namespace vendaro

@@ -11,6 +11,7 @@ namespace vendaro {
 class TMainHost;
 class TMainRegistry;
 class TKsefService;
+struct TAppSession;
 
 void RegisterKsefArea(TAppAreas& areas);
 void RegisterKsefCommands(TMainRegistry& registry);
@@ -19,6 +20,9 @@ void RegisterKsefCommands(TMainRegistry& registry);
 // settings repository (schema ensured). EKsefSettingsError without a connected
 // database or a chosen company.
 std::shared_ptr<TKsefService> KsefService(TMainHost& host);
+// Frees the session's KSeF service and settings (the service first); the next
+// need makes them again.
+void FreeKsefService(TAppSession& session);
 
 // Raises EKsefAuthError when the company's KSeF sign-in needs an external
 // signature and the sign-in window was not completed.

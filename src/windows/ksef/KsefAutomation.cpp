@@ -29,34 +29,17 @@ namespace {
 const int kDownloadSpacingSeconds = 900;
 const int kStopLimitSeconds = 120;
 
-std::map<const TMainHost*, std::unique_ptr<TKsefAutomation>>& States()
-{
-    static std::map<const TMainHost*, std::unique_ptr<TKsefAutomation>> states;
-    return states;
-}
-
+// The gateways of the tests; empty in use, when the session's KSeF service sends.
 TKsefGatewayFactory& GatewayFactory()
 {
     static TKsefGatewayFactory factory;
     return factory;
 }
 
-TKsefAutoInboxFactory& InboxFactory()
+std::map<const TMainHost*, std::unique_ptr<TKsefAutomation>>& States()
 {
-    static TKsefAutoInboxFactory factory;
-    return factory;
-}
-
-TKsefAutoSourceFactory& SourceFactory()
-{
-    static TKsefAutoSourceFactory factory;
-    return factory;
-}
-
-TKsefAutoDownloadListener& DownloadListener()
-{
-    static TKsefAutoDownloadListener listener;
-    return listener;
+    static std::map<const TMainHost*, std::unique_ptr<TKsefAutomation>> states;
+    return states;
 }
 
 bool CompanyWithNip(TMainHost& host)
@@ -95,11 +78,14 @@ void SetKsefGatewayFactory(TKsefGatewayFactory factory) { GatewayFactory() = std
 
 void SetKsefAutoInbox(TKsefAutoInboxFactory inbox, TKsefAutoSourceFactory source)
 {
-    InboxFactory() = std::move(inbox);
-    SourceFactory() = std::move(source);
+    FillProvider<KsefAutoInboxProvider>(std::move(inbox));
+    FillProvider<KsefAutoSourceProvider>(std::move(source));
 }
 
-void SetKsefAutoDownloadListener(TKsefAutoDownloadListener listener) { DownloadListener() = std::move(listener); }
+void SetKsefAutoDownloadListener(TKsefAutoDownloadListener listener)
+{
+    FillProvider<KsefAutoDownloadListenerProvider>(std::move(listener));
+}
 
 bool RunKsefAutoSend(TMainHost& host, TMainRegistry* registry)
 {
@@ -153,7 +139,7 @@ bool RunKsefAutoDownload(TMainHost& host, bool force)
     if (!CompanyWithNip(host) || !TKsefSettingsRepository::IsSupportedProvider(host.ProviderName()))
         return false;
     // Without the KSeF inbox there is nothing to download into.
-    if (!InboxFactory() || !SourceFactory())
+    if (!Provider<KsefAutoInboxProvider>() || !Provider<KsefAutoSourceProvider>())
         return false;
     if (!host.CurrentUser().HasPermission(QStringLiteral("KSEF_INBOX"), upReceive))
         return false;
@@ -174,8 +160,8 @@ bool RunKsefAutoDownload(TMainHost& host, bool force)
         }
         state.DownloadSignNoted = false;
         if (!state.Downloader)
-            state.Downloader = std::make_unique<TKsefAutoDownloader>(InboxFactory()(*host.Connection(), companyId),
-                                                                     host.CurrentUser().Login);
+            state.Downloader = std::make_unique<TKsefAutoDownloader>(
+                Provider<KsefAutoInboxProvider>()(*host.Connection(), companyId), host.CurrentUser().Login);
         state.DownloadNext = Clock::Now().addSecs(kDownloadSpacingSeconds);
         // The opening balance's transition date joins when that module exists.
         QDate from = Clock::Today().addMonths(-1);
@@ -183,15 +169,16 @@ bool RunKsefAutoDownload(TMainHost& host, bool force)
         if (from < TInvoiceKsefOutbox::DefaultKsefStart())
             from = TInvoiceKsefOutbox::DefaultKsefStart();
         TMainHost* hostPtr = &host;
-        return state.Downloader->Run(KsefEnvironmentCode(settings.Environment), QDateTime(from, QTime(0, 0)),
-                                     [hostPtr] { return SourceFactory()(*hostPtr); },
-                                     [hostPtr](const TKsefAutoDownloadResult& result) {
-                                         const QString text = KsefAutoDownloadResultText(result);
-                                         LogResult(text, !result.Error.isEmpty());
-                                         KsefAutomationOf(*hostPtr).NewInvoices += result.Sync.NewInvoices;
-                                         if (const TKsefAutoDownloadListener& listener = DownloadListener())
-                                             listener(*hostPtr, text);
-                                     });
+        return state.Downloader->Run(
+            KsefEnvironmentCode(settings.Environment), QDateTime(from, QTime(0, 0)),
+            [hostPtr] { return Provider<KsefAutoSourceProvider>()(*hostPtr); },
+            [hostPtr](const TKsefAutoDownloadResult& result) {
+                const QString text = KsefAutoDownloadResultText(result);
+                LogResult(text, !result.Error.isEmpty());
+                KsefAutomationOf(*hostPtr).NewInvoices += result.Sync.NewInvoices;
+                if (const TKsefAutoDownloadListener& listener = Provider<KsefAutoDownloadListenerProvider>())
+                    listener(*hostPtr, text);
+            });
     } catch (const Exception& e) {
         LogWarning(QStringLiteral("KSeF: pobieranie w tle - ") + e.Message());
         return false;
@@ -209,8 +196,8 @@ void StopKsefBackgroundWork(TMainHost& host)
     };
     TAppSession* session = host.Session();
     // Waiting KSeF calls of the workers stop at the service's cancel flag.
-    if (busy() && session && session->Ksef)
-        session->Ksef->Cancel();
+    if (TKsefService* service = session ? session->Service<TKsefService>() : nullptr; busy() && service)
+        service->Cancel();
     QElapsedTimer started;
     started.start();
     while (busy() && started.elapsed() < kStopLimitSeconds * 1000)
@@ -219,10 +206,8 @@ void StopKsefBackgroundWork(TMainHost& host)
     States().erase(it);
     // The service (a cancelled one included) is made again on the next need;
     // the service goes before the repository it uses.
-    if (session) {
-        session->Ksef.reset();
-        session->KsefSettings.reset();
-    }
+    if (session)
+        FreeKsefService(*session);
 }
 
 QString ReadKsefStatus(TMainHost& host)

@@ -4,6 +4,7 @@
 // the KSeF part of the company's status text, the KSeF reminder after start
 // and after a change of company, and the stop of the workers before the
 // company changes or the window closes.
+#include "core/Providers.h"
 #include "ksef/background/KsefAutoDownload.h"
 #include "ksef/background/KsefAutoSend.h"
 #include "sales/invoices/KsefCollectiveId.h"
@@ -46,10 +47,13 @@ void SetKsefGatewayFactory(TKsefGatewayFactory factory);
 using TKsefAutoInboxFactory = std::function<std::shared_ptr<IKsefAutoInbox>(TDbConnection& connection, int companyId)>;
 using TKsefAutoSourceFactory = std::function<IKsefInvoiceSourcePtr(TMainHost& host)>;
 void SetKsefAutoInbox(TKsefAutoInboxFactory inbox, TKsefAutoSourceFactory source);
+using KsefAutoInboxProvider = TProviderKey<TKsefAutoInboxFactory, "KsefAutoInbox">;
+using KsefAutoSourceProvider = TProviderKey<TKsefAutoSourceFactory, "KsefAutoSource">;
 // Told of every finished automatic download with its result text (an open
 // inbox window shows the new rows); empty when nobody listens.
 using TKsefAutoDownloadListener = std::function<void(TMainHost& host, const QString& text)>;
 void SetKsefAutoDownloadListener(TKsefAutoDownloadListener listener);
+using KsefAutoDownloadListenerProvider = TProviderKey<TKsefAutoDownloadListener, "KsefAutoDownloadListener">;
 
 // True when a send was started (or its error reported). The completion writes
 // the log and, with a registry, reads the KSeF status text again.

@@ -18,6 +18,7 @@
 #include "windows/ksef/KsefArea.h"
 #include "windows/ksef/KsefAutomation.h"
 #include "windows/ksef/KsefInboxForm.h"
+#include "windows/ksef/OfficialVisualization.h"
 #include "windows/purchases/PurchaseWindows.h"
 
 #include <QDate>
@@ -136,6 +137,7 @@ void RegisterKsefInboxCommands(TMainRegistry& registry)
 
 void RegisterKsefInboxArea(TAppAreas& areas)
 {
+    areas.UsesProviders<XmlVisualizationProvider>();
     RegisterKsefInboxMigrations(); // "KSeFFaktury"
     SetPurchaseXmlLineReader(&PurchaseLinesFromXml);
     SetKsefAutoInbox(

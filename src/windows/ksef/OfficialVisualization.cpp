@@ -29,12 +29,6 @@ QPointer<QDialog>& LastViewer()
     return viewer;
 }
 
-TXmlVisualizationFunc& Visualization()
-{
-    static TXmlVisualizationFunc visualization;
-    return visualization;
-}
-
 void Fail(const QString& message, const QString& title)
 {
     LastError() = message;
@@ -83,9 +77,15 @@ QDialog* OpenViewer(const QString& title, const QString& html, const QString& su
 
 } // namespace
 
-void SetXmlVisualization(TXmlVisualizationFunc visualization) { Visualization() = std::move(visualization); }
+void SetXmlVisualization(TXmlVisualizationFunc visualization)
+{
+    FillProvider<XmlVisualizationProvider>(std::move(visualization));
+}
 
-const TXmlVisualizationFunc& XmlVisualization() { return Visualization(); }
+const TXmlVisualizationFunc& XmlVisualization()
+{
+    return Provider<XmlVisualizationProvider>();
+}
 
 QString LastVisualizationError() { return LastError(); }
 
@@ -98,7 +98,7 @@ bool PreviewOfficialVisualization(const QString& title, const QString& xml, cons
         Fail(QStringLiteral("Brak treści dokumentu do podglądu."), title);
         return false;
     }
-    if (!Visualization()) {
+    if (!Provider<XmlVisualizationProvider>()) {
         Fail(QStringLiteral("Wizualizacja urzędowa nie jest dostępna w tej wersji programu - zapisz plik XML i otwórz "
                             "go w aplikacji Ministerstwa Finansów."),
              title);
@@ -107,7 +107,7 @@ bool PreviewOfficialVisualization(const QString& title, const QString& xml, cons
     QString html;
     try {
         TWaitCursor wait;
-        html = Visualization()(xml);
+        html = Provider<XmlVisualizationProvider>()(xml);
     } catch (const EXmlVisualizationError& e) {
         Fail(e.Message(), title);
         return false;

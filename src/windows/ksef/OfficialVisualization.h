@@ -1,6 +1,7 @@
 #pragma once
 // The preview of an official XML document (JPK, returns, declarations) as the
 // Ministry of Finance's own visualisation, shown in an HTML viewer.
+#include "core/Providers.h"
 #include "base/Exceptions.h"
 
 #include <QString>
@@ -15,6 +16,7 @@ VENDARO_EXCEPTION(EXmlVisualizationError, Exception);
 // Turns an official document into HTML by its form's official style sheet;
 // raises EXmlVisualizationError. Empty until the program has that service.
 using TXmlVisualizationFunc = std::function<QString(const QString& xml)>;
+using XmlVisualizationProvider = TProviderKey<TXmlVisualizationFunc, "XmlVisualization">;
 void SetXmlVisualization(TXmlVisualizationFunc visualization);
 const TXmlVisualizationFunc& XmlVisualization();
 

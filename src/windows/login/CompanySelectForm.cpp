@@ -22,8 +22,6 @@
 
 namespace vendaro {
 
-TCompanyWindowFunc CompanyWindowSlot;
-
 namespace {
 
 enum TColumn { colId = 0, colName = 1, colIdentity = 2, colKind = 3 };
@@ -59,9 +57,9 @@ TfrmCompanySelect::TfrmCompanySelect(QWidget* parent) : QDialog(parent)
     lblSubtitle->setText(AppTitle());
     // The company data window saves the company itself; this window only
     // reloads its list afterwards. Without that window there is no editor.
-    if (CompanyWindowSlot)
+    if (Provider<CompanyWindowProvider>())
         SetEditCompany([this](TCompany& company) {
-            const TCompanyWindowFunc window = CompanyWindowSlot;
+            const TCompanyWindowFunc window = Provider<CompanyWindowProvider>();
             return window && window(company, FRepository, FRegistryLookup);
         });
     else

@@ -3,6 +3,7 @@
 // may add a company or open the data of the focused one through the company
 // data window. It reads nothing but the company list; every other service
 // comes to it as a callback from its caller.
+#include "core/Providers.h"
 #include "masterdata/company/Company.h"
 #include "masterdata/company/CompanyRegistry.h"
 
@@ -28,7 +29,7 @@ using TCompanyWindowFunc =
 
 // Filled by the company data window when it is part of the program; while it
 // is empty the selection window cannot add or edit companies and says so.
-extern TCompanyWindowFunc CompanyWindowSlot;
+using CompanyWindowProvider = TProviderKey<TCompanyWindowFunc, "CompanyWindow">;
 
 class TfrmCompanySelect : public QDialog {
     Q_OBJECT

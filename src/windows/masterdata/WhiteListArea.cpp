@@ -13,12 +13,15 @@ namespace vendaro {
 
 void PrepareWhiteListSession(TAppSession& session, TDbConnection& connection, const QString& dataDir)
 {
-    if (!session.WhiteListRepository)
-        session.WhiteListRepository = std::make_shared<TWhiteListRepository>(connection);
-    if (!session.WhiteList)
-        session.WhiteList = std::make_shared<TWhiteListService>(
-            session.WhiteListRepository.get(),
-            std::make_shared<TWhiteListHttpDownloader>(WhiteListBaseUrlFromSettings()), dataDir);
+    const QString owner = QStringLiteral("WhiteList");
+    if (!session.Service<TWhiteListRepository>())
+        session.Services.Put(owner, std::make_shared<TWhiteListRepository>(connection));
+    // The service is put after the repository it works through, so it goes first.
+    if (!session.Service<TWhiteListService>())
+        session.Services.Put(owner,
+                             std::make_shared<TWhiteListService>(
+                                 session.Service<TWhiteListRepository>(),
+                                 std::make_shared<TWhiteListHttpDownloader>(WhiteListBaseUrlFromSettings()), dataDir));
 }
 
 void RegisterWhiteListCommands(TMainRegistry& registry)
@@ -28,13 +31,13 @@ void RegisterWhiteListCommands(TMainRegistry& registry)
     command.Hint = QStringLiteral("Wykaz podatników VAT z pliku płaskiego MF - sprawdzanie NIP i rachunków kontrahentów");
     command.Preconditions = [](TMainCommandContext& context) {
         TAppSession* session = context.Host.Session();
-        if (session && session->WhiteList)
+        if (session && session->Service<TWhiteListService>())
             return true;
         ShowInfo(kWhiteListUnavailableText, context.Command.EffectiveTitle());
         return false;
     };
     command.CreateWindow = [](TMainCommandContext& context) -> QWidget* {
-        TWhiteListService* service = context.Host.Session()->WhiteList.get();
+        TWhiteListService* service = context.Host.Session()->Service<TWhiteListService>();
         service->SetCurrentUser(context.Host.CurrentUser().Login);
         auto* form = new TfrmWhiteList();
         form->Initialize(service, context.CanEdit);
@@ -47,16 +50,12 @@ void RegisterWhiteListArea(TAppAreas& areas)
 {
     RegisterWhiteListMigrations(); // "BialaLista"
     areas.AddMainWindowParts(&RegisterWhiteListCommands);
-    areas.Session.AddPreparation({QStringLiteral("WhiteList"), QStringLiteral("Nie można przygotować białej listy: "),
-                                  false, [](TSessionPrepareContext& context) {
-                                      PrepareWhiteListSession(
-                                          context.Session, context.Connection,
-                                          ReadWhiteListSettings(context.Session.Parameters.get()).DataDirectory);
-                                  }});
-    // The service goes before the repository it works through.
-    areas.Session.AddRelease({QStringLiteral("WhiteList"), [](TAppSession& session) { session.WhiteList.reset(); }});
-    areas.Session.AddRelease({QStringLiteral("WhiteListRepository"),
-                              [](TAppSession& session) { session.WhiteListRepository.reset(); }});
+    areas.Session.Add(
+        {QStringLiteral("WhiteList"), SessionPlace::WhiteList, QStringLiteral("Nie można przygotować białej listy: "),
+         false, [](TSessionPrepareContext& context) {
+             PrepareWhiteListSession(context.Session, context.Connection,
+                                     ReadWhiteListSettings(context.Session.Parameters.get()).DataDirectory);
+         }});
 }
 
 } // namespace vendaro

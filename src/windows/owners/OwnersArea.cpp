@@ -12,7 +12,7 @@ namespace {
 const TXmlSchemaRepository* SessionSchemas(TMainHost& host)
 {
     const TAppSession* session = host.Session();
-    return session ? session->Schemas.get() : nullptr;
+    return session ? session->Service<TXmlSchemaRepository>() : nullptr;
 }
 
 } // namespace

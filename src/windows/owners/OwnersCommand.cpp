@@ -45,8 +45,8 @@ TMainCommand MakeOwnersCommand(TOwnersWindowFactory factory)
         // The rights and the company are taken at the click; an open window
         // keeps what it was built with.
         const TAppSession* session = context.Host.Session();
-        if (session && session->OnlineRegistry) {
-            std::shared_ptr<TOnlineRegistryService> service = session->OnlineRegistry;
+        if (session && session->Service<TOnlineRegistryService>()) {
+            std::shared_ptr<TOnlineRegistryService> service = session->SharedService<TOnlineRegistryService>();
             const TCompany company = inputs.Company;
             inputs.PartnersLookup = [service, company] { return LookupOwnerPartners(service.get(), company); };
         }

@@ -88,19 +88,15 @@ QString PurchaseSupplierCheckSummary(TDbConnection& connection, int companyId, T
     return QStringLiteral("status VAT nie był sprawdzany");
 }
 
-namespace {
-
-TPurchaseBankNoteFunc& BankNoteSlot()
+void SetPurchaseBankWhiteListNote(TPurchaseBankNoteFunc func)
 {
-    static TPurchaseBankNoteFunc slot;
-    return slot;
+    FillProvider<PurchaseBankNoteProvider>(std::move(func));
 }
 
-} // namespace
-
-void SetPurchaseBankWhiteListNote(TPurchaseBankNoteFunc func) { BankNoteSlot() = std::move(func); }
-
-const TPurchaseBankNoteFunc& PurchaseBankWhiteListNote() { return BankNoteSlot(); }
+const TPurchaseBankNoteFunc& PurchaseBankWhiteListNote()
+{
+    return Provider<PurchaseBankNoteProvider>();
+}
 
 QString PurchaseCheckNote(const QString& supplierText, const QString& note)
 {
@@ -153,8 +149,8 @@ void RegisterPurchaseCommands(TMainRegistry& registry)
         repository->CreateSchema();
         TAppMdi::LinkObject(form.get(), std::shared_ptr<void>(repository));
 
-        if (const TAppSession* session = host.Session(); session && session->Products) {
-            std::shared_ptr<TProductRepository> products = session->Products;
+        if (const TAppSession* session = host.Session(); session && session->Service<TProductRepository>()) {
+            std::shared_ptr<TProductRepository> products = session->SharedService<TProductRepository>();
             const int companyId = company.Id;
             form->FOnInvoiceRemoved = [products, companyId](int invoiceId) {
                 try {
@@ -170,7 +166,7 @@ void RegisterPurchaseCommands(TMainRegistry& registry)
         TContractorMainObjects* objects = TContractorMainObjects::Current();
         if (objects && user.HasPermission(QStringLiteral("CONTRACTORS"), upAdd)) {
             form->FEditorHooks.ContractorCreator = [](TContractor& contractor) {
-                return ContractorCreator && ContractorCreator(contractor);
+                return Provider<ContractorCreatorProvider>() && Provider<ContractorCreatorProvider>()(contractor);
             };
             form->SetContractorRepository(&objects->ContractorRepository());
             const QString login = user.Login;
@@ -185,7 +181,8 @@ void RegisterPurchaseCommands(TMainRegistry& registry)
         {
             TContractorCheckHistory* history = objects ? objects->CheckHistory() : nullptr;
             const TAppSession* session = host.Session();
-            std::shared_ptr<TExchangeRateService> rates = session ? session->ExchangeRates : nullptr;
+            std::shared_ptr<TExchangeRateService> rates
+                = session ? session->SharedService<TExchangeRateService>() : nullptr;
             TDbConnection* db = &connection;
             const int companyId = company.Id;
             form->FEditorHooks.SupplierCheck = [history, rates, db, companyId](const TPurchaseInvoice& invoice) {
@@ -212,9 +209,10 @@ void RegisterPurchaseCommands(TMainRegistry& registry)
     auto fillCatalog = [](TMainHost& host) {
         const TAppSession* session = host.Session();
         const TUser& user = host.CurrentUser();
-        if (session && session->Products && host.HasCompany() && user.HasPermission(QStringLiteral("PRODUCTS"), upView))
+        if (session && session->Service<TProductRepository>() && host.HasCompany()
+            && user.HasPermission(QStringLiteral("PRODUCTS"), upView))
             SetPurchaseProductCatalog(std::make_shared<TPurchaseProductCatalog>(
-                session->Products.get(), host.CurrentCompany(), TProductAccess::Make(user),
+                session->Service<TProductRepository>(), host.CurrentCompany(), TProductAccess::Make(user),
                 user.HasPermission(QStringLiteral("STOCK"), upView)));
         else
             ClearPurchaseProductCatalog();

@@ -2,6 +2,7 @@
 // The purchase windows in the main window: the command "Dokumenty zakupu"
 // with the hooks that join the purchase list to the rest of the program, the
 // mileage record's migration and the product usage check "Zakupy".
+#include "core/Providers.h"
 #include "ui/main/AppAreas.h"
 #include "ui/main/MainRegistry.h"
 
@@ -36,6 +37,7 @@ QString PurchaseSupplierCheckSummary(TDbConnection& connection, int companyId, T
 // fills the slot; without it purchases have no such note.
 using TPurchaseBankNoteFunc =
     std::function<QString(TDbConnection& connection, int companyId, int purchaseId, const QDate& day)>;
+using PurchaseBankNoteProvider = TProviderKey<TPurchaseBankNoteFunc, "PurchaseBankWhiteListNote">;
 void SetPurchaseBankWhiteListNote(TPurchaseBankNoteFunc func);
 const TPurchaseBankNoteFunc& PurchaseBankWhiteListNote();
 // The editor's supplier line: a note that asks for action comes first.

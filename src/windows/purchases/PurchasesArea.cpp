@@ -1,5 +1,8 @@
 #include "windows/purchases/PurchasesArea.h"
 
+#include "purchases/invoices/PurchaseRepository.h"
+#include "purchases/invoices/PurchaseLinks.h"
+#include "purchases/invoices/ProjectCostLinks.h"
 #include "purchases/invoices/PurchaseSchema.h"
 #include "windows/purchases/PurchaseWindows.h"
 
@@ -7,6 +10,9 @@ namespace vendaro {
 
 void RegisterPurchasesArea(TAppAreas& areas)
 {
+    areas.UsesProviders<ProjectCostChoicesProvider, ProjectReinvoiceProvider, PurchaseSavedHookProvider,
+                        PurchaseXmlLineReaderProvider, PurchaseLedgerSyncProvider, PurchaseAccountsProvider,
+                        PurchaseCorrectionHooksProvider, PurchaseRevertLedgersProvider, PurchaseBankNoteProvider>();
     // "Pojazdy", "Zakupy" and "ZakupyKsiegi", after the modules their tables
     // refer to ("Firmy", "Kontrahenci"); the start-up migration runs them.
     RegisterPurchaseMigrations();

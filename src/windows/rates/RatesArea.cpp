@@ -17,7 +17,7 @@ namespace {
 TExchangeRateService* SessionRates(TMainHost& host)
 {
     TAppSession* session = host.Session();
-    return session ? session->ExchangeRates.get() : nullptr;
+    return session ? session->Service<TExchangeRateService>() : nullptr;
 }
 
 } // namespace
@@ -47,36 +47,36 @@ void RegisterExchangeRatesCommands(TMainRegistry& registry)
 
 void StartExchangeRateSyncAfterLogin(TAppSession& session)
 {
-    if (!session.ExchangeRates || session.User.Id == 0)
+    TExchangeRateService* rates = session.Service<TExchangeRateService>();
+    if (!rates || session.User.Id == 0)
         return;
     const TDbConnectionParams params = session.ConnectionParams;
     const bool compact = session.Database && IsSqlCompactConnection(session.Database->UniConnection());
-    StartLoginExchangeRateSync(*session.ExchangeRates, session.Parameters.get(), session.User.Login,
-                               [params]() {
-                                   auto connection = std::make_unique<TDbConnection>();
-                                   connection->Open(TdmDatabase::OpenParamsOf(params));
-                                   return connection;
-                               },
-                               compact);
+    StartLoginExchangeRateSync(
+        *rates, session.Parameters.get(), session.User.Login,
+        [params]() {
+            auto connection = std::make_unique<TDbConnection>();
+            connection->Open(TdmDatabase::OpenParamsOf(params));
+            return connection;
+        },
+        compact);
 }
 
 void RegisterExchangeRatesModule(TAppAreas& areas)
 {
     RegisterExchangeRateMigrations(); // "Kursy"
 
-    areas.Session.AddPreparation({QStringLiteral("ExchangeRates"), QStringLiteral("Nie można przygotować kursów walut: "),
-                                  true, [](TSessionPrepareContext& context) {
-                                      TAppSession& session = context.Session;
-                                      if (session.ExchangeRates)
-                                          return;
-                                      TSessionExchangeRates rates = CreateSessionExchangeRates(context.Connection);
-                                      session.ExchangeRateRepository = std::move(rates.Repository);
-                                      session.ExchangeRates = std::move(rates.Service);
-                                  }});
-    areas.Session.AddRelease(
-        {QStringLiteral("ExchangeRates"), [](TAppSession& session) { session.ExchangeRates.reset(); }});
-    areas.Session.AddRelease({QStringLiteral("ExchangeRateRepository"),
-                              [](TAppSession& session) { session.ExchangeRateRepository.reset(); }});
+    areas.Session.Add({QStringLiteral("ExchangeRates"), SessionPlace::ExchangeRates,
+                       QStringLiteral("Nie można przygotować kursów walut: "), true,
+                       [](TSessionPrepareContext& context) {
+                           TAppSession& session = context.Session;
+                           if (session.Service<TExchangeRateService>())
+                               return;
+                           TSessionExchangeRates rates = CreateSessionExchangeRates(context.Connection);
+                           // The service is put last, so it goes before the repository it reads.
+                           session.Services.Put(QStringLiteral("ExchangeRates"), std::move(rates.Repository));
+                           session.Services.Put(QStringLiteral("ExchangeRates"), std::move(rates.Service));
+                       }});
     areas.AddMainWindowParts(&RegisterExchangeRatesCommands);
 }
 

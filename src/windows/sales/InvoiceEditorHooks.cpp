@@ -17,9 +17,9 @@ namespace {
 
 void ClearInvoiceEditorHooks()
 {
-    InvoiceRateLookup = nullptr;
-    ContractorCreateHook = nullptr;
-    CompanyAccountsEditSlot = nullptr;
+    ClearProvider<InvoiceRateLookupProvider>();
+    ClearProvider<ContractorCreateHookProvider>();
+    ClearProvider<CompanyAccountsEditProvider>();
 }
 
 // Run at every refresh of the session view: the hooks follow the session,
@@ -27,32 +27,56 @@ void ClearInvoiceEditorHooks()
 void RefreshInvoiceEditorHooks(TMainHost& host)
 {
     ClearInvoiceEditorHooks();
-    if (TAppSession* session = host.Session())
-        if (session->ExchangeRates)
-            InvoiceRateLookup = MakeInvoiceRateLookup(session->ExchangeRates.get());
+    // The rate service is looked up at each call through the host, never kept:
+    // the session may be freed and prepared again while the window lives.
+    if (TAppSession* session = host.Session(); session && session->Service<TExchangeRateService>()) {
+        TMainHost* hostPtr = &host;
+        FillProvider<InvoiceRateLookupProvider>(
+            [hostPtr](const QString& currency, const QDate& reference, TInvoiceRate& rate, QString& error) {
+                TAppSession* current = hostPtr->Session();
+                const TInvoiceRateLookup lookup =
+                    MakeInvoiceRateLookup(current ? current->Service<TExchangeRateService>() : nullptr);
+                if (!lookup) {
+                    rate = TInvoiceRate();
+                    error.clear();
+                    return false;
+                }
+                return lookup(currency, reference, rate, error);
+            });
+    }
     if (host.HasCompany() && host.IsLoggedIn() && host.CurrentUser().HasPermission(QStringLiteral("CONTRACTORS"), upAdd))
         // The contractor card itself comes through the contractor windows' slot,
         // read when the user asks for it (it may be filled later than this hook).
-        ContractorCreateHook = [](TContractor& contractor) { return ContractorCreator && ContractorCreator(contractor); };
+        FillProvider<ContractorCreateHookProvider>([](TContractor& contractor) {
+            return Provider<ContractorCreatorProvider>() && Provider<ContractorCreatorProvider>()(contractor);
+        });
     // "Rachunki firmy": the company's accounts are shared with transfers, so
     // the editor opens the same window, editable for those who issue invoices.
     TAppSession* session = host.Session();
-    if (session && session->Transfers && host.HasCompany() && host.IsLoggedIn()) {
+    TTransferService* transfers = session ? session->Service<TTransferService>() : nullptr;
+    if (transfers && host.HasCompany() && host.IsLoggedIn()) {
         const TUser& user = host.CurrentUser();
         const bool canEdit = user.HasPermission(QStringLiteral("INVOICES"), upAdd)
-            || user.HasPermission(QStringLiteral("INVOICES"), upEdit)
-            || user.HasPermission(QStringLiteral("TRANSFERS"), upAdd)
-            || user.HasPermission(QStringLiteral("TRANSFERS"), upEdit);
-        TTransferService* transfers = session->Transfers.get();
+                             || user.HasPermission(QStringLiteral("INVOICES"), upEdit)
+                             || user.HasPermission(QStringLiteral("TRANSFERS"), upAdd)
+                             || user.HasPermission(QStringLiteral("TRANSFERS"), upEdit);
         const QString login = user.Login;
         const QString nip = host.CurrentCompany().FormattedNip();
-        CompanyAccountsEditSlot = [transfers, login, nip, canEdit](int companyId, const QString& companyName) {
-            transfers->SetCurrentUser(login);
-            QString text = QStringLiteral("Firma: ") + companyName;
-            if (!nip.isEmpty())
-                text += QStringLiteral(" (NIP ") + nip + u')';
-            TfrmCompanyAccounts::Execute(transfers->Repository(), companyId, text, canEdit);
-        };
+        // The transfer service is looked up at each call through the host: the
+        // session may have been freed and prepared again since this refresh.
+        TMainHost* hostPtr = &host;
+        FillProvider<CompanyAccountsEditProvider>(
+            [hostPtr, login, nip, canEdit](int companyId, const QString& companyName) {
+                TAppSession* current = hostPtr->Session();
+                TTransferService* service = current ? current->Service<TTransferService>() : nullptr;
+                if (!service)
+                    return;
+                service->SetCurrentUser(login);
+                QString text = QStringLiteral("Firma: ") + companyName;
+                if (!nip.isEmpty())
+                    text += QStringLiteral(" (NIP ") + nip + u')';
+                TfrmCompanyAccounts::Execute(service->Repository(), companyId, text, canEdit);
+            });
     }
 }
 

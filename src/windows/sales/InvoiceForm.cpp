@@ -28,13 +28,6 @@
 
 namespace vendaro {
 
-TInvoiceRateLookup InvoiceRateLookup;
-TInvoiceVatDefaultsLookupFunc InvoiceVatDefaultsLookup;
-TContractorCreateFunc ContractorCreateHook;
-TInvoiceProductLookupFunc InvoiceProductLookup;
-TInvoiceBuyerLookupFunc InvoiceBuyerLookup;
-TCompanyAccountsEditFunc CompanyAccountsEditSlot;
-
 namespace {
 
 const QString kNeedsDefinition = QStringLiteral("Okno faktury wymaga definicji i wersji roboczych faktur.");
@@ -263,7 +256,7 @@ void TfrmInvoice::BuildLayout()
     SetDesignMinimumWidth(FBankAccount, 300);
     FAccountsButton = AddButton("btnAccounts", accountRow, QStringLiteral("Rachunki firmy"), aiEdit,
                                 [this] { CompanyAccountsClick(); });
-    SetControlVisible(FAccountsButton, !FReadOnly && bool(CompanyAccountsEditSlot));
+    SetControlVisible(FAccountsButton, !FReadOnly && bool(Provider<CompanyAccountsEditProvider>()));
     TAppGroup* notes = AddGroup("grNotes", bottom, QString());
     FNotes = AddMemo("mmNotes", notes, QStringLiteral("Uwagi (wewnętrzne)"), 48);
     FNotes->installEventFilter(this);
@@ -306,7 +299,7 @@ void TfrmInvoice::BuildLayout()
     FKsefGroup->setVisible(false);
     FSeriesGroup->setVisible(false);
     SetControlVisible(FProject, false);
-    SetControlVisible(FAddBuyerButton, !FReadOnly && bool(ContractorCreateHook));
+    SetControlVisible(FAddBuyerButton, !FReadOnly && bool(Provider<ContractorCreateHookProvider>()));
     SetEditable();
     resize(1000, 720);
 }
@@ -482,8 +475,8 @@ void TfrmInvoice::Reuse(TInvoiceDraftDefinition* definition, TDocumentDrafts* dr
     RefillBuyerList();
     FBuyer->setCurrentIndex(-1);
     FLoading = false;
-    SetControlVisible(FAddBuyerButton, bool(ContractorCreateHook));
-    SetControlVisible(FAccountsButton, bool(CompanyAccountsEditSlot));
+    SetControlVisible(FAddBuyerButton, bool(Provider<ContractorCreateHookProvider>()));
+    SetControlVisible(FAccountsButton, bool(Provider<CompanyAccountsEditProvider>()));
     SetEditable();
 }
 
@@ -828,7 +821,7 @@ bool TfrmInvoice::SuggestRate(bool force)
 {
     FRateMessage.clear();
     FRateMessageError = false;
-    if (FReadOnly || !InvoiceRateLookup || IsCorrectionKind(FInvoice.Kind))
+    if (FReadOnly || !Provider<InvoiceRateLookupProvider>() || IsCorrectionKind(FInvoice.Kind))
         return false;
     const QString currency = FCurrency->currentText().isEmpty() ? QStringLiteral("PLN") : FCurrency->currentText();
     if (currency.compare(QLatin1String("PLN"), Qt::CaseInsensitive) == 0)
@@ -846,7 +839,7 @@ bool TfrmInvoice::SuggestRate(bool force)
     bool found = false;
     {
         THourglass hourglass;
-        found = InvoiceRateLookup(currency, reference, rate, error) && rate.Rate > 0;
+        found = Provider<InvoiceRateLookupProvider>()(currency, reference, rate, error) && rate.Rate > 0;
     }
     if (found) {
         FRateMessage = rate.Describe(currency, reference);
@@ -983,7 +976,7 @@ void TfrmInvoice::ReloadBankAccounts()
 
 void TfrmInvoice::CompanyAccountsClick()
 {
-    if (FReadOnly || !FDefinition || !CompanyAccountsEditSlot)
+    if (FReadOnly || !FDefinition || !Provider<CompanyAccountsEditProvider>())
         return;
     try {
         TCompanyRepository companies(FDefinition->Repository().Connection());
@@ -991,7 +984,7 @@ void TfrmInvoice::CompanyAccountsClick()
         const int companyId = FDefinition->Repository().CompanyId();
         if (!companies.FindById(companyId, company))
             company.Name.clear();
-        CompanyAccountsEditSlot(companyId, company.Name);
+        Provider<CompanyAccountsEditProvider>()(companyId, company.Name);
         ReloadBankAccounts();
         SelectDefaultBankAccount();
         if (ControlsChanged())

@@ -6,6 +6,7 @@
 // "Wystaw" commits and issues, "Odrzuć zmiany" discards it. A caller that
 // opens many invoices passes a form pool, and a closed window is then reused
 // for the next opening of the same mode.
+#include "core/Providers.h"
 #include "core/drafts/DocumentDefinition.h"
 #include "finance/transfers/Transfer.h"
 #include "masterdata/company/Contractor.h"
@@ -38,21 +39,21 @@ using TInvoiceLineEditorFunc = std::function<bool(TInvoiceLine& line, TInvoiceCa
 // --- hook slots of the invoice window, filled by other modules (empty until then) ---
 // The exchange rate proposed for a foreign-currency invoice (the main window, over
 // the session's exchange-rate service).
-extern TInvoiceRateLookup InvoiceRateLookup;
+using InvoiceRateLookupProvider = TProviderKey<TInvoiceRateLookup, "InvoiceRateLookup">;
 // The seller's VAT defaults for a date (the VAT register).
 using TInvoiceVatDefaultsLookupFunc = std::function<void(const QDate& date, TInvoiceVatDefaults& defaults)>;
-extern TInvoiceVatDefaultsLookupFunc InvoiceVatDefaultsLookup;
+using InvoiceVatDefaultsLookupProvider = TProviderKey<TInvoiceVatDefaultsLookupFunc, "InvoiceVatDefaultsLookup">;
 // Adds a contractor (filled with a new contractor's defaults; in and out); true
 // with the saved contractor. Set only for users who may add contractors.
 using TContractorCreateFunc = std::function<bool(TContractor& contractor)>;
-extern TContractorCreateFunc ContractorCreateHook;
+using ContractorCreateHookProvider = TProviderKey<TContractorCreateFunc, "ContractorCreateHook">;
 // The product catalogue lookup of lines, and its adaptation to a buyer's prices (stock).
-extern TInvoiceProductLookupFunc InvoiceProductLookup;
+using InvoiceProductLookupProvider = TProviderKey<TInvoiceProductLookupFunc, "InvoiceProductLookup">;
 using TInvoiceBuyerLookupFunc = std::function<void(TInvoiceProductLookupFunc& lookup, int contractorId)>;
-extern TInvoiceBuyerLookupFunc InvoiceBuyerLookup;
+using InvoiceBuyerLookupProvider = TProviderKey<TInvoiceBuyerLookupFunc, "InvoiceBuyerLookup">;
 // The company's bank accounts window ("Rachunki firmy"): company id and name.
 using TCompanyAccountsEditFunc = std::function<void(int companyId, const QString& companyName)>;
-extern TCompanyAccountsEditFunc CompanyAccountsEditSlot;
+using CompanyAccountsEditProvider = TProviderKey<TCompanyAccountsEditFunc, "CompanyAccountsEdit">;
 
 // The 13 currencies offered, in the list's order.
 const QStringList& InvoiceCurrencyCodes();

@@ -199,11 +199,11 @@ void TfrmInvoice::RefreshBuyerInfo()
 
 bool TfrmInvoice::AddContractor()
 {
-    if (FReadOnly || !ContractorCreateHook)
+    if (FReadOnly || !Provider<ContractorCreateHookProvider>())
         return false;
     TContractor contractor;
     contractor.InitNew();
-    if (!ContractorCreateHook(contractor) || contractor.Id == 0)
+    if (!Provider<ContractorCreateHookProvider>()(contractor) || contractor.Id == 0)
         return false;
     LoadContractors(false);
     if (IndexOfContractor(FContractorList, contractor.Id) < 0)
@@ -317,7 +317,9 @@ void TfrmInvoice::FillProjects()
         FProjectLoaded = true;
     }
     FProjectChoices.clear();
-    const TProjectChoices all = ProjectChoicesSlot ? ProjectChoicesSlot(FInvoice.CompanyId, FProjectId) : TProjectChoices();
+    const TProjectChoices all = Provider<ProjectChoicesProvider>()
+                                    ? Provider<ProjectChoicesProvider>()(FInvoice.CompanyId, FProjectId)
+                                    : TProjectChoices();
     for (const TProjectChoice& choice : all)
         if ((choice.Active && !choice.Internal) || choice.Id == FProjectId)
             FProjectChoices.append(choice);
@@ -335,14 +337,14 @@ void TfrmInvoice::FillProjects()
     }
     FProject->setCurrentIndex(selected);
     SetControlVisible(FProject, true);
-    FProject->setEnabled(!(FReadOnly && (!InvoiceProjectCanEdit || FInvoice.Id == 0)));
+    FProject->setEnabled(!(FReadOnly && (!InvoiceProjectCanEdit() || FInvoice.Id == 0)));
 }
 
 bool TfrmInvoice::SelectProject(int index)
 {
     if (FProject->isHidden() || !InvoiceProjectLinksAvailable() || index < 0 || index > int(FProjectChoices.size()))
         return false;
-    if (FReadOnly && (!InvoiceProjectCanEdit || FInvoice.Id == 0))
+    if (FReadOnly && (!InvoiceProjectCanEdit() || FInvoice.Id == 0))
         return false;
     FLoading = true;
     FProject->setCurrentIndex(index);
@@ -351,7 +353,7 @@ bool TfrmInvoice::SelectProject(int index)
     if (!FReadOnly || FProjectId == FSavedProjectId)
         return true;
     try {
-        SetInvoiceProject(FInvoice.CompanyId, FInvoice.Id, FProjectId, InvoiceProjectUserName);
+        SetInvoiceProject(FInvoice.CompanyId, FInvoice.Id, FProjectId, InvoiceProjectUserName());
         FSavedProjectId = FProjectId;
         if (FProjectId == 0)
             SetStatus(QStringLiteral("Faktura bez projektu."));
@@ -450,9 +452,9 @@ void TfrmInvoice::UpdateLineButtons()
 
 bool TfrmInvoice::EditLineWithWindow(TInvoiceLine& line, TInvoiceCalculation calculation)
 {
-    TInvoiceProductLookupFunc lookup = InvoiceProductLookup;
-    if (lookup && InvoiceBuyerLookup)
-        InvoiceBuyerLookup(lookup, FInvoice.ContractorId);
+    TInvoiceProductLookupFunc lookup = Provider<InvoiceProductLookupProvider>();
+    if (lookup && Provider<InvoiceBuyerLookupProvider>())
+        Provider<InvoiceBuyerLookupProvider>()(lookup, FInvoice.ContractorId);
     if (!FLinePool)
         FLinePool = new TAppFormPool(this, 1);
     const bool canChange = !FReadOnly && !line.Before;
@@ -462,13 +464,13 @@ bool TfrmInvoice::EditLineWithWindow(TInvoiceLine& line, TInvoiceCalculation cal
 TInvoiceVatDefaults TfrmInvoice::VatDefaults()
 {
     TInvoiceVatDefaults defaults;
-    if (!InvoiceVatDefaultsLookup)
+    if (!Provider<InvoiceVatDefaultsLookupProvider>())
         return defaults;
     QDate date = FIssueDate->Date();
     if (!date.isValid())
         date = FInvoice.IssueDate.isValid() ? FInvoice.IssueDate : Clock::Today();
     try {
-        InvoiceVatDefaultsLookup(date, defaults);
+        Provider<InvoiceVatDefaultsLookupProvider>()(date, defaults);
     } catch (...) {
         defaults = TInvoiceVatDefaults();
     }

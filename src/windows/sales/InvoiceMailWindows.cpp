@@ -11,22 +11,22 @@ void RegisterInvoiceMailWindows(TMainRegistry& registry)
 {
     registry.Hooks.Add({QStringLiteral("InvoiceMailWindows"),
                         [](TMainHost& host) {
-                            InvoiceEmailComposerSlot = [](TMailMessage& message, const QString& attachmentNames,
-                                                          const QString& history) {
-                                return TfrmInvoiceEmail::Execute(message, attachmentNames, history);
-                            };
+                            FillProvider<InvoiceEmailComposerProvider>(
+                                [](TMailMessage& message, const QString& attachmentNames, const QString& history) {
+                                    return TfrmInvoiceEmail::Execute(message, attachmentNames, history);
+                                });
                             // The administrator flag is the logged-in user's at the
                             // moment the window opens: it marks what the user saves.
                             TMainHost* owner = &host;
-                            InvoiceMailSettingsSlot = [owner](TProgramParameters* parameters, const TCompany& company,
-                                                              bool canEdit) {
+                            FillProvider<InvoiceMailSettingsProvider>([owner](TProgramParameters* parameters,
+                                                                              const TCompany& company, bool canEdit) {
                                 TfrmMailSettings::Execute(parameters, company, canEdit, owner->CurrentUser().IsAdmin);
-                            };
+                            });
                         },
                         nullptr, nullptr,
                         [] {
-                            InvoiceEmailComposerSlot = nullptr;
-                            InvoiceMailSettingsSlot = nullptr;
+                            ClearProvider<InvoiceEmailComposerProvider>();
+                            ClearProvider<InvoiceMailSettingsProvider>();
                         }});
 }
 

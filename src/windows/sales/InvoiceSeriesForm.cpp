@@ -15,8 +15,6 @@
 
 namespace vendaro {
 
-TInvoiceSeriesProductLookupFunc SeriesProductLookup;
-
 namespace {
 
 enum { colIndex, colCode, colName };
@@ -158,7 +156,7 @@ void TfrmInvoiceSeries::EnableControls()
                        static_cast<QWidget*>(FActive), static_cast<QWidget*>(FLastNumber),
                        static_cast<QWidget*>(FSave)})
         SetControlEnabled(w, FCanEdit);
-    SetControlEnabled(FAddProduct, FCanEdit && FSeries.Id != 0 && bool(SeriesProductLookup));
+    SetControlEnabled(FAddProduct, FCanEdit && FSeries.Id != 0 && bool(Provider<SeriesProductLookupProvider>()));
     SetControlEnabled(FRemoveProduct, FCanEdit && !FProducts.isEmpty());
 }
 
@@ -232,7 +230,7 @@ void TfrmInvoiceSeries::RefreshPreview()
 void TfrmInvoiceSeries::RefreshProducts()
 {
     FProducts.clear();
-    const bool shown = bool(SeriesProductLookup);
+    const bool shown = bool(Provider<SeriesProductLookupProvider>());
     const int index = FTabs->indexOf(FProductsPage);
     if (index >= 0)
         FTabs->setTabVisible(index, shown);
@@ -285,10 +283,10 @@ bool TfrmInvoiceSeries::Save()
 
 bool TfrmInvoiceSeries::AddProduct()
 {
-    if (!FCanEdit || FSeries.Id == 0 || !SeriesProductLookup)
+    if (!FCanEdit || FSeries.Id == 0 || !Provider<SeriesProductLookupProvider>())
         return false;
     TInvoiceLine line;
-    if (!SeriesProductLookup(line, icNet))
+    if (!Provider<SeriesProductLookupProvider>()(line, icNet))
         return false;
     if (line.ProductId <= 0) {
         SetStatus(QStringLiteral("Wybierz towar albo usługę z kartoteki."), true);

@@ -2,6 +2,7 @@
 // "Seria numeracji": one numbering series of sales invoices (kind, symbol,
 // name, pattern, period, flags), the counter of the period of a given day with
 // a preview of the next number, and the catalogue products bound to it.
+#include "core/Providers.h"
 #include "sales/invoices/InvoiceRepository.h"
 #include "ui/framework/AppCodeForm.h"
 
@@ -13,7 +14,7 @@ using TInvoiceSeriesConfirmFunc = std::function<bool(const QString& question)>;
 // Lets the user pick a catalogue product into the line; false when cancelled.
 using TInvoiceSeriesProductLookupFunc = std::function<bool(TInvoiceLine& line, TInvoiceCalculation calculation)>;
 // Installed by the stock invoicing module; empty: the products tab is hidden.
-extern TInvoiceSeriesProductLookupFunc SeriesProductLookup;
+using SeriesProductLookupProvider = TProviderKey<TInvoiceSeriesProductLookupFunc, "SeriesProductLookup">;
 
 class TfrmInvoiceSeries : public TAppCodeForm {
     Q_OBJECT

@@ -24,9 +24,6 @@
 
 namespace vendaro {
 
-TInvoiceEmailComposeFunc InvoiceEmailComposerSlot;
-std::function<void(TProgramParameters*, const TCompany&, bool)> InvoiceMailSettingsSlot;
-
 namespace {
 
 const QString kFunction = QStringLiteral("INVOICES");
@@ -59,14 +56,14 @@ std::function<bool(int)> ContractorPreviewFor(TMainHost& host)
         return {};
     return [](int contractorId) {
         TContractorMainObjects* objects = TContractorMainObjects::Current();
-        if (!objects || !ContractorEditorSlot)
+        if (!objects || !Provider<ContractorEditorProvider>())
             return false;
         TContractor contractor;
         if (!objects->ContractorRepository().FindById(contractorId, contractor))
             return false;
         TContractorEditorSetup setup;
         objects->ConfigureContractorForm(setup, contractor.Id, false);
-        ContractorEditorSlot(contractor, setup);
+        Provider<ContractorEditorProvider>()(contractor, setup);
         return true;
     };
 }
@@ -120,7 +117,7 @@ IInvoiceEmailPtr NewInvoiceEmailService(TMainHost& host)
         return nullptr;
     // Without the message window every previewed send would end as cancelled:
     // the list then offers no e-mail at all.
-    if (!InvoiceEmailComposerSlot)
+    if (!Provider<InvoiceEmailComposerProvider>())
         return nullptr;
     const TCompany company = host.CurrentCompany();
     TDbConnection* connection = host.Connection();
@@ -137,14 +134,15 @@ IInvoiceEmailPtr NewInvoiceEmailService(TMainHost& host)
     }
     auto service = std::make_shared<TInvoiceEmailService>(connection, session->Parameters.get(), company, ksefActive,
                                                           obligation, host.CurrentUser().Login, SharedContractors());
-    service->Composer = InvoiceEmailComposerSlot;
+    service->Composer = Provider<InvoiceEmailComposerProvider>();
     service->PdfWriter = [](const TInvoice& invoice, const QString& fileName) {
         TInvoicePrintReport::SaveInvoicePdf(invoice, fileName);
     };
-    if (InvoiceMailSettingsSlot) {
+    if (Provider<InvoiceMailSettingsProvider>()) {
         TProgramParameters* parameters = session->Parameters.get();
         const bool canEdit = host.CurrentUser().HasPermission(kFunction, upEdit);
-        service->SettingsEditor = [parameters, company, canEdit] { InvoiceMailSettingsSlot(parameters, company, canEdit); };
+        service->SettingsEditor
+            = [parameters, company, canEdit] { Provider<InvoiceMailSettingsProvider>()(parameters, company, canEdit); };
     }
     service->BusyScope = [](const std::function<void()>& work) {
         QApplication::setOverrideCursor(Qt::WaitCursor);

@@ -2,6 +2,7 @@
 // The main-window side of the sales invoice list: the commands "Faktury" and
 // "Niezakończone", the check of unfinished drafts at start, and the wiring of
 // the list to the KSeF outbox and the e-mail service.
+#include "core/Providers.h"
 #include "sales/invoices/InvoiceEmailService.h"
 #include "windows/sales/InvoicesKsef.h"
 
@@ -19,9 +20,10 @@ struct TCompany;
 // The message window of invoice e-mails and the company's mail settings
 // window. Empty until the mail windows are part of the program: the list then
 // offers no e-mail.
-extern TInvoiceEmailComposeFunc InvoiceEmailComposerSlot;
-extern std::function<void(TProgramParameters* parameters, const TCompany& company, bool canEdit)>
-    InvoiceMailSettingsSlot;
+using InvoiceEmailComposerProvider = TProviderKey<TInvoiceEmailComposeFunc, "InvoiceEmailComposer">;
+using TInvoiceMailSettingsFunc
+    = std::function<void(TProgramParameters* parameters, const TCompany& company, bool canEdit)>;
+using InvoiceMailSettingsProvider = TProviderKey<TInvoiceMailSettingsFunc, "InvoiceMailSettings">;
 
 // A repository of the chosen company with its tables and default series; null
 // without a company or on another kind of database (with `messages`, the

@@ -1,5 +1,9 @@
 #include "windows/sales/SalesArea.h"
 
+#include "windows/sales/InvoiceForm.h"
+#include "windows/sales/InvoiceSeriesForm.h"
+#include "sales/invoices/ProjectRevenues.h"
+#include "sales/invoices/InvoiceRepository.h"
 #include "sales/invoices/InvoiceEmailLog.h"
 #include "sales/invoices/InvoiceSchema.h"
 #include "sales/invoices/InvoiceXml.h"
@@ -11,6 +15,11 @@ namespace vendaro {
 
 void RegisterSalesArea(TAppAreas& areas)
 {
+    areas.UsesProviders<InvoiceStateHookProvider, InvoiceIssuedHookProvider, InvoiceProjectLinksProvider,
+                        ProjectChoicesProvider, InvoiceEmailComposerProvider, InvoiceMailSettingsProvider,
+                        SeriesProductLookupProvider, InvoiceRateLookupProvider, InvoiceVatDefaultsLookupProvider,
+                        ContractorCreateHookProvider, InvoiceProductLookupProvider, InvoiceBuyerLookupProvider,
+                        CompanyAccountsEditProvider>();
     // "Faktury" with the modules its tables refer to ("Firmy", "Kontrahenci",
     // "DokumentyRobocze"), registered before it; the start-up migration runs it.
     RegisterInvoiceMigrations();

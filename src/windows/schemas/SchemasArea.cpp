@@ -19,18 +19,17 @@ void PrepareSchemas(TSessionPrepareContext& context)
 {
     TAppSession& session = context.Session;
     try {
-        if (!session.Schemas)
-            session.Schemas = std::make_unique<TXmlSchemaRepository>(&context.Connection);
-        const int count = session.Schemas->AddMissing(BuiltInSchemaFiles());
+        if (!session.Service<TXmlSchemaRepository>())
+            session.Services.Put(QStringLiteral("Schemas"), std::make_shared<TXmlSchemaRepository>(&context.Connection),
+                                 [] { ClearModuleSchemaSlots(); });
+        const int count = session.Service<TXmlSchemaRepository>()->AddMissing(BuiltInSchemaFiles());
         if (count > 0)
             LogInfoFmt(QStringLiteral("Zapisano w bazie schematy XSD wbudowane w program: %d."), count);
     } catch (const Exception& e) {
         LogError(SchemasError + e.Message());
     }
-    if (session.Schemas) {
-        SetJpkMagSchemaRepository(session.Schemas.get());
-        SetJpkFaSchemaRepository(session.Schemas.get());
-    }
+    if (TXmlSchemaRepository* schemas = session.Service<TXmlSchemaRepository>())
+        FillModuleSchemaSlots(schemas);
     // The tax-office list belongs to a module that is not part of the program yet.
 }
 
@@ -38,16 +37,12 @@ void PrepareSchemas(TSessionPrepareContext& context)
 
 void RegisterSchemasArea(TAppAreas& areas)
 {
+    areas.UsesProviders<JpkFaSchemaRepositoryProvider, JpkMagSchemaRepositoryProvider>();
     RegisterXmlSchemaMigrations(); // "Schematy"
 
-    areas.Session.AddPreparation({QStringLiteral("Schemas"), SchemasError, false, &PrepareSchemas});
-    // The updater goes before the repository it writes to.
-    areas.Session.AddRelease(
-        {QStringLiteral("SchemaUpdater"), [](TAppSession& session) { session.SchemaUpdater.reset(); }});
-    areas.Session.AddRelease({QStringLiteral("Schemas"), [](TAppSession& session) {
-                                  WithdrawModuleSchemaSlots(session.Schemas.get());
-                                  session.Schemas.reset();
-                              }});
+    // The updater, made later by the schema window's area, goes before the
+    // repository it writes to.
+    areas.Session.Add({QStringLiteral("Schemas"), SessionPlace::Schemas, SchemasError, false, &PrepareSchemas});
 }
 
 } // namespace vendaro

@@ -31,9 +31,9 @@ TProgramSettingsOptions ProgramSettingsOptionsOf(const TMainSettingsRequest& req
 void RegisterProgramSettingsArea(TAppAreas& areas)
 {
     RegisterExchangeRatesModule(areas); // "Kursy"
-    ProgramSettingsWindowSlot = [](const TMainSettingsRequest& request) {
+    FillProvider<ProgramSettingsWindowProvider>([](const TMainSettingsRequest& request) {
         return TfrmProgramSettings::Execute(ProgramSettingsOptionsOf(request));
-    };
+    });
 }
 
 } // namespace vendaro

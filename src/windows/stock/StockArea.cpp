@@ -13,37 +13,38 @@ namespace vendaro {
 void RefreshContractorPriceLists(TMainHost& host)
 {
     TAppSession* session = host.Session();
-    if (!session || !session->Products || !host.IsConnected() || !host.HasCompany()) {
-        ContractorPriceLists.reset();
+    TProductRepository* products = session ? session->Service<TProductRepository>() : nullptr;
+    if (!products || !host.IsConnected() || !host.HasCompany()) {
+        ClearProvider<ContractorPriceListsProvider>();
         return;
     }
     const bool mayEdit = host.CurrentUser().EffectivePermissions(QStringLiteral("STOCK")).Contains(upEdit);
-    ContractorPriceLists =
-        std::make_shared<TContractorPriceLists>(session->Products.get(), host.CurrentCompany().Id, mayEdit);
+    FillProvider<ContractorPriceListsProvider>(
+        std::make_shared<TContractorPriceLists>(products, host.CurrentCompany().Id, mayEdit));
 }
 
 void RegisterStockMainWindowParts(TMainRegistry& registry)
 {
-    registry.Hooks.Add({QStringLiteral("ContractorPriceLists"), {}, {}, &RefreshContractorPriceLists,
-                        [] { ContractorPriceLists.reset(); }});
+    registry.Hooks.Add({QStringLiteral("ContractorPriceLists"), {}, {}, &RefreshContractorPriceLists, [] {
+                            ClearProvider<ContractorPriceListsProvider>();
+                        }});
 }
 
 void RegisterStockArea(TAppAreas& areas)
 {
     RegisterProductMigrations(); // "Towary", after "Firmy"
 
-    areas.Session.AddPreparation({QStringLiteral("Products"), QStringLiteral("Nie można przygotować kartoteki towarów: "),
-                                  true, [](TSessionPrepareContext& context) {
-                                      TAppSession& session = context.Session;
-                                      if (session.Products
-                                          || !TProductRepository::IsSupportedProvider(
-                                              ConnectionProviderName(context.Connection)))
-                                          return;
-                                      auto products = std::make_shared<TProductRepository>(context.Connection);
-                                      products->CreateSchema();
-                                      session.Products = std::move(products);
-                                  }});
-    areas.Session.AddRelease({QStringLiteral("Products"), [](TAppSession& session) { session.Products.reset(); }});
+    areas.Session.Add({QStringLiteral("Products"), SessionPlace::Products,
+                       QStringLiteral("Nie można przygotować kartoteki towarów: "), true,
+                       [](TSessionPrepareContext& context) {
+                           TAppSession& session = context.Session;
+                           if (session.Service<TProductRepository>()
+                               || !TProductRepository::IsSupportedProvider(ConnectionProviderName(context.Connection)))
+                               return;
+                           auto products = std::make_shared<TProductRepository>(context.Connection);
+                           products->CreateSchema();
+                           session.Services.Put(QStringLiteral("Products"), std::move(products));
+                       }});
     areas.AddMainWindowParts(&RegisterStockMainWindowParts);
 }
 

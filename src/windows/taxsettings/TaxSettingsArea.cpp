@@ -41,7 +41,7 @@ TMainCommand MakeTaxSettingsCommand()
             return;
         TTaxSettingsRepository repository(connection);
         TAppSession* session = context.Host.Session();
-        IOnlineRegistryService* registry = session ? session->OnlineRegistry.get() : nullptr;
+        IOnlineRegistryService* registry = session ? session->Service<TOnlineRegistryService>() : nullptr;
         TfrmTaxSettings::Execute(&repository, context.Host.CurrentCompany(), context.Host.CurrentUser(), registry,
                                  context.Host.HostWindow());
     };
@@ -52,6 +52,7 @@ void RegisterTaxSettingsCommands(TMainRegistry& registry) { registry.Commands.Ad
 
 void RegisterTaxSettingsArea(TAppAreas& areas)
 {
+    areas.UsesProviders<TaxPreviousYearSourceProvider>();
     RegisterTaxSettingsMigrations();
     areas.AddMainWindowParts(&RegisterTaxSettingsCommands);
 }

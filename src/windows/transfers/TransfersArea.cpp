@@ -42,13 +42,13 @@ void RegisterCompanyAccounts(TMainRegistry& registry)
     command.CompanyMessage = QStringLiteral("Wybierz firmę - rachunki bankowe dotyczą wybranej firmy.");
     command.Preconditions = [](TMainCommandContext& context) {
         const TAppSession* session = context.Host.Session();
-        if (session && session->Transfers)
+        if (session && session->Service<TTransferService>())
             return true;
         ShowError(context.Command.CompanyMessage, kAccountsTitle);
         return false;
     };
     command.Execute = [](TMainCommandContext& context) {
-        TTransferService& transfers = *context.Host.Session()->Transfers;
+        TTransferService& transfers = *context.Host.Session()->Service<TTransferService>();
         const TUser& user = context.Host.CurrentUser();
         // Sales invoices offer these accounts too, so their editors may keep them.
         const bool canEdit = user.HasPermission(QStringLiteral("TRANSFERS"), upAdd)
@@ -84,10 +84,11 @@ TTransferRecipientsFunc TransferRecipients(TMainHost& host, const TTransferContr
 QString TransferCreditorAccount(TMainHost& host, const QString& currency)
 {
     const TAppSession* session = host.Session();
-    if (!session || !session->TransferRepository || !host.HasCompany())
+    TTransferRepository* transfers = session ? session->Service<TTransferRepository>() : nullptr;
+    if (!transfers || !host.HasCompany())
         return {};
     TCompanyBankAccount account;
-    if (!session->TransferRepository->DefaultAccount(host.CurrentCompany().Id, currency, account))
+    if (!transfers->DefaultAccount(host.CurrentCompany().Id, currency, account))
         return {};
     return FormatNrb(account.AccountNumber);
 }
@@ -98,10 +99,11 @@ namespace {
 TTransferService* AddingTransferService(TMainHost& host)
 {
     TAppSession* session = host.Session();
-    if (!session || !session->Transfers || !host.CurrentUser().HasPermission(kTransfersFunction, upAdd))
+    TTransferService* transfers = session ? session->Service<TTransferService>() : nullptr;
+    if (!transfers || !host.CurrentUser().HasPermission(kTransfersFunction, upAdd))
         return nullptr;
-    session->Transfers->SetCurrentUser(host.CurrentUser().Login);
-    return session->Transfers.get();
+    transfers->SetCurrentUser(host.CurrentUser().Login);
+    return transfers;
 }
 
 } // namespace
@@ -135,7 +137,7 @@ TMainCommand MakeTransfersCommand(TTransferContractorSource contractors)
     command.CompanyMessage = QStringLiteral("Wybierz firmę - przelewy dotyczą wybranej firmy.");
     command.Preconditions = [](TMainCommandContext& context) {
         const TAppSession* session = context.Host.Session();
-        if (session && session->Transfers)
+        if (session && session->Service<TTransferService>())
             return true;
         ShowError(context.Command.CompanyMessage, kTransfersTitle);
         return false;
@@ -143,14 +145,15 @@ TMainCommand MakeTransfersCommand(TTransferContractorSource contractors)
     command.CreateWindow = [contractors](TMainCommandContext& context) -> QWidget* {
         TAppSession* session = context.Host.Session();
         const TUser& user = context.Host.CurrentUser();
-        session->Transfers->SetCurrentUser(user.Login);
-        if (session->WhiteList)
-            session->WhiteList->SetCurrentUser(user.Login);
+        TTransferService* transfers = session->Service<TTransferService>();
+        transfers->SetCurrentUser(user.Login);
+        if (TWhiteListService* whiteList = session->Service<TWhiteListService>())
+            whiteList->SetCurrentUser(user.Login);
         const bool canEdit = user.HasPermission(kTransfersFunction, upAdd)
                           || user.HasPermission(kTransfersFunction, upEdit);
         const TCompany& company = context.Host.CurrentCompany();
         auto* form = new TfrmTransfers(context.Host.HostWindow());
-        form->Initialize(session->Transfers.get(), company.Id, CompanyText(company), canEdit,
+        form->Initialize(transfers, company.Id, CompanyText(company), canEdit,
                          TransferRecipients(context.Host, contractors));
         return form;
     };
@@ -170,29 +173,26 @@ void RegisterTransfersArea(TAppAreas& areas)
 
     // The white-list service is the session's when it has one; the transfers
     // work without it and every caller of the service tests for it.
-    areas.Session.AddPreparation({QStringLiteral("Transfers"), QStringLiteral("Nie można przygotować przelewów: "), true,
-                                  [](TSessionPrepareContext& context) {
-                                      TAppSession& session = context.Session;
-                                      if (!session.TransferRepository)
-                                          session.TransferRepository =
-                                              std::make_shared<TTransferRepository>(context.Connection);
-                                      // The delivered formats follow the program version; a
-                                      // failure must not stop the start (the next one completes it).
-                                      try {
-                                          session.TransferRepository->EnsureBuiltInFormats();
-                                      } catch (const std::exception& e) {
-                                          LogError(QStringLiteral("Nie można zapisać formatów plików przelewów "
-                                                                  "wbudowanych w program: ")
-                                                   + ExceptionText(e));
-                                      }
-                                      if (!session.Transfers)
-                                          session.Transfers = std::make_shared<TTransferService>(
-                                              session.TransferRepository.get(), session.WhiteList.get());
-                                  }});
-    areas.Session.AddRelease(
-        {QStringLiteral("Transfers"), [](TAppSession& session) { session.Transfers.reset(); }});
-    areas.Session.AddRelease(
-        {QStringLiteral("TransferRepository"), [](TAppSession& session) { session.TransferRepository.reset(); }});
+    areas.Session.Add({QStringLiteral("Transfers"), SessionPlace::Transfers,
+                       QStringLiteral("Nie można przygotować przelewów: "), true, [](TSessionPrepareContext& context) {
+                           TAppSession& session = context.Session;
+                           const QString owner = QStringLiteral("Transfers");
+                           if (!session.Service<TTransferRepository>())
+                               session.Services.Put(owner, std::make_shared<TTransferRepository>(context.Connection));
+                           // The delivered formats follow the program version; a
+                           // failure must not stop the start (the next one completes it).
+                           try {
+                               session.Service<TTransferRepository>()->EnsureBuiltInFormats();
+                           } catch (const std::exception& e) {
+                               LogError(QStringLiteral("Nie można zapisać formatów plików przelewów "
+                                                       "wbudowanych w program: ")
+                                        + ExceptionText(e));
+                           }
+                           if (!session.Service<TTransferService>())
+                               session.Services.Put(
+                                   owner, std::make_shared<TTransferService>(session.Service<TTransferRepository>(),
+                                                                             session.Service<TWhiteListService>()));
+                       }});
 }
 
 } // namespace vendaro

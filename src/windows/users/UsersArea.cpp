@@ -12,21 +12,20 @@ void RegisterUsersArea(TAppAreas& areas)
 {
     RegisterUsersModule(); // "Uzytkownicy", "UzytkownicySesje"
 
-    areas.Session.AddPreparation({QStringLiteral("Users"), QStringLiteral("Nie można przygotować kont użytkowników: "),
-                                  true, [](TSessionPrepareContext& context) {
-                                      TAppSession& session = context.Session;
-                                      SetLogDatabase(&context.Connection);
-                                      SetLogDatabaseEnabled(true);
-                                      if (!session.Users)
-                                          session.Users = std::make_unique<TUserRepository>(context.Connection);
-                                      context.AdminCreated = session.Users->EnsureDefaultAdmin();
-                                      if (!session.Parameters)
-                                          session.Parameters =
-                                              std::make_unique<TProgramParameters>(&context.Connection);
-                                  }});
-    areas.Session.AddRelease({QStringLiteral("Users"), [](TAppSession& session) { session.Users.reset(); }});
-    areas.Session.AddRelease(
-        {QStringLiteral("Parameters"), [](TAppSession& session) { session.Parameters.reset(); }});
+    // The accounts and the program parameters are the session's own fields;
+    // the session frees them after every area's service.
+    areas.Session.Add({QStringLiteral("Users"), SessionPlace::Users,
+                       QStringLiteral("Nie można przygotować kont użytkowników: "), true,
+                       [](TSessionPrepareContext& context) {
+                           TAppSession& session = context.Session;
+                           SetLogDatabase(&context.Connection);
+                           SetLogDatabaseEnabled(true);
+                           if (!session.Users)
+                               session.Users = std::make_unique<TUserRepository>(context.Connection);
+                           context.AdminCreated = session.Users->EnsureDefaultAdmin();
+                           if (!session.Parameters)
+                               session.Parameters = std::make_unique<TProgramParameters>(&context.Connection);
+                       }});
 }
 
 } // namespace vendaro

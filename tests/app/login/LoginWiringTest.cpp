@@ -4,7 +4,7 @@
 #include "app/AppModules.h"
 #include "app/AppStartup.h"
 #include "app/AppTestSupport.h"
-#include "app/StartupSlots.h"
+#include "app/login/LoginProviders.h"
 #include "app/VendaroApp.h"
 #include "app/login/LoginFeatures.h"
 #include "base/Clock.h"
@@ -125,9 +125,9 @@ TEST_F(LoginWiring, TheModuleListFillsTheSlotsOfTheLoginFeatures)
 {
     ClearLoginFeatures();
     RegisterAppModules();
-    EXPECT_NE(RememberedLoginSlot, nullptr);
-    EXPECT_NE(PasswordResetSlot, nullptr);
-    EXPECT_NE(TwoFactorLoginSlot, nullptr);
+    EXPECT_NE(Provider<RememberedLoginProvider>(), nullptr);
+    EXPECT_NE(Provider<PasswordResetProvider>(), nullptr);
+    EXPECT_NE(Provider<TwoFactorLoginProvider>(), nullptr);
 }
 
 TEST_F(LoginWiring, ARememberedLoginAfterTheCodeNeedsNeitherPasswordNorCode)

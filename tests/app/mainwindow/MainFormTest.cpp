@@ -229,7 +229,7 @@ TEST_F(TMainFormTest, InitializeShowsUserDatabaseAndCompany)
 
     Main.reset();
     EXPECT_EQ(FormHeaderCompanyText, QString()) << "emptied with the window";
-    EXPECT_FALSE(AppExitCloseOptionSlot);
+    EXPECT_FALSE(Provider<AppExitCloseOptionProvider>());
 }
 
 TEST_F(TMainFormTest, ChangeOfCompanyReinitialisesTheWindow)

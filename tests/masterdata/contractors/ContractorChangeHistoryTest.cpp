@@ -120,14 +120,14 @@ class ContractorChangeHistoryTest : public ContractorDbTest {
 protected:
     void TearDown() override
     {
-        ContractorChangeUserSlot = nullptr;
+        ClearProvider<ContractorChangeUserProvider>();
         ContractorDbTest::TearDown();
     }
 };
 
 TEST_F(ContractorChangeHistoryTest, TheRepositoryWritesTheLog)
 {
-    ContractorChangeUserSlot = [] { return S("  jkowalski  "); };
+    FillProvider<ContractorChangeUserProvider>([] { return S("  jkowalski  "); });
     TContractor alfa = Saved(NipContractor("Alfa", kNipA));
     Clock::Advance(1000);
     alfa.PaymentDays = 14;
@@ -161,7 +161,7 @@ TEST_F(ContractorChangeHistoryTest, Suspension)
     EXPECT_FALSE(h.IsSuspended());
     EXPECT_EQ(Raised<EContractorChangeHistoryError>([&] { h.SetSuspension(true, S("  ")); }),
               S("Podaj powód wstrzymania anonimizacji (np. kontrola podatkowa)."));
-    ContractorChangeUserSlot = [] { return S("admin"); };
+    FillProvider<ContractorChangeUserProvider>([] { return S("admin"); });
     h.SetSuspension(true, S(" kontrola podatkowa "));
     QString reason;
     QString user;

@@ -214,13 +214,14 @@ TEST_F(InvoiceRepositoryTest, StaleSaveIsAConflictAndChangesNothing)
 TEST_F(InvoiceRepositoryTest, IssueNumbersInTheMonthAndCallsTheHooks)
 {
     QStringList calls;
-    InvoiceStateHook = [&](TInvoiceRepository&, const TInvoice& inv, bool removed, const QString& user) {
-        calls << S("stan:%1:%2:%3").arg(inv.Number).arg(removed).arg(user);
-        throw Exception(S("awaria modułu"));
-    };
-    InvoiceIssuedHook = [&](TInvoiceRepository&, const TInvoice& inv, bool, const QString&) {
+    FillProvider<InvoiceStateHookProvider>(
+        [&](TInvoiceRepository&, const TInvoice& inv, bool removed, const QString& user) {
+            calls << S("stan:%1:%2:%3").arg(inv.Number).arg(removed).arg(user);
+            throw Exception(S("awaria modułu"));
+        });
+    FillProvider<InvoiceIssuedHookProvider>([&](TInvoiceRepository&, const TInvoice& inv, bool, const QString&) {
         calls << S("wystawiona:") + inv.Number;
-    };
+    });
     const TInvoice issued = Repo().Issue(SavedDraft(), S(" anna "));
     EXPECT_EQ(issued.Number, S("FV/1/03/2026"));
     EXPECT_EQ(issued.State, isIssued);
@@ -262,7 +263,8 @@ TEST_F(InvoiceRepositoryTest, FailedValidationLeavesNoTrace)
     inv.Lines[0].Name = S("  ");
     const int id = SavedDraft(inv);
     bool hooked = false;
-    InvoiceStateHook = [&](TInvoiceRepository&, const TInvoice&, bool, const QString&) { hooked = true; };
+    FillProvider<InvoiceStateHookProvider>(
+        [&](TInvoiceRepository&, const TInvoice&, bool, const QString&) { hooked = true; });
     try {
         Repo().Issue(id, S("anna"));
         ADD_FAILURE() << "issued";

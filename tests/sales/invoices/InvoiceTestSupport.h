@@ -117,8 +117,8 @@ protected:
     }
     void TearDown() override
     {
-        InvoiceStateHook = nullptr;
-        InvoiceIssuedHook = nullptr;
+        ClearProvider<InvoiceStateHookProvider>();
+        ClearProvider<InvoiceIssuedHookProvider>();
         Clock::Reset();
     }
 };

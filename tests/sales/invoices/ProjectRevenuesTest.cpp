@@ -93,12 +93,12 @@ TEST_F(ProjectRevenues, HooksNeedTheProjectChoicesOfTheProjectsModule)
     SetInvoiceProject(FCompanyId, id, 3, S("anna"));
     EXPECT_EQ(GetInvoiceProject(id), 3);
     EXPECT_EQ(GetInvoiceProject(0), 0);
-    ProjectChoicesSlot = [](int, int) { return TProjectChoices{}; };
+    FillProvider<ProjectChoicesProvider>([](int, int) { return TProjectChoices{}; });
     EXPECT_TRUE(InvoiceProjectLinksAvailable());
-    ProjectChoicesSlot = nullptr;
+    ClearProvider<ProjectChoicesProvider>();
     ClearInvoiceProjectHooks();
     EXPECT_EQ(GetInvoiceProject(id), 0);
-    EXPECT_FALSE(InvoiceProjectCanEdit);
+    EXPECT_FALSE(InvoiceProjectCanEdit());
 
     TProjectChoice closed{4, S("P-4"), S("Hala"), false, false, true};
     EXPECT_EQ(closed.Caption(), S("P-4 - Hala (zamknięty)"));

@@ -31,7 +31,7 @@ protected:
     }
     void TearDown() override
     {
-        AppExitCloseOptionSlot = nullptr;
+        ClearProvider<AppExitCloseOptionProvider>();
         QApplication::setApplicationDisplayName(QStringLiteral("Vendaro"));
         TUiTest::TearDown();
     }
@@ -166,14 +166,14 @@ TEST_F(AppExitGuardTest, BackupOptionOffersThreeAnswers)
     main.show();
     int backups = 0;
     bool backupSucceeds = false;
-    AppExitCloseOptionSlot = [&](QString& caption, TAppExitCloseAction& action) {
+    FillProvider<AppExitCloseOptionProvider>([&](QString& caption, TAppExitCloseAction& action) {
         caption = QStringLiteral("Utwórz kopię bazy i zamknij");
         action = [&] {
             ++backups;
             return backupSucceeds;
         };
         return true;
-    };
+    });
     TAppDialogButton answer = dbCancel;
     TAppModalRunnerScope runner([&](QDialog& dialog) {
         auto& app = static_cast<TfrmAppDialog&>(dialog);

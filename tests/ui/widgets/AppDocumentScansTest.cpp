@@ -63,7 +63,7 @@ TEST_F(AppDocumentScans, NoArchiveSideOrNoScanHidesTheButton)
 {
     EXPECT_FALSE(Button->Button()->isVisibleTo(&Form));
     EXPECT_EQ(Button->Button()->text(), QStringLiteral("Skan"));
-    EXPECT_FALSE(bool(AppDocumentScansFactory));
+    EXPECT_FALSE(bool(Provider<AppDocumentScansProvider>()));
     Button->Bind(nullptr, 5);
     EXPECT_FALSE(Button->HasScan());
     EXPECT_FALSE(Button->ShowScan());

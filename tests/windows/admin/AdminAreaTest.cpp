@@ -5,7 +5,7 @@
 #include "core/db/DbMigrator.h"
 #include "ui/main/AppSession.h"
 #include "support/TestMainHost.h"
-#include "ui/main/StartupSlots.h"
+#include "ui/main/StartWindowProviders.h"
 
 #include <gtest/gtest.h>
 
@@ -60,46 +60,46 @@ TEST(AdministrationArea, WindowsOfTheSessionWaitForASession)
 
 TEST(AdministrationArea, TheProgramSettingsCommandComesWithItsWindow)
 {
-    const auto saved = ProgramSettingsWindowSlot;
-    ProgramSettingsWindowSlot = nullptr;
+    const auto saved = Provider<ProgramSettingsWindowProvider>();
+    ClearProvider<ProgramSettingsWindowProvider>();
     TMainRegistry without;
     RegisterAdministrationCommands(without);
     EXPECT_FALSE(without.Commands.Contains(QStringLiteral("ProgramSettings")));
 
-    ProgramSettingsWindowSlot = [](const TMainSettingsRequest&) { return true; };
+    FillProvider<ProgramSettingsWindowProvider>([](const TMainSettingsRequest&) { return true; });
     TMainRegistry with;
     RegisterAdministrationCommands(with);
     TRecordingHost host;
     EXPECT_EQ(TMainCommandRoad::Run(host, with.Commands, QStringLiteral("ProgramSettings")), crExecuted);
     EXPECT_EQ(TMainCommandRoad::Run(host, with.Commands, QStringLiteral("ProgramSettingsMenu")), crExecuted);
     EXPECT_EQ(host.Done, (QStringList{QStringLiteral("parametry"), QStringLiteral("parametry")}));
-    ProgramSettingsWindowSlot = saved;
+    FillProvider<ProgramSettingsWindowProvider>(saved);
 }
 
 TEST(AdministrationArea, TheRegistrationBringsTheMigrationTheCommandsAndTheStartsWindows)
 {
-    const auto connection = DbConnectionWindowSlot;
-    const auto reminder = AutoBackupReminderSlot;
-    const auto atClose = AutoBackupAtCloseSlot;
-    DbConnectionWindowSlot = nullptr;
-    AutoBackupReminderSlot = nullptr;
-    AutoBackupAtCloseSlot = nullptr;
+    const auto connection = Provider<DbConnectionWindowProvider>();
+    const auto reminder = Provider<AutoBackupReminderProvider>();
+    const auto atClose = Provider<AutoBackupAtCloseProvider>();
+    ClearProvider<DbConnectionWindowProvider>();
+    ClearProvider<AutoBackupReminderProvider>();
+    ClearProvider<AutoBackupAtCloseProvider>();
 
     TAppAreas areas;
     RegisterAdministrationArea(areas);
     EXPECT_TRUE(TDbMigrator::Global().HasModule(QStringLiteral("ParametryProgramu")));
-    EXPECT_NE(DbConnectionWindowSlot, nullptr);
-    EXPECT_NE(AutoBackupReminderSlot, nullptr);
-    EXPECT_NE(AutoBackupAtCloseSlot, nullptr);
+    EXPECT_NE(Provider<DbConnectionWindowProvider>(), nullptr);
+    EXPECT_NE(Provider<AutoBackupReminderProvider>(), nullptr);
+    EXPECT_NE(Provider<AutoBackupAtCloseProvider>(), nullptr);
     TMainRegistry registry;
     areas.RegisterMainWindowParts(registry);
     for (const char* id : {"Users", "DbConnections", "Backup", "ChangePassword", "TwoFactor", "SwitchUser",
                            "ChangeCompany", "About", "Exit"})
         EXPECT_TRUE(registry.Commands.Contains(QString::fromLatin1(id))) << id;
 
-    DbConnectionWindowSlot = connection;
-    AutoBackupReminderSlot = reminder;
-    AutoBackupAtCloseSlot = atClose;
+    FillProvider<DbConnectionWindowProvider>(connection);
+    FillProvider<AutoBackupReminderProvider>(reminder);
+    FillProvider<AutoBackupAtCloseProvider>(atClose);
 }
 
 } // namespace

@@ -18,7 +18,6 @@ namespace vendaro {
 
 namespace {
 
-
 TEST(CompanyArea, RegistersTheContractorsAndTheirLogsUser)
 {
     TAppAreas areas;
@@ -35,12 +34,12 @@ TEST(CompanyArea, RegistersTheContractorsAndTheirLogsUser)
     host.User.Id = 3;
     host.User.Login = QStringLiteral("jkowalski");
     registry.Hooks.InstallAll(host);
-    ASSERT_TRUE(bool(ContractorChangeUserSlot));
-    EXPECT_EQ(ContractorChangeUserSlot(), QStringLiteral("jkowalski"));
+    ASSERT_TRUE(bool(Provider<ContractorChangeUserProvider>()));
+    EXPECT_EQ(Provider<ContractorChangeUserProvider>()(), QStringLiteral("jkowalski"));
     host.User.Login = QStringLiteral("anowak"); // a change of user
-    EXPECT_EQ(ContractorChangeUserSlot(), QStringLiteral("anowak"));
+    EXPECT_EQ(Provider<ContractorChangeUserProvider>()(), QStringLiteral("anowak"));
     registry.Hooks.ClearAll();
-    EXPECT_FALSE(bool(ContractorChangeUserSlot));
+    EXPECT_FALSE(bool(Provider<ContractorChangeUserProvider>()));
 }
 
 TEST(CompanyArea, PreparesTheRegistryServiceWithTheStoredTokenAndFreesIt)
@@ -54,8 +53,8 @@ TEST(CompanyArea, PreparesTheRegistryServiceWithTheStoredTokenAndFreesIt)
     TSessionPrepareContext context{session, db.Connection()};
     QString error;
     ASSERT_TRUE(areas.Session.Prepare(context, error)) << error.toStdString();
-    ASSERT_NE(session.OnlineRegistry, nullptr);
-    EXPECT_EQ(session.OnlineRegistry->CeidgToken(), QStringLiteral("token-1"));
+    ASSERT_NE(session.Service<TOnlineRegistryService>(), nullptr);
+    EXPECT_EQ(session.Service<TOnlineRegistryService>()->CeidgToken(), QStringLiteral("token-1"));
 
     // A token saved in the settings reaches the service at the next refresh.
     TMainRegistry registry;
@@ -65,11 +64,11 @@ TEST(CompanyArea, PreparesTheRegistryServiceWithTheStoredTokenAndFreesIt)
     registry.Hooks.InstallAll(host);
     SaveCeidgToken(session.Parameters.get(), QStringLiteral("token-2"));
     registry.Hooks.RefreshAll(host);
-    EXPECT_EQ(session.OnlineRegistry->CeidgToken(), QStringLiteral("token-2"));
+    EXPECT_EQ(session.Service<TOnlineRegistryService>()->CeidgToken(), QStringLiteral("token-2"));
     registry.Hooks.ClearAll();
 
-    areas.Session.Release(session);
-    EXPECT_EQ(session.OnlineRegistry, nullptr);
+    session.FreeServices();
+    EXPECT_EQ(session.Service<TOnlineRegistryService>(), nullptr);
     session.Parameters.reset();
 }
 

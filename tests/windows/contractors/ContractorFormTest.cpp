@@ -64,8 +64,8 @@ class ContractorFormTest : public ContractorWindowTest {
 protected:
     void TearDown() override
     {
-        ContractorPriceLists.reset();
-        ContractorEInvoiceSettings.reset();
+        ClearProvider<ContractorPriceListsProvider>();
+        ClearProvider<ContractorEInvoicesProvider>();
         ContractorWindowTest::TearDown();
     }
     TContractorEditorSetup CardSetup()
@@ -673,7 +673,7 @@ TEST_F(ContractorFormTest, ThePriceListItemExistsOnlyWithItsService)
         EXPECT_EQ(form->EInvoiceButton(), nullptr) << "no e-invoice service yet";
     }
     auto lists = std::make_shared<TFakePriceLists>();
-    ContractorPriceLists = lists;
+    FillProvider<ContractorPriceListsProvider>(lists);
     const TContractor alfa = Stored(NipContractor("Alfa", kNipA));
     lists->Assigned[alfa.Id] = 7;
     auto form = Open(alfa, CardSetup());
@@ -683,7 +683,7 @@ TEST_F(ContractorFormTest, ThePriceListItemExistsOnlyWithItsService)
     form->PriceListCombo()->setCurrentIndex(1);
     EXPECT_TRUE(form->Save());
     EXPECT_EQ(lists->Assigned.value(alfa.Id), 3);
-    ContractorPriceLists.reset();
+    ClearProvider<ContractorPriceListsProvider>();
 }
 
 TEST_F(ContractorFormTest, TheHistoryStripIsForAdministratorsOnly)
@@ -724,7 +724,7 @@ public:
 TEST_F(ContractorFormTest, TheEInvoiceButtonNeedsItsServiceAndAStoredContractor)
 {
     auto service = std::make_shared<TFakeEInvoices>();
-    ContractorEInvoiceSettings = service;
+    FillProvider<ContractorEInvoicesProvider>(service);
     auto form = OpenNew();
     ASSERT_NE(form->EInvoiceButton(), nullptr);
     EXPECT_FALSE(form->EInvoiceButton()->toolTip().contains(S(" - teraz: ")));
@@ -746,7 +746,7 @@ TEST_F(ContractorFormTest, TheEInvoiceButtonNeedsItsServiceAndAStoredContractor)
     EXPECT_GT(service->EditedId, 0);
     EXPECT_EQ(form->StatusText(), S("Zapisano ustawienia e-faktury kontrahenta."));
     EXPECT_TRUE(form->EInvoiceButton()->toolTip().endsWith(S(" - teraz: XRechnung")));
-    ContractorEInvoiceSettings.reset();
+    ClearProvider<ContractorEInvoicesProvider>();
 }
 
 // ---- rights, through the main window's objects -----------------------------------------------
@@ -755,11 +755,11 @@ class ContractorCardRightsTest : public TContractorMainWindowTest<ContractorForm
 
 TEST_F(ContractorCardRightsTest, ViewOnlyOpensTheCardAndRefusesTheSave)
 {
-    ASSERT_TRUE(ContractorEditorSlot) << "the main window installs the card";
+    ASSERT_TRUE(Provider<ContractorEditorProvider>()) << "the main window installs the card";
     const TContractor alfa = Stored(NipContractor("Alfa", kNipA));
     Grant({upView});
     Registry.Hooks.RefreshAll(Host);
-    ASSERT_TRUE(ContractorOpener);
+    ASSERT_TRUE(Provider<ContractorOpenerProvider>());
     QString status;
     bool addEnabled = true;
     int cards = 0;
@@ -773,7 +773,7 @@ TEST_F(ContractorCardRightsTest, ViewOnlyOpensTheCardAndRefusesTheSave)
         }
         return int(mrCancel);
     });
-    EXPECT_TRUE(ContractorOpener(alfa.Id));
+    EXPECT_TRUE(Provider<ContractorOpenerProvider>()(alfa.Id));
     EXPECT_EQ(cards, 1);
     EXPECT_EQ(status, S("Tylko podgląd - brak uprawnień do zmian kontrahentów."));
     EXPECT_FALSE(addEnabled) << "no repository for a card shown to look at";
@@ -786,7 +786,7 @@ TEST_F(ContractorCardRightsTest, AddWithoutEditSavesANewCardButChecksNoRegistrie
 {
     Grant({upView, upAdd});
     Registry.Hooks.RefreshAll(Host);
-    ASSERT_TRUE(ContractorCreator);
+    ASSERT_TRUE(Provider<ContractorCreatorProvider>());
     TContractor fromInvoice = NipContractor("Alfa", kNipA);
     QString status;
     TAppModalRunnerScope runner([&](QDialog& dialog) {
@@ -797,7 +797,7 @@ TEST_F(ContractorCardRightsTest, AddWithoutEditSavesANewCardButChecksNoRegistrie
         }
         return int(mrCancel);
     });
-    EXPECT_TRUE(ContractorCreator(fromInvoice));
+    EXPECT_TRUE(Provider<ContractorCreatorProvider>()(fromInvoice));
     EXPECT_EQ(status, S("Zapisano dane kontrahenta."));
     EXPECT_GT(fromInvoice.Id, 0);
     EXPECT_EQ(ContractorCount(), 1);
@@ -813,10 +813,10 @@ TEST_F(ContractorFormTest, ShowContractorByIdAsksTheOpenerOnlyForAStoredId)
 {
     int opened = 0;
     EXPECT_FALSE(ShowContractorById(5)) << "no opener";
-    ContractorOpener = [&](int id) {
+    FillProvider<ContractorOpenerProvider>([&](int id) {
         opened = id;
         return true;
-    };
+    });
     EXPECT_FALSE(ShowContractorById(0));
     EXPECT_EQ(opened, 0);
     EXPECT_TRUE(ShowContractorById(5));
@@ -833,7 +833,7 @@ TEST_F(ContractorFormTest, PreviewColumnsShowTheirIconWhileTheOpenerIsSet)
     EXPECT_TRUE(GridColumnByNumber(&grid, 1)->HeaderIcon().isNull());
     EXPECT_EQ(GridColumnByNumber(&grid, 1)->HeaderHint(),
               S("Dwuklik - dane kontrahenta z kartoteki (bez prawa zmian - podgląd)"));
-    ContractorOpener = [](int) { return true; };
+    FillProvider<ContractorOpenerProvider>([](int) { return true; });
     GridMarkPreviewColumns(&grid, {1});
     EXPECT_FALSE(GridColumnByNumber(&grid, 1)->HeaderIcon().isNull());
     EXPECT_TRUE(GridColumnByNumber(&grid, 0)->HeaderHint().isEmpty());
@@ -866,7 +866,7 @@ TEST_F(ContractorFormTest, PicturesOfEveryTab)
     link.Related = gmina.AsParent();
     link.Role = rlPayer;
     Repo->SaveLink(unit.Id, link, QString());
-    ContractorPriceLists = std::make_shared<TFakePriceLists>();
+    FillProvider<ContractorPriceListsProvider>(std::make_shared<TFakePriceLists>());
 
     auto form = Open(unit, CardSetup());
     form->show();

@@ -64,10 +64,10 @@ protected:
     }
     void TearDown() override
     {
-        ContractorEditorSlot = nullptr;
-        ContractorCreator = nullptr;
-        ContractorOpener = nullptr;
-        AddInvoiceBankAccountsSlot = nullptr;
+        ClearProvider<ContractorEditorProvider>();
+        ClearProvider<ContractorCreatorProvider>();
+        ClearProvider<ContractorOpenerProvider>();
+        ClearProvider<InvoiceBankAccountsProvider>();
         Repo.reset();
         Session.Clear();
         Clock::Reset();
@@ -86,11 +86,12 @@ protected:
     // The card: records its set-up, then runs the script (which may save through OnSave).
     void ScriptCard(std::function<bool(TContractor&, const TContractorEditorSetup&)> script)
     {
-        ContractorEditorSlot = [this, script](TContractor& contractor, const TContractorEditorSetup& setup) {
-            LastSetup = setup;
-            ++CardsShown;
-            return script(contractor, setup);
-        };
+        FillProvider<ContractorEditorProvider>(
+            [this, script](TContractor& contractor, const TContractorEditorSetup& setup) {
+                LastSetup = setup;
+                ++CardsShown;
+                return script(contractor, setup);
+            });
     }
 
     // Dialogs are answered with the given result and their texts recorded.

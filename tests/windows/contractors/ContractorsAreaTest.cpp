@@ -78,8 +78,8 @@ TEST_F(ContractorsAreaTest, ViewOnlyCardOpensWithSavingRefusedAndNoCreator)
     const TContractor alfa = Stored(NipContractor("Alfa", kNipA));
     Grant({upView});
     Registry.Hooks.RefreshAll(Host);
-    EXPECT_FALSE(ContractorCreator) << "adding from documents needs the add right";
-    ASSERT_TRUE(ContractorOpener);
+    EXPECT_FALSE(Provider<ContractorCreatorProvider>()) << "adding from documents needs the add right";
+    ASSERT_TRUE(Provider<ContractorOpenerProvider>());
 
     QString message;
     bool saved = true;
@@ -88,7 +88,7 @@ TEST_F(ContractorsAreaTest, ViewOnlyCardOpensWithSavingRefusedAndNoCreator)
         setup.OnSave(contractor, message, saved);
         return saved;
     });
-    EXPECT_TRUE(ContractorOpener(alfa.Id));
+    EXPECT_TRUE(Provider<ContractorOpenerProvider>()(alfa.Id));
     EXPECT_EQ(CardsShown, 1);
     EXPECT_FALSE(saved);
     EXPECT_EQ(message, S("Tylko podgląd - brak uprawnień do zmian kontrahentów."));
@@ -97,11 +97,11 @@ TEST_F(ContractorsAreaTest, ViewOnlyCardOpensWithSavingRefusedAndNoCreator)
     TContractor stored;
     ASSERT_TRUE(Repo->FindById(alfa.Id, stored));
     EXPECT_EQ(stored.Name, alfa.Name);
-    EXPECT_FALSE(ContractorOpener(alfa.Id + 100)) << "an unknown contractor";
+    EXPECT_FALSE(Provider<ContractorOpenerProvider>()(alfa.Id + 100)) << "an unknown contractor";
 
     Grant({});
     Registry.Hooks.RefreshAll(Host);
-    EXPECT_FALSE(ContractorOpener);
+    EXPECT_FALSE(Provider<ContractorOpenerProvider>());
 }
 
 TEST_F(ContractorsAreaTest, EditorsGetCandidatesWithoutThemselvesAndSaveThroughTheSharedRepository)
@@ -113,8 +113,8 @@ TEST_F(ContractorsAreaTest, EditorsGetCandidatesWithoutThemselvesAndSaveThroughT
     unit = Stored(unit);
     Grant({upView, upAdd, upEdit});
     Registry.Hooks.RefreshAll(Host);
-    ASSERT_TRUE(ContractorCreator);
-    ASSERT_TRUE(ContractorOpener);
+    ASSERT_TRUE(Provider<ContractorCreatorProvider>());
+    ASSERT_TRUE(Provider<ContractorOpenerProvider>());
 
     QString message;
     bool saved = false;
@@ -123,7 +123,7 @@ TEST_F(ContractorsAreaTest, EditorsGetCandidatesWithoutThemselvesAndSaveThroughT
         setup.OnSave(contractor, message, saved);
         return saved;
     });
-    EXPECT_TRUE(ContractorOpener(alfa.Id));
+    EXPECT_TRUE(Provider<ContractorOpenerProvider>()(alfa.Id));
     EXPECT_TRUE(saved);
     EXPECT_EQ(message, S("Zapisano kontrahenta w bazie danych."));
     ASSERT_EQ(LastSetup.LinkCandidates.size(), 1);
@@ -136,7 +136,7 @@ TEST_F(ContractorsAreaTest, AContractorFromAnInvoiceKeepsOnlyTheAccountsStored)
 {
     Grant({upView, upAdd});
     Registry.Hooks.RefreshAll(Host);
-    ASSERT_TRUE(ContractorCreator);
+    ASSERT_TRUE(Provider<ContractorCreatorProvider>());
     ScriptCard([](TContractor& contractor, const TContractorEditorSetup& setup) {
         EXPECT_TRUE(contractor.BankAccounts.isEmpty()) << "the card gets the record without accounts";
         QString message;
@@ -145,16 +145,16 @@ TEST_F(ContractorsAreaTest, AContractorFromAnInvoiceKeepsOnlyTheAccountsStored)
         return saved;
     });
     const QString good = ValidNrb(S("102010260000042270201111"));
-    AddInvoiceBankAccountsSlot = [&](TContractorRepository& repository, int id, const TContractorBankAccounts& accounts,
-                                     QStringList& rejected) {
-        TContractorBankAccount first = accounts[0];
-        repository.SaveBankAccount(id, first, S("Test"));
-        rejected << accounts[1].AccountNumber + S(" - zły numer");
-        return 1;
-    };
+    FillProvider<InvoiceBankAccountsProvider>(
+        [&](TContractorRepository& repository, int id, const TContractorBankAccounts& accounts, QStringList& rejected) {
+            TContractorBankAccount first = accounts[0];
+            repository.SaveBankAccount(id, first, S("Test"));
+            rejected << accounts[1].AccountNumber + S(" - zły numer");
+            return 1;
+        });
     TContractor fromInvoice = NipContractor("Beta", kNipB);
     fromInvoice.BankAccounts << Account(good, "PLN", true) << Account(S("12 3"), "PLN");
-    EXPECT_TRUE(ContractorCreator(fromInvoice));
+    EXPECT_TRUE(Provider<ContractorCreatorProvider>()(fromInvoice));
     ASSERT_GT(fromInvoice.Id, 0);
     ASSERT_EQ(fromInvoice.BankAccounts.size(), 1);
     EXPECT_EQ(fromInvoice.BankAccounts[0].AccountNumber, good);
@@ -163,7 +163,7 @@ TEST_F(ContractorsAreaTest, AContractorFromAnInvoiceKeepsOnlyTheAccountsStored)
     ScriptCard([](TContractor&, const TContractorEditorSetup&) { return false; });
     TContractor cancelled = NipContractor("Gamma", kNipC);
     cancelled.BankAccounts << Account(good, "PLN", true);
-    EXPECT_FALSE(ContractorCreator(cancelled));
+    EXPECT_FALSE(Provider<ContractorCreatorProvider>()(cancelled));
     EXPECT_TRUE(cancelled.BankAccounts.isEmpty());
 }
 
@@ -190,7 +190,7 @@ TEST_F(ContractorsAreaTest, AChangeOfCompanyDropsTheCompanysObjects)
     Host.Company.Id = 0;
     Registry.Hooks.RefreshAll(Host);
     EXPECT_EQ(objects->CheckHistory(), nullptr);
-    EXPECT_FALSE(ContractorOpener);
+    EXPECT_FALSE(Provider<ContractorOpenerProvider>());
     EXPECT_EQ(Raised<EContractorError>([&] { objects->ContractorRepository(); }),
               S("Wybierz firmę - kontrahenci należą do firmy."));
 }

@@ -46,29 +46,30 @@ TEST_F(IndicatorsAreaTest, SessionGetsTheServiceAndTheLoginUpdatesTheCatalogue)
     TSessionPrepareContext context{session, db.Connection()};
     QString error;
     ASSERT_TRUE(Areas.Session.Prepare(context, error)) << error.toStdString();
-    ASSERT_NE(session.Indicators, nullptr);
-    ASSERT_NE(session.IndicatorRepository, nullptr);
-    EXPECT_EQ(session.IndicatorRepository->ValueCount(), 8); // the seeded limits
+    ASSERT_NE(session.Service<TIndicatorService>(), nullptr);
+    ASSERT_NE(session.Service<TIndicatorRepository>(), nullptr);
+    EXPECT_EQ(session.Service<TIndicatorRepository>()->ValueCount(), 8); // the seeded limits
 
     UpdateIndicatorsAfterLogin(session); // nobody logged in yet
-    EXPECT_EQ(session.IndicatorRepository->ValueCount(), 8);
+    EXPECT_EQ(session.Service<TIndicatorRepository>()->ValueCount(), 8);
     session.User.Id = 1;
     session.User.Login = QStringLiteral("anna");
     UpdateIndicatorsAfterLogin(session);
-    EXPECT_EQ(session.Indicators->CurrentUser(), QStringLiteral("anna"));
-    const int afterLogin = session.IndicatorRepository->ValueCount();
+    EXPECT_EQ(session.Service<TIndicatorService>()->CurrentUser(), QStringLiteral("anna"));
+    const int afterLogin = session.Service<TIndicatorRepository>()->ValueCount();
     EXPECT_GT(afterLogin, 8);
 
     // A stored catalogue file reaches the service through the schema store.
-    session.Schemas = std::make_unique<TXmlSchemaRepository>(&db.Connection());
+    session.Services.Put<TXmlSchemaRepository>(QStringLiteral("Test"),
+                                               std::make_unique<TXmlSchemaRepository>(&db.Connection()));
     TXmlSchemaFile file;
     file.FileName = QStringLiteral("wskazniki.csv");
     file.Structure = QStringLiteral("WSKAZNIKI");
     file.Content = QStringLiteral("kod;obowiazuje_od;wartosc;akt_prawny\nDIETA_KRAJOWA;2090-01-01;99;M.P.\n");
     file.Source = xssServer;
-    ASSERT_EQ(session.Schemas->AddMissing({file}), 1);
+    ASSERT_EQ(session.Service<TXmlSchemaRepository>()->AddMissing({file}), 1);
     UpdateIndicatorsAfterSchemaUpdate(session);
-    EXPECT_EQ(session.IndicatorRepository->ValueCount(), afterLogin + 1);
+    EXPECT_EQ(session.Service<TIndicatorRepository>()->ValueCount(), afterLogin + 1);
 
     TTestMainHost host;
     host.User = session.User;
@@ -77,10 +78,10 @@ TEST_F(IndicatorsAreaTest, SessionGetsTheServiceAndTheLoginUpdatesTheCatalogue)
     TAppModalRunnerScope answer([](QDialog&) { return int(mrOk); });
     EXPECT_EQ(TMainCommandRoad::Run(host, registry.Commands, QStringLiteral("Indicators")), crOpened);
 
-    session.Schemas.reset();
-    Areas.Session.Release(session);
-    EXPECT_EQ(session.Indicators, nullptr);
-    EXPECT_EQ(session.IndicatorRepository, nullptr);
+    session.Services.Remove<TXmlSchemaRepository>();
+    session.FreeServices();
+    EXPECT_EQ(session.Service<TIndicatorService>(), nullptr);
+    EXPECT_EQ(session.Service<TIndicatorRepository>(), nullptr);
 }
 
 TEST_F(IndicatorsAreaTest, TheCommandRefusesWithoutTheService)

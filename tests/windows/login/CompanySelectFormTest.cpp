@@ -35,7 +35,7 @@ protected:
     void TearDown() override
     {
         Window.reset();
-        CompanyWindowSlot = nullptr;
+        ClearProvider<CompanyWindowProvider>();
         TLoginWindowTest::TearDown();
     }
 
@@ -135,7 +135,8 @@ TEST_F(CompanySelectForm, AMissingPreselectionFocusesTheFirstRow)
 
 TEST_F(CompanySelectForm, NoCompaniesInvitesToAddTheFirst)
 {
-    CompanyWindowSlot = [](TCompany&, TCompanyRepository*, const TCompanyRegistryLookupFunc&) { return false; };
+    FillProvider<CompanyWindowProvider>(
+        [](TCompany&, TCompanyRepository*, const TCompanyRegistryLookupFunc&) { return false; });
     Open();
     EXPECT_EQ(Window->Grid()->model()->rowCount(), 0);
     EXPECT_EQ(FocusedRow(), -1);
@@ -228,11 +229,12 @@ TEST_F(CompanySelectForm, TheCompanyWindowGetsTheRepositoryAndTheLookup)
 {
     TCompanyRepository* given = nullptr;
     bool lookupGiven = false;
-    CompanyWindowSlot = [&](TCompany&, TCompanyRepository* repository, const TCompanyRegistryLookupFunc& lookup) {
-        given = repository;
-        lookupGiven = bool(lookup);
-        return false;
-    };
+    FillProvider<CompanyWindowProvider>(
+        [&](TCompany&, TCompanyRepository* repository, const TCompanyRegistryLookupFunc& lookup) {
+            given = repository;
+            lookupGiven = bool(lookup);
+            return false;
+        });
     Open();
     Window->SetRegistryLookup([](TCompany&, QString&) { return false; });
     Window->NewButton()->click();

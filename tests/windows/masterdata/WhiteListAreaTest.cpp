@@ -48,9 +48,7 @@ TEST(WhiteListArea, RegistersTheMigrationTheSessionServiceAndTheCommand)
     TAppAreas areas;
     RegisterWhiteListArea(areas);
     EXPECT_TRUE(TDbMigrator::Global().HasModule(QStringLiteral("BialaLista")));
-    EXPECT_TRUE(areas.Session.HasPreparation(QStringLiteral("WhiteList")));
-    EXPECT_TRUE(areas.Session.HasRelease(QStringLiteral("WhiteList")));
-    EXPECT_TRUE(areas.Session.HasRelease(QStringLiteral("WhiteListRepository")));
+    EXPECT_TRUE(areas.Session.Has(QStringLiteral("WhiteList")));
 
     TMainRegistry registry;
     areas.RegisterMainWindowParts(registry);
@@ -79,8 +77,8 @@ TEST(WhiteListArea, RegistersTheMigrationTheSessionServiceAndTheCommand)
     TTempDatabase db;
     TTempDir data;
     PrepareWhiteListSession(session, db.Connection(), data.Path());
-    ASSERT_TRUE(session.WhiteList);
-    EXPECT_EQ(session.WhiteList->DataDir(), data.Path());
+    ASSERT_TRUE(session.Service<TWhiteListService>());
+    EXPECT_EQ(session.Service<TWhiteListService>()->DataDir(), data.Path());
     host.User.Id = 2;
     host.User.Login = QStringLiteral("jkowalski");
     TMainCommandContext context{host, *command, false};
@@ -89,8 +87,8 @@ TEST(WhiteListArea, RegistersTheMigrationTheSessionServiceAndTheCommand)
     auto* form = qobject_cast<TfrmWhiteList*>(window.get());
     ASSERT_NE(form, nullptr);
     EXPECT_FALSE(form->CanCheck());
-    EXPECT_EQ(session.WhiteList->CurrentUser(), QStringLiteral("jkowalski"));
+    EXPECT_EQ(session.Service<TWhiteListService>()->CurrentUser(), QStringLiteral("jkowalski"));
     window.reset();
-    session.WhiteList.reset();
-    session.WhiteListRepository.reset();
+    session.Services.Remove<TWhiteListService>();
+    session.Services.Remove<TWhiteListRepository>();
 }

@@ -162,7 +162,8 @@ TEST_F(OwnersCommandTest, OpensOneWindowWithTheRightsOfTheClick)
 TEST_F(OwnersCommandTest, ThePartnersLookupGoesThroughTheSessionsRegistryService)
 {
     TAppSession session;
-    session.OnlineRegistry = std::make_shared<TOnlineRegistryService>(nullptr, nullptr, nullptr);
+    session.Services.Put<TOnlineRegistryService>(QStringLiteral("Test"),
+                                                 std::make_shared<TOnlineRegistryService>(nullptr, nullptr, nullptr));
     Host.SessionRecord = &session;
     Host.Company.Nip.clear();
     ASSERT_EQ(TMainCommandRoad::Run(Host, Command), crOpened);
@@ -207,7 +208,8 @@ TEST(OwnersArea, RegistersTheTablesAndFollowsTheSessionsCodeList)
 
     TTempDatabase db;
     TAppSession session;
-    session.Schemas = std::make_unique<TXmlSchemaRepository>(&db.Connection());
+    session.Services.Put<TXmlSchemaRepository>(QStringLiteral("Test"),
+                                               std::make_unique<TXmlSchemaRepository>(&db.Connection()));
     TOwnersHost host;
     host.SessionRecord = &session;
     TMainRegistry registry;
@@ -220,12 +222,12 @@ TEST(OwnersArea, RegistersTheTablesAndFollowsTheSessionsCodeList)
             + QString::fromLatin1(code) + QStringLiteral("\"/></xsd:restriction></xsd:simpleType></xsd:schema>");
         return f;
     };
-    session.Schemas->AddMissing({codeList("KodyUrzedowSkarbowych_v9-0E.xsd", "0009")});
+    session.Service<TXmlSchemaRepository>()->AddMissing({codeList("KodyUrzedowSkarbowych_v9-0E.xsd", "0009")});
     registry.Hooks.InstallAll(host);
     registry.Hooks.InitializeAll(host);
     EXPECT_EQ(TaxOfficeListSource(), U("KodyUrzedowSkarbowych_v9-0E.xsd (baza danych, źródło: program)"));
     // A schema update stores a newer list: the next refresh loads it.
-    session.Schemas->AddMissing({codeList("KodyUrzedowSkarbowych_v10-0E.xsd", "0010")});
+    session.Service<TXmlSchemaRepository>()->AddMissing({codeList("KodyUrzedowSkarbowych_v10-0E.xsd", "0010")});
     registry.Hooks.RefreshAll(host);
     EXPECT_EQ(TaxOffices().first().Code, QStringLiteral("0010"));
     registry.Hooks.ClearAll();

@@ -43,7 +43,8 @@ protected:
         euro.TableNo = table.TableNo;
         table.Rates.push_back(euro);
         FRates->SaveNbpTables({table});
-        Session.ExchangeRates = std::make_shared<TExchangeRateService>(FRates.get(), nullptr);
+        Session.Services.Put<TExchangeRateService>(QStringLiteral("Test"),
+                                                   std::make_shared<TExchangeRateService>(FRates.get(), nullptr));
         TAppAreas areas;
         RegisterInvoiceEditorParts(areas);
         areas.RegisterMainWindowParts(FRegistry);
@@ -51,8 +52,8 @@ protected:
     void TearDown() override
     {
         FRegistry.Hooks.ClearAll();
-        ContractorCreator = nullptr;
-        Session.ExchangeRates.reset();
+        ClearProvider<ContractorCreatorProvider>();
+        Session.Services.Remove<TExchangeRateService>();
         TWindowTest::TearDown();
     }
 
@@ -66,20 +67,21 @@ protected:
 TEST_F(InvoiceEditorHooks, TheRateLookupAsksTheSessionsRateServiceForTheLastTableBeforeTheDay)
 {
     FRegistry.Hooks.RefreshAll(Host);
-    EXPECT_FALSE(InvoiceRateLookup) << "no session bound";
+    EXPECT_FALSE(Provider<InvoiceRateLookupProvider>()) << "no session bound";
     Host.BoundSession = &Session;
     FRegistry.Hooks.RefreshAll(Host);
-    ASSERT_TRUE(InvoiceRateLookup);
+    ASSERT_TRUE(Provider<InvoiceRateLookupProvider>());
     TInvoiceRate rate;
     QString error;
-    ASSERT_TRUE(InvoiceRateLookup(QStringLiteral("EUR"), QDate(2026, 3, 5), rate, error)) << error.toStdString();
+    ASSERT_TRUE(Provider<InvoiceRateLookupProvider>()(QStringLiteral("EUR"), QDate(2026, 3, 5), rate, error))
+        << error.toStdString();
     EXPECT_EQ(rate.Rate, 4.2875);
     EXPECT_EQ(rate.RateDate, QDate(2026, 3, 4));
     EXPECT_EQ(rate.TableNo, QStringLiteral("044/A/NBP/2026"));
-    EXPECT_FALSE(InvoiceRateLookup(QStringLiteral("EUR"), QDate(2026, 3, 4), rate, error));
+    EXPECT_FALSE(Provider<InvoiceRateLookupProvider>()(QStringLiteral("EUR"), QDate(2026, 3, 4), rate, error));
     EXPECT_FALSE(error.isEmpty());
     FRegistry.Hooks.ClearAll();
-    EXPECT_FALSE(InvoiceRateLookup);
+    EXPECT_FALSE(Provider<InvoiceRateLookupProvider>());
 }
 
 TEST_F(InvoiceEditorHooks, AContractorIsCreatedFromTheEditorOnlyWithTheRightToAddContractors)
@@ -87,21 +89,21 @@ TEST_F(InvoiceEditorHooks, AContractorIsCreatedFromTheEditorOnlyWithTheRightToAd
     Host.Company.Id = 3;
     Host.User.IsAdmin = false;
     FRegistry.Hooks.RefreshAll(Host);
-    EXPECT_FALSE(ContractorCreateHook);
+    EXPECT_FALSE(Provider<ContractorCreateHookProvider>());
     Host.User.Permissions.SetPermissions(QStringLiteral("CONTRACTORS"), {upView, upAdd});
     FRegistry.Hooks.RefreshAll(Host);
-    ASSERT_TRUE(ContractorCreateHook);
+    ASSERT_TRUE(Provider<ContractorCreateHookProvider>());
     TContractor contractor;
-    EXPECT_FALSE(ContractorCreateHook(contractor)) << "no contractor card yet";
-    ContractorCreator = [](TContractor& c) {
+    EXPECT_FALSE(Provider<ContractorCreateHookProvider>()(contractor)) << "no contractor card yet";
+    FillProvider<ContractorCreatorProvider>([](TContractor& c) {
         c.Id = 41;
         return true;
-    };
-    EXPECT_TRUE(ContractorCreateHook(contractor));
+    });
+    EXPECT_TRUE(Provider<ContractorCreateHookProvider>()(contractor));
     EXPECT_EQ(contractor.Id, 41);
     Host.Company.Id = 0;
     FRegistry.Hooks.RefreshAll(Host);
-    EXPECT_FALSE(ContractorCreateHook);
+    EXPECT_FALSE(Provider<ContractorCreateHookProvider>());
 }
 
 TEST_F(InvoiceEditorHooks, CompanyAccountsOpenTheTransfersWindowWhileTheSessionHasTransfers)
@@ -110,14 +112,15 @@ TEST_F(InvoiceEditorHooks, CompanyAccountsOpenTheTransfersWindowWhileTheSessionH
     Host.User.IsAdmin = false;
     Host.BoundSession = &Session;
     FRegistry.Hooks.RefreshAll(Host);
-    EXPECT_FALSE(CompanyAccountsEditSlot) << "no transfer service in the session";
+    EXPECT_FALSE(Provider<CompanyAccountsEditProvider>()) << "no transfer service in the session";
 
     TTransferRepository repository(FDb.Connection());
     repository.CreateSchema();
-    Session.Transfers = std::make_shared<TTransferService>(&repository, nullptr);
+    Session.Services.Put<TTransferService>(QStringLiteral("Test"),
+                                           std::make_shared<TTransferService>(&repository, nullptr));
     Host.User.Permissions.SetPermissions(QStringLiteral("INVOICES"), {upView, upAdd});
     FRegistry.Hooks.RefreshAll(Host);
-    ASSERT_TRUE(CompanyAccountsEditSlot);
+    ASSERT_TRUE(Provider<CompanyAccountsEditProvider>());
 
     QString caption;
     bool editable = false;
@@ -128,15 +131,15 @@ TEST_F(InvoiceEditorHooks, CompanyAccountsOpenTheTransfersWindowWhileTheSessionH
                 editable = form->CanEdit();
             return int(QDialog::Rejected);
         });
-        CompanyAccountsEditSlot(3, QStringLiteral("Drukarnia Lis"));
+        Provider<CompanyAccountsEditProvider>()(3, QStringLiteral("Drukarnia Lis"));
     }
     EXPECT_TRUE(caption.contains(QStringLiteral("Rachunki"))) << caption.toStdString();
     EXPECT_TRUE(editable) << "who issues invoices keeps the seller's accounts";
 
     Host.Company.Id = 0;
     FRegistry.Hooks.RefreshAll(Host);
-    EXPECT_FALSE(CompanyAccountsEditSlot);
-    Session.Transfers.reset();
+    EXPECT_FALSE(Provider<CompanyAccountsEditProvider>());
+    Session.Services.Remove<TTransferService>();
 }
 
 TEST_F(InvoiceEditorHooks, TheProjectLinksTableComesWithTheStartUpMigration)

@@ -16,12 +16,12 @@ TEST_P(InvoiceEditorScreens, NewEuroInvoiceCorrectionViewAndLineWindow)
     const int scale = GetParam();
     ChangeWindowScale(scale, false);
     const QString suffix = QStringLiteral("_%1").arg(scale);
-    InvoiceRateLookup = [](const QString&, const QDate&, TInvoiceRate& rate, QString&) {
+    FillProvider<InvoiceRateLookupProvider>([](const QString&, const QDate&, TInvoiceRate& rate, QString&) {
         rate.Rate = 4.2875;
         rate.RateDate = QDate(2026, 3, 4);
         rate.TableNo = S("044/A/NBP/2026");
         return true;
-    };
+    });
     std::unique_ptr<TfrmInvoice> form(Open(FDefinition->BeginNew(*FDrafts, ikVat)));
     form->SelectBuyer(IndexOfContractor(form->ContractorList(), FBuyerId));
     form->CurrencyCombo()->setCurrentIndex(form->CurrencyCombo()->findText(S("EUR")));

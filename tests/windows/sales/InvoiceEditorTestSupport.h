@@ -78,9 +78,9 @@ protected:
         FDefinition.reset();
         FContractors.reset();
         FRepository.reset();
-        InvoiceRateLookup = nullptr;
-        InvoiceVatDefaultsLookup = nullptr;
-        ContractorCreateHook = nullptr;
+        ClearProvider<InvoiceRateLookupProvider>();
+        ClearProvider<InvoiceVatDefaultsLookupProvider>();
+        ClearProvider<ContractorCreateHookProvider>();
         Clock::Reset();
         TWindowTest::TearDown();
     }

@@ -188,15 +188,16 @@ TEST_F(InvoiceForm, ForeignCurrencyTotalsShowThePlnText)
 TEST_F(InvoiceForm, ChangingTheCurrencyProposesARateAndAHandTypedRateSurvivesADateChange)
 {
     int asked = 0;
-    InvoiceRateLookup = [&](const QString& currency, const QDate& date, TInvoiceRate& rate, QString&) {
-        ++asked;
-        EXPECT_EQ(currency, S("EUR"));
-        EXPECT_EQ(date, QDate(2026, 3, 5));
-        rate.Rate = 4.2875;
-        rate.RateDate = QDate(2026, 3, 4);
-        rate.TableNo = S("044/A/NBP/2026");
-        return true;
-    };
+    FillProvider<InvoiceRateLookupProvider>(
+        [&](const QString& currency, const QDate& date, TInvoiceRate& rate, QString&) {
+            ++asked;
+            EXPECT_EQ(currency, S("EUR"));
+            EXPECT_EQ(date, QDate(2026, 3, 5));
+            rate.Rate = 4.2875;
+            rate.RateDate = QDate(2026, 3, 4);
+            rate.TableNo = S("044/A/NBP/2026");
+            return true;
+        });
     std::unique_ptr<TfrmInvoice> form(Open(FDefinition->BeginNew(*FDrafts, ikVat)));
     form->CurrencyCombo()->setCurrentIndex(form->CurrencyCombo()->findText(S("EUR")));
     EXPECT_EQ(asked, 1);
@@ -281,11 +282,11 @@ TEST_F(InvoiceForm, DeletingTheMiddleLineRenumbersAnOrdinaryInvoice)
 
 TEST_F(InvoiceForm, AnExemptSellerIsWarnedBeforeIssuingTaxedLinesWithNoAsTheDefault)
 {
-    InvoiceVatDefaultsLookup = [](const QDate&, TInvoiceVatDefaults& defaults) {
+    FillProvider<InvoiceVatDefaultsLookupProvider>([](const QDate&, TInvoiceVatDefaults& defaults) {
         defaults.SellerExempt = true;
         defaults.Exemption = ebAct;
         defaults.ExemptionText = S("art. 113 ust. 1 ustawy o VAT");
-    };
+    });
     std::unique_ptr<TfrmInvoice> form(Open(FDefinition->BeginNew(*FDrafts, ikVat)));
     QString rate;
     form->SetLineEditor([&](TInvoiceLine& line, TInvoiceCalculation) {
@@ -366,10 +367,10 @@ TEST_F(InvoiceForm, InViewModeAChosenProjectIsStoredAtOnceWithTheRightToEditInvo
     TInvoiceProjectRepository projects(&Conn());
     projects.CreateSchema();
     InstallInvoiceProjectHooks(&projects, true, S("anna"));
-    ProjectChoicesSlot = [](int, int) {
+    FillProvider<ProjectChoicesProvider>([](int, int) {
         return TProjectChoices{{7, S("P-7"), S("Hala magazynowa"), true, false, false},
                                {8, S("P-8"), S("Biuro"), true, true, false}};
-    };
+    });
     TInvoice invoice = NewInvoice(FCompanyId, ikVat, QDate(2026, 3, 5));
     FRepository->Save(invoice, S("anna"));
     std::unique_ptr<TfrmInvoice> view(TfrmInvoice::CreateView(nullptr, FRepository->Load(invoice.Id), false));
@@ -379,13 +380,14 @@ TEST_F(InvoiceForm, InViewModeAChosenProjectIsStoredAtOnceWithTheRightToEditInvo
     EXPECT_EQ(view->StatusText(), S("Zapisano projekt faktury: P-7 - Hala magazynowa."));
     EXPECT_EQ(projects.GetProject(invoice.Id), 7);
 
-    InvoiceProjectCanEdit = false;
+    // A user without the right to change the project of an issued invoice.
+    InstallInvoiceProjectHooks(&projects, false, S("anna"));
     std::unique_ptr<TfrmInvoice> readOnly(TfrmInvoice::CreateView(nullptr, FRepository->Load(invoice.Id), false));
     EXPECT_FALSE(readOnly->ProjectCombo()->isEnabled());
     EXPECT_FALSE(readOnly->SelectProject(0));
     std::unique_ptr<TfrmInvoice> proforma(TfrmInvoice::CreateView(nullptr, FRepository->Load(invoice.Id), true));
     EXPECT_FALSE(proforma->IsProjectVisible());
-    ProjectChoicesSlot = nullptr;
+    ClearProvider<ProjectChoicesProvider>();
     ClearInvoiceProjectHooks();
 }
 

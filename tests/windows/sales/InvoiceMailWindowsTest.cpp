@@ -167,8 +167,8 @@ TEST_F(InvoiceMailWindowsTest, MailSettingsOpenForTheCompanyWithTheUsersRights)
 
     // Once the main window goes, the list offers no e-mail.
     Registry.Hooks.ClearAll();
-    EXPECT_FALSE(InvoiceEmailComposerSlot);
-    EXPECT_FALSE(InvoiceMailSettingsSlot);
+    EXPECT_FALSE(Provider<InvoiceEmailComposerProvider>());
+    EXPECT_FALSE(Provider<InvoiceMailSettingsProvider>());
     auto list = OpenList();
     EXPECT_FALSE(list->EmailButton()->isVisibleTo(list.get()));
 }

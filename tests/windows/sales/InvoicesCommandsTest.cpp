@@ -123,10 +123,10 @@ TEST_F(InvoicesCommandsTest, AViewOnlyUserOpensAReadOnlyListWithoutMailOrKsef)
     // With a message window the list offers e-mail.
     auto parameters = MigratedProgramParameters(Conn());
     Session.Parameters = std::make_unique<TProgramParameters>(Host.Connection());
-    InvoiceEmailComposerSlot = [](TMailMessage&, const QString&, const QString&) { return false; };
+    FillProvider<InvoiceEmailComposerProvider>([](TMailMessage&, const QString&, const QString&) { return false; });
     window = OpenList();
     list = qobject_cast<TfrmInvoices*>(window.get());
-    InvoiceEmailComposerSlot = nullptr;
+    ClearProvider<InvoiceEmailComposerProvider>();
     Session.Parameters.reset();
     ASSERT_NE(list, nullptr);
     EXPECT_TRUE(list->EmailButton()->isVisibleTo(list));

@@ -48,13 +48,13 @@ protected:
     void SetUp() override
     {
         PrepareWindowTests();
-        FSavedSlot = ProgramSettingsWindowSlot;
-        ProgramSettingsWindowSlot = nullptr;
+        FSavedSlot = Provider<ProgramSettingsWindowProvider>();
+        ClearProvider<ProgramSettingsWindowProvider>();
         RegisterProgramSettingsArea(Areas);
     }
     void TearDown() override
     {
-        ProgramSettingsWindowSlot = FSavedSlot;
+        FillProvider<ProgramSettingsWindowProvider>(FSavedSlot);
         Clock::Reset();
         InstallationSettings().remove(NbpRatesAddressSetting);
     }
@@ -67,11 +67,9 @@ protected:
 
 TEST_F(SettingsAreaTest, RegistrationBringsTheWindowTheMigrationAndTheCommand)
 {
-    EXPECT_NE(ProgramSettingsWindowSlot, nullptr);
+    EXPECT_NE(Provider<ProgramSettingsWindowProvider>(), nullptr);
     EXPECT_TRUE(TDbMigrator::Global().HasModule(QStringLiteral("Kursy")));
-    EXPECT_TRUE(Areas.Session.HasPreparation(QStringLiteral("ExchangeRates")));
-    EXPECT_TRUE(Areas.Session.HasRelease(QStringLiteral("ExchangeRates")));
-    EXPECT_TRUE(Areas.Session.HasRelease(QStringLiteral("ExchangeRateRepository")));
+    EXPECT_TRUE(Areas.Session.Has(QStringLiteral("ExchangeRates")));
     TMainRegistry registry;
     Areas.RegisterMainWindowParts(registry);
     const TMainCommand* command = registry.Commands.Find(QStringLiteral("ExchangeRates"));
@@ -110,8 +108,8 @@ TEST_F(SettingsAreaTest, SessionGetsTheServiceAndTheLoginSyncsTheYear)
     TSessionPrepareContext context{session, db.Connection()};
     QString error;
     ASSERT_TRUE(Areas.Session.Prepare(context, error)) << error.toStdString();
-    ASSERT_NE(session.ExchangeRates, nullptr);
-    EXPECT_TRUE(session.ExchangeRates->CanDownload());
+    ASSERT_NE(session.Service<TExchangeRateService>(), nullptr);
+    EXPECT_TRUE(session.Service<TExchangeRateService>()->CanDownload());
 
     session.User.Id = 1;
     session.User.Login = QStringLiteral("anna");
@@ -121,20 +119,21 @@ TEST_F(SettingsAreaTest, SessionGetsTheServiceAndTheLoginSyncsTheYear)
     TMainRegistry registry;
     Areas.RegisterMainWindowParts(registry);
     QDeadlineTimer deadline(20000);
-    while (session.ExchangeRateRepository->GetCheckedUntil() != QDate(2024, 1, 10) && !deadline.hasExpired()) {
+    while (session.Service<TExchangeRateRepository>()->GetCheckedUntil() != QDate(2024, 1, 10)
+           && !deadline.hasExpired()) {
         QThreadPool::globalInstance()->waitForDone(10);
         QCoreApplication::processEvents();
     }
-    EXPECT_EQ(session.ExchangeRates->CurrentUser(), QStringLiteral("anna"));
-    EXPECT_EQ(session.ExchangeRateRepository->RateCount(), 14);
+    EXPECT_EQ(session.Service<TExchangeRateService>()->CurrentUser(), QStringLiteral("anna"));
+    EXPECT_EQ(session.Service<TExchangeRateRepository>()->RateCount(), 14);
     EXPECT_EQ(server.Requests().size(), 1);
 
     // The command opens the rates window with the service and the edit right.
     TAppModalRunnerScope answer([](QDialog&) { return int(mrOk); });
     EXPECT_EQ(TMainCommandRoad::Run(host, registry.Commands, QStringLiteral("ExchangeRates")), crOpened);
-    Areas.Session.Release(session);
-    EXPECT_EQ(session.ExchangeRates, nullptr);
-    EXPECT_EQ(session.ExchangeRateRepository, nullptr);
+    session.FreeServices();
+    EXPECT_EQ(session.Service<TExchangeRateService>(), nullptr);
+    EXPECT_EQ(session.Service<TExchangeRateRepository>(), nullptr);
 }
 
 TEST_F(SettingsAreaTest, TheCommandRefusesWithoutTheService)

@@ -29,18 +29,17 @@ TEST(StockArea, PreparesAndFreesTheSessionsProductRepository)
     TAppAreas areas;
     RegisterStockArea(areas);
     EXPECT_TRUE(TDbMigrator::Global().HasModule(QStringLiteral("Towary")));
-    EXPECT_TRUE(areas.Session.HasPreparation(QStringLiteral("Products")));
-    EXPECT_TRUE(areas.Session.HasRelease(QStringLiteral("Products")));
+    EXPECT_TRUE(areas.Session.Has(QStringLiteral("Products")));
 
     test::TTempDatabase db;
     TAppSession session;
     TSessionPrepareContext context{session, db.Connection()};
     QString error;
     ASSERT_TRUE(areas.Session.Prepare(context, error)) << error.toStdString();
-    ASSERT_TRUE(session.Products);
-    EXPECT_TRUE(session.Products->SchemaExists());
-    areas.Session.Release(session);
-    EXPECT_FALSE(session.Products);
+    ASSERT_TRUE(session.Service<TProductRepository>());
+    EXPECT_TRUE(session.Service<TProductRepository>()->SchemaExists());
+    session.FreeServices();
+    EXPECT_FALSE(session.Service<TProductRepository>());
 }
 
 TEST(StockArea, EachRefreshPutsTheChosenCompanysPriceListsIntoTheContractorWindow)
@@ -62,28 +61,28 @@ TEST(StockArea, EachRefreshPutsTheChosenCompanysPriceListsIntoTheContractorWindo
     TCompanyHost host;
     host.BoundSession = &session;
     registry.Hooks.RefreshAll(host);
-    EXPECT_FALSE(ContractorPriceLists) << "no company chosen";
+    EXPECT_FALSE(Provider<ContractorPriceListsProvider>()) << "no company chosen";
 
     host.Company.Id = 1;
     registry.Hooks.RefreshAll(host);
-    auto lists = std::dynamic_pointer_cast<TContractorPriceLists>(ContractorPriceLists);
+    auto lists = std::dynamic_pointer_cast<TContractorPriceLists>(Provider<ContractorPriceListsProvider>());
     ASSERT_TRUE(lists);
     EXPECT_EQ(lists->CompanyId(), 1);
     EXPECT_TRUE(lists->CanEdit()); // the administrator holds every right
 
     host.User.IsAdmin = false; // no right to edit stock
     registry.Hooks.RefreshAll(host);
-    ASSERT_TRUE(ContractorPriceLists);
-    EXPECT_FALSE(ContractorPriceLists->CanEdit());
+    ASSERT_TRUE(Provider<ContractorPriceListsProvider>());
+    EXPECT_FALSE(Provider<ContractorPriceListsProvider>()->CanEdit());
 
     host.Company.Id = 0;
     registry.Hooks.RefreshAll(host);
-    EXPECT_FALSE(ContractorPriceLists);
+    EXPECT_FALSE(Provider<ContractorPriceListsProvider>());
 
     host.Company.Id = 1;
     registry.Hooks.RefreshAll(host);
     registry.Hooks.ClearAll();
-    EXPECT_FALSE(ContractorPriceLists);
+    EXPECT_FALSE(Provider<ContractorPriceListsProvider>());
 }
 
 } // namespace

@@ -55,13 +55,16 @@ protected:
         Host.Company.ShortName = S("Firma testowa");
         Host.Company.Nip = S("9999999999");
         Host.BoundSession = &Session;
-        Session.TransferRepository = std::make_shared<TTransferRepository>(Conn());
-        Session.Transfers = std::make_shared<TTransferService>(Session.TransferRepository.get(), nullptr);
+        Session.Services.Put<TTransferRepository>(QStringLiteral("Test"),
+                                                  std::make_shared<TTransferRepository>(Conn()));
+        Session.Services.Put<TTransferService>(
+            QStringLiteral("Test"),
+            std::make_shared<TTransferService>(Session.Service<TTransferRepository>(), nullptr));
     }
     void TearDown() override
     {
-        Session.Transfers.reset();
-        Session.TransferRepository.reset();
+        Session.Services.Remove<TTransferService>();
+        Session.Services.Remove<TTransferRepository>();
         TransferDbTest::TearDown();
     }
 
@@ -94,9 +97,7 @@ TEST_F(TransfersAreaTest, RegistersTheMigrationTheSessionServicesAndTheCommand)
     RegisterTransfersArea(areas);
     EXPECT_TRUE(TDbMigrator::Global().HasModule(S("Przelewy")));
     EXPECT_FALSE(TDbMigrator::Global().IsDeferred(S("Przelewy")));
-    EXPECT_TRUE(areas.Session.HasPreparation(S("Transfers")));
-    EXPECT_TRUE(areas.Session.HasRelease(S("Transfers")));
-    EXPECT_TRUE(areas.Session.HasRelease(S("TransferRepository")));
+    EXPECT_TRUE(areas.Session.Has(S("Transfers")));
     TMainRegistry registry;
     areas.RegisterMainWindowParts(registry);
     const TMainCommand* command = registry.Commands.Find(S("CompanyAccounts"));
@@ -111,22 +112,23 @@ TEST_F(TransfersAreaTest, RegistersTheMigrationTheSessionServicesAndTheCommand)
     TSessionPrepareContext context{session, Conn()};
     QString error;
     ASSERT_TRUE(areas.Session.Prepare(context, error)) << error.toStdString();
-    ASSERT_NE(session.Transfers, nullptr);
-    EXPECT_EQ(session.Transfers->Repository(), session.TransferRepository.get());
-    EXPECT_EQ(session.Transfers->WhiteList(), nullptr);
-    EXPECT_EQ(session.TransferRepository->GetFormats(false).size(), 2); // the built-in formats are installed
-    TTransferService* service = session.Transfers.get();
+    ASSERT_NE(session.Service<TTransferService>(), nullptr);
+    EXPECT_EQ(session.Service<TTransferService>()->Repository(), session.Service<TTransferRepository>());
+    EXPECT_EQ(session.Service<TTransferService>()->WhiteList(), nullptr);
+    EXPECT_EQ(session.Service<TTransferRepository>()->GetFormats(false).size(),
+              2); // the built-in formats are installed
+    TTransferService* service = session.Service<TTransferService>();
     ASSERT_TRUE(areas.Session.Prepare(context, error));
-    EXPECT_EQ(session.Transfers.get(), service);
-    areas.Session.Release(session);
-    EXPECT_EQ(session.Transfers, nullptr);
-    EXPECT_EQ(session.TransferRepository, nullptr);
+    EXPECT_EQ(session.Service<TTransferService>(), service);
+    session.FreeServices();
+    EXPECT_EQ(session.Service<TTransferService>(), nullptr);
+    EXPECT_EQ(session.Service<TTransferRepository>(), nullptr);
 
     // Built-in formats that cannot be written are logged; the start goes on.
     Conn().ExecDirect(S("ALTER TABLE przelew_format RENAME TO przelew_format_inna"));
     ASSERT_TRUE(areas.Session.Prepare(context, error)) << error.toStdString();
-    EXPECT_NE(session.Transfers, nullptr);
-    areas.Session.Release(session);
+    EXPECT_NE(session.Service<TTransferService>(), nullptr);
+    session.FreeServices();
 
     // A closed connection stops the preparation with the group's prefix.
     TDbConnection closed;
@@ -158,7 +160,7 @@ TEST_F(TransfersAreaTest, OpensTheAccountsWithTheEditFlagOfTheRights)
                                      + S(", Firma: Firma testowa (NIP 999-999-99-99), zmiany ") + S(c.Edit)})
             << c.Name;
     }
-    EXPECT_EQ(Session.Transfers->CurrentUser(), S("jkowalski"));
+    EXPECT_EQ(Session.Service<TTransferService>()->CurrentUser(), S("jkowalski"));
 }
 
 TEST_F(TransfersAreaTest, RefusesWithoutCompanyServiceOrRight)
@@ -170,11 +172,12 @@ TEST_F(TransfersAreaTest, RefusesWithoutCompanyServiceOrRight)
     EXPECT_EQ(Shown, QStringList{refusal});
 
     Host.Company.Id = FCompanyId;
-    Session.Transfers.reset();
+    Session.Services.Remove<TTransferService>();
     EXPECT_EQ(Run(), crPreconditionFailed);
     EXPECT_EQ(Shown, QStringList{refusal});
 
-    Session.Transfers = std::make_shared<TTransferService>(Session.TransferRepository.get(), nullptr);
+    Session.Services.Put<TTransferService>(
+        QStringLiteral("Test"), std::make_shared<TTransferService>(Session.Service<TTransferRepository>(), nullptr));
     Host.User.Permissions.clear();
     Grant("INVOICES", {upView, upEdit});
     EXPECT_EQ(Run(), crNoRight);
@@ -191,7 +194,7 @@ TEST_F(TransfersAreaTest, TransfersRefusedWithoutCompanyOrService)
     EXPECT_EQ(Shown, QStringList{refusal});
 
     Host.Company.Id = FCompanyId;
-    Session.Transfers.reset();
+    Session.Services.Remove<TTransferService>();
     EXPECT_EQ(Run("Transfers"), crPreconditionFailed);
     EXPECT_EQ(Shown, QStringList{refusal});
 }
@@ -222,7 +225,7 @@ TEST_F(TransfersAreaTest, TransfersWindowTakesTheRightTheUserAndTheRecipients)
         EXPECT_EQ(form->CanEdit(), c.CanEdit) << c.Name;
         EXPECT_EQ(form->SubtitleText(), S("Firma: Firma testowa (NIP 999-999-99-99)")) << c.Name;
     }
-    EXPECT_EQ(Session.Transfers->CurrentUser(), S("jkowalski"));
+    EXPECT_EQ(Session.Service<TTransferService>()->CurrentUser(), S("jkowalski"));
 
     // Without the main window's contractor objects there are no contractors.
     EXPECT_TRUE(MainWindowActiveContractors(Host).isEmpty());
@@ -268,7 +271,7 @@ TEST_F(TransfersAreaTest, ReceivablesGetTheCreditorAccountAndTheNewTransferFunct
     const TTransfer t = newTransfer();
     EXPECT_EQ(t.CompanyId, FCompanyId);
     EXPECT_NE(t.CompanyAccountId, 0);
-    EXPECT_EQ(Session.Transfers->CurrentUser(), S("jkowalski"));
+    EXPECT_EQ(Session.Service<TTransferService>()->CurrentUser(), S("jkowalski"));
     const auto edit = TransferEditProc(Host);
     ASSERT_TRUE(edit);
     bool editable = false;
@@ -281,9 +284,9 @@ TEST_F(TransfersAreaTest, ReceivablesGetTheCreditorAccountAndTheNewTransferFunct
     EXPECT_FALSE(edit(prepared));
     EXPECT_TRUE(editable);
 
-    Session.Transfers.reset();
+    Session.Services.Remove<TTransferService>();
     EXPECT_FALSE(TransferNewFunc(Host));
-    Session.TransferRepository.reset();
+    Session.Services.Remove<TTransferRepository>();
     EXPECT_TRUE(TransferCreditorAccount(Host, S("PLN")).isEmpty());
 }
 
