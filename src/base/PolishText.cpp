@@ -78,15 +78,6 @@ QDate ParseDatePl(const QString& text)
     return QDate(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt());
 }
 
-std::optional<Money> ParseAmountPl(const QString& text)
-{
-    QString t = text.trimmed();
-    t.remove(u' ');
-    t.remove(QChar(0x00A0));
-    t.remove(QChar(0x202F));
-    return Money::TryParse(t);
-}
-
 QString RemovePolishDiacritics(const QString& text)
 {
     static const QString from = QStringLiteral("ąćęłńóśźżĄĆĘŁŃÓŚŹŻ");

@@ -29,8 +29,6 @@ QString FormatDateTimePl(const QDateTime& value, bool withSeconds = false);
 QString FormatMonthYearPl(const QDate& date);
 // Reads "dd.mm.yyyy" (also "d.m.yyyy"); an invalid date on anything else.
 QDate ParseDatePl(const QString& text);
-// Reads an amount as a user types it: "1 234,56", "1234.56", "-0,01".
-std::optional<Money> ParseAmountPl(const QString& text);
 // A sentence that ends in a name ends with one full stop: "." is added
 // unless the text already ends with a full stop, "!", "?" or "…"
 // ("Wybrano odbiorcę: Zbożex Sp. z o.o." never gets a second one).

@@ -1,6 +1,7 @@
 #include "base/Exceptions.h"
 #include "base/Money.h"
 #include "base/PolishText.h"
+#include "base/TypedNumber.h"
 
 #include <gtest/gtest.h>
 
@@ -182,7 +183,7 @@ TEST(Money, PolishTexts)
     EXPECT_EQ(FormatAmountPl(M("12.5"), 0), QStringLiteral("13"));
     EXPECT_EQ(FormatIntegerPl(-1234567), QStringLiteral("-1 234 567"));
     EXPECT_EQ(M("1234.5").ToFixed(2, u','), QStringLiteral("1234,50"));
-    EXPECT_EQ(ParseAmountPl(QStringLiteral("1 234,56")), M("1234.56"));
+    EXPECT_EQ(ParseTypedAmount(QStringLiteral("1 234,56")), M("1234.56"));
     EXPECT_EQ(FormatDatePl(QDate(2026, 3, 5)), QStringLiteral("05.03.2026"));
     EXPECT_EQ(FormatDatePl(QDate()), QString());
     EXPECT_EQ(FormatMonthYearPl(QDate(2026, 3, 15)), QStringLiteral("03.2026"));

@@ -1,6 +1,7 @@
 #include "masterdata/indicators/IndicatorCatalogFile.h"
 
 #include "base/Clock.h"
+#include "base/TypedNumber.h"
 #include "core/schemas/XmlSchemaRepository.h"
 #include "masterdata/indicators/IndicatorRepository.h"
 
@@ -27,25 +28,9 @@ QString TrimLine(const QString& text)
 
 bool TryParseCatalogAmount(const QString& text, Money& value)
 {
-    value = Money();
-    QString t = text.trimmed();
-    t.remove(QChar(0x0020));
-    t.remove(QChar(0x00A0));
-    t.remove(QChar(0x202F));
-    t.replace(u',', u'.');
-    if (t.isEmpty() || t.count(u'.') > 1)
-        return false;
-    const qsizetype dot = t.indexOf(u'.');
-    if (dot >= 0 && t.size() - dot - 1 > 4)
-        return false;
-    for (QChar c : t)
-        if (!(c.isDigit() && c.unicode() < 128) && c != u'.' && c != u'-')
-            return false;
-    const std::optional<Money> parsed = Money::TryParse(t);
-    if (!parsed)
-        return false;
-    value = *parsed;
-    return true;
+    const std::optional<Money> parsed = ParseTypedAmount(text, TTypedAmountRules{Money::Places, TExcessPlaces::Refuse});
+    value = parsed.value_or(Money());
+    return parsed.has_value();
 }
 
 bool TryParseCatalogDate(const QString& text, QDate& day)

@@ -2,6 +2,7 @@
 
 #include "base/Format.h"
 #include "base/PolishText.h"
+#include "base/TypedNumber.h"
 #include "purchases/vehicles/Vehicle.h"
 
 #include <QRegularExpression>
@@ -86,9 +87,7 @@ QString PartPercentText(double share)
 
 bool TryParsePartAmount(const QString& text, Money& amount)
 {
-    QString clean = text;
-    clean.remove(u' ').remove(QChar(0x00A0)).replace(u',', u'.');
-    const std::optional<Money> parsed = Money::TryParse(clean);
+    const std::optional<Money> parsed = ParseTypedAmount(text, TTypedAmountRules{Money::Places});
     if (!parsed)
         return false;
     amount = *parsed;

@@ -6,6 +6,7 @@
 #include "core/db/DbDialect.h"
 #include "core/db/DbMigrator.h"
 #include "core/db/DbParams.h"
+#include "core/db/RowMap.h"
 #include "core/db/ProgramParameters.h"
 #include "finance/transfers/TransferRepository.h"
 #include "masterdata/company/CompanyRepository.h"
@@ -41,31 +42,7 @@ int FieldInteger(const TDbQuery& q, QStringView name) { return q.FieldByName(nam
 bool FieldFlag(const TDbQuery& q, QStringView name) { return q.FieldByName(name).AsInteger() != 0; }
 QDate FieldDate(const TDbQuery& q, QStringView name) { return DateOf(q.FieldByName(name)); }
 
-// The day of a stored date. Dates are stored as "yyyy-mm-dd hh:mm:ss.zzz" text;
-// their day is read straight from it, without building a local date-time
-// (which asks the time-zone rules for every value of a long list).
-QDate DateOf(const TDbField& f)
-{
-    if (f.Kind() != TDbValueKind::Text)
-        return f.AsDate();
-    const QString s = f.AsString();
-    auto digits = [&](int pos, int len) {
-        int v = 0;
-        for (int i = pos; i < pos + len; ++i) {
-            const char16_t c = s[i].unicode();
-            if (c < u'0' || c > u'9')
-                return -1;
-            v = v * 10 + (c - u'0');
-        }
-        return v;
-    };
-    if (s.size() < 10 || s[4] != u'-' || s[7] != u'-')
-        return f.AsDate();
-    const int y = digits(0, 4), m = digits(5, 2), d = digits(8, 2);
-    if (y < 0 || m < 0 || d < 0)
-        return f.AsDate();
-    return QDate(y, m, d);
-}
+QDate DateOf(const TDbField& f) { return ReadDay(f); }
 QDateTime FieldDateTime(const TDbQuery& q, QStringView name) { return q.FieldByName(name).AsDateTime(); }
 
 double FieldFloat(const TDbQuery& q, QStringView name)

@@ -1,6 +1,7 @@
 #include "ui/framework/AppEditors.h"
 #include "base/Clock.h"
 #include "base/PolishText.h"
+#include "base/TypedNumber.h"
 #include "ui/framework/AppScale.h"
 #include "ui/framework/AppWindows.h"
 
@@ -113,7 +114,7 @@ void TAppNumberEdit::SetValue(Money value)
 
 bool TAppNumberEdit::IsValid() const
 {
-    return text().trimmed().isEmpty() || ParseAmountPl(text()).has_value();
+    return text().trimmed().isEmpty() || ParseTypedAmount(text(), TTypedAmountRules{FDecimals, TExcessPlaces::RoundHalfAwayFromZero}).has_value();
 }
 
 void TAppNumberEdit::focusOutEvent(QFocusEvent* event)
@@ -125,7 +126,7 @@ void TAppNumberEdit::focusOutEvent(QFocusEvent* event)
 void TAppNumberEdit::Commit()
 {
     const QString typed = text().trimmed();
-    const std::optional<Money> parsed = typed.isEmpty() ? std::optional<Money>(Money()) : ParseAmountPl(typed);
+    const std::optional<Money> parsed = typed.isEmpty() ? std::optional<Money>(Money()) : ParseTypedAmount(typed, TTypedAmountRules{FDecimals, TExcessPlaces::RoundHalfAwayFromZero});
     if (!parsed)
         return;  // the text stays as typed; the window reports it
     const Money old = FValue;

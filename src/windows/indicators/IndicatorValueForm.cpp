@@ -1,5 +1,6 @@
 #include "windows/indicators/IndicatorValueForm.h"
 
+#include "base/TypedNumber.h"
 #include "masterdata/indicators/IndicatorService.h"
 #include "ui/framework/AppModal.h"
 #include "ui/framework/AppTheme.h"
@@ -73,18 +74,9 @@ bool TfrmIndicatorValue::Execute(TIndicatorService* service, TIndicatorGroup gro
 
 bool TfrmIndicatorValue::TryParseValue(const QString& text, Money& value)
 {
-    value = Money();
-    QString t = text.trimmed();
-    t.remove(u' ');
-    t.remove(QChar(0x00A0));
-    t.replace(u',', u'.');
-    if (t.isEmpty())
-        return false;
-    const std::optional<Money> parsed = Money::TryParse(t);
-    if (!parsed)
-        return false;
-    value = *parsed;
-    return true;
+    const std::optional<Money> parsed = ParseTypedAmount(text, TTypedAmountRules{Money::Places});
+    value = parsed.value_or(Money());
+    return parsed.has_value();
 }
 
 QDate TfrmIndicatorValue::DefaultDate() const { return FService ? FService->Today() : QDate::currentDate(); }

@@ -1,6 +1,7 @@
 #include "windows/rates/ExchangeRatesForm.h"
 
 #include "base/Format.h"
+#include "base/TypedNumber.h"
 #include "masterdata/rates/ExchangeRateService.h"
 #include "ui/framework/AppDateText.h"
 #include "ui/framework/AppModal.h"
@@ -183,19 +184,9 @@ void TfrmExchangeRates::FillCurrencies()
 
 bool TfrmExchangeRates::TryParseRate(const QString& text, double& value)
 {
-    value = 0;
-    QString s = text.trimmed();
-    s.remove(u' ');
-    s.remove(QChar(0x00A0));
-    s.replace(u',', u'.');
-    if (s.isEmpty())
-        return false;
-    bool ok = false;
-    const double parsed = s.toDouble(&ok); // C locale: a dot, no thousands separator
-    if (!ok || !std::isfinite(parsed))
-        return false;
-    value = parsed;
-    return true;
+    const std::optional<double> parsed = ParseTypedQuantity(text);
+    value = parsed.value_or(0.0);
+    return parsed.has_value();
 }
 
 int TfrmExchangeRates::SelectedYear() const

@@ -3,6 +3,7 @@
 #include "base/DecimalText.h"
 #include "base/Format.h"
 #include "base/PolishText.h"
+#include "base/TypedNumber.h"
 #include "sales/invoices/InvoiceCalculator.h"
 #include "ui/framework/AppModal.h"
 #include "ui/framework/AppScale.h"
@@ -18,14 +19,13 @@ namespace vendaro {
 
 namespace {
 
-// The text typed into a decimal edit without grouping blanks, with a dot.
-QString PlainNumber(const QString& text)
+// Nothing typed but blanks (the value is then 0).
+bool IsBlankNumber(const QString& text)
 {
-    QString plain = text.trimmed();
-    plain.remove(QLatin1Char(' '));
-    plain.remove(QChar(0x00A0));
-    plain.replace(QLatin1Char(','), QLatin1Char('.'));
-    return plain;
+    for (const QChar c : text)
+        if (c != QLatin1Char(' ') && c.unicode() != 0x00A0 && c.unicode() != 0x202F && c != QLatin1Char('\t'))
+            return false;
+    return true;
 }
 
 // "1 234,5" with at least `shown` and at most `decimals` places.
@@ -76,23 +76,14 @@ void TInvoiceDecimalEdit::SetValue(double value)
 
 bool TInvoiceDecimalEdit::IsValid() const
 {
-    const QString plain = PlainNumber(text());
-    if (plain.isEmpty())
-        return true;
-    if (plain.contains(QLatin1Char('e'), Qt::CaseInsensitive))
-        return false;
-    const std::optional<TDecimalText> parsed = ParseDecimalText(plain);
-    return parsed && -parsed->Exponent <= FDecimals;
+    return IsBlankNumber(text()) || ParseTypedQuantity(text(), FDecimals).has_value();
 }
 
 double TInvoiceDecimalEdit::Value() const
 {
     if (!FTouched)
         return FLoaded;
-    const QString plain = PlainNumber(text());
-    if (plain.isEmpty() || !IsValid())
-        return 0;
-    return plain.toDouble();
+    return ParseTypedQuantity(text(), FDecimals).value_or(0.0);
 }
 
 void TInvoiceDecimalEdit::focusOutEvent(QFocusEvent* event)

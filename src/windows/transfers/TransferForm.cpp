@@ -1,6 +1,7 @@
 #include "windows/transfers/TransferForm.h"
 
 #include "base/DecimalText.h"
+#include "base/TypedNumber.h"
 
 #include "base/Clock.h"
 #include "base/Exceptions.h"
@@ -168,48 +169,14 @@ bool TfrmTransfer::Execute(TTransferService* service, TTransfer& transfer, bool 
 
 bool TfrmTransfer::TryParseAmount(const QString& text, Money& value)
 {
-    value = Money();
-    QString t = text.trimmed();
-    t.remove(u' ');
-    t.remove(QChar(0x00A0));
-    t.replace(u',', u'.');
-    if (t.isEmpty())
-        return false;
-    // The typed decimal is brought to grosze once, on all its digits (×100,
-    // halves to even): "12,3450001" is 12,35, not 12,345 first and 12,34 then.
-    const std::optional<TDecimalText> decimal = ParseDecimalText(t);
-    if (!decimal)
-        return false;
-    __int128 grosze = decimal->Mantissa;
-    const int shift = decimal->Exponent + 2;
-    constexpr __int128 limit = __int128(1000000000000000LL); // 10^13 zł in grosze
-    if (shift > 0) {
-        for (int i = 0; i < shift; ++i) {
-            grosze *= 10;
-            if (grosze >= limit || grosze <= -limit)
-                return false;
-        }
-    } else if (shift < 0) {
-        // At most 36 digits are read, so beyond 10^38 the value rounds to 0.
-        if (-shift > 38) {
-            value = Money();
-            return true;
-        }
-        __int128 divisor = 1;
-        for (int i = 0; i < -shift; ++i)
-            divisor *= 10;
-        const bool negative = grosze < 0;
-        const __int128 magnitude = negative ? -grosze : grosze;
-        __int128 whole = magnitude / divisor;
-        const __int128 rest = magnitude % divisor;
-        if (rest > divisor - rest || (rest == divisor - rest && whole % 2 != 0))
-            ++whole;
-        grosze = negative ? -whole : whole;
-    }
-    if (grosze >= limit || grosze <= -limit)
-        return false;
-    value = Money::FromRaw(std::int64_t(grosze) * (Money::Scale / 100));
-    return true;
+    // Brought to grosze once, on all typed digits, halves to even; ten
+    // trillion złoty is beyond any transfer.
+    TTypedAmountRules rules;
+    rules.Limit = Money::FromInt(10'000'000'000'000LL);
+    rules.AllowExponent = true;
+    const std::optional<Money> parsed = ParseTypedAmount(text, rules);
+    value = parsed.value_or(Money());
+    return parsed.has_value();
 }
 
 QString TfrmTransfer::AmountText(Money value)

@@ -1,0 +1,302 @@
+#include "core/db/RowMap.h"
+
+#include "base/Format.h"
+#include "base/Money.h"
+#include "core/db/DbParams.h"
+#include "platform/db/DbConnection.h"
+#include "platform/db/DbQuery.h"
+
+#include <QByteArray>
+#include <QDateTime>
+
+namespace vendaro {
+
+QString InsertSql(const QString& table, const QStringList& columns, TDbDialect dialect, bool returnId)
+{
+    QString sql = QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + columns.join(QStringLiteral(", "))
+                  + u')';
+    if (returnId && dialect == TDbDialect::SqlServer)
+        sql += QStringLiteral(" OUTPUT INSERTED.id");
+    sql += QStringLiteral(" VALUES (");
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        if (i > 0)
+            sql += QStringLiteral(", ");
+        sql += u':' + columns[i];
+    }
+    return sql + u')';
+}
+
+qint64 ExecInsertReturningId(TDbQuery& query)
+{
+    if (query.Connection().Dialect() == TDbDialect::SqlServer) {
+        query.Open();
+        const qint64 id = query.Eof() ? 0 : query.Field(0).AsLargeInt();
+        query.Close();
+        return id;
+    }
+    query.ExecSQL();
+    return query.LastInsertId();
+}
+
+QDate ReadDay(const TDbField& field)
+{
+    if (field.Kind() != TDbValueKind::Text)
+        return field.AsDate();
+    const QString s = field.AsString();
+    auto digits = [&](int pos, int len) {
+        int v = 0;
+        for (int i = pos; i < pos + len; ++i) {
+            const char16_t c = s[i].unicode();
+            if (c < u'0' || c > u'9')
+                return -1;
+            v = v * 10 + (c - u'0');
+        }
+        return v;
+    };
+    if (s.size() < 10 || s[4] != u'-' || s[7] != u'-')
+        return field.AsDate();
+    const int y = digits(0, 4), m = digits(5, 2), d = digits(8, 2);
+    if (y < 0 || m < 0 || d < 0)
+        return field.AsDate();
+    return QDate(y, m, d);
+}
+
+// ---- the mapping ---------------------------------------------------------------------------
+
+void TRowMapping::Add(TColumn column)
+{
+    const QString key = column.Name.toLower();
+    if (FIndex.contains(key))
+        throw EDatabaseError(Format(QStringLiteral("Kolumna %s jest zadeklarowana dwa razy."), column.Name));
+    FIndex.insert(key, int(FColumns.size()));
+    FColumns.push_back(std::move(column));
+}
+
+const TColumn* TRowMapping::Find(QStringView name) const
+{
+    const auto it = FIndex.constFind(name.toString().toLower());
+    return it == FIndex.cend() ? nullptr : &FColumns[size_t(*it)];
+}
+
+QString TRowMapping::ColumnList(const QString& alias) const
+{
+    QString out;
+    for (const TColumn& c : FColumns) {
+        if (!out.isEmpty())
+            out += QStringLiteral(", ");
+        if (!alias.isEmpty())
+            out += alias + u'.';
+        out += c.Name;
+    }
+    return out;
+}
+
+QStringList TRowMapping::InsertColumns(const QStringList& extra) const
+{
+    QStringList names;
+    for (const TColumn& c : FColumns)
+        if (!(c.Flags & cfKey))
+            names << c.Name;
+    return names + extra;
+}
+
+QString TRowMapping::InsertSql(const QString& table, TDbDialect dialect, bool returnId, const QStringList& extra) const
+{
+    return vendaro::InsertSql(table, InsertColumns(extra), dialect, returnId);
+}
+
+QString TRowMapping::UpdateSql(const QString& table, const QString& where) const
+{
+    QString set;
+    QString keys;
+    for (const TColumn& c : FColumns) {
+        if (c.Flags & cfKey) {
+            if (!keys.isEmpty())
+                keys += QStringLiteral(" AND ");
+            keys += c.Name + QStringLiteral(" = :") + c.Name;
+        } else if (!(c.Flags & cfNoUpdate)) {
+            if (!set.isEmpty())
+                set += QStringLiteral(", ");
+            set += c.Name + QStringLiteral(" = :") + c.Name;
+        }
+    }
+    const QString condition = where.isEmpty() ? keys : where;
+    if (condition.isEmpty())
+        throw EDatabaseError(Format(QStringLiteral("Tabela %s nie ma klucza do zmiany wiersza."), table));
+    return QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + set + QStringLiteral(" WHERE ") + condition;
+}
+
+namespace {
+
+template <class T>
+const T& At(const TColumn& c, const void* record)
+{
+    return *static_cast<const T*>(c.Member(const_cast<void*>(record)));
+}
+
+template <class T>
+T& At(const TColumn& c, void* record)
+{
+    return *static_cast<T*>(c.Member(record));
+}
+
+TFieldType FieldTypeOf(TColumnKind kind)
+{
+    switch (kind) {
+    case TColumnKind::Text: return ftWideString;
+    case TColumnKind::Memo: return ftWideMemo;
+    case TColumnKind::Integer:
+    case TColumnKind::Enum: return ftInteger;
+    case TColumnKind::LargeInt: return ftLargeint;
+    case TColumnKind::Boolean: return ftBoolean;
+    case TColumnKind::Float: return ftFloat;
+    case TColumnKind::Amount: return ftBCD;
+    case TColumnKind::Day:
+    case TColumnKind::DateTime: return ftDateTime;
+    case TColumnKind::Blob: return ftBlob;
+    }
+    return ftUnknown;
+}
+
+void BindColumn(TDbParam& p, const TColumn& c, const void* record)
+{
+    const bool nullable = c.Flags & cfNullable;
+    const TFieldType type = FieldTypeOf(c.Kind);
+    switch (c.Kind) {
+    case TColumnKind::Text:
+    case TColumnKind::Memo: {
+        const QString& v = At<QString>(c, record);
+        if ((nullable && v.isEmpty()) || ((c.Flags & cfBlankAsNull) && TrimControl(v).isEmpty()))
+            p.SetNull(type);
+        else if (c.Kind == TColumnKind::Memo)
+            p.SetAsMemo(v.isNull() ? QStringLiteral("") : v);
+        else
+            p.SetAsString(v.isNull() ? QStringLiteral("") : v);
+        return;
+    }
+    case TColumnKind::Integer: {
+        const int v = At<int>(c, record);
+        if (nullable && v == 0)
+            p.SetNull(type);
+        else
+            p.SetAsInteger(v);
+        return;
+    }
+    case TColumnKind::Enum: {
+        const int v = c.GetEnum(record);
+        if (nullable && v == 0)
+            p.SetNull(type);
+        else
+            p.SetAsInteger(v);
+        return;
+    }
+    case TColumnKind::LargeInt: {
+        const qint64 v = At<qint64>(c, record);
+        if (nullable && v == 0)
+            p.SetNull(type);
+        else
+            p.SetAsLargeInt(v);
+        return;
+    }
+    case TColumnKind::Boolean: p.SetAsBoolean(At<bool>(c, record)); return;
+    case TColumnKind::Float: {
+        const double v = At<double>(c, record);
+        if (nullable && v == 0.0) // a NaN is no zero
+            p.SetNull(type);
+        else
+            p.SetAsFloat(v);
+        return;
+    }
+    case TColumnKind::Amount: {
+        // SQL Server rounds to the column's scale, halves away from zero; both
+        // databases get the amount already rounded so that they hold the same.
+        const Money v = RoundTo(At<Money>(c, record), c.Scale, TRoundingMode::HalfAwayFromZero);
+        if (nullable && v.IsZero())
+            p.SetNull(type);
+        else
+            p.SetAsMoney(v);
+        return;
+    }
+    case TColumnKind::Day: {
+        const QDate& v = At<QDate>(c, record);
+        if (v.isValid())
+            p.SetAsDate(v);
+        else
+            p.SetNull(type);
+        return;
+    }
+    case TColumnKind::DateTime: {
+        const QDateTime& v = At<QDateTime>(c, record);
+        if (v.isValid())
+            p.SetAsDateTime(v);
+        else
+            p.SetNull(type);
+        return;
+    }
+    case TColumnKind::Blob: {
+        const QByteArray& v = At<QByteArray>(c, record);
+        if (nullable && v.isEmpty())
+            p.SetNull(type);
+        else
+            p.SetAsBlob(v);
+        return;
+    }
+    }
+}
+
+void ReadColumn(const TDbField& f, const TColumn& c, void* record)
+{
+    switch (c.Kind) {
+    case TColumnKind::Text:
+    case TColumnKind::Memo: At<QString>(c, record) = f.AsString(); return;
+    case TColumnKind::Integer: At<int>(c, record) = f.AsInteger(); return;
+    case TColumnKind::Enum: c.SetEnum(record, f.AsInteger()); return;
+    case TColumnKind::LargeInt: At<qint64>(c, record) = f.AsLargeInt(); return;
+    case TColumnKind::Boolean: At<bool>(c, record) = f.AsBoolean(); return;
+    case TColumnKind::Float: At<double>(c, record) = f.IsNull() ? 0.0 : f.AsFloat(); return;
+    case TColumnKind::Amount: At<Money>(c, record) = f.AsMoney(); return;
+    case TColumnKind::Day: At<QDate>(c, record) = f.IsNull() ? QDate() : ReadDay(f); return;
+    case TColumnKind::DateTime: At<QDateTime>(c, record) = f.AsDateTime(); return;
+    case TColumnKind::Blob: At<QByteArray>(c, record) = f.AsBytes(); return;
+    }
+}
+
+} // namespace
+
+void TRowMapping::BindRecord(TDbQuery& query, const void* record) const
+{
+    for (int i = 0; i < query.ParamCount(); ++i) {
+        TDbParam& p = query.Param(i);
+        if (const TColumn* c = Find(p.Name()))
+            BindColumn(p, *c, record);
+    }
+}
+
+void TRowMapping::ReadRecord(const TDbQuery& query, void* record) const
+{
+    for (const TColumn& c : FColumns) {
+        const int index = query.FieldIndex(c.Name);
+        if (index >= 0)
+            ReadColumn(query.Field(index), c, record);
+    }
+}
+
+qint64 TRowMapping::InsertRecord(TDbConnection& connection, const QString& table, const void* record,
+                                 bool returnId) const
+{
+    TDbQuery q(connection, InsertSql(table, connection.Dialect(), returnId));
+    BindRecord(q, record);
+    if (returnId)
+        return ExecInsertReturningId(q);
+    q.ExecSQL();
+    return 0;
+}
+
+int TRowMapping::UpdateRecord(TDbConnection& connection, const QString& table, const void* record) const
+{
+    TDbQuery q(connection, UpdateSql(table));
+    BindRecord(q, record);
+    return q.ExecSQL();
+}
+
+} // namespace vendaro
