@@ -222,10 +222,12 @@ void TViesRun::Work()
                 return;
             }
         }
+        // Only const reads here: Items and Indexes share their data with the caller's lists,
+        // and a non-const operator[] would detach them from several threads at once.
         TContractorViesCheck check;
-        check.Index = Indexes[position];
+        check.Index = Indexes.at(position);
         try {
-            const TContractor& contractor = Items[check.Index].Contractor;
+            const TContractor& contractor = Items.at(check.Index).Contractor;
             const QString country = contractor.TaxIdType == tiNip ? QStringLiteral("PL") : contractor.TaxIdCountry;
             check.Result = Service->CheckVies(country, contractor.TaxId, QStringLiteral("PL"), RequesterNip);
         } catch (const EOnlineRegistryError& e) {
