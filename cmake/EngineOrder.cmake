@@ -41,7 +41,7 @@ set(VENDARO_WINDOWS_AREAS
   admin=masterdata login=masterdata company=masterdata contractors=masterdata
   indicators=masterdata masterdata=masterdata owners=masterdata rates=masterdata
   settings=masterdata taxsettings=masterdata
-  stock=stock transfers=finance/transfers sales=sales purchases=purchases ksef=ksef)
+  stock=stock transfers=finance/transfers sales=sales purchases=purchases ksef=ksef vatregister=tax)
 
 # Window includes against the order, each "file|included header". They wait
 # for the provider catalogue; the check fails on any other, and on an entry

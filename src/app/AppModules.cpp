@@ -19,6 +19,7 @@
 #include "windows/taxsettings/TaxSettingsArea.h"
 #include "windows/transfers/TransfersArea.h"
 #include "windows/users/UsersArea.h"
+#include "windows/vatregister/VatRegisterArea.h"
 
 namespace vendaro {
 
@@ -54,6 +55,7 @@ const QList<TAppAreaRegistration>& AppAreaList()
         &RegisterKsefArea,           // "KSeF"
         &RegisterPurchasesArea,      // "Pojazdy", "Zakupy", "ZakupyKsiegi"
         &RegisterKsefInboxArea,      // "KSeFFaktury"; the command "Faktury z KSeF" and the automatic download's inbox
+        &RegisterVatRegisterArea,    // "EwidencjaVAT"; the company VAT data
         // The login features: remembered login, password reset, two-factor step.
         [](TAppAreas&) { InstallLoginFeatures(); },
         // Search, grouping, sums and stored layouts of every list window's grid.
