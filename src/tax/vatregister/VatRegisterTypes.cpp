@@ -39,9 +39,6 @@ const QRegularExpression& KsefNumberPattern()
     return pattern;
 }
 
-// The largest amount a DECIMAL(18,2) column holds.
-const Money kMaxStoredAmount = Money::Parse(u"9999999999999999.99");
-
 TVatRegisterValidationResult Problem(const QString& field, const QString& message) { return {field, message}; }
 
 } // namespace
@@ -241,9 +238,11 @@ TVatRegisterValidationResult ValidateVatRegisterEntry(const TVatRegisterEntry& e
                        QStringLiteral("Korekta art. 89a dotyczy tylko ewidencji sprzedaży."));
     for (int i = 0; i < JpkFieldCount; ++i) {
         const Money amount = e.Amounts.Values[std::size_t(i)];
-        if (amount > kMaxStoredAmount || amount < -kMaxStoredAmount)
+        // Every Money fits the 16 whole digits of DECIMAL(18,2); what the column
+        // cannot hold are places beyond the grosz, which would be lost unseen.
+        if (amount != RoundToGrosz(amount))
             return Problem(QStringLiteral("Amounts"),
-                           Format("Kwota %s przekracza zakres pola (18 cyfr, w tym 2 po przecinku).",
+                           Format("Kwota %s może mieć najwyżej 2 miejsca po przecinku (pole DECIMAL(18,2)).",
                                   JpkFieldName(TJpkField(i))));
     }
     if (e.Correction89a && e.Correction89aDueDate.isValid() == e.Correction89aPaymentDate.isValid())

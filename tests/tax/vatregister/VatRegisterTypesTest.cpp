@@ -177,8 +177,9 @@ TEST(VatRegisterTypesTest, ValidationTable)
              e.Gtu.Include(1);
          },
          "SalesDocument"},
-        {"amount beyond DECIMAL(18,2)",
-         [](TVatRegisterEntry& e) { e.Amounts.SetValue(jf19, M("10000000000000000")); }, "Amounts"},
+        {"amount beyond DECIMAL(18,2)", [](TVatRegisterEntry& e) { e.Amounts.SetValue(jf19, M("100.005")); },
+         "Amounts"},
+        {"largest amount", [](TVatRegisterEntry& e) { e.Amounts.SetValue(jf19, M("922337203685477.58")); }, ""},
         {"89a without dates", [](TVatRegisterEntry& e) { e.Correction89a = true; }, "Correction89aDueDate"},
         {"89a with both dates",
          [](TVatRegisterEntry& e) {
