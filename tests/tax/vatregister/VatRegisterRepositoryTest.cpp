@@ -10,6 +10,7 @@
 #include "platform/db/DbConnection.h"
 #include "platform/db/DbQuery.h"
 #include "platform/db/DbTransaction.h"
+#include "sales/invoices/InvoiceTestSupport.h"
 #include "support/TestSupport.h"
 #include "tax/vatregister/JdgVatCompanyData.h"
 #include "tax/vatregister/VatRegisterRepository.h"
@@ -22,23 +23,6 @@ QT_END_NAMESPACE
 
 namespace vendaro::test {
 namespace {
-
-QString U(const char* text) { return QString::fromUtf8(text); }
-Money M(const char* text) { return Money::Parse(QString::fromLatin1(text)); }
-
-QString Text(TDbConnection& c, const QString& sql)
-{
-    TDbQuery q(c, sql);
-    q.Open();
-    QStringList rows;
-    for (; !q.Eof(); q.Next()) {
-        QStringList fields;
-        for (int i = 0; i < q.FieldCount(); ++i)
-            fields << (q.Field(i).IsNull() ? U("NULL") : q.Field(i).AsString());
-        rows << fields.join(u'|');
-    }
-    return rows.join(u'\n');
-}
 
 // The message of the exception `work` raises; empty when none.
 template <class TException, class TWork>
@@ -59,15 +43,7 @@ protected:
         Clock::SetFixed(QDateTime(QDate(2026, 4, 10), QTime(12, 0)));
         Repo = std::make_unique<TVatRegisterRepository>(&Db.Connection());
         Repo->CreateSchema();
-        TCompany company;
-        company.Clear(ckBusiness);
-        company.ShortName = U("Kowalski");
-        company.Name = U("Jan Kowalski");
-        company.Nip = U("5260250995");
-        company.FirstName = U("Jan");
-        company.LastName = U("Kowalski");
-        Repo->Companies().Save(company);
-        CompanyId = company.Id;
+        CompanyId = AddCompany(Db.Connection(), "Kowalski", "5260250995");
     }
     void TearDown() override
     {
@@ -78,11 +54,11 @@ protected:
     TVatRegisterEntry Sale(int month, const char* number)
     {
         TVatRegisterEntry e = NewVatRegisterEntry(CompanyId, vrkSales, 2026, month);
-        e.DocumentNumber = U(number);
+        e.DocumentNumber = S(number);
         e.IssueDate = QDate(2026, month, 5);
-        e.CounterpartyCountry = U("PL");
-        e.CounterpartyTaxId = U("PL 123-456-32-18");
-        e.CounterpartyName = U("Odbiorca");
+        e.CounterpartyCountry = S("PL");
+        e.CounterpartyTaxId = S("PL 123-456-32-18");
+        e.CounterpartyName = S("Odbiorca");
         e.Amounts.SetValue(jf19, M("1000"));
         e.Amounts.SetValue(jf20, M("230"));
         return e;
@@ -91,15 +67,15 @@ protected:
     void AddJpk(int month, const char* environment, int status, const char* reference, bool reopened = false)
     {
         TDbQuery q(Db.Connection(),
-                   U("INSERT INTO rejestr_vat_jpk (id_firma, rok, miesiac, wariant, cel, srodowisko, nazwa_pliku, "
+                   S("INSERT INTO rejestr_vat_jpk (id_firma, rok, miesiac, wariant, cel, srodowisko, nazwa_pliku, "
                      "plik_xml, skrot_pliku, kod_statusu, numer_referencyjny, korekta_otwarta, data_utworzenia) VALUES "
                      "(:id_firma, 2026, :miesiac, 1, 1, :srodowisko, 'JPK.xml', '<x/>', 'abc', :kod, :numer, :korekta, "
                      ":data)"));
         SetParamId(q, u"id_firma", CompanyId);
         SetParamInteger(q, u"miesiac", month);
-        SetParamText(q, u"srodowisko", U(environment));
+        SetParamText(q, u"srodowisko", S(environment));
         SetParamInteger(q, u"kod", status);
-        SetParamText(q, u"numer", U(reference));
+        SetParamText(q, u"numer", S(reference));
         SetParamBoolean(q, u"korekta", reopened);
         SetParamDate(q, u"data", Clock::Now());
         q.ExecSQL();
@@ -116,19 +92,19 @@ TEST_F(VatRegisterRepositoryTest, AFreshDatabaseReachesStep11)
     QStringList expected;
     for (int v = 1; v <= 11; ++v)
         expected << QString::number(v) + u'|' + VatRegisterStepDescription(v);
-    EXPECT_EQ(Text(Db.Connection(), U("SELECT wersja, opis FROM wersja_bazy WHERE modul = 'EwidencjaVAT' ORDER BY "
+    EXPECT_EQ(Text(Db.Connection(), S("SELECT wersja, opis FROM wersja_bazy WHERE modul = 'EwidencjaVAT' ORDER BY "
                                       "wersja")),
               expected.join(u'\n'));
-    EXPECT_EQ(Text(Db.Connection(), U("PRAGMA integrity_check")), U("ok"));
+    EXPECT_EQ(Text(Db.Connection(), S("PRAGMA integrity_check")), S("ok"));
     for (const char* table : {"rejestr_vat_jpk", "rejestr_vat_nabywca", "rejestr_vat_jpk_wysylka"})
-        EXPECT_TRUE(TableExists(Db.Connection(), U(table))) << table;
+        EXPECT_TRUE(TableExists(Db.Connection(), S(table))) << table;
     // Columns other modules read, and those of the later steps.
-    EXPECT_NO_THROW(Text(Db.Connection(), U("SELECT id_faktura, id_faktura_zakupu, id_raport_kasy, rok, miesiac, "
+    EXPECT_NO_THROW(Text(Db.Connection(), S("SELECT id_faktura, id_faktura_zakupu, id_raport_kasy, rok, miesiac, "
                                             "rodzaj, numer_dokumentu, nazwa_kontrahenta, numer_ksef, oznaczenie_ksef, "
                                             "korekta_89a, termin_platnosci_89a, metoda_kasowa, proporcja, "
                                             "vat_naliczony_proporcja, zmieniony_recznie FROM rejestr_vat")));
     EXPECT_NO_THROW(
-        Text(Db.Connection(), U("SELECT kod_schematu, skrot_schematu, poza_programem FROM rejestr_vat_jpk")));
+        Text(Db.Connection(), S("SELECT kod_schematu, skrot_schematu, poza_programem FROM rejestr_vat_jpk")));
     Repo->CreateSchema(); // nothing pending: answers at once
 }
 
@@ -140,7 +116,7 @@ TEST_F(VatRegisterRepositoryTest, NamedConstraintsRefuseMonth13AndKind3)
     };
     for (const TCase& c : {TCase{1, 13, "ck_rejestr_vat_miesiac"}, TCase{3, 1, "ck_rejestr_vat_rodzaj"}}) {
         TDbQuery q(Db.Connection(),
-                   U("INSERT INTO rejestr_vat (id_firma, rodzaj, rok, miesiac, numer_dokumentu, data_wystawienia, "
+                   S("INSERT INTO rejestr_vat (id_firma, rodzaj, rok, miesiac, numer_dokumentu, data_wystawienia, "
                      "nip_kontrahenta, nazwa_kontrahenta) VALUES (:f, :r, 2026, :m, 'X', '2026-01-01 00:00:00.000', "
                      "'brak', 'brak')"));
         SetParamId(q, u"f", CompanyId);
@@ -150,7 +126,7 @@ TEST_F(VatRegisterRepositoryTest, NamedConstraintsRefuseMonth13AndKind3)
             q.ExecSQL();
             ADD_FAILURE() << c.Constraint;
         } catch (const Exception& e) {
-            EXPECT_TRUE(e.Message().contains(U(c.Constraint))) << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().contains(S(c.Constraint))) << e.Message().toStdString();
         }
     }
 }
@@ -162,47 +138,47 @@ TEST_F(VatRegisterRepositoryTest, SavesAndReadsAnEntryWithItsAmounts)
     e.Gtu.Include(13);
     e.Procedures.Include(jprTp);
     e.KsefMarker = jkmKsefNumber;
-    e.KsefNumber = U("5260250995-20260302-0A1B2C-3D4E5F-A1");
+    e.KsefNumber = S("5260250995-20260302-0A1B2C-3D4E5F-A1");
     e.Amounts.SetValue(jf42, M("7")); // the other side: cleared
     Repo->Save(e);
     ASSERT_GT(e.Id, 0);
-    EXPECT_EQ(e.DocumentNumber, U("FV 1/03"));
-    EXPECT_EQ(e.CounterpartyTaxId, U("1234563218"));
-    EXPECT_EQ(Text(Db.Connection(), U("SELECT pole, kwota FROM rejestr_vat_kwota ORDER BY pole")),
-              U("K_19|1000\nK_20|230"));
+    EXPECT_EQ(e.DocumentNumber, S("FV 1/03"));
+    EXPECT_EQ(e.CounterpartyTaxId, S("1234563218"));
+    EXPECT_EQ(Text(Db.Connection(), S("SELECT pole, kwota FROM rejestr_vat_kwota ORDER BY pole")),
+              S("K_19|1000\nK_20|230"));
     TVatRegisterEntry read;
     ASSERT_TRUE(Repo->FindById(e.Id, read));
     EXPECT_EQ(read, e);
     e.Amounts.SetValue(jf20, M("0"));
     e.Amounts.SetValue(jf17, M("50"));
     Repo->Save(e);
-    EXPECT_EQ(Text(Db.Connection(), U("SELECT pole, kwota FROM rejestr_vat_kwota ORDER BY pole")),
-              U("K_17|50\nK_19|1000"));
+    EXPECT_EQ(Text(Db.Connection(), S("SELECT pole, kwota FROM rejestr_vat_kwota ORDER BY pole")),
+              S("K_17|50\nK_19|1000"));
     EXPECT_FALSE(Repo->FindById(e.Id + 100, read));
 
     TVatRegisterEntry missing = Sale(3, "FV 9");
     missing.Id = 999;
     EXPECT_EQ(Refusal<EVatRegisterError>([&] { Repo->Save(missing); }),
-              U("Wpis ewidencji VAT o identyfikatorze 999 nie istnieje."));
+              S("Wpis ewidencji VAT o identyfikatorze 999 nie istnieje."));
     TVatRegisterEntry moved = e;
     moved.CompanyId = CompanyId + 1;
     EXPECT_EQ(Refusal<EVatRegisterError>([&] { Repo->Save(moved); }),
-              U("Nie można przenieść wpisu ewidencji VAT do innej firmy."));
+              S("Nie można przenieść wpisu ewidencji VAT do innej firmy."));
     TVatRegisterEntry invalid = Sale(3, "");
-    EXPECT_EQ(Refusal<EVatRegisterError>([&] { Repo->Save(invalid); }), U("Podaj numer dowodu."));
+    EXPECT_EQ(Refusal<EVatRegisterError>([&] { Repo->Save(invalid); }), S("Podaj numer dowodu."));
 
     Repo->Delete(e.Id);
     EXPECT_FALSE(Repo->FindById(e.Id, read));
-    EXPECT_EQ(Text(Db.Connection(), U("SELECT COUNT(*) FROM rejestr_vat_kwota")), U("0"));
+    EXPECT_EQ(Text(Db.Connection(), S("SELECT COUNT(*) FROM rejestr_vat_kwota")), S("0"));
     Repo->Delete(e.Id); // nothing for a missing id
 }
 
 TEST_F(VatRegisterRepositoryTest, GetEntriesOrdersSalesFirstByMonthAndDay)
 {
     TVatRegisterEntry p = NewVatRegisterEntry(CompanyId, vrkPurchase, 2026, 2);
-    p.DocumentNumber = U("FZ 1");
+    p.DocumentNumber = S("FZ 1");
     p.IssueDate = QDate(2026, 2, 1);
-    p.CounterpartyName = U("Dostawca");
+    p.CounterpartyName = S("Dostawca");
     p.Amounts.SetValue(jf42, M("10"));
     p.Amounts.SetValue(jf43, M("2.30"));
     Repo->Save(p);
@@ -216,7 +192,7 @@ TEST_F(VatRegisterRepositoryTest, GetEntriesOrdersSalesFirstByMonthAndDay)
     QStringList numbers;
     for (const TVatRegisterEntry& e : entries)
         numbers << e.DocumentNumber;
-    EXPECT_EQ(numbers.join(u','), U("FV 2,FV 3,FZ 1"));
+    EXPECT_EQ(numbers.join(u','), S("FV 2,FV 3,FZ 1"));
     ASSERT_EQ(entries.size(), 3);
     EXPECT_EQ(entries[2].Amounts.InputTax(), M("2.30"));
     EXPECT_EQ(entries[0].Amounts.OutputTax(), M("230"));
@@ -226,13 +202,13 @@ TEST_F(VatRegisterRepositoryTest, LocksFromTheJpkFiles)
 {
     const QString accepted = TVatRegisterRepository::LockedMessage(vplAccepted, 2026, 3);
     const QString awaiting = TVatRegisterRepository::LockedMessage(vplAwaitingUpo, 2026, 3);
-    EXPECT_EQ(accepted, U("Okres 03.2026 jest zamknięty - JPK_VAT za ten miesiąc został przyjęty przez Ministerstwo "
+    EXPECT_EQ(accepted, S("Okres 03.2026 jest zamknięty - JPK_VAT za ten miesiąc został przyjęty przez Ministerstwo "
                           "Finansów (UPO). Zmiana ewidencji wymaga otwarcia okresu do korekty."));
-    EXPECT_EQ(awaiting, U("Okres 03.2026 jest zamknięty - JPK_VAT za ten miesiąc wysłano do Ministerstwa Finansów i "
+    EXPECT_EQ(awaiting, S("Okres 03.2026 jest zamknięty - JPK_VAT za ten miesiąc wysłano do Ministerstwa Finansów i "
                           "czeka na UPO. Sprawdź stan pliku w oknie JPK_VAT: po odrzuceniu pliku okres znów jest "
                           "otwarty, a po przyjęciu (UPO) zmiana ewidencji wymaga otwarcia okresu do korekty."));
-    EXPECT_EQ(TVatRegisterRepository::LockReason(vplAccepted), U("JPK_VAT przyjęty (UPO)"));
-    EXPECT_EQ(TVatRegisterRepository::LockReason(vplAwaitingUpo), U("JPK_VAT wysłany, czeka na UPO"));
+    EXPECT_EQ(TVatRegisterRepository::LockReason(vplAccepted), S("JPK_VAT przyjęty (UPO)"));
+    EXPECT_EQ(TVatRegisterRepository::LockReason(vplAwaitingUpo), S("JPK_VAT wysłany, czeka na UPO"));
     EXPECT_EQ(TVatRegisterRepository::LockReason(vplOpen), QString());
     EXPECT_EQ(TVatRegisterRepository::LockedMessage(vplOpen, 2026, 3), QString());
 
@@ -262,7 +238,7 @@ TEST_F(VatRegisterRepositoryTest, LocksFromTheJpkFiles)
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
-        Db.Connection().ExecDirect(U("DELETE FROM rejestr_vat_jpk"));
+        Db.Connection().ExecDirect(S("DELETE FROM rejestr_vat_jpk"));
         for (const TFile& f : c.Files)
             AddJpk(3, f.Environment, f.Status, f.Reference, f.Reopened);
         EXPECT_EQ(Repo->PeriodLock(CompanyId, 2026, 3), c.Lock);
@@ -298,12 +274,12 @@ TEST_F(VatRegisterRepositoryTest, TheLockIsTestedInsideTheWriteTransaction)
 {
     TDbConnection other;
     other.OpenSQLite(Db.FilePath(), false);
-    other.ExecDirect(U("PRAGMA busy_timeout = 0"));
+    other.ExecDirect(S("PRAGMA busy_timeout = 0"));
     TVatRegisterEntry e = Sale(3, "FV 1");
     {
         TDbTransaction transaction(Db.Connection());
         Repo->Save(e); // joins: the lock test and the write hold the write lock
-        EXPECT_ANY_THROW(other.ExecDirect(U("BEGIN IMMEDIATE")));
+        EXPECT_ANY_THROW(other.ExecDirect(S("BEGIN IMMEDIATE")));
         transaction.Commit();
     }
     EXPECT_GT(e.Id, 0);
@@ -312,12 +288,12 @@ TEST_F(VatRegisterRepositoryTest, TheLockIsTestedInsideTheWriteTransaction)
 TEST_F(VatRegisterRepositoryTest, AFailingAmountsInsertLeavesNoEntry)
 {
     // A trigger refuses the amounts, as a full disk or a broken row would.
-    Db.Connection().ExecDirect(U("CREATE TRIGGER tr_test_kwota BEFORE INSERT ON rejestr_vat_kwota BEGIN SELECT "
+    Db.Connection().ExecDirect(S("CREATE TRIGGER tr_test_kwota BEFORE INSERT ON rejestr_vat_kwota BEGIN SELECT "
                                  "RAISE(ABORT, 'kwota odrzucona'); END"));
     TVatRegisterEntry e = Sale(3, "FV 1");
     EXPECT_ANY_THROW(Repo->Save(e));
     EXPECT_EQ(e.Id, 0);
-    EXPECT_EQ(Text(Db.Connection(), U("SELECT COUNT(*) FROM rejestr_vat")), U("0"));
+    EXPECT_EQ(Text(Db.Connection(), S("SELECT COUNT(*) FROM rejestr_vat")), S("0"));
 
     // Inside a caller's transaction the entry goes with the caller's rollback.
     {
@@ -325,7 +301,7 @@ TEST_F(VatRegisterRepositoryTest, AFailingAmountsInsertLeavesNoEntry)
         EXPECT_ANY_THROW(Repo->Save(e));
         transaction.Rollback();
     }
-    EXPECT_EQ(Text(Db.Connection(), U("SELECT COUNT(*) FROM rejestr_vat")), U("0"));
+    EXPECT_EQ(Text(Db.Connection(), S("SELECT COUNT(*) FROM rejestr_vat")), S("0"));
 }
 
 TEST_F(VatRegisterRepositoryTest, CompanyVatDataSlot)
@@ -336,7 +312,7 @@ TEST_F(VatRegisterRepositoryTest, CompanyVatDataSlot)
     EXPECT_NE(dynamic_cast<TNoVatCompanyData*>(none.get()), nullptr);
     TVatSettings settings;
     Money amount = M("5");
-    QString name = U("x");
+    QString name = S("x");
     EXPECT_FALSE(none->FindVatAt(CompanyId, QDate(2026, 3, 1), settings));
     EXPECT_FALSE(none->TaxReturnRevenue(CompanyId, 2025, amount));
     EXPECT_EQ(amount, Money());
@@ -359,16 +335,16 @@ TEST_F(VatRegisterRepositoryTest, CompanyVatDataSlot)
     // Owners: one shared address is used, two different ones address nobody.
     TOwnerRepository owners(&Db.Connection());
     TOwner first = TOwner::Make(CompanyId, M("50"));
-    first.FirstName = U("Jan");
-    first.LastName = U("Kowalski");
-    first.Email = U(" jan@example.pl ");
+    first.FirstName = S("Jan");
+    first.LastName = S("Kowalski");
+    first.Email = S(" jan@example.pl ");
     owners.Save(first);
-    EXPECT_EQ(data->OwnerEmail(CompanyId, 2026, 3, name), U("jan@example.pl"));
-    EXPECT_EQ(name, U("Kowalski Jan"));
+    EXPECT_EQ(data->OwnerEmail(CompanyId, 2026, 3, name), S("jan@example.pl"));
+    EXPECT_EQ(name, S("Kowalski Jan"));
     TOwner second = TOwner::Make(CompanyId, M("50"));
-    second.FirstName = U("Anna");
-    second.LastName = U("Nowak");
-    second.Email = U("anna@example.pl");
+    second.FirstName = S("Anna");
+    second.LastName = S("Nowak");
+    second.Email = S("anna@example.pl");
     owners.Save(second);
     EXPECT_EQ(data->OwnerEmail(CompanyId, 2026, 3, name), QString());
     EXPECT_TRUE(name.isEmpty());
