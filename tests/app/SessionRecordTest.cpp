@@ -184,7 +184,8 @@ TEST_F(SessionRecord, PreparationOfANewDatabase)
                                   QStringLiteral("Schematy"), QStringLiteral("KSeF"),
                                   QStringLiteral("KSeFIdentyfikatory"), QStringLiteral("Pojazdy"),
                                   QStringLiteral("Zakupy"), QStringLiteral("ZakupyKsiegi"),
-                                  QStringLiteral("PrzebiegPojazdu"), QStringLiteral("KSeFFaktury")}));
+                                  QStringLiteral("PrzebiegPojazdu"), QStringLiteral("KSeFFaktury"),
+                                  QStringLiteral("EwidencjaVAT")}));
 
     // A second call adds only what is missing: here nothing.
     TUserRepository* users = Session.Users.get();
