@@ -24,6 +24,21 @@ QT_END_NAMESPACE
 namespace vendaro::test {
 namespace {
 
+// Every row and column of the result, "a|b" a row, rows on their own lines.
+QString Rows(TDbConnection& c, const QString& sql)
+{
+    TDbQuery q(c, sql);
+    q.Open();
+    QStringList rows;
+    for (; !q.Eof(); q.Next()) {
+        QStringList fields;
+        for (int i = 0; i < q.FieldCount(); ++i)
+            fields << (q.Field(i).IsNull() ? S("NULL") : q.Field(i).AsString());
+        rows << fields.join(u'|');
+    }
+    return rows.join(u'\n');
+}
+
 // The message of the exception `work` raises; empty when none.
 template <class TException, class TWork>
 QString Refusal(TWork&& work)
@@ -92,19 +107,19 @@ TEST_F(VatRegisterRepositoryTest, AFreshDatabaseReachesStep11)
     QStringList expected;
     for (int v = 1; v <= 11; ++v)
         expected << QString::number(v) + u'|' + VatRegisterStepDescription(v);
-    EXPECT_EQ(Text(Db.Connection(), S("SELECT wersja, opis FROM wersja_bazy WHERE modul = 'EwidencjaVAT' ORDER BY "
+    EXPECT_EQ(Rows(Db.Connection(), S("SELECT wersja, opis FROM wersja_bazy WHERE modul = 'EwidencjaVAT' ORDER BY "
                                       "wersja")),
               expected.join(u'\n'));
-    EXPECT_EQ(Text(Db.Connection(), S("PRAGMA integrity_check")), S("ok"));
+    EXPECT_EQ(Rows(Db.Connection(), S("PRAGMA integrity_check")), S("ok"));
     for (const char* table : {"rejestr_vat_jpk", "rejestr_vat_nabywca", "rejestr_vat_jpk_wysylka"})
         EXPECT_TRUE(TableExists(Db.Connection(), S(table))) << table;
     // Columns other modules read, and those of the later steps.
-    EXPECT_NO_THROW(Text(Db.Connection(), S("SELECT id_faktura, id_faktura_zakupu, id_raport_kasy, rok, miesiac, "
+    EXPECT_NO_THROW(Rows(Db.Connection(), S("SELECT id_faktura, id_faktura_zakupu, id_raport_kasy, rok, miesiac, "
                                             "rodzaj, numer_dokumentu, nazwa_kontrahenta, numer_ksef, oznaczenie_ksef, "
                                             "korekta_89a, termin_platnosci_89a, metoda_kasowa, proporcja, "
                                             "vat_naliczony_proporcja, zmieniony_recznie FROM rejestr_vat")));
     EXPECT_NO_THROW(
-        Text(Db.Connection(), S("SELECT kod_schematu, skrot_schematu, poza_programem FROM rejestr_vat_jpk")));
+        Rows(Db.Connection(), S("SELECT kod_schematu, skrot_schematu, poza_programem FROM rejestr_vat_jpk")));
     Repo->CreateSchema(); // nothing pending: answers at once
 }
 
@@ -144,7 +159,7 @@ TEST_F(VatRegisterRepositoryTest, SavesAndReadsAnEntryWithItsAmounts)
     ASSERT_GT(e.Id, 0);
     EXPECT_EQ(e.DocumentNumber, S("FV 1/03"));
     EXPECT_EQ(e.CounterpartyTaxId, S("1234563218"));
-    EXPECT_EQ(Text(Db.Connection(), S("SELECT pole, kwota FROM rejestr_vat_kwota ORDER BY pole")),
+    EXPECT_EQ(Rows(Db.Connection(), S("SELECT pole, kwota FROM rejestr_vat_kwota ORDER BY pole")),
               S("K_19|1000\nK_20|230"));
     TVatRegisterEntry read;
     ASSERT_TRUE(Repo->FindById(e.Id, read));
@@ -152,7 +167,7 @@ TEST_F(VatRegisterRepositoryTest, SavesAndReadsAnEntryWithItsAmounts)
     e.Amounts.SetValue(jf20, M("0"));
     e.Amounts.SetValue(jf17, M("50"));
     Repo->Save(e);
-    EXPECT_EQ(Text(Db.Connection(), S("SELECT pole, kwota FROM rejestr_vat_kwota ORDER BY pole")),
+    EXPECT_EQ(Rows(Db.Connection(), S("SELECT pole, kwota FROM rejestr_vat_kwota ORDER BY pole")),
               S("K_17|50\nK_19|1000"));
     EXPECT_FALSE(Repo->FindById(e.Id + 100, read));
 
@@ -169,7 +184,7 @@ TEST_F(VatRegisterRepositoryTest, SavesAndReadsAnEntryWithItsAmounts)
 
     Repo->Delete(e.Id);
     EXPECT_FALSE(Repo->FindById(e.Id, read));
-    EXPECT_EQ(Text(Db.Connection(), S("SELECT COUNT(*) FROM rejestr_vat_kwota")), S("0"));
+    EXPECT_EQ(Rows(Db.Connection(), S("SELECT COUNT(*) FROM rejestr_vat_kwota")), S("0"));
     Repo->Delete(e.Id); // nothing for a missing id
 }
 
@@ -293,7 +308,7 @@ TEST_F(VatRegisterRepositoryTest, AFailingAmountsInsertLeavesNoEntry)
     TVatRegisterEntry e = Sale(3, "FV 1");
     EXPECT_ANY_THROW(Repo->Save(e));
     EXPECT_EQ(e.Id, 0);
-    EXPECT_EQ(Text(Db.Connection(), S("SELECT COUNT(*) FROM rejestr_vat")), S("0"));
+    EXPECT_EQ(Rows(Db.Connection(), S("SELECT COUNT(*) FROM rejestr_vat")), S("0"));
 
     // Inside a caller's transaction the entry goes with the caller's rollback.
     {
@@ -301,7 +316,7 @@ TEST_F(VatRegisterRepositoryTest, AFailingAmountsInsertLeavesNoEntry)
         EXPECT_ANY_THROW(Repo->Save(e));
         transaction.Rollback();
     }
-    EXPECT_EQ(Text(Db.Connection(), S("SELECT COUNT(*) FROM rejestr_vat")), S("0"));
+    EXPECT_EQ(Rows(Db.Connection(), S("SELECT COUNT(*) FROM rejestr_vat")), S("0"));
 }
 
 TEST_F(VatRegisterRepositoryTest, CompanyVatDataSlot)
