@@ -20,6 +20,7 @@
 #include "windows/taxsettings/TaxSettingsArea.h"
 #include "windows/transfers/TransfersArea.h"
 #include "windows/users/UsersArea.h"
+#include "windows/vatregister/VatRegisterArea.h"
 
 namespace vendaro {
 
@@ -55,6 +56,7 @@ const QList<TAppAreaRegistration>& AppAreaList()
         &RegisterKsefArea,           // "KSeF"
         &RegisterPurchasesArea,      // "Pojazdy", "Zakupy", "ZakupyKsiegi"
         &RegisterKsefInboxArea,      // "KSeFFaktury"; the command "Faktury z KSeF" and the automatic download's inbox
+        &RegisterVatRegisterArea,    // "EwidencjaVAT"; the company VAT data
         &RegisterLedgerArea,         // "Ksiega"; the KPiR and the revenue record
         // The login features: remembered login, password reset, two-factor step.
         [](TAppAreas&) { InstallLoginFeatures(); },

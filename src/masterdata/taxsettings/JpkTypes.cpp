@@ -1,5 +1,7 @@
 #include "masterdata/taxsettings/JpkTypes.h"
 
+#include <cmath>
+
 #include "base/Exceptions.h"
 #include "base/Format.h"
 
@@ -128,6 +130,14 @@ TJpkKsefMarker KsefMarkerFromChoice(int index, const QString& ksefNumber)
     case 2: return jkmOtherDocument;
     default: return jkmOutsideKsef;
     }
+}
+
+Money TJpkAmounts::RoundCents(double amount)
+{
+    // The tolerance points away from zero, so -0.005 rounds like 0.005.
+    const double magnitude = std::floor((std::fabs(amount) + 1e-7) * 100.0 + 0.5);
+    const Money cents = Money::FromRaw(std::int64_t(magnitude) * 100);
+    return amount < 0 ? -cents : cents;
 }
 
 } // namespace vendaro

@@ -44,6 +44,10 @@ struct TJpkAmounts {
     Money OutputTax() const;
     // K_41 + K_43 + K_44 + K_45 + K_46 + K_47.
     Money InputTax() const;
+    // A floating-point amount in złoty rounded to the grosz, halves away from
+    // zero; a tolerance of 1e-7 away from zero absorbs the binary form of the
+    // number (2.675 is held as 2.67499999...).
+    static Money RoundCents(double amount);
 
     bool operator==(const TJpkAmounts&) const = default;
 };
