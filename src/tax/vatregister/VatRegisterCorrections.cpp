@@ -1,6 +1,7 @@
 // Entries the register adds by itself: the internal document of a fixed
 // asset given away, and the bad-debt decrease and increase of art. 89a.
 #include "base/Format.h"
+#include "base/PolishText.h"
 #include "core/db/DbDialect.h"
 #include "core/db/DbParams.h"
 #include "masterdata/company/CompanyRepository.h"
@@ -29,15 +30,10 @@ const TRateBuckets kRates[] = {
 
 const Money kGrosz = Money::FromRaw(100);
 
-// "0.##" of a percentage with the Polish decimal comma: 50, 12,5, 33,33.
+// The share as the note words it: "50", "12,5", "33,33" (the "%" is the text's own).
 QString PercentText(double share)
 {
-    QString text = QString::number(TJpkAmounts::RoundCents(share * 100.0).ToDouble(), 'f', 2);
-    while (text.endsWith(u'0'))
-        text.chop(1);
-    if (text.endsWith(u'.'))
-        text.chop(1);
-    return text.replace(u'.', u',');
+    return FormatPercentPl(TJpkAmounts::RoundCents(share * 100.0)).chopped(1);
 }
 
 } // namespace
