@@ -104,3 +104,8 @@ void BM_BareLibxslt(benchmark::State& state)
 BENCHMARK(BM_BareLibxslt)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+int main(int argc, char** argv)
+{
+    return vendaro::RunBenchMain(argc, argv);
+}
