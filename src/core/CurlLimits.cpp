@@ -17,4 +17,16 @@ bool CurlDeadlinePassed(CURL* curl, CURLcode code, int deadlineMs)
     return total / 1000 + 50 >= deadlineMs;
 }
 
+size_t CurlWriteCappedBody(char* data, size_t size, size_t count, void* user)
+{
+    auto* body = static_cast<TCurlCappedBody*>(user);
+    const size_t bytes = size * count;
+    if (body->Bytes.size() + qint64(bytes) > body->MaxBytes) {
+        body->TooLarge = true;
+        return 0; // stops the transfer
+    }
+    body->Bytes.append(data, qsizetype(bytes));
+    return bytes;
+}
+
 } // namespace vendaro

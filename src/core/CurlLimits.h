@@ -2,6 +2,7 @@
 // The one way the program's libcurl clients hold a request to its limits.
 #include "core/OutsideLimits.h"
 
+#include <QByteArray>
 #include <curl/curl.h>
 
 namespace vendaro {
@@ -13,5 +14,15 @@ void ApplyCurlLimits(CURL* curl, const THttpLimits& limits);
 // True when a transfer that ended with `code` ran into its deadline, not into
 // a connection that never came or a silence (those are the network's failures).
 bool CurlDeadlinePassed(CURL* curl, CURLcode code, int deadlineMs);
+
+// An answer kept in memory up to a limit: CurlWriteCappedBody (the write
+// function, with the body as its data) stops the transfer at the first byte
+// beyond MaxBytes and marks it TooLarge.
+struct TCurlCappedBody {
+    QByteArray Bytes;
+    qint64 MaxBytes = 0;
+    bool TooLarge = false;
+};
+size_t CurlWriteCappedBody(char* data, size_t size, size_t count, void* body);
 
 } // namespace vendaro

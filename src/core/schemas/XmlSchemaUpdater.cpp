@@ -1,5 +1,6 @@
 #include "core/schemas/XmlSchemaUpdater.h"
 #include "base/Format.h"
+#include "core/CurlLimits.h"
 #include "core/OutsideInput.h"
 #include "core/net/HttpFailure.h"
 #include "core/schemas/XmlSchemaRepository.h"
@@ -135,24 +136,10 @@ void InitCurl()
 }
 
 struct TTransfer {
-    QByteArray Body;
-    qint64 MaxBytes = 0;
-    bool TooLarge = false;
+    TCurlCappedBody Body;
     const std::function<bool()>* Cancelled = nullptr;
     bool WasCancelled = false;
 };
-
-size_t WriteBody(char* data, size_t size, size_t count, void* user)
-{
-    auto* t = static_cast<TTransfer*>(user);
-    const size_t bytes = size * count;
-    if (t->Body.size() + qint64(bytes) > t->MaxBytes) {
-        t->TooLarge = true;
-        return 0; // stops the transfer
-    }
-    t->Body.append(data, qsizetype(bytes));
-    return bytes;
-}
 
 int Progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
@@ -327,7 +314,7 @@ QByteArray TXmlSchemaHttpServer::Get(const QString& path, const std::function<bo
     if (!curl)
         throw EXmlSchemaError(QStringLiteral("Nie można przygotować połączenia z serwisem Halvo."));
     TTransfer transfer;
-    transfer.MaxBytes = MaxBytes;
+    transfer.Body.MaxBytes = MaxBytes;
     transfer.Cancelled = &cancelled;
     char errorText[CURL_ERROR_SIZE] = {};
     CURL* c = curl.get();
@@ -343,8 +330,8 @@ QByteArray TXmlSchemaHttpServer::Get(const QString& path, const std::function<bo
     curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(c, CURLOPT_USERAGENT, "Vendaro");
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &WriteBody);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &CurlWriteCappedBody);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer.Body);
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &Progress);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
@@ -352,7 +339,7 @@ QByteArray TXmlSchemaHttpServer::Get(const QString& path, const std::function<bo
     const CURLcode rc = curl_easy_perform(c);
     if (transfer.WasCancelled)
         throw EXmlSchemaError(kCancelled);
-    if (transfer.TooLarge || rc == CURLE_FILESIZE_EXCEEDED)
+    if (transfer.Body.TooLarge || rc == CURLE_FILESIZE_EXCEEDED)
         throw EXmlSchemaError(Format("Plik %s z serwisu Halvo jest za duży.", path));
     if (rc != CURLE_OK) {
         const QString reason = HttpFailureCauseOf(c, rc, errorText);
@@ -362,7 +349,7 @@ QByteArray TXmlSchemaHttpServer::Get(const QString& path, const std::function<bo
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     if (status != 200)
         throw EXmlSchemaError(Format("Serwis Halvo odpowiedział kodem HTTP %d na żądanie %s.", int(status), url));
-    return transfer.Body;
+    return transfer.Body.Bytes;
 }
 
 // --- updater ---

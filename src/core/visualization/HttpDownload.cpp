@@ -3,6 +3,7 @@
 #include "base/Format.h"
 #include "core/CurlLimits.h"
 #include "core/TemplateRepository.h"
+#include "core/net/HttpFailure.h"
 
 #include <curl/curl.h>
 #include <memory>
@@ -14,24 +15,6 @@ namespace {
 
 // A server that sends nothing for this long is not answering.
 constexpr long kAnswerTimeoutSeconds = 30;
-
-struct TBody {
-    QByteArray Bytes;
-    qint64 MaxBytes = 0;
-    bool TooLarge = false;
-};
-
-size_t WriteBody(char* data, size_t size, size_t count, void* user)
-{
-    auto* body = static_cast<TBody*>(user);
-    const size_t bytes = size * count;
-    if (body->Bytes.size() + qint64(bytes) > body->MaxBytes) {
-        body->TooLarge = true;
-        return 0; // stops the transfer
-    }
-    body->Bytes.append(data, qsizetype(bytes));
-    return bytes;
-}
 
 struct TCurlFree {
     void operator()(CURL* p) const { curl_easy_cleanup(p); }
@@ -47,7 +30,7 @@ QByteArray HttpDownload(const QString& url)
     if (!curl)
         throw Exception(QStringLiteral("Nie można przygotować połączenia HTTPS."));
     const THttpLimits limits = DefaultHttpLimits(hrkDownload);
-    TBody body;
+    TCurlCappedBody body;
     body.MaxBytes = limits.MaxAnswerBytes;
     char errorText[CURL_ERROR_SIZE] = {};
     const QByteArray urlBytes = url.toUtf8();
@@ -66,13 +49,16 @@ QByteArray HttpDownload(const QString& url)
     curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(c, CURLOPT_USERAGENT, "Vendaro");
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &WriteBody);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &CurlWriteCappedBody);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
     const CURLcode code = curl_easy_perform(c);
     if (body.TooLarge || code == CURLE_FILESIZE_EXCEEDED)
         throw Exception(Format("Plik jest większy niż %d MB.", int(limits.MaxAnswerBytes / (1024 * 1024))));
+    if (CurlDeadlinePassed(c, code, limits.DeadlineMs))
+        throw Exception(Format("Serwer %s nie przysłał pliku w wyznaczonym czasie (%d min).",
+                               QString::fromLatin1(TemplateRepositoryHost), limits.DeadlineMs / 60000));
     if (code != CURLE_OK)
-        throw Exception(QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(code)));
+        throw Exception(HttpFailureCauseOf(c, code, errorText));
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     if (status != 200)
