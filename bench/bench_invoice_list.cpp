@@ -72,8 +72,7 @@ void BM_RawScan(benchmark::State& state)
     TListDb& db = Db();
     sqlite3* h = db.Connection.SQLiteHandle();
     const QList<QByteArray> statements{TInvoiceRepository::ListCountSql().toUtf8(),
-                                       TInvoiceRepository::ListSql(TInvoiceListFilter()).toUtf8(),
-                                       TInvoiceRepository::ListDueDatesSql().toUtf8()};
+                                       TInvoiceRepository::ListSql(TInvoiceListFilter()).toUtf8()};
     qint64 listed = 0;
     for (auto _ : state) {
         qint64 sum = 0;
@@ -113,6 +112,51 @@ void BM_OpenList(benchmark::State& state)
     }
 }
 BENCHMARK(BM_OpenList)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The window as the program opens it: shown, the rows read on a worker. The
+// time until the first screen is painted.
+void BM_FirstScreen(benchmark::State& state)
+{
+    TListDb& db = Db();
+    for (auto _ : state) {
+        std::unique_ptr<TfrmInvoices> form = OpenForm(db);
+        form->show();
+        form->LoadInvoicesInBackground();
+        BenchProcessEventsUntil([&] { return !form->Items().isEmpty() || !form->Loading(); });
+        form->View()->viewport()->repaint();
+        state.PauseTiming();
+        if (form->Items().size() != form->FirstScreenRows) {
+            state.SkipWithError("the first screen did not come before the rest");
+            return;
+        }
+        BenchProcessEventsUntil([&] { return !form->Loading(); });
+        form.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_FirstScreen)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The same until the whole list is in the grid, summed and painted.
+void BM_OpenListInBackground(benchmark::State& state)
+{
+    TListDb& db = Db();
+    for (auto _ : state) {
+        std::unique_ptr<TfrmInvoices> form = OpenForm(db);
+        form->show();
+        form->LoadInvoicesInBackground();
+        BenchProcessEventsUntil([&] { return !form->Loading(); });
+        form->View()->viewport()->repaint();
+        if (form->AllItems().size() != kInvoices) {
+            state.SkipWithError("the list does not hold every invoice");
+            return;
+        }
+        state.PauseTiming();
+        state.counters["open_mb"] = BenchResidentMegabytes();
+        form.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_OpenListInBackground)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_DateRangeChange(benchmark::State& state)
 {

@@ -127,6 +127,57 @@ void BM_RawSqliteList(benchmark::State& state)
     state.counters["purchases"] = double(rows);
 }
 
+// The list window's own statement (the columns it shows) through the SQLite API alone.
+void BM_RawSqliteWindowList(benchmark::State& state)
+{
+    TBenchDb& db = Database();
+    sqlite3* handle = db.Connection.SQLiteHandle();
+    const QByteArray sql = TPurchaseRepository::ListRowsSql(TPurchaseListFilter(), false).toUtf8();
+    qint64 rows = 0;
+    for (auto _ : state) {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(handle, sql.constData(), int(sql.size()), &stmt, nullptr) != SQLITE_OK) {
+            state.SkipWithError(sqlite3_errmsg(handle));
+            return;
+        }
+        sqlite3_bind_int(stmt, sqlite3_bind_parameter_index(stmt, ":id_firma"), db.CompanyId);
+        benchmark::DoNotOptimize(BenchReadAllColumns(stmt, rows));
+        sqlite3_finalize(stmt);
+    }
+    state.counters["purchases"] = double(rows);
+}
+
+// The window as the program opens it, the rows read on a worker: until the
+// first screen is painted (first) or the whole list is (whole).
+void PurchaseListInBackground(benchmark::State& state, bool whole)
+{
+    TBenchDb& db = Database();
+    TPurchaseRepository repository(db.Connection, db.CompanyId);
+    TCompany company;
+    company.Id = db.CompanyId;
+    for (auto _ : state) {
+        TfrmPurchases form;
+        form.Initialize(&repository, company, QStringLiteral("jkowalski"), true, {}, {});
+        form.DateFromEdit()->Clear();
+        form.show();
+        form.LoadItemsInBackground();
+        if (whole)
+            BenchProcessEventsUntil([&] { return !form.Loading(); });
+        else
+            BenchProcessEventsUntil([&] { return !form.Items().isEmpty() || !form.Loading(); });
+        form.View()->viewport()->repaint();
+        state.PauseTiming();
+        if (whole ? form.Items().size() != kPurchases : form.Items().size() != form.FirstScreenRows) {
+            state.SkipWithError(whole ? "the list does not hold every purchase" : "no first screen before the rest");
+            return;
+        }
+        BenchProcessEventsUntil([&] { return !form.Loading(); });
+        state.ResumeTiming();
+    }
+}
+void BM_PurchaseListFirstScreen(benchmark::State& state) { PurchaseListInBackground(state, false); }
+void BM_PurchaseListWindowInBackground(benchmark::State& state) { PurchaseListInBackground(state, true); }
+
 // The list window: the query and the grid of every purchase.
 void BM_PurchaseListWindow(benchmark::State& state)
 {
@@ -194,6 +245,9 @@ void BM_OpenPurchase200Lines(benchmark::State& state)
 BENCHMARK(BM_RawSqliteList)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PurchaseList)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PurchaseListWindow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawSqliteWindowList)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PurchaseListFirstScreen)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PurchaseListWindowInBackground)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_OpenPurchase200Lines)->Unit(benchmark::kMillisecond);
 
 } // namespace

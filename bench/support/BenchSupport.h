@@ -88,4 +88,11 @@ void BenchExec(sqlite3* db, const char* sql);
 // reads from being optimised away.
 qint64 BenchReadAllColumns(sqlite3_stmt* stmt, qint64& rows);
 
+// Runs the main thread's events until `done` says so: the steps that workers
+// queue to the main thread (the rows of a list read in the background).
+void BenchProcessEventsUntil(const std::function<bool()>& done);
+
+// The process's resident memory in megabytes (0 where the system does not tell).
+double BenchResidentMegabytes();
+
 } // namespace vendaro

@@ -16,8 +16,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QPushButton>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QThreadPool>
 
 namespace vendaro::test {
 namespace {
@@ -67,6 +68,9 @@ TEST_F(PurchasesCommandTest, TheCommandOpensTheListAndACardPaidInvoiceIsEnteredA
     EXPECT_FALSE(command->SupportsProvider(S("Access")));
     TMainCommandContext context{Host, *command, true};
     std::unique_ptr<QWidget> window(command->CreateWindow(context));
+    // The list is read on a worker: the window is whole once its rows came.
+    QThreadPool::globalInstance()->waitForDone();
+    ProcessPendingEvents();
     auto* list = qobject_cast<TfrmPurchases*>(window.get());
     ASSERT_NE(list, nullptr);
     EXPECT_TRUE(list->NewButton()->isEnabled());
@@ -128,6 +132,9 @@ TEST_F(PurchasesCommandTest, TheEditorOffersTheCompanyContractorsReadWhenTheList
     ASSERT_NE(command, nullptr);
     TMainCommandContext context{Host, *command, true};
     std::unique_ptr<QWidget> window(command->CreateWindow(context));
+    // The list is read on a worker: the window is whole once its rows came.
+    QThreadPool::globalInstance()->waitForDone();
+    ProcessPendingEvents();
     auto* list = qobject_cast<TfrmPurchases*>(window.get());
     ASSERT_NE(list, nullptr);
     QStringList offered;

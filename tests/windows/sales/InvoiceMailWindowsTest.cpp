@@ -19,6 +19,7 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QThreadPool>
 
 namespace vendaro::test {
 namespace {
@@ -60,6 +61,9 @@ protected:
         context.CanEdit = true;
         auto* list = qobject_cast<TfrmInvoices*>(command->CreateWindow(context));
         EXPECT_NE(list, nullptr);
+        // The list is read on a worker: the window is whole once its rows came.
+        QThreadPool::globalInstance()->waitForDone();
+        ProcessPendingEvents();
         return std::unique_ptr<TfrmInvoices>(list);
     }
 

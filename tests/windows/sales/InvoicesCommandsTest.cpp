@@ -19,6 +19,7 @@
 
 #include <QComboBox>
 #include <QPushButton>
+#include <QThreadPool>
 
 namespace vendaro::test {
 namespace {
@@ -54,7 +55,11 @@ protected:
         EXPECT_NE(command, nullptr);
         TMainCommandContext context{Host, *command, false};
         context.CanEdit = Host.User.HasPermission(S("INVOICES"), upAdd) || Host.User.HasPermission(S("INVOICES"), upEdit);
-        return std::unique_ptr<QWidget>(command->CreateWindow(context));
+        std::unique_ptr<QWidget> window(command->CreateWindow(context));
+        // The list is read on a worker: the window is whole once its rows came.
+        QThreadPool::globalInstance()->waitForDone();
+        ProcessPendingEvents();
+        return window;
     }
 
     // A user who may send, an issued invoice, and the list without KSeF yet.
