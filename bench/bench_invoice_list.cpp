@@ -95,6 +95,24 @@ void BM_RawScan(benchmark::State& state)
 }
 BENCHMARK(BM_RawScan)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// The parts of an opening: the rows read into records, and the link of
+// buyers to the contractors' register by tax id that each opening runs first.
+void BM_RepositoryList(benchmark::State& state)
+{
+    TListDb& db = Db();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(db.Repository->List(TInvoiceListFilter()).size());
+}
+BENCHMARK(BM_RepositoryList)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_LinkBuyers(benchmark::State& state)
+{
+    TListDb& db = Db();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(db.Repository->LinkBuyersByTaxId());
+}
+BENCHMARK(BM_LinkBuyers)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 void BM_OpenList(benchmark::State& state)
 {
     TListDb& db = Db();
@@ -113,49 +131,42 @@ void BM_OpenList(benchmark::State& state)
 }
 BENCHMARK(BM_OpenList)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// The window as the program opens it: shown, the rows read on a worker. The
-// time until the first screen is painted.
-void BM_FirstScreen(benchmark::State& state)
+// The window as the program opens it, shown, the rows read on a worker: the
+// time until the first screen is painted (first), or until the whole list is
+// in the grid, summed and painted (whole).
+void OpenInBackground(benchmark::State& state, bool whole)
 {
     TListDb& db = Db();
     for (auto _ : state) {
+        state.PauseTiming();
+        const double before = BenchResidentMegabytes();
+        state.ResumeTiming();
         std::unique_ptr<TfrmInvoices> form = OpenForm(db);
         form->show();
         form->LoadInvoicesInBackground();
-        BenchProcessEventsUntil([&] { return !form->Items().isEmpty() || !form->Loading(); });
+        if (whole)
+            BenchProcessEventsUntil([&] { return !form->Loading(); });
+        else
+            BenchProcessEventsUntil([&] { return !form->Items().isEmpty() || !form->Loading(); });
         form->View()->viewport()->repaint();
         state.PauseTiming();
-        if (form->Items().size() != form->FirstScreenRows) {
-            state.SkipWithError("the first screen did not come before the rest");
+        if (whole ? form->AllItems().size() != kInvoices : form->Items().size() != form->FirstScreenRows) {
+            state.SkipWithError(whole ? "the list does not hold every invoice" : "no first screen before the rest");
             return;
         }
         BenchProcessEventsUntil([&] { return !form->Loading(); });
+        if (whole) {
+            state.counters["before_mb"] = before;
+            state.counters["open_mb"] = BenchResidentMegabytes();
+        }
+        // Closing the window is not part of opening it.
         form.reset();
         state.ResumeTiming();
     }
 }
+void BM_FirstScreen(benchmark::State& state) { OpenInBackground(state, false); }
 BENCHMARK(BM_FirstScreen)->Unit(benchmark::kMillisecond)->Iterations(5);
-
-// The same until the whole list is in the grid, summed and painted.
-void BM_OpenListInBackground(benchmark::State& state)
-{
-    TListDb& db = Db();
-    for (auto _ : state) {
-        std::unique_ptr<TfrmInvoices> form = OpenForm(db);
-        form->show();
-        form->LoadInvoicesInBackground();
-        BenchProcessEventsUntil([&] { return !form->Loading(); });
-        form->View()->viewport()->repaint();
-        if (form->AllItems().size() != kInvoices) {
-            state.SkipWithError("the list does not hold every invoice");
-            return;
-        }
-        state.PauseTiming();
-        state.counters["open_mb"] = BenchResidentMegabytes();
-        form.reset();
-        state.ResumeTiming();
-    }
-}
+void BM_OpenListInBackground(benchmark::State& state) { OpenInBackground(state, true); }
 BENCHMARK(BM_OpenListInBackground)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_DateRangeChange(benchmark::State& state)

@@ -106,13 +106,13 @@ void BM_PurchaseList(benchmark::State& state)
     state.counters["purchases"] = double(count);
 }
 
-// The same statement through the SQLite API alone: each column of each row
-// read once in its stored class, nothing kept.
-void BM_RawSqliteList(benchmark::State& state)
+// A statement through the SQLite API alone: each column of each row read
+// once in its stored class, nothing kept.
+void RawSqliteList(benchmark::State& state, const QString& statement)
 {
     TBenchDb& db = Database();
     sqlite3* handle = db.Connection.SQLiteHandle();
-    const QByteArray sql = ListSql().toUtf8();
+    const QByteArray sql = statement.toUtf8();
     qint64 rows = 0;
     for (auto _ : state) {
         sqlite3_stmt* stmt = nullptr;
@@ -127,24 +127,12 @@ void BM_RawSqliteList(benchmark::State& state)
     state.counters["purchases"] = double(rows);
 }
 
-// The list window's own statement (the columns it shows) through the SQLite API alone.
+// The statement of List.
+void BM_RawSqliteList(benchmark::State& state) { RawSqliteList(state, ListSql()); }
+// The list window's own statement (the columns it shows).
 void BM_RawSqliteWindowList(benchmark::State& state)
 {
-    TBenchDb& db = Database();
-    sqlite3* handle = db.Connection.SQLiteHandle();
-    const QByteArray sql = TPurchaseRepository::ListRowsSql(TPurchaseListFilter(), false).toUtf8();
-    qint64 rows = 0;
-    for (auto _ : state) {
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(handle, sql.constData(), int(sql.size()), &stmt, nullptr) != SQLITE_OK) {
-            state.SkipWithError(sqlite3_errmsg(handle));
-            return;
-        }
-        sqlite3_bind_int(stmt, sqlite3_bind_parameter_index(stmt, ":id_firma"), db.CompanyId);
-        benchmark::DoNotOptimize(BenchReadAllColumns(stmt, rows));
-        sqlite3_finalize(stmt);
-    }
-    state.counters["purchases"] = double(rows);
+    RawSqliteList(state, TPurchaseRepository::ListRowsSql(TPurchaseListFilter(), false));
 }
 
 // The window as the program opens it, the rows read on a worker: until the
@@ -156,22 +144,24 @@ void PurchaseListInBackground(benchmark::State& state, bool whole)
     TCompany company;
     company.Id = db.CompanyId;
     for (auto _ : state) {
-        TfrmPurchases form;
-        form.Initialize(&repository, company, QStringLiteral("jkowalski"), true, {}, {});
-        form.DateFromEdit()->Clear();
-        form.show();
-        form.LoadItemsInBackground();
+        auto form = std::make_unique<TfrmPurchases>();
+        form->Initialize(&repository, company, QStringLiteral("jkowalski"), true, {}, {});
+        form->DateFromEdit()->Clear();
+        form->show();
+        form->LoadItemsInBackground();
         if (whole)
-            BenchProcessEventsUntil([&] { return !form.Loading(); });
+            BenchProcessEventsUntil([&] { return !form->Loading(); });
         else
-            BenchProcessEventsUntil([&] { return !form.Items().isEmpty() || !form.Loading(); });
-        form.View()->viewport()->repaint();
+            BenchProcessEventsUntil([&] { return !form->Items().isEmpty() || !form->Loading(); });
+        form->View()->viewport()->repaint();
         state.PauseTiming();
-        if (whole ? form.Items().size() != kPurchases : form.Items().size() != form.FirstScreenRows) {
+        if (whole ? form->Items().size() != kPurchases : form->Items().size() != form->FirstScreenRows) {
             state.SkipWithError(whole ? "the list does not hold every purchase" : "no first screen before the rest");
             return;
         }
-        BenchProcessEventsUntil([&] { return !form.Loading(); });
+        BenchProcessEventsUntil([&] { return !form->Loading(); });
+        // Closing the window is not part of opening it.
+        form.reset();
         state.ResumeTiming();
     }
 }

@@ -1,7 +1,5 @@
 #include "ui/grid/GridLoad.h"
 
-#include "base/Exceptions.h"
-
 #include <QCoreApplication>
 #include <QThreadPool>
 
@@ -62,21 +60,9 @@ std::unique_ptr<TDbConnection> TGridLoad::OpenWorkerConnection(const TDbOpenPara
 {
     auto connection = std::make_unique<TDbConnection>();
     TDbOpenParams own = params;
-    // The list only reads: it never makes a database that is not there.
     own.CreateIfMissing = false;
     connection->Open(own);
     return connection;
-}
-
-QString TGridLoad::ErrorText(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return ExceptionText(e);
-    } catch (...) {
-        return QStringLiteral("Nieznany błąd.");
-    }
 }
 
 } // namespace vendaro

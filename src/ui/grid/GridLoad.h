@@ -12,6 +12,7 @@
 //             TInvoiceRepository::ListRows(c, company, filter, row); },
 //         [this](const QList<TInvoiceListItem>& first) { ... },
 //         [this](QList<TInvoiceListItem> all, const QString& error) { ... });
+#include "base/Exceptions.h"
 #include "platform/db/DbConnection.h"
 
 #include <QList>
@@ -53,7 +54,8 @@ public:
     void Start(std::function<void(const TGridLoadChannel& channel)> read);
     // Records of type R through `read(connection, row)`, which calls `row` for
     // each record and stops when it returns false. `first` gets the first
-    // `firstCount` records as soon as they are read, `done` all of them with
+    // `firstCount` records as soon as they are read (none for a negative
+    // count), `done` all of them with
     // the error's text when the reading failed; both run on the main thread.
     template <class R>
     void StartRecords(const TDbConnection& connection, int firstCount,
@@ -61,13 +63,16 @@ public:
                       std::function<void(const QList<R>& first)> first,
                       std::function<void(QList<R>& all, const QString& error)> done);
     void Cancel();
-    // A load runs: started, neither done nor cancelled.
+    // A load runs: started, neither finished nor cancelled.
     bool Running() const { return FToken != nullptr; }
+    // The last step of a load started by Start tells so (StartRecords does
+    // by itself).
+    void Finished() { FToken.reset(); }
+    // A worker's own connection to the database of `params` (the program's
+    // connection's Params()); it never makes a database that is not there.
+    static std::unique_ptr<TDbConnection> OpenWorkerConnection(const TDbOpenParams& params);
 
 private:
-    // The worker's own connection to the database of `params`.
-    static std::unique_ptr<TDbConnection> OpenWorkerConnection(const TDbOpenParams& params);
-    static QString ErrorText(const std::exception_ptr& error);
     std::shared_ptr<TGridLoadChannel::TToken> FToken;
 };
 
@@ -81,7 +86,7 @@ void TGridLoad::StartRecords(const TDbConnection& connection, int firstCount,
     // The steps end the load on the main thread before the window sees the
     // records, so that the window may start the next load from them.
     auto finish = [this, done = std::move(done)](QList<R>& all, const QString& error) {
-        FToken.reset();
+        Finished();
         done(all, error);
     };
     Start([params, firstCount, read = std::move(read), first = std::move(first),
@@ -98,8 +103,10 @@ void TGridLoad::StartRecords(const TDbConnection& connection, int firstCount,
                     return channel.Deliver([first, screen = records] { first(screen); });
                 return true;
             });
+        } catch (const std::exception& e) {
+            error = ExceptionText(e);
         } catch (...) {
-            error = ErrorText(std::current_exception());
+            error = QStringLiteral("Nieznany błąd.");
         }
         channel.Deliver([finish, records = std::move(records), error]() mutable { finish(records, error); });
     });

@@ -82,6 +82,22 @@ void WriteUtf8WithBom(const QString& fileName, const QString& text)
         throw EInvoiceError(Format(QStringLiteral("Nie można zapisać pliku \"%s\": %s"), fileName, file.errorString()));
 }
 
+// Ties the company's invoices without a contractor to the register by the
+// buyer's tax id; a failure is logged, the list opens anyway.
+int LinkInvoiceBuyers(TInvoiceRepository& repository)
+{
+    try {
+        const int linked = repository.LinkBuyersByTaxId();
+        if (linked > 0)
+            LogInfoFmt(QStringLiteral("Faktury sprzedaży powiązane z kartoteką kontrahentów po NIP-ie nabywcy: %d."),
+                       linked);
+        return linked;
+    } catch (const std::exception& e) {
+        LogWarningFmt(QStringLiteral("Nie powiązano faktur sprzedaży z kartoteką kontrahentów: %s"), ExceptionText(e));
+        return 0;
+    }
+}
+
 } // namespace
 
 TfrmInvoices::TfrmInvoices(QWidget* owner, TInvoiceRepository* repository, TContractorRepository* contractors,
@@ -358,14 +374,7 @@ void TfrmInvoices::LinkBuyers()
     if (FBuyersLinked)
         return;
     FBuyersLinked = true;
-    try {
-        const int linked = FRepository->LinkBuyersByTaxId();
-        if (linked > 0)
-            LogInfoFmt(QStringLiteral("Faktury sprzedaży powiązane z kartoteką kontrahentów po NIP-ie nabywcy: %d."),
-                       linked);
-    } catch (const std::exception& e) {
-        LogWarningFmt(QStringLiteral("Nie powiązano faktur sprzedaży z kartoteką kontrahentów: %s"), ExceptionText(e));
-    }
+    LinkInvoiceBuyers(*FRepository);
 }
 
 void TfrmInvoices::LoadInvoices(int selectId)
@@ -398,11 +407,39 @@ void TfrmInvoices::LoadInvoicesInBackground()
         LoadInvoices(0);
         return;
     }
-    // The links are written on this window's connection, before the reading.
-    LinkBuyers();
+    const int companyId = FRepository->CompanyId();
+    if (!FBuyersLinked) {
+        // The link scans every invoice without a contractor: it runs on a
+        // worker of its own beside the reading, which reads again only when
+        // it linked some.
+        FBuyersLinked = true;
+        FLink.Start([this, params = FRepository->Connection().Params(), companyId](const TGridLoadChannel& channel) {
+            int linked = 0;
+            try {
+                const std::unique_ptr<TDbConnection> connection = TGridLoad::OpenWorkerConnection(params);
+                TInvoiceRepository repository(connection.get(), companyId);
+                linked = LinkInvoiceBuyers(repository);
+            } catch (const std::exception& e) {
+                LogWarningFmt(QStringLiteral("Nie powiązano faktur sprzedaży z kartoteką kontrahentów: %s"),
+                              ExceptionText(e));
+            }
+            channel.Deliver([this, linked] {
+                FLink.Finished();
+                if (linked > 0)
+                    ReadInBackground(false);
+                else
+                    UpdateButtons();
+            });
+        });
+    }
+    ReadInBackground(true);
+}
+
+void TfrmInvoices::ReadInBackground(bool firstScreen)
+{
     const int companyId = FRepository->CompanyId();
     FLoad.StartRecords<TInvoiceListItem>(
-        FRepository->Connection(), FirstScreenRows,
+        FRepository->Connection(), firstScreen ? FirstScreenRows : -1,
         [companyId](TDbConnection& connection, const TInvoiceListRowFunc& row) {
             TInvoiceRepository::ListRows(connection, companyId, TInvoiceListFilter(), row);
         },

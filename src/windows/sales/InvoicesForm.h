@@ -68,8 +68,8 @@ public:
     // list (sorted, grouped and summed) when the reading ends. A database only
     // this connection sees is read at once.
     void LoadInvoicesInBackground();
-    // A background reading has not ended yet.
-    bool Loading() const { return FLoad.Running(); }
+    // A background reading (or the link of buyers beside it) has not ended yet.
+    bool Loading() const { return FLoad.Running() || FLink.Running(); }
     // The rows a background reading shows before the rest: more than a screen
     // holds even on a tall monitor.
     int FirstScreenRows = 100;
@@ -179,6 +179,7 @@ protected:
 private:
     bool PassesDateFilter(const TInvoiceListItem& item) const;
     void LinkBuyers();
+    void ReadInBackground(bool firstScreen);
     void RowsLoaded(int focusId);
     void DateFilterChanged();
     void FillGrid(int focusId);
@@ -210,6 +211,7 @@ private:
     TInvoiceListItems FItems;
     std::unique_ptr<TGridBinding<TInvoiceListItem>> FColumns;
     TGridLoad FLoad;
+    TGridLoad FLink;
     QDate FToday;  // of the KSeF column's deadlines, taken at each fill
     TAppDateRangeFilter* FDates = nullptr;
     TAppGridSearch* FGridSearch = nullptr;

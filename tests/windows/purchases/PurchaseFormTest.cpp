@@ -19,7 +19,6 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QThreadPool>
 
 namespace vendaro::test {
 
@@ -232,8 +231,7 @@ TEST_F(PurchaseFormTest, TheListIsReadOnAWorkerWithTheColumnsItShows)
     QObject::connect(table, &TAppGridTable::RowsRebuilt, table,
                      [&] { fills << std::pair{table->RecordCount(), table->RecordsPartial()}; });
     list.LoadItemsInBackground();
-    QThreadPool::globalInstance()->waitForDone();
-    ProcessPendingEvents();
+    FinishWorkers([&list] { return list.Loading(); });
     EXPECT_FALSE(list.Loading());
     ASSERT_FALSE(fills.isEmpty());
     EXPECT_EQ(fills.back(), (std::pair{3, false}));

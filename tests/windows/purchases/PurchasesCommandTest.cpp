@@ -18,7 +18,6 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QThreadPool>
 
 namespace vendaro::test {
 namespace {
@@ -69,9 +68,8 @@ TEST_F(PurchasesCommandTest, TheCommandOpensTheListAndACardPaidInvoiceIsEnteredA
     TMainCommandContext context{Host, *command, true};
     std::unique_ptr<QWidget> window(command->CreateWindow(context));
     // The list is read on a worker: the window is whole once its rows came.
-    QThreadPool::globalInstance()->waitForDone();
-    ProcessPendingEvents();
     auto* list = qobject_cast<TfrmPurchases*>(window.get());
+    FinishWorkers([list] { return list && list->Loading(); });
     ASSERT_NE(list, nullptr);
     EXPECT_TRUE(list->NewButton()->isEnabled());
 
@@ -133,9 +131,8 @@ TEST_F(PurchasesCommandTest, TheEditorOffersTheCompanyContractorsReadWhenTheList
     TMainCommandContext context{Host, *command, true};
     std::unique_ptr<QWidget> window(command->CreateWindow(context));
     // The list is read on a worker: the window is whole once its rows came.
-    QThreadPool::globalInstance()->waitForDone();
-    ProcessPendingEvents();
     auto* list = qobject_cast<TfrmPurchases*>(window.get());
+    FinishWorkers([list] { return list && list->Loading(); });
     ASSERT_NE(list, nullptr);
     QStringList offered;
     TAppModalRunnerScope runner([&](QDialog& dialog) {

@@ -19,7 +19,6 @@
 
 #include <QLineEdit>
 #include <QPushButton>
-#include <QThreadPool>
 
 namespace vendaro::test {
 namespace {
@@ -62,8 +61,7 @@ protected:
         auto* list = qobject_cast<TfrmInvoices*>(command->CreateWindow(context));
         EXPECT_NE(list, nullptr);
         // The list is read on a worker: the window is whole once its rows came.
-        QThreadPool::globalInstance()->waitForDone();
-        ProcessPendingEvents();
+        FinishWorkers([list] { return list && list->Loading(); });
         return std::unique_ptr<TfrmInvoices>(list);
     }
 

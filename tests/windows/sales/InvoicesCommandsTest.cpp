@@ -19,7 +19,6 @@
 
 #include <QComboBox>
 #include <QPushButton>
-#include <QThreadPool>
 
 namespace vendaro::test {
 namespace {
@@ -57,8 +56,8 @@ protected:
         context.CanEdit = Host.User.HasPermission(S("INVOICES"), upAdd) || Host.User.HasPermission(S("INVOICES"), upEdit);
         std::unique_ptr<QWidget> window(command->CreateWindow(context));
         // The list is read on a worker: the window is whole once its rows came.
-        QThreadPool::globalInstance()->waitForDone();
-        ProcessPendingEvents();
+        auto* list = qobject_cast<TfrmInvoices*>(window.get());
+        FinishWorkers([list] { return list && list->Loading(); });
         return window;
     }
 

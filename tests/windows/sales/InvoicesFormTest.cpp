@@ -177,8 +177,7 @@ TEST_F(InvoicesFormTest, AWorkerReadsTheListTheFirstScreenFirst)
                      [&] { fills << std::pair{table->RecordCount(), table->RecordsPartial()}; });
     form.LoadInvoicesInBackground();
     EXPECT_TRUE(form.Loading());
-    QThreadPool::globalInstance()->waitForDone();
-    ProcessPendingEvents();
+    FinishWorkers([&form] { return form.Loading(); });
     EXPECT_FALSE(form.Loading());
     ASSERT_FALSE(fills.isEmpty());
     EXPECT_TRUE(fills.contains(std::pair{2, true}));
