@@ -144,10 +144,7 @@ void OpenInBackground(benchmark::State& state, bool whole)
         std::unique_ptr<TfrmInvoices> form = OpenForm(db);
         form->show();
         form->LoadInvoicesInBackground();
-        if (whole)
-            BenchProcessEventsUntil([&] { return !form->Loading(); });
-        else
-            BenchProcessEventsUntil([&] { return !form->Items().isEmpty() || !form->Loading(); });
+        BenchWaitForList(whole, [&] { return form->Loading(); }, [&] { return !form->Items().isEmpty(); });
         form->View()->viewport()->repaint();
         state.PauseTiming();
         if (whole ? form->AllItems().size() != kInvoices : form->Items().size() != form->FirstScreenRows) {

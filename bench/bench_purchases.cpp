@@ -149,10 +149,7 @@ void PurchaseListInBackground(benchmark::State& state, bool whole)
         form->DateFromEdit()->Clear();
         form->show();
         form->LoadItemsInBackground();
-        if (whole)
-            BenchProcessEventsUntil([&] { return !form->Loading(); });
-        else
-            BenchProcessEventsUntil([&] { return !form->Items().isEmpty() || !form->Loading(); });
+        BenchWaitForList(whole, [&] { return form->Loading(); }, [&] { return !form->Items().isEmpty(); });
         form->View()->viewport()->repaint();
         state.PauseTiming();
         if (whole ? form->Items().size() != kPurchases : form->Items().size() != form->FirstScreenRows) {

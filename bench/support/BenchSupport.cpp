@@ -117,6 +117,11 @@ void BenchProcessEventsUntil(const std::function<bool()>& done)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
+void BenchWaitForList(bool whole, const std::function<bool()>& loading, const std::function<bool()>& hasRows)
+{
+    BenchProcessEventsUntil([&] { return !loading() || (!whole && hasRows()); });
+}
+
 double BenchResidentMegabytes()
 {
     QFile statm(QStringLiteral("/proc/self/statm"));
