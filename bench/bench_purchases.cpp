@@ -135,6 +135,22 @@ void BM_RawSqliteWindowList(benchmark::State& state)
     RawSqliteList(state, TPurchaseRepository::ListRowsSql(TPurchaseListFilter(), false));
 }
 
+// The rows of the list window read into records, as its worker reads them.
+void BM_PurchaseListRows(benchmark::State& state)
+{
+    TBenchDb& db = Database();
+    qsizetype count = 0;
+    for (auto _ : state) {
+        TPurchaseInvoices list;
+        TPurchaseRepository::ListRows(db.Connection, db.CompanyId, TPurchaseListFilter(), [&list](TPurchaseInvoice&& p) {
+            list << std::move(p);
+            return true;
+        });
+        count = list.size();
+    }
+    state.counters["purchases"] = double(count);
+}
+
 // The window as the program opens it, the rows read on a worker: until the
 // first screen is painted (first) or the whole list is (whole).
 void PurchaseListInBackground(benchmark::State& state, bool whole)
@@ -233,6 +249,7 @@ BENCHMARK(BM_RawSqliteList)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PurchaseList)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PurchaseListWindow)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawSqliteWindowList)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PurchaseListRows)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PurchaseListFirstScreen)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_PurchaseListWindowInBackground)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_OpenPurchase200Lines)->Unit(benchmark::kMillisecond);
