@@ -245,17 +245,16 @@ void TCashDeskRepository::DeleteDesk(int id)
 Money TCashDeskRepository::BalanceBefore(int deskId, const QDate& day)
 {
     const TCashDesk desk = LoadDesk(deskId);
-    // The sums come back per kind and are added here: amounts are never
-    // compared or combined with a sign inside SQL.
-    TDbQuery q(*FConnection, QStringLiteral("SELECT rodzaj, SUM(kwota) AS suma FROM kasa_dokument WHERE id_kasa = "
-                                            ":id_kasa AND data < :data GROUP BY rodzaj"));
+    // One signed sum over the desk's day index; grouping by kind would lead the
+    // planner to the number index and through every document of the desk.
+    TDbQuery q(*FConnection, QStringLiteral("SELECT SUM(CASE WHEN rodzaj = 2 THEN -kwota ELSE kwota END) AS zmiana FROM "
+                                            "kasa_dokument WHERE id_kasa = :id_kasa AND data < :data"));
     SetParamInteger(q, u"id_kasa", deskId);
     SetParamDate(q, u"data", day);
+    q.Open();
     Money balance = desk.OpeningBalance;
-    for (q.Open(); !q.Eof(); q.Next()) {
-        const Money sum = ReadSum(q.Field(1));
-        balance += CashDocumentKindOfCode(q.Field(0).AsInteger()) == cdkPayment ? -sum : sum;
-    }
+    if (!q.Eof())
+        balance += ReadSum(q.Field(0));
     return balance;
 }
 
@@ -288,9 +287,14 @@ void TCashDeskRepository::CheckBalance(const TCashDesk& desk, const QDate& first
                                                    "przekraczają gotówkę w kasie."),
                                     desk.Describe(), FormatDatePl(day), CashAmountText(balance, desk.Currency())));
     };
-    // Only the end of each day counts: a KW early in a day may wait for the KP of that day.
-    TDbQuery q(*FConnection, QStringLiteral("SELECT data, rodzaj, kwota FROM kasa_dokument WHERE id_kasa = :id_kasa "
-                                            "AND data >= :data ORDER BY data"));
+    // Only the end of each day counts: a KW early in a day may wait for the KP
+    // of that day. The database gives each day's KP less KW in the order of
+    // the desk's day index (days are stored as their midnight; a stray time
+    // makes a group of its own, added to its day below), so a desk of many
+    // documents is read in one row a day. Nothing is compared there.
+    TDbQuery q(*FConnection, QStringLiteral("SELECT data, SUM(CASE WHEN rodzaj = 2 THEN -kwota ELSE kwota END) AS "
+                                            "zmiana FROM kasa_dokument WHERE id_kasa = :id_kasa AND data >= :data "
+                                            "GROUP BY data ORDER BY data"));
     SetParamInteger(q, u"id_kasa", desk.Id);
     SetParamDate(q, u"data", start);
     QDate previous;
@@ -298,8 +302,7 @@ void TCashDeskRepository::CheckBalance(const TCashDesk& desk, const QDate& first
         const QDate day = ReadDay(q.Field(0));
         if (previous.isValid() && day != previous && balance < Money())
             fail(previous);
-        const Money amount = ReadSum(q.Field(2));
-        balance += CashDocumentKindOfCode(q.Field(1).AsInteger()) == cdkPayment ? -amount : amount;
+        balance += ReadSum(q.Field(1));
         previous = day;
     }
     if (balance < Money())

@@ -18,15 +18,15 @@ using namespace cashdesk;
 
 namespace {
 
-// "f.id IN (:trzymana0, :trzymana1)" for the invoices the document holds; empty without any.
-QString HeldCondition(int count)
+// " OR x.id IN (:trzymana0, :trzymana1)" for the invoices the document holds; empty without any.
+QString HeldCondition(int count, const QString& alias)
 {
     if (count == 0)
         return {};
     QStringList names;
     for (int i = 0; i < count; ++i)
         names << QStringLiteral(":trzymana") + QString::number(i);
-    return QStringLiteral(" OR x.id IN (") + names.join(QStringLiteral(", ")) + u')';
+    return QStringLiteral(" OR ") + alias + QStringLiteral(".id IN (") + names.join(QStringLiteral(", ")) + u')';
 }
 
 // The currency of an invoice compared as the document's: trimmed, upper case, PLN when blank.
@@ -54,19 +54,37 @@ void BindCommon(TDbQuery& q, int companyId, const TCashDocument& document, int s
 
 QString TCashDeskRepository::OpenSalesSql(bool byContractor, int heldCount)
 {
-    return QStringLiteral(
-               "SELECT x.* FROM (SELECT f.id, f.numer, f.data_wystawienia, f.id_kontrahent, f.kwota_naleznosci, "
-               "p.nazwa, (SELECT MIN(t.termin) FROM faktura_termin_platnosci t WHERE t.id_faktura = f.id) AS termin, "
-               "COALESCE((SELECT SUM(w.kwota) FROM faktura_wplata w WHERE w.id_faktura = f.id), 0) + CASE WHEN "
-               "z.suma IS NULL AND f.stan_zaplaty = 1 THEN f.kwota_naleznosci ELSE COALESCE(z.suma, 0) END AS "
-               "zaplacono, f.kwota_naleznosci - COALESCE((SELECT SUM(w.kwota) FROM faktura_wplata w WHERE "
-               "w.id_faktura = f.id), 0) - CASE WHEN z.suma IS NULL AND f.stan_zaplaty = 1 THEN f.kwota_naleznosci "
-               "ELSE COALESCE(z.suma, 0) END AS pozostalo FROM faktura f LEFT JOIN faktura_podmiot p ON "
-               "p.id_faktura = f.id AND p.rodzaj = 2 AND p.kolejnosc = 0 LEFT JOIN (SELECT id_faktura, SUM(kwota) AS "
-               "suma FROM faktura_zaplata GROUP BY id_faktura) z ON z.id_faktura = f.id WHERE f.id_firma = :id_firma "
-               "AND f.stan = 2 AND ")
+    // An invoice marked paid at issue without any payment row is paid to the
+    // grosz; only the others (and those the document holds) are summed.
+    const QString paid = QStringLiteral(
+        "COALESCE((SELECT SUM(w.kwota) FROM faktura_wplata w WHERE w.id_faktura = f.id), 0) + COALESCE((SELECT "
+        "SUM(z.kwota) FROM faktura_zaplata z WHERE z.id_faktura = f.id), CASE WHEN f.stan_zaplaty = 1 THEN "
+        "f.kwota_naleznosci ELSE 0 END)");
+    return QStringLiteral("SELECT x.* FROM (SELECT f.id, f.numer, f.data_wystawienia, f.id_kontrahent, "
+                          "f.kwota_naleznosci, p.nazwa, (SELECT MIN(t.termin) FROM faktura_termin_platnosci t WHERE "
+                          "t.id_faktura = f.id) AS termin, ")
+        + paid + QStringLiteral(" AS zaplacono, f.kwota_naleznosci - (") + paid
+        + QStringLiteral(") AS pozostalo FROM faktura f LEFT JOIN faktura_podmiot p ON p.id_faktura = f.id AND "
+                         "p.rodzaj = 2 AND p.kolejnosc = 0 WHERE f.id_firma = :id_firma AND f.stan = 2 AND "
+                         "(COALESCE(f.stan_zaplaty, 0) <> 1 OR f.id IN (SELECT w.id_faktura FROM faktura_wplata w) "
+                         "OR f.id IN (SELECT z.id_faktura FROM faktura_zaplata z)")
+        + HeldCondition(heldCount, QStringLiteral("f")) + QStringLiteral(") AND ") + kCurrencyCondition
+        + (byContractor ? kContractorCondition : QString()) + QStringLiteral(") x WHERE ") + kOpenSieve
+        + HeldCondition(heldCount, QStringLiteral("x")) + QStringLiteral(") ORDER BY x.data_wystawienia, x.id");
+}
+
+QString TCashDeskRepository::OpenPurchasesSql(bool byContractor, int heldCount)
+{
+    const QString paid = QStringLiteral(
+        "COALESCE((SELECT SUM(z.kwota) FROM faktura_zakupu_zaplata z WHERE z.id_faktura_zakupu = f.id), 0)");
+    return QStringLiteral("SELECT x.* FROM (SELECT f.id, f.numer, f.data_wystawienia, f.id_kontrahent, "
+                          "f.suma_brutto, f.dostawca_nazwa, f.termin_platnosci, ")
+        + paid + QStringLiteral(" AS zaplacono, f.suma_brutto - ") + paid
+        + QStringLiteral(" AS pozostalo FROM faktura_zakupu f WHERE f.id_firma = :id_firma AND "
+                         "COALESCE(f.odrzucona, 0) = 0 AND ")
         + kCurrencyCondition + (byContractor ? kContractorCondition : QString()) + QStringLiteral(") x WHERE ")
-        + kOpenSieve + HeldCondition(heldCount) + QStringLiteral(") ORDER BY x.data_wystawienia, x.id");
+        + kOpenSieve + HeldCondition(heldCount, QStringLiteral("x"))
+        + QStringLiteral(") ORDER BY x.data_wystawienia, x.id");
 }
 
 TCashOpenInvoices TCashDeskRepository::OpenInvoices(const TCashDocument& document)
@@ -102,18 +120,6 @@ TCashOpenInvoices TCashDeskRepository::OpenInvoices(const TCashDocument& documen
         return a.IssueDate != b.IssueDate ? a.IssueDate < b.IssueDate : a.InvoiceId < b.InvoiceId;
     });
     return offered;
-}
-
-QString TCashDeskRepository::OpenPurchasesSql(bool byContractor, int heldCount)
-{
-    return QStringLiteral(
-               "SELECT x.* FROM (SELECT f.id, f.numer, f.data_wystawienia, f.id_kontrahent, f.suma_brutto, "
-               "f.dostawca_nazwa, f.termin_platnosci, COALESCE((SELECT SUM(z.kwota) FROM faktura_zakupu_zaplata z "
-               "WHERE z.id_faktura_zakupu = f.id), 0) AS zaplacono, f.suma_brutto - COALESCE((SELECT SUM(z.kwota) FROM "
-               "faktura_zakupu_zaplata z WHERE z.id_faktura_zakupu = f.id), 0) AS pozostalo FROM faktura_zakupu f "
-               "WHERE f.id_firma = :id_firma AND COALESCE(f.odrzucona, 0) = 0 AND ")
-        + kCurrencyCondition + (byContractor ? kContractorCondition : QString()) + QStringLiteral(") x WHERE ")
-        + kOpenSieve + HeldCondition(heldCount) + QStringLiteral(") ORDER BY x.data_wystawienia, x.id");
 }
 
 TCashOpenInvoices TCashDeskRepository::OpenCandidates(const TCashDocument& document, TCashSettlementKind kind,

@@ -77,20 +77,21 @@ void TCashDeskRepository::RecalculateReport(TCashReport& report, const TCashDesk
     report.Payments = Money();
     report.ReceiptCount = 0;
     report.PaymentCount = 0;
-    TDbQuery q(*FConnection, QStringLiteral("SELECT rodzaj, COUNT(*) AS ile, SUM(kwota) AS suma FROM kasa_dokument "
-                                            "WHERE id_kasa = :id_kasa AND data >= :data_od AND data < :data_do GROUP "
-                                            "BY rodzaj"));
+    // Per kind without grouping by it: the desk's day index serves the range.
+    TDbQuery q(*FConnection, QStringLiteral("SELECT SUM(CASE WHEN rodzaj = 2 THEN 0 ELSE 1 END) AS liczba_kp, "
+                                            "SUM(CASE WHEN rodzaj = 2 THEN 1 ELSE 0 END) AS liczba_kw, SUM(CASE WHEN "
+                                            "rodzaj = 2 THEN 0 ELSE kwota END) AS przychody, SUM(CASE WHEN rodzaj = 2 "
+                                            "THEN kwota ELSE 0 END) AS rozchody FROM kasa_dokument WHERE id_kasa = "
+                                            ":id_kasa AND data >= :data_od AND data < :data_do"));
     SetParamInteger(q, u"id_kasa", desk.Id);
     SetParamDate(q, u"data_od", report.DateFrom);
     SetParamDate(q, u"data_do", report.DateTo.addDays(1));
-    for (q.Open(); !q.Eof(); q.Next()) {
-        if (CashDocumentKindOfCode(q.Field(0).AsInteger()) == cdkPayment) {
-            report.PaymentCount += q.Field(1).AsInteger();
-            report.Payments += ReadSum(q.Field(2));
-        } else {
-            report.ReceiptCount += q.Field(1).AsInteger();
-            report.Receipts += ReadSum(q.Field(2));
-        }
+    q.Open();
+    if (!q.Eof()) {
+        report.ReceiptCount = q.Field(0).AsInteger();
+        report.PaymentCount = q.Field(1).AsInteger();
+        report.Receipts = ReadSum(q.Field(2));
+        report.Payments = ReadSum(q.Field(3));
     }
     report.ClosingBalance = report.OpeningBalance + report.Receipts - report.Payments;
 }

@@ -247,6 +247,15 @@ TEST_F(CashDbTest, DayEndsCountNotTheOrderOfEntry)
     EXPECT_TRUE(CashRaised<ECashDeskError>([&] { Store().CheckBalance(desk, QDate(2025, 3, 10)); })
                     .contains(S("11.03.2025")));
     EXPECT_NO_THROW(Store().CheckBalance(desk, QDate(2025, 3, 12)));
+
+    // A day written with a time (by another program) still counts as its day.
+    const TCashDesk timed = SavedDesk("KY");
+    InsertDocument(timed, cdkPayment, QDate(2025, 3, 14), "100", 1);
+    InsertDocument(timed, cdkReceipt, QDate(2025, 3, 14), "100", 1);
+    Conn().ExecDirect(S("UPDATE kasa_dokument SET data = '2025-03-14 12:30:00.000' WHERE rodzaj = 1 AND id_kasa = ")
+                      + QString::number(timed.Id));
+    EXPECT_NO_THROW(Store().CheckBalance(timed, QDate(2025, 3, 1)));
+    EXPECT_EQ(Store().BalanceAt(timed.Id, QDate(2025, 3, 14)), Money());
 }
 
 TEST_F(CashDbTest, ClosedPeriod)

@@ -135,6 +135,19 @@ TEST_F(CashDocumentTest, NumbersPerKindAndKey)
     EXPECT_EQ(Saved(cdkPayment, QDate(2025, 3, 14), "1").SequenceNo, 2);
 }
 
+TEST_F(CashDocumentTest, ANumberTakenMeanwhileIsAConflictToSaveAgain)
+{
+    Saved(cdkReceipt, QDate(2025, 3, 11), "10");
+    // Another station's KP 2 whose counter step this connection did not see.
+    InsertDocument(FDesk, cdkReceipt, QDate(2025, 3, 11), "10", 2);
+    TCashDocument kp = Doc(cdkReceipt, QDate(2025, 3, 12), "10");
+    EXPECT_EQ(CashRaised<ECashDeskConflict>([&] { Store().SaveDocument(kp, S("jkowalski")); }),
+              S("Ten numer dowodu kasowego nadał w tej chwili inny użytkownik - zapisz ponownie."));
+    EXPECT_FALSE(Conn().InTransaction());
+    EXPECT_EQ(CashValue(Conn(), S("SELECT ostatni_numer FROM kasa_licznik")), S("1"));
+    EXPECT_EQ(kp.Id, 0);
+}
+
 TEST_F(CashDocumentTest, MonthlyKeys)
 {
     FDesk.NumberingPeriod = cnpMonth;
