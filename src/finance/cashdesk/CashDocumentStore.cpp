@@ -479,6 +479,9 @@ void TCashDeskRepository::RemovePayments(const TCashSettlements& settlements, QL
         if (s.PaymentId == 0)
             continue;
         if (s.Kind == cskPurchase) {
+            TPurchaseInvoice purchase;
+            if (!FPurchases->FindById(s.InvoiceId, purchase))
+                continue;
             bool exists = false;
             for (const TPurchasePayment& p : FPurchases->GetPayments(s.InvoiceId))
                 exists = exists || p.Id == s.PaymentId;

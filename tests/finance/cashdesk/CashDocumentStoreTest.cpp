@@ -284,6 +284,13 @@ TEST_F(CashDocumentTest, PurchasePaymentsAndTheirSign)
     TCashDocument more = Settling(cdkPayment, purchase, "0.01", cskPurchase);
     EXPECT_EQ(CashRaised<ECashDeskError>([&] { Store().SaveDocument(more, S("jkowalski")); }),
               S("Kwota rozliczenia faktury FZ/7 (0,01 PLN) jest większa niż pozostało do zapłaty (0,00 PLN)."));
+
+    // A purchase removed behind the program's back is passed over when the KW goes.
+    Conn().ExecDirect(S("DELETE FROM faktura_zakupu_zaplata"));
+    Conn().ExecDirect(S("DELETE FROM faktura_zakupu_kwota"));
+    Conn().ExecDirect(S("DELETE FROM faktura_zakupu"));
+    Store().DeleteDocument(kw.Id, kw.Version);
+    EXPECT_EQ(Count("kasa_dokument_rozliczenie"), 0);
 }
 
 TEST_F(CashDocumentTest, BalanceOfLaterDays)
