@@ -9,10 +9,10 @@ namespace vendaro::test {
 
 TEST(CashDeskStore, RefusesMissingConnectionAndCompany)
 {
-    EXPECT_EQ(CashRaised<EArgumentNilError>([] { TCashDeskRepository store(nullptr, 1); }),
+    EXPECT_EQ(Raised<EArgumentNilError>([] { TCashDeskRepository store(nullptr, 1); }),
               S("Kasa gotówkowa wymaga połączenia z bazą danych."));
     TTempDatabase db;
-    EXPECT_EQ(CashRaised<ECashDeskError>([&] { TCashDeskRepository store(&db.Connection(), 0); }),
+    EXPECT_EQ(Raised<ECashDeskError>([&] { TCashDeskRepository store(&db.Connection(), 0); }),
               S("Wybierz firmę - kasa gotówkowa dotyczy wybranej firmy."));
 }
 
@@ -20,12 +20,12 @@ TEST_F(CashDbTest, FreshDatabaseGetsTheTables)
 {
     EXPECT_TRUE(Store().SchemaExists());
     EXPECT_EQ(TDbMigrator::Global().CurrentVersion(Conn(), kCashDeskMigrationModule), 1);
-    EXPECT_EQ(CashValue(Conn(), S("PRAGMA integrity_check")), S("ok"));
+    EXPECT_EQ(Text(Conn(), S("PRAGMA integrity_check")), S("ok"));
     for (const char* index : {"uq_kasa_symbol", "uq_kasa_dokument_numer", "ix_kasa_dokument_kasa_data",
                               "ix_kasa_dokument_firma_data", "ix_kasa_dokument_rozliczenie_dokument",
                               "ix_kasa_dokument_rozliczenie_faktura", "uq_kasa_raport_numer", "uq_kasa_raport_data_od",
                               "uq_kasa_licznik"})
-        EXPECT_EQ(CashValue(Conn(), S("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = '")
+        EXPECT_EQ(Text(Conn(), S("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = '")
                                         + S(index) + u'\''),
                   S("1"))
             << index;
@@ -83,8 +83,8 @@ TEST_F(CashDbTest, SymbolsAreUpperCaseAndUniquePerCompany)
     EXPECT_EQ(desk.Symbol, S("KG"));
     EXPECT_EQ(desk.Version, 1);
     EXPECT_EQ(desk.CreatedBy, S("jkowalski"));
-    EXPECT_EQ(CashValue(Conn(), S("SELECT symbol FROM kasa")), S("KG"));
-    EXPECT_EQ(CashRaised<ECashDeskError>([&] { SavedDesk(" KG "); }),
+    EXPECT_EQ(Text(Conn(), S("SELECT symbol FROM kasa")), S("KG"));
+    EXPECT_EQ(Raised<ECashDeskError>([&] { SavedDesk(" KG "); }),
               S("Symbol KG ma już inna kasa firmy - podaj inny symbol."));
     TCashDeskRepository other(&Conn(), FOtherCompanyId);
     TCashDesk theirs = TCashDesk::New(FOtherCompanyId, QDate(2025, 1, 1));
@@ -93,7 +93,7 @@ TEST_F(CashDbTest, SymbolsAreUpperCaseAndUniquePerCompany)
     EXPECT_EQ(Store().GetDesks(false).size(), 1);
     TCashDesk found;
     EXPECT_FALSE(Store().FindDesk(theirs.Id, found));
-    EXPECT_EQ(CashRaised<ECashDeskError>([&] { Store().LoadDesk(theirs.Id); }),
+    EXPECT_EQ(Raised<ECashDeskError>([&] { Store().LoadDesk(theirs.Id); }),
               Format(S("Kasa o identyfikatorze %d nie istnieje w tej firmie."), theirs.Id));
 }
 
@@ -110,7 +110,7 @@ TEST_F(CashDbTest, ConcurrentSymbolIsTheSymbolMessage)
     // The check saw K3 free; K2 is taken when the row goes in.
     Conn().ExecDirect(S("CREATE TRIGGER kasa_k3 BEFORE INSERT ON kasa WHEN NEW.symbol = 'K3' BEGIN "
                         "UPDATE kasa SET symbol = 'K3' WHERE symbol = 'K2'; END"));
-    EXPECT_EQ(CashRaised<ECashDeskError>([&] { SavedDesk("K3"); }),
+    EXPECT_EQ(Raised<ECashDeskError>([&] { SavedDesk("K3"); }),
               S("Symbol K3 ma już inna kasa firmy - podaj inny symbol."));
     EXPECT_FALSE(Conn().InTransaction());
 }
@@ -139,7 +139,7 @@ TEST_F(CashDbTest, CurrencyChangesUntilTheFirstDocument)
     EXPECT_EQ(desk.CurrencyCode, S("EUR"));
     InsertDocument(desk, cdkReceipt, QDate(2025, 3, 11), "10", 1);
     desk.CurrencyCode = S("PLN");
-    EXPECT_EQ(CashRaised<ECashDeskError>([&] { Store().SaveDesk(desk, S("jkowalski")); }),
+    EXPECT_EQ(Raised<ECashDeskError>([&] { Store().SaveDesk(desk, S("jkowalski")); }),
               S("Waluty kasy z dowodami nie można zmienić - załóż nową kasę w tej walucie."));
 }
 
@@ -154,7 +154,7 @@ TEST_F(CashDbTest, OpeningDayAndBalance)
     // Lowering the balance so that 12 March ends below zero: refused, unchanged.
     TCashDesk lowered = desk;
     lowered.OpeningBalance = M("79.99");
-    EXPECT_EQ(CashRaised<ECashDeskError>([&] { Store().SaveDesk(lowered, S("jkowalski")); }),
+    EXPECT_EQ(Raised<ECashDeskError>([&] { Store().SaveDesk(lowered, S("jkowalski")); }),
               S("Stan kasy KG - Kasa główna na koniec dnia 12.03.2025 byłby ujemny (-0,01 PLN) - wypłaty przekraczają "
                 "gotówkę w kasie."));
     EXPECT_FALSE(Conn().InTransaction());
@@ -166,7 +166,7 @@ TEST_F(CashDbTest, OpeningDayAndBalance)
 
     // The opening day may move earlier, not past a document.
     lowered.OpeningDate = QDate(2025, 3, 13);
-    EXPECT_EQ(CashRaised<ECashDeskError>([&] { Store().SaveDesk(lowered, S("jkowalski")); }),
+    EXPECT_EQ(Raised<ECashDeskError>([&] { Store().SaveDesk(lowered, S("jkowalski")); }),
               S("Kasa ma dowody sprzed nowego dnia rozpoczęcia ewidencji."));
     lowered.OpeningDate = QDate(2025, 3, 1);
     Store().SaveDesk(lowered, S("jkowalski"));
@@ -178,7 +178,7 @@ TEST_F(CashDbTest, OpeningDayAndBalance)
                       + QString::number(FCompanyId) + S(", ") + QString::number(desk.Id)
                       + S(", 'RK 1', 1, 202500, '2025-03-01 00:00:00.000', '2025-03-31 00:00:00.000')"));
     lowered.OpeningBalance = M("90");
-    EXPECT_EQ(CashRaised<ECashDeskError>([&] { Store().SaveDesk(lowered, S("jkowalski")); }),
+    EXPECT_EQ(Raised<ECashDeskError>([&] { Store().SaveDesk(lowered, S("jkowalski")); }),
               S("Dzień rozpoczęcia ewidencji i stan początkowy kasy można zmienić tylko przed pierwszym raportem "
                 "kasowym."));
 }
@@ -190,7 +190,7 @@ TEST_F(CashDbTest, StaleVersionIsAConflict)
     desk.Name = S("Kasa sklepu");
     Store().SaveDesk(desk, S("jkowalski"));
     stale.Notes = S("inna zmiana");
-    EXPECT_EQ(CashRaised<ECashDeskConflict>([&] { Store().SaveDesk(stale, S("anowak")); }),
+    EXPECT_EQ(Raised<ECashDeskConflict>([&] { Store().SaveDesk(stale, S("anowak")); }),
               S("Kasę KG - Kasa sklepu zmienił inny użytkownik - wczytaj ją ponownie."));
     EXPECT_EQ(Store().LoadDesk(desk.Id).Notes, QString());
 }
@@ -199,15 +199,15 @@ TEST_F(CashDbTest, DeleteDesk)
 {
     const TCashDesk used = SavedDesk("KA");
     InsertDocument(used, cdkReceipt, QDate(2025, 3, 11), "10", 1);
-    EXPECT_EQ(CashRaised<ECashDeskError>([&] { Store().DeleteDesk(used.Id); }),
+    EXPECT_EQ(Raised<ECashDeskError>([&] { Store().DeleteDesk(used.Id); }),
               S("Kasa KA - Kasa główna ma dowody albo raporty kasowe - nie można jej usunąć; oznacz ją jako "
                 "nieaktywną."));
     const TCashDesk empty = SavedDesk("KB");
     Conn().ExecDirect(S("INSERT INTO kasa_licznik (id_kasa, rodzaj, klucz, ostatni_numer) VALUES (")
                       + QString::number(empty.Id) + S(", 1, 202500, 3)"));
     Store().DeleteDesk(empty.Id);
-    EXPECT_EQ(CashValue(Conn(), S("SELECT COUNT(*) FROM kasa_licznik")), S("0"));
-    EXPECT_EQ(CashValue(Conn(), S("SELECT COUNT(*) FROM kasa")), S("1"));
+    EXPECT_EQ(Text(Conn(), S("SELECT COUNT(*) FROM kasa_licznik")), S("0"));
+    EXPECT_EQ(Text(Conn(), S("SELECT COUNT(*) FROM kasa")), S("1"));
     EXPECT_TRUE(Store().DeskHasDocuments(used.Id));
     EXPECT_FALSE(Store().DeskHasReports(used.Id));
 }
@@ -233,7 +233,7 @@ TEST_F(CashDbTest, DayEndsCountNotTheOrderOfEntry)
         if (c.Passes) {
             EXPECT_NO_THROW(Store().CheckBalance(desk, QDate(2025, 3, 1))) << c.Name;
         } else {
-            EXPECT_EQ(CashRaised<ECashDeskError>([&] { Store().CheckBalance(desk, QDate(2025, 3, 1)); }),
+            EXPECT_EQ(Raised<ECashDeskError>([&] { Store().CheckBalance(desk, QDate(2025, 3, 1)); }),
                       S("Stan kasy ") + desk.Describe()
                           + S(" na koniec dnia 14.03.2025 byłby ujemny (-0,01 PLN) - wypłaty przekraczają gotówkę w "
                               "kasie."))
@@ -244,7 +244,7 @@ TEST_F(CashDbTest, DayEndsCountNotTheOrderOfEntry)
     const TCashDesk desk = SavedDesk("KX");
     InsertDocument(desk, cdkPayment, QDate(2025, 3, 11), "5", 1);
     InsertDocument(desk, cdkReceipt, QDate(2025, 3, 12), "50", 1);
-    EXPECT_TRUE(CashRaised<ECashDeskError>([&] { Store().CheckBalance(desk, QDate(2025, 3, 10)); })
+    EXPECT_TRUE(Raised<ECashDeskError>([&] { Store().CheckBalance(desk, QDate(2025, 3, 10)); })
                     .contains(S("11.03.2025")));
     EXPECT_NO_THROW(Store().CheckBalance(desk, QDate(2025, 3, 12)));
 
@@ -268,7 +268,7 @@ TEST_F(CashDbTest, ClosedPeriod)
                       + QString::number(FCompanyId) + S(", ") + QString::number(desk.Id)
                       + S(", 'RK 1', 1, 202500, '2025-03-10 00:00:00.000', '2025-03-31 00:00:00.000', 2)"));
     EXPECT_EQ(Store().ClosedUntil(desk.Id), QDate(2025, 3, 31));
-    EXPECT_EQ(CashRaised<ECashDeskError>([&] { Store().RequireOpenDay(desk, QDate(2025, 3, 31)); }),
+    EXPECT_EQ(Raised<ECashDeskError>([&] { Store().RequireOpenDay(desk, QDate(2025, 3, 31)); }),
               S("Dzień 31.03.2025 jest w zamkniętym raporcie kasowym kasy KG - Kasa główna - dowodów z tego okresu nie "
                 "można dodawać, zmieniać ani usuwać."));
     EXPECT_NO_THROW(Store().RequireOpenDay(desk, QDate(2025, 4, 1)));

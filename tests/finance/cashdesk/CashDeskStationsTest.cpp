@@ -66,7 +66,7 @@ TEST_F(CashStationsTest, TwoStationsNumberTheFirstReceiptsOfAKey)
     EXPECT_EQ(all.size(), 2 * perStation);
     for (int n = 1; n <= 2 * perStation; ++n)
         EXPECT_TRUE(all.contains(n)) << n;
-    EXPECT_EQ(CashValue(Conn(), S("SELECT ostatni_numer FROM kasa_licznik")), QString::number(2 * perStation));
+    EXPECT_EQ(Text(Conn(), S("SELECT ostatni_numer FROM kasa_licznik")), QString::number(2 * perStation));
 }
 
 TEST_F(CashStationsTest, ASaveRacingACloseNeverLandsInTheClosedReport)
@@ -108,7 +108,7 @@ TEST_F(CashStationsTest, ASaveRacingACloseNeverLandsInTheClosedReport)
     // The frozen figures hold every document of the report's days, and no more came later.
     const TCashReport closed = Store().LoadReport(report.Id);
     EXPECT_EQ(closed.ReceiptCount, saved.load());
-    EXPECT_EQ(CashValue(Conn(), S("SELECT COUNT(*) FROM kasa_dokument")), QString::number(saved.load()));
+    EXPECT_EQ(Text(Conn(), S("SELECT COUNT(*) FROM kasa_dokument")), QString::number(saved.load()));
     EXPECT_EQ(closed.Receipts, M("10") * saved.load());
 }
 

@@ -1,11 +1,14 @@
 #pragma once
-// A migrated database with two companies and the cash desk's tables, and
-// small readers for the cash desk's store tests.
+// A migrated database with two companies and the cash desk's tables for the
+// cash desk's store tests; the companies, readers and invoice parts are those
+// of the invoice tests.
 #include "base/Clock.h"
 #include "finance/cashdesk/CashDeskRepository.h"
 #include "masterdata/company/CompanyRepository.h"
 #include "platform/db/DbConnection.h"
 #include "platform/db/DbQuery.h"
+#include "sales/invoices/InvoiceTestSupport.h"
+#include "support/Raised.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -13,51 +16,13 @@
 
 namespace vendaro::test {
 
-inline QString S(const char* text) { return QString::fromUtf8(text); }
-inline Money M(const char* text) { return Money::Parse(QString::fromLatin1(text)); }
-
-// The first column of the first row as text; "(brak)" without a row, "(null)" for NULL.
-inline QString CashValue(TDbConnection& c, const QString& sql)
-{
-    TDbQuery q(c, sql);
-    q.Open();
-    return q.Eof() ? S("(brak)") : (q.Field(0).IsNull() ? S("(null)") : q.Field(0).AsString());
-}
-
-inline int AddCashCompany(TDbConnection& connection, const char* name, const char* nip)
-{
-    TCompanyRepository companies(connection);
-    TCompany c;
-    c.Clear(ckBusiness);
-    c.ShortName = S(name);
-    c.Name = S(name) + S(" sp. z o.o.");
-    c.Nip = S(nip);
-    c.AddressLine1 = S("ul. Polna 1");
-    c.AddressLine2 = S("00-001 Warszawa");
-    companies.Save(c);
-    return c.Id;
-}
-
-// The message of the exception `work` raises, of the class E; a failure when none.
-template <class E, class TWork>
-QString CashRaised(TWork&& work)
-{
-    try {
-        work();
-    } catch (const E& e) {
-        return e.Message();
-    }
-    ADD_FAILURE() << "nothing raised";
-    return {};
-}
-
 class CashDbTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         Clock::SetFixed(QDateTime(QDate(2025, 3, 20), QTime(10, 0, 0)));
-        FCompanyId = AddCashCompany(Conn(), "Firma testowa", "5261040828");
-        FOtherCompanyId = AddCashCompany(Conn(), "Druga firma", "1100000000");
+        FCompanyId = AddCompany(Conn(), "Firma testowa", "5261040828");
+        FOtherCompanyId = AddCompany(Conn(), "Druga firma", "1100000000");
         FStore = std::make_unique<TCashDeskRepository>(&Conn(), FCompanyId);
         FStore->CreateSchema();
     }

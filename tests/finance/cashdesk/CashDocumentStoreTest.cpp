@@ -23,23 +23,8 @@ protected:
     {
         TInvoice inv = NewInvoice(FCompanyId, ikVat, QDate(2025, 3, 5));
         inv.SaleDate = inv.IssueDate;
-        TInvoiceParty buyer;
-        buyer.TaxIdType = tiNip;
-        buyer.TaxIdCountry = S("PL");
-        buyer.TaxId = S("5260250995");
-        buyer.Name = S("Hurtownia Elektronika Sp. z o.o.");
-        buyer.Address.CountryCode = S("PL");
-        buyer.Address.Line1 = S("ul. Długa 5");
-        buyer.Address.Line2 = S("30-001 Kraków");
-        inv.SetParty(ipkBuyer, buyer);
-        TInvoiceLine line;
-        line.LineNo = 1;
-        line.Name = S("Usługa serwisowa");
-        line.UnitName = S("szt.");
-        line.Quantity = 2;
-        line.NetPrice = 100;
-        line.VatRate = S("23");
-        inv.Lines.append(line);
+        inv.SetParty(ipkBuyer, Buyer());
+        inv.Lines.append(SaleLine(1, "Usługa serwisowa", 2, 100));
         inv.PaymentForm = pfCash;
         Store().Invoices().Save(inv, S("anna"));
         if (issue)
@@ -78,7 +63,7 @@ protected:
                             "('%1', '%1', '', %2)")
                               .arg(S(name))
                               .arg(FCompanyId));
-        return CashValue(Conn(), S("SELECT MAX(id) FROM kontrahent")).toInt();
+        return Text(Conn(), S("SELECT MAX(id) FROM kontrahent")).toInt();
     }
 
     TCashDocument Doc(TCashDocumentKind kind, const QDate& day, const char* amount,
@@ -103,7 +88,7 @@ protected:
         d.Settlements.append(TCashSettlement::New(settles, invoiceId, S("?"), M(amount)));
         return d;
     }
-    int Count(const char* table) { return CashValue(Conn(), S("SELECT COUNT(*) FROM ") + S(table)).toInt(); }
+    int Count(const char* table) { return Text(Conn(), S("SELECT COUNT(*) FROM ") + S(table)).toInt(); }
 
     TCashDesk FDesk;
 };
@@ -141,10 +126,10 @@ TEST_F(CashDocumentTest, ANumberTakenMeanwhileIsAConflictToSaveAgain)
     // Another station's KP 2 whose counter step this connection did not see.
     InsertDocument(FDesk, cdkReceipt, QDate(2025, 3, 11), "10", 2);
     TCashDocument kp = Doc(cdkReceipt, QDate(2025, 3, 12), "10");
-    EXPECT_EQ(CashRaised<ECashDeskConflict>([&] { Store().SaveDocument(kp, S("jkowalski")); }),
+    EXPECT_EQ(Raised<ECashDeskConflict>([&] { Store().SaveDocument(kp, S("jkowalski")); }),
               S("Ten numer dowodu kasowego nadał w tej chwili inny użytkownik - zapisz ponownie."));
     EXPECT_FALSE(Conn().InTransaction());
-    EXPECT_EQ(CashValue(Conn(), S("SELECT ostatni_numer FROM kasa_licznik")), S("1"));
+    EXPECT_EQ(Text(Conn(), S("SELECT ostatni_numer FROM kasa_licznik")), S("1"));
     EXPECT_EQ(kp.Id, 0);
 }
 
@@ -176,7 +161,7 @@ TEST_F(CashDocumentTest, SettlementWritesThePaymentInTheSameTransaction)
     const QString invoiceNumber = Store().Invoices().Load(invoice).Number;
 
     TCashDocument tooMuch = Settling(cdkReceipt, invoice, "100");
-    EXPECT_EQ(CashRaised<ECashDeskError>([&] { Store().SaveDocument(tooMuch, S("jkowalski")); }),
+    EXPECT_EQ(Raised<ECashDeskError>([&] { Store().SaveDocument(tooMuch, S("jkowalski")); }),
               S("Kwota rozliczenia faktury ") + invoiceNumber
                   + S(" (100,00 PLN) jest większa niż pozostało do zapłaty (80,00 PLN)."));
     EXPECT_EQ(tooMuch.Id, 0);
@@ -219,7 +204,7 @@ TEST_F(CashDocumentTest, RefundOfASaleIsANegativePaymentUpToTheOverpaidPart)
     Saved(cdkReceipt, QDate(2025, 3, 11), "100");
     TCashDocument kw = Settling(cdkPayment, invoice, "30.01");
     const QString number = Store().Invoices().Load(invoice).Number;
-    EXPECT_EQ(CashRaised<ECashDeskError>([&] { Store().SaveDocument(kw, S("jkowalski")); }),
+    EXPECT_EQ(Raised<ECashDeskError>([&] { Store().SaveDocument(kw, S("jkowalski")); }),
               S("Kwota rozliczenia faktury ") + number + S(" (30,01 PLN) jest większa niż kwota do zwrotu (30,00 PLN)."));
     kw = Settling(cdkPayment, invoice, "30");
     Store().SaveDocument(kw, S("jkowalski"));
@@ -257,7 +242,7 @@ TEST_F(CashDocumentTest, RefusedSettlementsWriteNothing)
     Saved(cdkReceipt, QDate(2025, 3, 11), "100"); // cash for the KW
     const int documents = Count("kasa_dokument");
     for (TCase& c : cases) {
-        EXPECT_EQ(CashRaised<ECashDeskError>([&] { Store().SaveDocument(c.Document, S("jkowalski")); }), c.Message);
+        EXPECT_EQ(Raised<ECashDeskError>([&] { Store().SaveDocument(c.Document, S("jkowalski")); }), c.Message);
         EXPECT_EQ(Count("kasa_dokument"), documents) << c.Message.toStdString();
     }
     EXPECT_EQ(Count("faktura_wplata"), 0);
@@ -282,7 +267,7 @@ TEST_F(CashDocumentTest, PurchasePaymentsAndTheirSign)
     EXPECT_EQ(payments[0].Notes, S("Kasa: KW KW/KG/1/2025"));
     EXPECT_EQ(kw.Settlements[0].InvoiceNumber, S("FZ/7"));
     TCashDocument more = Settling(cdkPayment, purchase, "0.01", cskPurchase);
-    EXPECT_EQ(CashRaised<ECashDeskError>([&] { Store().SaveDocument(more, S("jkowalski")); }),
+    EXPECT_EQ(Raised<ECashDeskError>([&] { Store().SaveDocument(more, S("jkowalski")); }),
               S("Kwota rozliczenia faktury FZ/7 (0,01 PLN) jest większa niż pozostało do zapłaty (0,00 PLN)."));
 
     // A purchase removed behind the program's back is passed over when the KW goes.
@@ -297,7 +282,7 @@ TEST_F(CashDocumentTest, BalanceOfLaterDays)
 {
     Saved(cdkReceipt, QDate(2025, 3, 15), "100");
     TCashDocument kw = Doc(cdkPayment, QDate(2025, 3, 14), "50");
-    EXPECT_EQ(CashRaised<ECashDeskError>([&] { Store().SaveDocument(kw, S("jkowalski")); }),
+    EXPECT_EQ(Raised<ECashDeskError>([&] { Store().SaveDocument(kw, S("jkowalski")); }),
               S("Stan kasy KG - Kasa główna na koniec dnia 14.03.2025 byłby ujemny (-50,00 PLN) - wypłaty przekraczają "
                 "gotówkę w kasie."));
     EXPECT_EQ(Count("kasa_dokument"), 1);
@@ -307,7 +292,7 @@ TEST_F(CashDocumentTest, BalanceOfLaterDays)
     EXPECT_EQ(kw.Number, S("KW/KG/1/2025"));
     // Deleting the covering KP would leave the day below zero.
     const TCashDocument kp = Store().GetDocuments(TCashDocumentFilter::Create(FDesk.Id, {}, {}), false).first();
-    EXPECT_TRUE(CashRaised<ECashDeskError>([&] { Store().DeleteDocument(kp.Id, 0); }).startsWith(S("Stan kasy")));
+    EXPECT_TRUE(Raised<ECashDeskError>([&] { Store().DeleteDocument(kp.Id, 0); }).startsWith(S("Stan kasy")));
 }
 
 TEST_F(CashDocumentTest, HooksRunInsideAndAfter)
@@ -327,7 +312,7 @@ TEST_F(CashDocumentTest, HooksRunInsideAndAfter)
         return S("Przeliczono rejestr VAT.");
     });
     TCashDocument kp = Settling(cdkReceipt, invoice, "60");
-    EXPECT_EQ(CashRaised<ECashDeskError>([&] { Store().SaveDocument(kp, S("jkowalski")); }),
+    EXPECT_EQ(Raised<ECashDeskError>([&] { Store().SaveDocument(kp, S("jkowalski")); }),
               S("Okres VAT jest zamknięty."));
     EXPECT_EQ(Count("faktura_wplata"), 1);
     EXPECT_EQ(Count("kasa_dokument"), 0);
@@ -354,30 +339,30 @@ TEST_F(CashDocumentTest, ListsAndClosedDays)
     TCashDocument other;
     TCashDeskRepository theirs(&Conn(), FOtherCompanyId);
     EXPECT_FALSE(theirs.FindDocument(a.Id, other));
-    EXPECT_EQ(CashRaised<ECashDeskError>([&] { theirs.LoadDocument(a.Id); }),
+    EXPECT_EQ(Raised<ECashDeskError>([&] { theirs.LoadDocument(a.Id); }),
               S("Dowód kasowy o identyfikatorze %1 nie istnieje w tej firmie.").arg(a.Id));
 
     TCashDocument stale = a;
     TCashDocument fresh = a;
     fresh.Title = S("wpłata");
     Store().SaveDocument(fresh, S("jkowalski"));
-    EXPECT_EQ(CashRaised<ECashDeskConflict>([&] { Store().SaveDocument(stale, S("anowak")); }),
+    EXPECT_EQ(Raised<ECashDeskConflict>([&] { Store().SaveDocument(stale, S("anowak")); }),
               S("Dowód KP/KG/1/2025 zmienił inny użytkownik - wczytaj go ponownie."));
-    EXPECT_EQ(CashRaised<ECashDeskConflict>([&] { Store().DeleteDocument(a.Id, 1); }),
+    EXPECT_EQ(Raised<ECashDeskConflict>([&] { Store().DeleteDocument(a.Id, 1); }),
               S("Dowód KP/KG/1/2025 zmienił inny użytkownik - wczytaj go ponownie."));
 
     const TCashReport report = Store().NewReport(FDesk.Id, QDate(2025, 3, 31), S("jkowalski"));
     Store().CloseReport(report.Id, S("jkowalski"));
     EXPECT_TRUE(Store().LoadDocument(b.Id).Closed);
     TCashDocument late = Doc(cdkReceipt, QDate(2025, 3, 31), "1");
-    EXPECT_EQ(CashRaised<ECashDeskError>([&] { Store().SaveDocument(late, S("jkowalski")); }),
+    EXPECT_EQ(Raised<ECashDeskError>([&] { Store().SaveDocument(late, S("jkowalski")); }),
               S("Dzień 31.03.2025 jest w zamkniętym raporcie kasowym kasy KG - Kasa główna - dowodów z tego okresu nie "
                 "można dodawać, zmieniać ani usuwać."));
     TCashDocument moved = Store().LoadDocument(b.Id);
     moved.Date = QDate(2025, 4, 1);
-    EXPECT_TRUE(CashRaised<ECashDeskError>([&] { Store().SaveDocument(moved, S("jkowalski")); })
+    EXPECT_TRUE(Raised<ECashDeskError>([&] { Store().SaveDocument(moved, S("jkowalski")); })
                     .startsWith(S("Dzień 12.03.2025 jest w zamkniętym")));
-    EXPECT_TRUE(CashRaised<ECashDeskError>([&] { Store().DeleteDocument(b.Id, 0); }).startsWith(S("Dzień 12.03.2025")));
+    EXPECT_TRUE(Raised<ECashDeskError>([&] { Store().DeleteDocument(b.Id, 0); }).startsWith(S("Dzień 12.03.2025")));
     Store().ReopenReport(report.Id, S("jkowalski"));
     Store().SaveDocument(late, S("jkowalski"));
     EXPECT_FALSE(late.Closed);
@@ -385,7 +370,7 @@ TEST_F(CashDocumentTest, ListsAndClosedDays)
     FDesk.Active = false;
     Store().SaveDesk(FDesk, S("jkowalski"));
     TCashDocument onInactive = Doc(cdkReceipt, QDate(2025, 4, 2), "1");
-    EXPECT_EQ(CashRaised<ECashDeskError>([&] { Store().SaveDocument(onInactive, S("jkowalski")); }),
+    EXPECT_EQ(Raised<ECashDeskError>([&] { Store().SaveDocument(onInactive, S("jkowalski")); }),
               S("Kasa KG - Kasa główna jest nieaktywna - nie można dodawać do niej dowodów."));
 }
 

@@ -39,14 +39,14 @@ TEST_F(CashReportTest, ProposedRanges)
     EXPECT_EQ(first.Receipts, Money());
     EXPECT_EQ(first.PaymentCount, 0);
     EXPECT_EQ(first.ClosingBalance, first.OpeningBalance);
-    EXPECT_EQ(CashRaised<ECashDeskError>([&] { Store().NewReport(monthly.Id, QDate(2025, 4, 30), S("jkowalski")); }),
+    EXPECT_EQ(Raised<ECashDeskError>([&] { Store().NewReport(monthly.Id, QDate(2025, 4, 30), S("jkowalski")); }),
               S("Kasa KM - Kasa główna ma otwarty raport RK/KM/1/2025 - zamknij go albo usuń przed utworzeniem "
                 "następnego."));
     Store().CloseReport(first.Id, S("jkowalski"));
     EXPECT_EQ(Store().NextReportStart(monthly.Id), QDate(2025, 4, 1));
-    EXPECT_EQ(CashRaised<ECashDeskError>([&] { Store().NewReport(monthly.Id, QDate(2025, 3, 31), S("jkowalski")); }),
+    EXPECT_EQ(Raised<ECashDeskError>([&] { Store().NewReport(monthly.Id, QDate(2025, 3, 31), S("jkowalski")); }),
               S("Raport kasowy zaczyna się 01.04.2025 - podaj koniec raportu nie wcześniejszy."));
-    EXPECT_EQ(CashRaised<ECashDeskError>([&] { Store().NewReport(monthly.Id, QDate(2100, 1, 1), S("jkowalski")); }),
+    EXPECT_EQ(Raised<ECashDeskError>([&] { Store().NewReport(monthly.Id, QDate(2100, 1, 1), S("jkowalski")); }),
               S("Koniec raportu kasowego jest za późny."));
 
     const TCashDesk weekly = Desk(crpWeek, QDate(2025, 3, 12), "KT"); // a Wednesday
@@ -80,13 +80,13 @@ TEST_F(CashReportTest, OpenFollowsDocumentsClosedKeepsItsFigures)
     EXPECT_TRUE(read.IsClosed());
     EXPECT_EQ(read.ClosedBy, S("jkowalski"));
     EXPECT_EQ(read.Version, 2);
-    EXPECT_EQ(CashValue(Conn(), S("SELECT stan_koncowy FROM kasa_raport")).toDouble(), 120.0);
+    EXPECT_EQ(Text(Conn(), S("SELECT stan_koncowy FROM kasa_raport")).toDouble(), 120.0);
     // A document of a later day does not change the frozen report.
     Saved(desk, cdkReceipt, QDate(2025, 4, 1), "7");
     EXPECT_EQ(Store().LoadReport(report.Id).ClosingBalance, M("120"));
-    EXPECT_EQ(CashRaised<ECashDeskError>([&] { Store().CloseReport(report.Id, S("jkowalski")); }),
+    EXPECT_EQ(Raised<ECashDeskError>([&] { Store().CloseReport(report.Id, S("jkowalski")); }),
               S("Raport kasowy RK/KG/1/2025 jest już zamknięty."));
-    EXPECT_EQ(CashRaised<ECashDeskError>([&] { Store().DeleteReport(report.Id); }),
+    EXPECT_EQ(Raised<ECashDeskError>([&] { Store().DeleteReport(report.Id); }),
               S("Raport kasowy RK/KG/1/2025 jest zamknięty - najpierw otwórz go ponownie."));
 }
 
@@ -98,7 +98,7 @@ TEST_F(CashReportTest, NegativeClosingBalanceIsRefused)
     const TCashReport report = Store().NewReport(desk.Id, QDate(2025, 3, 31), S("jkowalski"));
     // Written behind the store's back: the desk would end the month below zero.
     Conn().ExecDirect(S("UPDATE kasa_dokument SET kwota = 100.5 WHERE rodzaj = 2"));
-    EXPECT_EQ(CashRaised<ECashDeskError>([&] { Store().CloseReport(report.Id, S("jkowalski")); }),
+    EXPECT_EQ(Raised<ECashDeskError>([&] { Store().CloseReport(report.Id, S("jkowalski")); }),
               S("Stan końcowy raportu RK/KG/1/2025 jest ujemny (-0,50 PLN) - popraw dowody kasowe."));
     EXPECT_FALSE(Store().LoadReport(report.Id).IsClosed());
     EXPECT_FALSE(Conn().InTransaction());
@@ -118,11 +118,11 @@ TEST_F(CashReportTest, ChainReopenDeleteAndNumbers)
     EXPECT_EQ(numbers, (QStringList{S("RK/KG/1/2025"), S("RK/KG/2/2025"), S("RK/KG/3/2025"), S("RK/KG/1/2026")}));
     EXPECT_EQ(reports[3].NumberingKey, 202600);
 
-    EXPECT_EQ(CashRaised<ECashDeskError>([&] { Store().ReopenReport(reports[2].Id, S("jkowalski")); }),
+    EXPECT_EQ(Raised<ECashDeskError>([&] { Store().ReopenReport(reports[2].Id, S("jkowalski")); }),
               S("Ponownie otworzyć można tylko ostatni raport kasowy kasy - najpierw usuń albo otwórz raport "
                 "RK/KG/1/2026."));
     Store().ReopenReport(reports[3].Id, S("jkowalski"));
-    EXPECT_EQ(CashRaised<ECashDeskError>([&] { Store().ReopenReport(reports[3].Id, S("jkowalski")); }),
+    EXPECT_EQ(Raised<ECashDeskError>([&] { Store().ReopenReport(reports[3].Id, S("jkowalski")); }),
               S("Raport kasowy RK/KG/1/2026 jest otwarty."));
     EXPECT_EQ(Store().ClosedUntil(desk.Id), QDate(2025, 12, 31));
 }
@@ -136,15 +136,15 @@ TEST_F(CashReportTest, DeletingTheLastOpenReportFreesItsStartAndNumber)
     EXPECT_EQ(april.Number, S("RK/KG/2/2025"));
     // An earlier open report (only a database edited by hand has one) stops both.
     Conn().ExecDirect(S("UPDATE kasa_raport SET stan = 1 WHERE id = ") + QString::number(march.Id));
-    EXPECT_EQ(CashRaised<ECashDeskError>([&] { Store().CloseReport(april.Id, S("jkowalski")); }),
+    EXPECT_EQ(Raised<ECashDeskError>([&] { Store().CloseReport(april.Id, S("jkowalski")); }),
               S("Najpierw zamknij wcześniejszy raport kasowy RK/KG/1/2025."));
-    EXPECT_EQ(CashRaised<ECashDeskError>([&] { Store().DeleteReport(march.Id); }),
+    EXPECT_EQ(Raised<ECashDeskError>([&] { Store().DeleteReport(march.Id); }),
               S("Usunąć można tylko ostatni raport kasowy kasy (później jest raport RK/KG/2/2025)."));
     Conn().ExecDirect(S("UPDATE kasa_raport SET stan = 2 WHERE id = ") + QString::number(march.Id));
     Store().DeleteReport(april.Id);
     EXPECT_EQ(Store().NextReportStart(desk.Id), QDate(2025, 4, 1));
     EXPECT_EQ(Store().NewReport(desk.Id, QDate(2025, 4, 30), S("jkowalski")).Number, S("RK/KG/2/2025"));
-    EXPECT_EQ(CashRaised<ECashDeskError>([&] { Store().LoadReport(999); }),
+    EXPECT_EQ(Raised<ECashDeskError>([&] { Store().LoadReport(999); }),
               S("Raport kasowy o identyfikatorze 999 nie istnieje w tej firmie."));
 }
 
@@ -155,7 +155,7 @@ TEST_F(CashReportTest, ASecondStationClosedItFirst)
     auto another = FDb.OpenAnother();
     TCashDeskRepository second(another.get(), FCompanyId);
     second.CloseReport(report.Id, S("anowak"));
-    EXPECT_EQ(CashRaised<ECashDeskError>([&] { Store().CloseReport(report.Id, S("jkowalski")); }),
+    EXPECT_EQ(Raised<ECashDeskError>([&] { Store().CloseReport(report.Id, S("jkowalski")); }),
               S("Raport kasowy RK/KG/1/2025 jest już zamknięty."));
 }
 
