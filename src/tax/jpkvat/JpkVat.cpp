@@ -3,6 +3,7 @@
 #include "base/Clock.h"
 #include "base/Format.h"
 #include "core/TemplateRepository.h"
+#include "tax/jpkvat/JpkFileText.h"
 
 #include <QRegularExpression>
 
@@ -25,18 +26,6 @@ constexpr std::array<const char*, JpkVatRefundTermCount> kRefundTermTexts{
 // The sixth flag is P_67 and the fifth P_660: the form's numbering, not the enumeration's.
 constexpr std::array<const char*, JpkVatDeclarationFlagCount> kFlagFields{"P_63", "P_64",  "P_65",
                                                                           "P_66", "P_660", "P_67"};
-
-// Exactly `count` ASCII digits: the check of a code or a NIP must not let
-// other scripts' digits or a trailing line break through.
-bool IsDigits(const QString& text, int count)
-{
-    if (text.size() != count)
-        return false;
-    for (QChar c : text)
-        if (c < u'0' || c > u'9')
-            return false;
-    return true;
-}
 
 } // namespace
 
@@ -225,9 +214,9 @@ QString TJpkVatBuilder::Validate(const TJpkVatRequest& r)
                 if (!e.Amounts.GetValue(jf360).IsZero())
                     return Format("Dokument %s: pole K_360 istnieje dopiero w JPK_V7(3) (od lutego 2026).",
                                   e.DocumentNumber);
-    if (!IsDigits(r.TaxOfficeCode, 4))
+    if (!HasExactDigits(r.TaxOfficeCode, 4))
         return S("Podaj kod urzędu skarbowego (4 cyfry) w ustawieniach VAT firmy.");
-    if (!IsDigits(r.Taxpayer.Nip, 10))
+    if (!HasExactDigits(r.Taxpayer.Nip, 10))
         return S("Firma nie ma poprawnego NIP-u - JPK_VAT składa podatnik z numerem NIP.");
     static const QRegularExpression email(QStringLiteral("^.+@.+$"));
     if (!email.match(r.Taxpayer.Email.trimmed()).hasMatch())

@@ -3,6 +3,8 @@
 // file is written by a small writer of its own and not by QXmlStreamWriter.
 #include "tax/jpkvat/JpkVat.h"
 
+#include "tax/jpkvat/JpkFileText.h"
+
 #include <QStringBuilder>
 
 namespace vendaro {
@@ -11,96 +13,25 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-// Appends the file text line by line; element names and attributes are
-// program texts, values are escaped.
-class TJpkXmlWriter {
-public:
-    explicit TJpkXmlWriter(qsizetype expectedSize) { FBuilder.reserve(expectedSize); }
+// Element text: the five entities, tab, LF and CR as one blank each, the
+// other control characters left out, everything else unchanged.
+constexpr TJpkEscapes kVatEscapes = [] {
+    TJpkEscapes e{};
+    for (char16_t c = 0; c < 0x20; ++c)
+        e[c] = u"";
+    e[u'\t'] = e[u'\n'] = e[u'\r'] = u" ";
+    e[u'"'] = u"&quot;";
+    e[u'&'] = u"&amp;";
+    e[u'\''] = u"&apos;";
+    e[u'<'] = u"&lt;";
+    e[u'>'] = u"&gt;";
+    return e;
+}();
 
-    void Open(QStringView name, QStringView attributes = {})
-    {
-        Indent();
-        FBuilder += u'<';
-        FBuilder += name;
-        if (!attributes.isEmpty()) {
-            FBuilder += u' ';
-            FBuilder += attributes;
-        }
-        FBuilder += u">\r\n"_s;
-        ++FIndent;
-    }
+void AppendVatText(QString& out, QStringView text) { AppendJpkEscaped(out, text, kVatEscapes); }
 
-    void Close(QStringView name)
-    {
-        --FIndent;
-        Indent();
-        FBuilder += u"</";
-        FBuilder += name;
-        FBuilder += u">\r\n";
-    }
-
-    void Element(QStringView name, QStringView value, QStringView attributes = {})
-    {
-        Indent();
-        FBuilder += u'<';
-        FBuilder += name;
-        if (!attributes.isEmpty()) {
-            FBuilder += u' ';
-            FBuilder += attributes;
-        }
-        FBuilder += u'>';
-        AppendEscaped(FBuilder, value);
-        FBuilder += u"</";
-        FBuilder += name;
-        FBuilder += u">\r\n";
-    }
-
-    void Element(QStringView name, std::int64_t value, QStringView attributes = {})
-    {
-        Element(name, QString::number(value), attributes);
-    }
-
-    const QString& Text() const { return FBuilder; }
-
-    static void AppendEscaped(QString& out, QStringView text)
-    {
-        qsizetype plain = 0; // start of the run of characters that pass unchanged
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            const char16_t c = text[i].unicode();
-            if (c > u'>')
-                continue;
-            QStringView replacement;
-            switch (c) {
-            case u'"': replacement = u"&quot;"; break;
-            case u'&': replacement = u"&amp;"; break;
-            case u'\'': replacement = u"&apos;"; break;
-            case u'<': replacement = u"&lt;"; break;
-            case u'>': replacement = u"&gt;"; break;
-            case u'\t':
-            case u'\n':
-            case u'\r': replacement = u" "; break;
-            default:
-                if (c >= 0x20)
-                    continue;
-                replacement = QStringView(); // other controls are dropped
-            }
-            out += text.mid(plain, i - plain);
-            out += replacement;
-            plain = i + 1;
-        }
-        out += text.mid(plain);
-    }
-
-private:
-    void Indent()
-    {
-        for (int i = 0; i < FIndent; ++i)
-            FBuilder += u"  ";
-    }
-
-    QString FBuilder;
-    int FIndent = 0;
-};
+// The writer of the JPK_VAT text; private to this file.
+using TJpkXmlWriter = TJpkLineWriter<&AppendVatText>;
 
 // "1234.50" from whole grosze.
 void AppendGrosze(QString& out, std::int64_t grosze)
@@ -504,7 +435,7 @@ QString FormatJpkAmount(Money amount)
 QString EscapeXmlText(QStringView text)
 {
     QString out;
-    TJpkXmlWriter::AppendEscaped(out, text);
+    AppendVatText(out, text);
     return out;
 }
 

@@ -246,6 +246,11 @@ TEST_F(JpkVatWriter, DeclarationElementRules)
     EXPECT_EQ(LinesWith(xml, U("tns:P_52")), QStringList{U("<tns:P_52>100</tns:P_52>")});
     EXPECT_TRUE(LinesWith(xml, U("tns:P_54")).isEmpty());
     EXPECT_EQ(SchemaProblems(xml, SchemaFor(r)), QString());
+    // The schema check is no formality: without P_51 the file is refused.
+    QString broken = xml;
+    broken.remove(U("      <tns:P_51>0</tns:P_51>\r\n"));
+    ASSERT_NE(broken, xml);
+    EXPECT_NE(SchemaProblems(broken, SchemaFor(r)), QString());
 }
 
 TEST_F(JpkVatWriter, KsefMarksInVersionThreeOnly)
