@@ -252,6 +252,8 @@ TVatRegisterValidationResult ValidateVatRegisterEntry(const TVatRegisterEntry& e
     return {};
 }
 
+bool IsKsefNumberText(const QString& text) { return KsefNumberPattern().match(text).hasMatch(); }
+
 QString ImportResultSummary(const TVatRegisterImportResult& result)
 {
     QString text = Format("Dodano wpisów: %d, zaktualizowano: %d, pominięto faktur: %d.", result.Added,
