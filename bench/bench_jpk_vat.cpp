@@ -66,6 +66,14 @@ void BM_JpkVatBuildMonth(benchmark::State& state)
     state.counters["MB"] = double(size) * 2 / (1024.0 * 1024.0);
 }
 
+// The check alone, which the writer runs first.
+void BM_JpkVatValidateMonth(benchmark::State& state)
+{
+    const TJpkVatRequest& r = Month();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(TJpkVatBuilder::Validate(r).size());
+}
+
 // The floor: the same lines, already made, appended to one reserved string.
 void BM_JpkVatAppendSameLines(benchmark::State& state)
 {
@@ -83,6 +91,7 @@ void BM_JpkVatAppendSameLines(benchmark::State& state)
 }
 
 BENCHMARK(BM_JpkVatBuildMonth)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_JpkVatValidateMonth)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_JpkVatAppendSameLines)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 } // namespace

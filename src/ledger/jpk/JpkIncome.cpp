@@ -52,10 +52,11 @@ constexpr TJpkEscapes kIncomeEscapes = [] {
     return e;
 }();
 
-void AppendIncomeText(QString& out, QStringView text) { AppendJpkEscaped(out, text, kIncomeEscapes); }
-
 // The writer of the income JPK text; private to this file.
-using TJpkIncomeXmlWriter = TJpkLineWriter<&AppendIncomeText>;
+class TJpkIncomeXmlWriter : public TJpkLineWriter {
+public:
+    explicit TJpkIncomeXmlWriter(qsizetype expectedSize) : TJpkLineWriter(kIncomeEscapes, expectedSize) {}
+};
 
 // A contractor's tax id split into a country code and a number.
 struct TContractorId {
@@ -95,6 +96,7 @@ public:
 
     QString Write()
     {
+        FWriter.Line(u"<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
         FWriter.Open(u"tns:JPK", u"xmlns:etd=\"http://"_s + QString::fromLatin1(TemplateRepositoryHost) +
                                      u"/xml/schematy/dziedzinowe/mf/2022/01/05/eD/DefinicjeTypy/\" xmlns:tns=\""_s +
                                      FRequest.Namespace() + u'"');
@@ -105,7 +107,7 @@ public:
         else
             WriteRevenueRecord();
         FWriter.Close(u"tns:JPK");
-        return u"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"_s + FWriter.Text();
+        return FWriter.Take();
     }
 
 private:

@@ -2,11 +2,12 @@
 // What the JPK file writers share: the fixed layout of their text (one
 // element a line, two blanks a level, CR LF after every line, never a
 // self-closing tag) and the check of a code of plain digits. Each file kind
-// escapes its values in its own way, so each writer passes its own escaping.
+// escapes its values in its own way, so each writer is given its own table.
 #include <QString>
 #include <QStringView>
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace vendaro {
 
@@ -26,33 +27,51 @@ inline bool HasExactDigits(const QString& text, int count)
 // character, any other text (the empty one too) replaces it.
 using TJpkEscapes = std::array<const char16_t*, u'>' + 1>;
 
-// Appends the value with the characters the table names replaced.
-inline void AppendJpkEscaped(QString& out, QStringView text, const TJpkEscapes& escapes)
+// Hands `put` the value piece by piece with the characters the table names replaced.
+template <class TPut>
+void EscapeJpkText(QStringView text, const TJpkEscapes& escapes, TPut&& put)
 {
     qsizetype plain = 0; // start of the run of characters that pass unchanged
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t c = text[i].unicode();
         if (c > u'>' || escapes[c] == nullptr)
             continue;
-        out += text.mid(plain, i - plain);
-        out += QStringView(escapes[c]);
+        put(text.mid(plain, i - plain));
+        put(QStringView(escapes[c]));
         plain = i + 1;
     }
-    out += text.mid(plain);
+    put(text.mid(plain));
 }
 
-// Appends a file text line by line. Names and attribute texts are program
-// texts written as given; values go through `Escape`.
-template <void (*Escape)(QString& out, QStringView value)>
+inline QString JpkEscapedText(QStringView text, const TJpkEscapes& escapes)
+{
+    QString out;
+    EscapeJpkText(text, escapes, [&out](QStringView piece) { out += piece; });
+    return out;
+}
+
+// Writes a file text line by line into one buffer that grows by doubling (a
+// year's file holds millions of lines). Names and attribute texts are program
+// texts written as given; values are escaped by the writer's table.
 class TJpkLineWriter {
 public:
-    explicit TJpkLineWriter(qsizetype expectedSize) { FText.reserve(expectedSize); }
+    TJpkLineWriter(const TJpkEscapes& escapes, qsizetype expectedSize) : FEscapes(escapes)
+    {
+        Grow(expectedSize);
+    }
+
+    // A line of its own as given, without indentation (the XML declaration).
+    void Line(QStringView text)
+    {
+        Put(text);
+        Put(u"\r\n");
+    }
 
     // An opening tag on its own line; the depth grows by one.
     void Open(QStringView name, QStringView attributes = {})
     {
         Start(name, attributes);
-        FText += u">\r\n";
+        Put(u">\r\n");
         ++FDepth;
     }
 
@@ -61,9 +80,9 @@ public:
     {
         --FDepth;
         Indent();
-        FText += u"</";
-        FText += name;
-        FText += u">\r\n";
+        Put(u"</");
+        Put(name);
+        Put(u">\r\n");
     }
 
     // One element with its escaped value on one line; an empty value gives an
@@ -71,39 +90,89 @@ public:
     void Element(QStringView name, QStringView value, QStringView attributes = {})
     {
         Start(name, attributes);
-        FText += u'>';
-        Escape(FText, value);
-        FText += u"</";
-        FText += name;
-        FText += u">\r\n";
+        Put(u">");
+        EscapeJpkText(value, FEscapes, [this](QStringView piece) { Put(piece); });
+        Put(u"</");
+        Put(name);
+        Put(u">\r\n");
     }
 
     void Element(QStringView name, std::int64_t value, QStringView attributes = {})
     {
-        Element(name, QString::number(value), attributes);
+        char16_t digits[24];
+        char16_t* end = digits + 24;
+        char16_t* p = end;
+        std::uint64_t v = value < 0 ? std::uint64_t(0) - std::uint64_t(value) : std::uint64_t(value);
+        do {
+            *--p = char16_t(u'0' + v % 10);
+            v /= 10;
+        } while (v != 0);
+        if (value < 0)
+            *--p = u'-';
+        Element(name, QStringView(p, end - p), attributes);
     }
 
-    const QString& Text() const { return FText; }
+    // The text written; the writer is empty afterwards.
+    QString Take()
+    {
+        FText.truncate(FSize);
+        FSize = FCapacity = 0;
+        FData = nullptr;
+        return std::move(FText);
+    }
 
 private:
-    void Indent()
+    void Grow(qsizetype needed)
     {
-        for (int i = 0; i < FDepth; ++i)
-            FText += u"  ";
+        FCapacity = std::max<qsizetype>({needed, FCapacity * 2, 4096});
+        FText.resize(FCapacity);
+        FData = reinterpret_cast<char16_t*>(FText.data());
     }
 
+    void Reserve(qsizetype size)
+    {
+        if (FSize + size > FCapacity)
+            Grow(FSize + size);
+    }
+
+    // Copies into room already reserved.
+    void Copy(const char16_t* text, qsizetype size)
+    {
+        std::memcpy(FData + FSize, text, std::size_t(size) * sizeof(char16_t));
+        FSize += size;
+    }
+
+    void Put(QStringView text)
+    {
+        Reserve(text.size());
+        Copy(text.utf16(), text.size());
+    }
+
+    void Indent()
+    {
+        // The files nest a few levels deep; sixteen levels of blanks are plenty.
+        static constexpr char16_t blanks[] = u"                                ";
+        Put(QStringView(blanks, std::min<qsizetype>(2 * FDepth, 32)));
+    }
+
+    // Indentation, "<", the name and the attributes.
     void Start(QStringView name, QStringView attributes)
     {
-        Indent();
-        FText += u'<';
-        FText += name;
+        Reserve(2 * FDepth + name.size() + attributes.size() + 2);
+        Copy(u"                                ", std::min<qsizetype>(2 * FDepth, 32));
+        Copy(u"<", 1);
+        Copy(name.utf16(), name.size());
         if (!attributes.isEmpty()) {
-            FText += u' ';
-            FText += attributes;
+            Copy(u" ", 1);
+            Copy(attributes.utf16(), attributes.size());
         }
     }
 
+    const TJpkEscapes& FEscapes;
     QString FText;
+    char16_t* FData = nullptr;
+    qsizetype FSize = 0;
+    qsizetype FCapacity = 0;
     int FDepth = 0;
 };
 

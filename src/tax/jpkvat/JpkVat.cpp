@@ -200,8 +200,15 @@ TJpkVatDeclaration TJpkVatRequest::Declaration() const
 
 // --- check ---
 
-QString TJpkVatBuilder::Validate(const TJpkVatRequest& r)
+QString TJpkVatBuilder::Validate(const TJpkVatRequest& request)
 {
+    std::optional<TJpkVatDeclaration> declaration;
+    return Validate(request, declaration);
+}
+
+QString TJpkVatBuilder::Validate(const TJpkVatRequest& r, std::optional<TJpkVatDeclaration>& declaration)
+{
+    declaration.reset();
     const int version = r.SchemaVersion();
     if (version == 0)
         return S("Okres JPK_V7: miesiąc od stycznia 2022 r. (JPK_V7(2) do stycznia 2026, JPK_V7(3) od lutego 2026).");
@@ -242,7 +249,7 @@ QString TJpkVatBuilder::Validate(const TJpkVatRequest& r)
     }
     if (!r.HasDeclaration())
         return {};
-    const TJpkVatDeclaration d = r.Declaration();
+    const TJpkVatDeclaration& d = declaration.emplace(r.Declaration());
     if (r.CarryForward < 0)
         return S("Nadwyżka z poprzedniej deklaracji (P_39) nie może być ujemna.");
     for (const auto& [field, number] : {std::pair{jf33, "33"}, std::pair{jf34, "34"}, std::pair{jf35, "35"},

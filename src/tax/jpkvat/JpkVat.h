@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <array>
 #include <cstdint>
+#include <optional>
 
 namespace vendaro {
 
@@ -147,6 +148,9 @@ struct TJpkVatBuilder {
     // The first problem of the request as a message for the user; empty when
     // the file can be built. Never raises for bad data.
     static QString Validate(const TJpkVatRequest& request);
+    // The same check, handing back the declaration part it computed on the
+    // way (left empty when the file has none or the check stopped before it).
+    static QString Validate(const TJpkVatRequest& request, std::optional<TJpkVatDeclaration>& declaration);
     // The whole file text from the XML declaration on; raises EJpkVatError
     // with the check's message and writes nothing when the check fails.
     static QString Build(const TJpkVatRequest& request);

@@ -6,6 +6,7 @@
 #include "tax/jpkvat/JpkFileText.h"
 
 #include <QStringBuilder>
+#include <vector>
 
 namespace vendaro {
 
@@ -28,34 +29,60 @@ constexpr TJpkEscapes kVatEscapes = [] {
     return e;
 }();
 
-void AppendVatText(QString& out, QStringView text) { AppendJpkEscaped(out, text, kVatEscapes); }
-
 // The writer of the JPK_VAT text; private to this file.
-using TJpkXmlWriter = TJpkLineWriter<&AppendVatText>;
+class TJpkXmlWriter : public TJpkLineWriter {
+public:
+    explicit TJpkXmlWriter(qsizetype expectedSize) : TJpkLineWriter(kVatEscapes, expectedSize) {}
+};
 
-// "1234.50" from whole grosze.
-void AppendGrosze(QString& out, std::int64_t grosze)
-{
-    char buffer[32];
-    char* end = buffer + sizeof buffer;
-    char* p = end;
-    const bool negative = grosze < 0;
-    std::uint64_t v = negative ? std::uint64_t(0) - std::uint64_t(grosze) : std::uint64_t(grosze);
-    *--p = char('0' + v % 10);
-    v /= 10;
-    *--p = char('0' + v % 10);
-    v /= 10;
-    *--p = '.';
-    do {
-        *--p = char('0' + v % 10);
+// The text of an amount in two decimals, written into the caller's buffer.
+struct TAmountText {
+    char16_t Buffer[32];
+    QStringView Text;
+
+    explicit TAmountText(Money amount)
+    {
+        constexpr std::int64_t perGrosz = Money::Scale / 100;
+        // Register amounts come in whole grosze; only a finer fraction needs the rounding.
+        const std::int64_t grosze =
+            (amount.Raw() % perGrosz == 0 ? amount : RoundToGrosz(amount)).Raw() / perGrosz;
+        char16_t* end = Buffer + 32;
+        char16_t* p = end;
+        std::uint64_t v = grosze < 0 ? std::uint64_t(0) - std::uint64_t(grosze) : std::uint64_t(grosze);
+        *--p = char16_t(u'0' + v % 10);
         v /= 10;
-    } while (v != 0);
-    if (negative)
-        *--p = '-';
-    out += QLatin1StringView(p, end - p);
-}
+        *--p = char16_t(u'0' + v % 10);
+        v /= 10;
+        *--p = u'.';
+        do {
+            *--p = char16_t(u'0' + v % 10);
+            v /= 10;
+        } while (v != 0);
+        if (grosze < 0)
+            *--p = u'-';
+        Text = QStringView(p, end - p);
+    }
+};
 
-std::int64_t Grosze(Money amount) { return RoundToGrosz(amount).Raw() / (Money::Scale / 100); }
+// A date "yyyy-mm-dd" written into the caller's buffer.
+struct TDateText {
+    char16_t Buffer[10];
+    QStringView Text;
+
+    explicit TDateText(const QDate& date)
+    {
+        if (!date.isValid())
+            return;
+        int y = 0;
+        int m = 0;
+        int d = 0;
+        date.getDate(&y, &m, &d);
+        const int digits[] = {y / 1000 % 10, y / 100 % 10, y / 10 % 10, y % 10, -1, m / 10, m % 10, -1, d / 10, d % 10};
+        for (int i = 0; i < 10; ++i)
+            Buffer[i] = digits[i] < 0 ? u'-' : char16_t(u'0' + digits[i]);
+        Text = QStringView(Buffer, 10);
+    }
+};
 
 // Element names that depend on a field or a number, made once.
 struct TNames {
@@ -95,8 +122,8 @@ const TNames& Names()
 
 class TJpkVatFileWriter {
 public:
-    explicit TJpkVatFileWriter(const TJpkVatRequest& request)
-        : FRequest(request), FVersion(request.SchemaVersion()), FNames(Names()),
+    TJpkVatFileWriter(const TJpkVatRequest& request, const std::optional<TJpkVatDeclaration>& declaration)
+        : FRequest(request), FDeclaration(declaration), FVersion(request.SchemaVersion()), FNames(Names()),
           FWriter(4096 + request.Entries.size() * 1024)
     {
     }
@@ -105,24 +132,26 @@ public:
     {
         const QString attributes = u"xmlns:etd=\""_s + JpkVatTypesNamespace(FVersion) + u"\" xmlns:tns=\""_s +
                                    JpkVatNamespace(FRequest.Variant, FVersion) + u'"';
+        FWriter.Line(u"<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
         FWriter.Open(u"tns:JPK", attributes);
         WriteHeader();
         WriteSubject();
-        if (FRequest.HasDeclaration())
-            WriteDeclaration();
+        if (FDeclaration)
+            WriteDeclaration(*FDeclaration);
         WriteRegister();
         FWriter.Close(u"tns:JPK");
-        return u"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"_s + FWriter.Text();
+        return FWriter.Take();
     }
 
 private:
     void Mark(QStringView name) { FWriter.Element(name, u"1"); }
 
+    void Date(QStringView name, const QDate& date) { FWriter.Element(name, TDateText(date).Text); }
+
     void Amount(QStringView name, Money amount)
     {
-        FAmount.clear();
-        AppendGrosze(FAmount, Grosze(amount));
-        FWriter.Element(name, FAmount);
+        const TAmountText text(amount);
+        FWriter.Element(name, text.Text);
     }
 
     void WriteHeader()
@@ -153,7 +182,7 @@ private:
             FWriter.Element(u"etd:NIP", t.Nip);
             FWriter.Element(u"etd:ImiePierwsze", t.FirstName.trimmed());
             FWriter.Element(u"etd:Nazwisko", t.LastName.trimmed());
-            FWriter.Element(u"etd:DataUrodzenia", FormatJpkDate(t.BirthDate));
+            Date(u"etd:DataUrodzenia", t.BirthDate);
         } else {
             FWriter.Open(u"tns:OsobaNiefizyczna");
             FWriter.Element(u"tns:NIP", t.Nip);
@@ -167,9 +196,8 @@ private:
         FWriter.Close(u"tns:Podmiot1");
     }
 
-    void WriteDeclaration()
+    void WriteDeclaration(const TJpkVatDeclaration& d)
     {
-        const TJpkVatDeclaration d = FRequest.Declaration();
         const TJpkVatVariant variant = FRequest.Variant;
         FWriter.Open(u"tns:Deklaracja");
         FWriter.Open(u"tns:Naglowek");
@@ -311,9 +339,9 @@ private:
         FWriter.Element(u"tns:LpSprzedazy", number);
         Counterparty(e, u"tns:NrKontrahenta", u"tns:NazwaKontrahenta");
         FWriter.Element(u"tns:DowodSprzedazy", e.DocumentNumber);
-        FWriter.Element(u"tns:DataWystawienia", FormatJpkDate(e.IssueDate));
+        Date(u"tns:DataWystawienia", e.IssueDate);
         if (e.DeliveryDate.isValid() && e.DeliveryDate != e.IssueDate)
-            FWriter.Element(u"tns:DataSprzedazy", FormatJpkDate(e.DeliveryDate));
+            Date(u"tns:DataSprzedazy", e.DeliveryDate);
         KsefMark(e);
         if (e.SalesDocument != jsdNone)
             FWriter.Element(u"tns:TypDokumentu", JpkSalesDocumentCode(e.SalesDocument));
@@ -326,9 +354,9 @@ private:
         if (e.Correction89a) {
             Mark(u"tns:KorektaPodstawyOpodt");
             if (e.Correction89aDueDate.isValid())
-                FWriter.Element(u"tns:TerminPlatnosci", FormatJpkDate(e.Correction89aDueDate));
+                Date(u"tns:TerminPlatnosci", e.Correction89aDueDate);
             else
-                FWriter.Element(u"tns:DataZaplaty", FormatJpkDate(e.Correction89aPaymentDate));
+                Date(u"tns:DataZaplaty", e.Correction89aPaymentDate);
         }
         RowAmounts(e.Amounts, jf10, jfSalesMargin);
         FWriter.Close(u"tns:SprzedazWiersz");
@@ -340,9 +368,9 @@ private:
         FWriter.Element(u"tns:LpZakupu", number);
         Counterparty(e, u"tns:NrDostawcy", u"tns:NazwaDostawcy");
         FWriter.Element(u"tns:DowodZakupu", e.DocumentNumber);
-        FWriter.Element(u"tns:DataZakupu", FormatJpkDate(e.IssueDate));
+        Date(u"tns:DataZakupu", e.IssueDate);
         if (e.ReceiptDate.isValid())
-            FWriter.Element(u"tns:DataWplywu", FormatJpkDate(e.ReceiptDate));
+            Date(u"tns:DataWplywu", e.ReceiptDate);
         KsefMark(e);
         if (e.PurchaseDocument != jpdNone)
             FWriter.Element(u"tns:DokumentZakupu", JpkPurchaseDocumentCode(e.PurchaseDocument));
@@ -355,20 +383,22 @@ private:
     void WriteRegister()
     {
         FWriter.Open(u"tns:Ewidencja");
-        // Each entry is normalised once; sales rows are written first, the
-        // purchases after the sales control element, both in the given order.
-        QList<TVatRegisterEntry> purchases;
+        // Sales rows first, then purchase rows, each in the given order. Each
+        // entry is normalised once, in its pass; the purchases are found again
+        // by their places, a month's entries being too many to walk twice.
+        const TVatRegisterEntries& entries = FRequest.Entries;
+        std::vector<qsizetype> purchases;
         int sales = 0;
         Money outputTax;
-        for (const TVatRegisterEntry& raw : FRequest.Entries) {
-            TVatRegisterEntry e = NormalizeVatRegisterEntry(raw);
-            if (e.Kind == vrkSales) {
-                SalesRow(e, ++sales);
-                if (e.SalesDocument != jsdReceiptInvoice)
-                    outputTax += e.Amounts.OutputTax();
-            } else {
-                purchases.append(std::move(e));
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            if (entries[i].Kind != vrkSales) {
+                purchases.push_back(i);
+                continue;
             }
+            const TVatRegisterEntry e = NormalizeVatRegisterEntry(entries[i]);
+            SalesRow(e, ++sales);
+            if (e.SalesDocument != jsdReceiptInvoice)
+                outputTax += e.Amounts.OutputTax();
         }
         FWriter.Open(u"tns:SprzedazCtrl");
         FWriter.Element(u"tns:LiczbaWierszySprzedazy", sales);
@@ -376,7 +406,8 @@ private:
         FWriter.Close(u"tns:SprzedazCtrl");
         int count = 0;
         Money inputTax;
-        for (const TVatRegisterEntry& e : purchases) {
+        for (qsizetype i : purchases) {
+            const TVatRegisterEntry e = NormalizeVatRegisterEntry(entries[i]);
             PurchaseRow(e, ++count);
             inputTax += e.Amounts.InputTax();
         }
@@ -388,37 +419,15 @@ private:
     }
 
     const TJpkVatRequest& FRequest;
+    const std::optional<TJpkVatDeclaration>& FDeclaration;
     const int FVersion;
     const TNames& FNames;
     TJpkXmlWriter FWriter;
-    QString FAmount;
 };
 
 } // namespace
 
-QString FormatJpkDate(const QDate& date)
-{
-    if (!date.isValid())
-        return {};
-    QString out;
-    out.reserve(10);
-    char buffer[11];
-    const int y = date.year();
-    const int m = date.month();
-    const int d = date.day();
-    buffer[0] = char('0' + (y / 1000) % 10);
-    buffer[1] = char('0' + (y / 100) % 10);
-    buffer[2] = char('0' + (y / 10) % 10);
-    buffer[3] = char('0' + y % 10);
-    buffer[4] = '-';
-    buffer[5] = char('0' + m / 10);
-    buffer[6] = char('0' + m % 10);
-    buffer[7] = '-';
-    buffer[8] = char('0' + d / 10);
-    buffer[9] = char('0' + d % 10);
-    out += QLatin1StringView(buffer, 10);
-    return out;
-}
+QString FormatJpkDate(const QDate& date) { return TDateText(date).Text.toString(); }
 
 QString FormatJpkMoment(const QDateTime& local)
 {
@@ -427,24 +436,22 @@ QString FormatJpkMoment(const QDateTime& local)
 
 QString FormatJpkAmount(Money amount)
 {
-    QString out;
-    AppendGrosze(out, Grosze(amount));
-    return out;
+    return TAmountText(amount).Text.toString();
 }
 
 QString EscapeXmlText(QStringView text)
 {
-    QString out;
-    AppendVatText(out, text);
-    return out;
+    return JpkEscapedText(text, kVatEscapes);
 }
 
 QString TJpkVatBuilder::Build(const TJpkVatRequest& request)
 {
-    const QString problem = Validate(request);
+    // The check computes the declaration part of a declaration month; the file writes that one.
+    std::optional<TJpkVatDeclaration> declaration;
+    const QString problem = Validate(request, declaration);
     if (!problem.isEmpty())
         throw EJpkVatError(problem);
-    return TJpkVatFileWriter(request).Write();
+    return TJpkVatFileWriter(request, declaration).Write();
 }
 
 } // namespace vendaro

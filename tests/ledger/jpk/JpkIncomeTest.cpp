@@ -168,6 +168,23 @@ TEST_F(JpkIncome, GoldenFiles)
     }
 }
 
+// The program's own road: the schemas the ledger area registers, their imports found by name.
+TEST_F(JpkIncome, BuiltInSchemasValidateTheFiles)
+{
+    ClearBuiltInSchemaFiles();
+    RegisterJpkIncomeSchemas();
+    TTempDir cache;
+    for (const TJpkIncomeRequest& r : {PersonYear(), CompanyBook()}) {
+        const TXmlSchemaValidationResult result =
+            TXmlSchemaValidator::ValidateFile(TJpkIncomeBuilder::Build(r), JpkIncomeSchemaPaths(r.Kind).first().mid(4),
+                                              nullptr, cache.Path(), true);
+        EXPECT_TRUE(result.IsValid()) << result.ErrorList().join(u'\n').toStdString();
+        EXPECT_EQ(result.Schema.Code, r.SystemCode());
+        EXPECT_EQ(result.Schema.Structure, r.FormCode());
+    }
+    ClearBuiltInSchemaFiles();
+}
+
 TEST_F(JpkIncome, CheckInOrder)
 {
     using TChange = std::function<void(TJpkIncomeRequest&)>;

@@ -173,6 +173,28 @@ TEST_F(JpkVatWriter, GoldenFiles)
         CheckGolden(c);
 }
 
+// The program's own road: the schemas the area registers, their imports found by name.
+TEST_F(JpkVatWriter, BuiltInSchemasValidateTheFiles)
+{
+    ClearBuiltInSchemaFiles();
+    RegisterJpkVatSchemas();
+    TTempDir cache;
+    for (const auto& [variant, year, month] :
+         {std::tuple{jvMonthly, 2026, 3}, std::tuple{jvQuarterly, 2026, 6}, std::tuple{jvMonthly, 2025, 11},
+          std::tuple{jvQuarterly, 2025, 12}}) {
+        const TJpkVatRequest r = RichMonth(variant, year, month);
+        const TXmlSchemaValidationResult result = TXmlSchemaValidator::ValidateFile(
+            TJpkVatBuilder::Build(r), JpkVatSchemaFile(variant, r.SchemaVersion()), nullptr, cache.Path(), true);
+        EXPECT_TRUE(result.IsValid()) << result.ErrorList().join(u'\n').toStdString();
+        EXPECT_EQ(result.Schema.Code, JpkVatSystemCode(variant, r.SchemaVersion()));
+    }
+    TXmlSchemaFile file;
+    ASSERT_TRUE(FindBuiltInSchemaFile(U("Schemat_JPK_V7K(2)_v1-0E.xsd"), file));
+    EXPECT_EQ(file.Structure, U("JPK_V7K"));
+    EXPECT_EQ(file.ValidTo, QDate(2026, 1, 31));
+    ClearBuiltInSchemaFiles();
+}
+
 TEST_F(JpkVatWriter, QuarterlyFilesCarryTheDeclarationInTheLastMonthOnly)
 {
     const QString may = TJpkVatBuilder::Build(JpkRequest(jvQuarterly, 2026, 5));
@@ -290,6 +312,45 @@ TEST_F(JpkVatWriter, Escaping)
     EXPECT_EQ(FormatJpkAmount(M("0.005")), U("0.01"));
     EXPECT_EQ(FormatJpkAmount(M("-0.004")), U("0.00"));
     EXPECT_EQ(FormatJpkDate(QDate(2026, 3, 5)), U("2026-03-05"));
+}
+
+} // namespace
+} // namespace vendaro::test
+
+namespace vendaro::test {
+namespace {
+
+// The register's own rules that every row of a file goes through, written as
+// plain loops for speed: the same results as the patterns they replace.
+TEST(JpkVatRegisterRules, TaxIdsAndCountries)
+{
+    const struct {
+        const char* Country;
+        const char* TaxId;
+        const char* Normalised;
+    } ids[] = {{"PL", "PL\t526 025\r\n09 95", "5260250995"}, {"", "526-025-09-95", "5260250995"},
+               {"PL", "PL", "PL"},                          {"PL", "PLPL1", "PLPL1"},
+               {"DE", "DE 123-456", "DE123-456"},            {"PL", "526\u00a0025", "526\u00a0025"},
+               {"PL", " \t ", "brak"}};
+    for (const auto& c : ids) {
+        TVatRegisterEntry e = JpkSale(2026, 3, "FV/1", 2, "1", "0.23");
+        e.CounterpartyCountry = U(c.Country);
+        e.CounterpartyTaxId = U(c.TaxId);
+        EXPECT_EQ(NormalizeVatRegisterEntry(e).CounterpartyTaxId, U(c.Normalised)) << c.TaxId;
+    }
+    const struct {
+        const char* Country;
+        bool Valid;
+    } countries[] = {{"DE", true}, {"", true}, {"de", false}, {"DEU", false}, {"D", false}, {"DE\n", false}};
+    for (const auto& c : countries) {
+        TVatRegisterEntry e = JpkSale(2026, 3, "FV/1", 2, "1", "0.23");
+        e.CounterpartyCountry = U(c.Country);
+        EXPECT_EQ(ValidateVatRegisterEntry(e).HasError(), !c.Valid) << c.Country;
+    }
+    TVatRegisterEntry fraction = JpkSale(2026, 3, "FV/1", 2, "1", "0.23");
+    fraction.Amounts.SetValue(jf20, M("0.231"));
+    EXPECT_EQ(ValidateVatRegisterEntry(fraction).Message,
+              U("Kwota K_20 może mieć najwyżej 2 miejsca po przecinku (pole DECIMAL(18,2))."));
 }
 
 } // namespace
