@@ -8,6 +8,7 @@
 #include "windows/contractors/ContractorsArea.h"
 #include "windows/drafts/DraftsArea.h"
 #include "windows/indicators/IndicatorsArea.h"
+#include "windows/jpkvat/JpkVatArea.h"
 #include "windows/ksef/KsefArea.h"
 #include "windows/ksef/KsefInboxArea.h"
 #include "windows/ledger/LedgerArea.h"
@@ -58,6 +59,7 @@ const QList<TAppAreaRegistration>& AppAreaList()
         &RegisterPurchasesArea,      // "Pojazdy", "Zakupy", "ZakupyKsiegi"
         &RegisterKsefInboxArea,      // "KSeFFaktury"; the command "Faktury z KSeF" and the automatic download's inbox
         &RegisterVatRegisterArea,    // "EwidencjaVAT"; the company VAT data
+        &RegisterJpkVatArea,         // the JPK_V7M and JPK_V7K schemas
         &RegisterLedgerArea,         // "Ksiega"; the KPiR and the revenue record
         &RegisterCashDeskArea,       // "KasaGotowkowa", run on first use
         // The login features: remembered login, password reset, two-factor step.
