@@ -1,5 +1,6 @@
 #include "windows/assets/FixedAssetsArea.h"
 
+#include "assets/FixedAssetLinks.h"
 #include "assets/KstCatalog.h"
 #include "base/Exceptions.h"
 #include "core/Logger.h"
@@ -7,8 +8,11 @@
 
 namespace vendaro {
 
-void RegisterFixedAssetsArea(TAppAreas&)
+void RegisterFixedAssetsArea(TAppAreas& areas)
 {
+    // The company data of the simplified books (transition day, owners) comes
+    // through this slot; until that module fills it, plans have no transition.
+    areas.UsesProviders<FixedAssetCompanyDataProvider>();
     // The classification and the rate list join the built-in store entries,
     // so that the start stores them and a newer list can replace them
     // through the store's update.
