@@ -59,7 +59,7 @@ const QList<TAppAreaRegistration>& AppAreaList()
         &RegisterKsefInboxArea,      // "KSeFFaktury"; the command "Faktury z KSeF" and the automatic download's inbox
         &RegisterVatRegisterArea,    // "EwidencjaVAT"; the company VAT data
         &RegisterLedgerArea,         // "Ksiega"; the KPiR and the revenue record
-        &RegisterFixedAssetsArea,    // the KŚT classification and the rate list among the built-in store entries
+        &RegisterFixedAssetsArea,    // "SrodkiTrwale" (deferred); the KŚT classification and the rate list among the built-in store entries
         // The login features: remembered login, password reset, two-factor step.
         [](TAppAreas&) { InstallLoginFeatures(); },
         // Search, grouping, sums and stored layouts of every list window's grid.

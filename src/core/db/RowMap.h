@@ -87,6 +87,10 @@ public:
     void BindRecord(TDbQuery& query, const void* record) const;
     // Reads every column the current row has; members of absent columns stay as they were.
     void ReadRecord(const TDbQuery& query, void* record) const;
+    // The field of each column in the query's result (-1 when absent), found
+    // once for a result of many rows, and the read by those positions.
+    std::vector<int> FieldIndexes(const TDbQuery& query) const;
+    void ReadRecord(const TDbQuery& query, const std::vector<int>& indexes, void* record) const;
 
     // Inserts the record; the new row's id (0 when not asked for).
     qint64 InsertRecord(TDbConnection& connection, const QString& table, const void* record, bool returnId) const;

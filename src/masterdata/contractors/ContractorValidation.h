@@ -1,6 +1,7 @@
 #pragma once
 #include "masterdata/company/Contractor.h"
 #include "masterdata/company/TaxIdentifiers.h"
+#include "masterdata/contractors/StatusKind.h"
 
 #include <QString>
 
@@ -9,9 +10,6 @@ namespace vendaro {
 // Whether a contractor, one of its bank accounts or one of its links may be
 // stored, and what the user is told about it. Each validator stops at the first
 // problem; only an error blocks saving. Pure functions: no database.
-
-// The kind of a status text in the contractor windows and of a validation result.
-enum TStatusKind : int { skSuccess, skInfo, skWarning, skError };
 
 // The field a result points to, for the windows to focus.
 enum TContractorField : int {

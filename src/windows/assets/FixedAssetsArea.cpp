@@ -1,6 +1,7 @@
 #include "windows/assets/FixedAssetsArea.h"
 
 #include "assets/FixedAssetLinks.h"
+#include "assets/FixedAssetSchema.h"
 #include "assets/KstCatalog.h"
 #include "base/Exceptions.h"
 #include "core/Logger.h"
@@ -13,6 +14,8 @@ void RegisterFixedAssetsArea(TAppAreas& areas)
     // The company data of the simplified books (transition day, owners) comes
     // through this slot; until that module fills it, plans have no transition.
     areas.UsesProviders<FixedAssetCompanyDataProvider>();
+    // "SrodkiTrwale", deferred: the register's tables are made on its first use.
+    RegisterFixedAssetMigrations();
     // The classification and the rate list join the built-in store entries,
     // so that the start stores them and a newer list can replace them
     // through the store's update.
