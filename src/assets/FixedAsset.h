@@ -6,7 +6,7 @@
 // texts of lists and prints. No database, no windows.
 #include "base/Exceptions.h"
 #include "base/Money.h"
-#include "masterdata/contractors/StatusKind.h"
+#include "masterdata/contractors/ContractorValidation.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -11,6 +11,7 @@
 #include "platform/db/DbConnection.h"
 #include "platform/db/DbQuery.h"
 #include "platform/db/DbTransaction.h"
+#include "purchases/vehicles/VehicleRepository.h"
 
 namespace vendaro {
 
@@ -246,6 +247,13 @@ TBusinessSuspensions TFixedAssetRepository::GetSuspensions(int companyId)
     return TBusinessSuspensionRepository(FConnection).GetSuspensions(companyId);
 }
 
+TVehicles TFixedAssetRepository::GetVehicles(int companyId)
+{
+    if (!TableExists(*FConnection, QStringLiteral("pojazd")))
+        return {};
+    return TVehicleRepository(*FConnection).GetVehicles(companyId);
+}
+
 // ---- shared with the other parts of the store -------------------------------------------------
 
 std::unique_ptr<TDbQuery> TFixedAssetRepository::NewQuery(const QString& sql)
@@ -307,12 +315,9 @@ TFixedAssets TFixedAssetRepository::QueryAssets(const QString& condition, const 
     query.ParamByName(paramName).SetAsInteger(value);
     query.Open();
     // The columns are looked up once for all the rows.
-    const std::vector<int> fields = Cards().FieldIndexes(query);
-    for (; !query.Eof(); query.Next()) {
-        TFixedAsset asset;
-        Cards().ReadRecord(query, fields, &asset);
-        result << asset;
-    }
+    const auto reader = Cards().Reader(query);
+    for (; !query.Eof(); query.Next())
+        result << reader.Read();
     return result;
 }
 

@@ -9,6 +9,7 @@
 #include "assets/KstCatalog.h"
 #include "masterdata/company/BusinessSuspension.h"
 #include "masterdata/company/Company.h"
+#include "purchases/vehicles/Vehicle.h"
 
 #include <functional>
 #include <memory>
@@ -16,8 +17,6 @@
 namespace vendaro {
 
 class TCompanyRepository;
-struct TVehicle;
-using TVehicles = QList<TVehicle>;
 class TDbConnection;
 class TDbQuery;
 class TRowMapping;

@@ -8,7 +8,6 @@
 #include "masterdata/company/BusinessSuspensionRepository.h"
 #include "masterdata/company/CompanyRepository.h"
 #include "platform/db/DbQuery.h"
-#include "purchases/vehicles/Vehicle.h"
 #include "support/Raised.h"
 #include "support/SchemaTestSupport.h"
 

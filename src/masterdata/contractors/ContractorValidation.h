@@ -1,7 +1,6 @@
 #pragma once
 #include "masterdata/company/Contractor.h"
 #include "masterdata/company/TaxIdentifiers.h"
-#include "masterdata/contractors/StatusKind.h"
 
 #include <QString>
 
@@ -11,9 +10,12 @@ namespace vendaro {
 // stored, and what the user is told about it. Each validator stops at the first
 // problem; only an error blocks saving. Pure functions: no database.
 
+// The kind of a status text in the contractor windows and of a validation result.
+enum TStatusKind : int { skSuccess, skInfo, skWarning, skError };
+
 // The field a result points to, for the windows to focus.
 enum TContractorField : int {
-    cfNone,
+    cfNoField,
     cfShortName,
     cfName,
     cfTaxIdType,
@@ -51,7 +53,7 @@ enum TContractorField : int {
 
 struct TValidationResult {
     TStatusKind Kind = skSuccess;
-    TContractorField Field = cfNone;
+    TContractorField Field = cfNoField;
     int AccountIndex = -1; // the bank account or link concerned; -1 when none
     QString Message;
 
