@@ -3,6 +3,7 @@
 #include "app/login/LoginFeatures.h"
 #include "ui/grid/AppGridGrouping.h"
 #include "windows/admin/AdminArea.h"
+#include "windows/assets/FixedAssetsArea.h"
 #include "windows/cashdesk/CashDeskArea.h"
 #include "windows/company/CompanyArea.h"
 #include "windows/contractors/ContractorsArea.h"
@@ -62,6 +63,7 @@ const QList<TAppAreaRegistration>& AppAreaList()
         &RegisterJpkVatArea,         // the JPK_V7M and JPK_V7K schemas
         &RegisterLedgerArea,         // "Ksiega"; the KPiR and the revenue record
         &RegisterCashDeskArea,       // "KasaGotowkowa", run on first use
+        &RegisterFixedAssetsArea,    // "SrodkiTrwale" (deferred); the KŚT classification and the rate list among the built-in store entries
         // The login features: remembered login, password reset, two-factor step.
         [](TAppAreas&) { InstallLoginFeatures(); },
         // Search, grouping, sums and stored layouts of every list window's grid.
