@@ -5,11 +5,9 @@
 #include "platform/db/DbConnection.h"
 #include "platform/db/DbQuery.h"
 #include "purchases/invoices/PurchaseRepository.h"
-#include "purchases/invoices/PurchaseRepositoryInternal.h"
+#include "purchases/invoices/PurchaseRowMaps.h"
 
 namespace vendaro {
-
-using namespace purchasesql;
 
 namespace {
 
@@ -44,13 +42,13 @@ void ReadList(TDbConnection& connection, const QString& select, int companyId, c
     SetParamInteger(q, u"stan", filter.StateCode);
     SetParamText(q, u"tekst", u'%' + filter.Text.trimmed() + u'%');
     q.Open();
-    const THeaderColumns columns(q);
+    const auto reader = purchasemaps::Header().Reader(q);
     for (; !q.Eof(); q.Next())
-        if (!row(ReadHeader(q, columns)))
+        if (!row(reader.Read()))
             return;
 }
 
-// The columns of the list window; the header reader takes the others as NULL.
+// The columns of the list window; the header's other members stay as a new record has them.
 QString ListWindowSelect(bool sqlServer)
 {
     const QString paid = QStringLiteral("(SELECT SUM(z.kwota) FROM faktura_zakupu_zaplata z WHERE z.id_faktura_zakupu = f.id)");

@@ -7,13 +7,13 @@
 #include "platform/db/DbQuery.h"
 #include "sales/invoices/InvoiceRepository.h"
 #include "sales/invoices/InvoiceCalculator.h"
-#include "sales/invoices/InvoiceRepositoryInternal.h"
+#include "sales/invoices/InvoiceRowMaps.h"
+#include "core/db/RowMap.h"
 
 #include <algorithm>
 
 namespace vendaro {
 
-using namespace invoicesql;
 
 TInvoiceReceivedPayments TInvoiceRepository::GetPayments(int invoiceId)
 {
@@ -47,17 +47,11 @@ TInvoiceReceivedPayments TInvoiceRepository::GetPayments(int invoiceId)
     TDbQuery q(*FConnection,
                QStringLiteral("SELECT * FROM faktura_wplata WHERE id_faktura = :id_faktura ORDER BY data_zaplaty, id"));
     SetParamInteger(q, u"id_faktura", invoiceId);
-    for (q.Open(); !q.Eof(); q.Next()) {
-        TInvoiceReceivedPayment r;
-        r.Id = FieldInteger(q, u"id");
+    q.Open();
+    const auto reader = invoicemaps::ReceivedPayment().Reader(q);
+    for (; !q.Eof(); q.Next()) {
+        TInvoiceReceivedPayment r = reader.Read();
         r.InvoiceId = invoiceId;
-        r.PaymentDate = FieldDate(q, u"data_zaplaty");
-        r.Amount = FieldCurrency(q, u"kwota");
-        r.Form = PaymentFormFromCode(FieldInteger(q, u"forma_platnosci"));
-        r.Description = FieldText(q, u"opis");
-        r.ExchangeRate = FieldFloat(q, u"kurs_waluty");
-        r.CreatedBy = FieldText(q, u"utworzyl");
-        r.CreatedAt = FieldDateTime(q, u"data_utworzenia");
         result.append(r);
     }
     return result;
@@ -82,21 +76,8 @@ void TInvoiceRepository::RegisterPayment(TInvoiceReceivedPayment& payment, const
     stored.AtIssue = false;
     stored.CreatedBy = user.trimmed();
     stored.CreatedAt = Clock::Now();
-    stored.Id = InsertReturningId(
-        QStringLiteral("faktura_wplata"),
-        {QStringLiteral("id_faktura"), QStringLiteral("data_zaplaty"), QStringLiteral("kwota"),
-         QStringLiteral("forma_platnosci"), QStringLiteral("opis"), QStringLiteral("kurs_waluty"),
-         QStringLiteral("utworzyl"), QStringLiteral("data_utworzenia")},
-        [&](TDbQuery& q) {
-            SetParamInteger(q, u"id_faktura", stored.InvoiceId);
-            SetParamDate(q, u"data_zaplaty", stored.PaymentDate);
-            SetParamCurrency(q, u"kwota", stored.Amount);
-            SetParamInteger(q, u"forma_platnosci", PaymentFormCode(stored.Form), true);
-            SetText(q, u"opis", stored.Description);
-            SetParamFloat(q, u"kurs_waluty", stored.ExchangeRate, true);
-            SetText(q, u"utworzyl", stored.CreatedBy);
-            SetParamDate(q, u"data_utworzenia", stored.CreatedAt);
-        });
+    stored.Id = InsertReturningId(QStringLiteral("faktura_wplata"), invoicemaps::ReceivedPayment().InsertColumns(),
+                                  [&](TDbQuery& q) { invoicemaps::ReceivedPayment().Bind(q, stored); });
     payment = stored;
 }
 
@@ -119,16 +100,11 @@ TInvoiceReceivedPayments TInvoiceRepository::GetPaymentsInPeriod(const QDate& fr
         SetParamInteger(q, u"id_firma", FCompanyId);
         SetParamDate(q, u"data_od", from);
         SetParamDate(q, u"data_do", to.addDays(1));
-        for (q.Open(); !q.Eof(); q.Next()) {
-            TInvoiceReceivedPayment r;
-            r.Id = registered ? FieldInteger(q, u"id") : 0;
-            r.InvoiceId = FieldInteger(q, u"id_faktura");
-            r.PaymentDate = FieldDate(q, u"data_zaplaty");
-            r.Amount = FieldCurrency(q, u"kwota");
-            r.Form = PaymentFormFromCode(FieldInteger(q, u"forma_platnosci"));
-            r.Description = FieldText(q, u"opis");
-            if (registered)
-                r.ExchangeRate = FieldFloat(q, u"kurs_waluty");
+        q.Open();
+        const auto reader = invoicemaps::ReceivedPayment().Reader(q);
+        for (; !q.Eof(); q.Next()) {
+            // The payments at issue have no id and no rate of their own.
+            TInvoiceReceivedPayment r = reader.Read();
             r.AtIssue = !registered;
             result.append(r);
         }

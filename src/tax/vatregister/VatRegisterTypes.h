@@ -78,8 +78,16 @@ struct TVatRegisterEntry {
     QDate Correction89aPaymentDate;
     TJpkAmounts Amounts;
     QString Notes;
-    // An imported entry the user changed by hand.
+    // An imported entry the user changed by hand: a new import leaves it.
     bool ChangedByHand = false;
+    // A share of a cash-method invoice, due by its payments (or the unpaid
+    // rest on the 180th day); PaymentDate the last payment of the month.
+    bool CashMethod = false;
+    QDate PaymentDate;
+    // Purchase lines deducted under the VAT proportion: their full VAT and
+    // the percent applied (0 with no such line).
+    Money ProportionVat;
+    int Proportion = 0;
 
     // "%.2d.%d" of the month and year.
     QString PeriodText() const;
@@ -137,5 +145,7 @@ TVatRegisterEntry NormalizeVatRegisterEntry(const TVatRegisterEntry& entry);
 // The first failing rule of the normalised entry; an empty message when valid.
 TVatRegisterValidationResult ValidateVatRegisterEntry(const TVatRegisterEntry& entry);
 QString ImportResultSummary(const TVatRegisterImportResult& result);
+// Whether the text as a whole is a KSeF number by the pattern of the JPK schemas.
+bool IsKsefNumberText(const QString& text);
 
 } // namespace vendaro
