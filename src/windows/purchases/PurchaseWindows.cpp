@@ -200,6 +200,7 @@ void RegisterPurchaseCommands(TMainRegistry& registry)
         TDbConnection* db = &connection;
         const int companyId = company.Id;
         form->FContractorSource = [db, companyId] { return TContractorRepository(*db, companyId).GetContractors(true); };
+        form->LoadInBackground = true;
         form->Initialize(repository.get(), company, user.Login, context.CanEdit, {}, vehicles.GetVehicles(company.Id));
         return form.release();
     };
