@@ -3,6 +3,7 @@
 #include "app/login/LoginFeatures.h"
 #include "ui/grid/AppGridGrouping.h"
 #include "windows/admin/AdminArea.h"
+#include "windows/cashdesk/CashDeskArea.h"
 #include "windows/company/CompanyArea.h"
 #include "windows/contractors/ContractorsArea.h"
 #include "windows/drafts/DraftsArea.h"
@@ -58,6 +59,7 @@ const QList<TAppAreaRegistration>& AppAreaList()
         &RegisterKsefInboxArea,      // "KSeFFaktury"; the command "Faktury z KSeF" and the automatic download's inbox
         &RegisterVatRegisterArea,    // "EwidencjaVAT"; the company VAT data
         &RegisterLedgerArea,         // "Ksiega"; the KPiR and the revenue record
+        &RegisterCashDeskArea,       // "KasaGotowkowa", run on first use
         // The login features: remembered login, password reset, two-factor step.
         [](TAppAreas&) { InstallLoginFeatures(); },
         // Search, grouping, sums and stored layouts of every list window's grid.
