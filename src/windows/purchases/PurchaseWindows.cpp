@@ -195,6 +195,9 @@ void RegisterPurchaseCommands(TMainRegistry& registry)
             };
         }
 
+        if (const TPurchaseVatProportionFactory& proportion = Provider<PurchaseVatProportionProvider>())
+            form->FEditorHooks.VatProportion = proportion(connection, company.Id);
+
         TVehicleRepository vehicles(connection);
         vehicles.CreateSchema();
         TDbConnection* db = &connection;

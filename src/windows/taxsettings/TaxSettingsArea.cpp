@@ -48,7 +48,18 @@ TMainCommand MakeTaxSettingsCommand()
     return command;
 }
 
-void RegisterTaxSettingsCommands(TMainRegistry& registry) { registry.Commands.Add(MakeTaxSettingsCommand()); }
+void RegisterTaxSettingsCommands(TMainRegistry& registry)
+{
+    TMainCommand command = MakeTaxSettingsCommand();
+    // The company's VAT status may have changed: its status text is read again.
+    TMainRegistry* main = &registry;
+    command.Execute = [main, execute = command.Execute](TMainCommandContext& context) {
+        execute(context);
+        if (main->Status.HasProvider(QStringLiteral("VatLimit")))
+            main->Status.Read(context.Host, QStringLiteral("VatLimit"));
+    };
+    registry.Commands.Add(command);
+}
 
 void RegisterTaxSettingsArea(TAppAreas& areas)
 {
