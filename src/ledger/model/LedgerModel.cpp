@@ -1,4 +1,5 @@
 #include "ledger/model/LedgerModel.h"
+#include "masterdata/taxsettings/TaxSettings.h"
 
 #include "base/Format.h"
 

@@ -6,7 +6,6 @@
 // owners' forms of taxation. Nothing here touches the database.
 #include "base/Exceptions.h"
 #include "base/Money.h"
-#include "masterdata/taxsettings/TaxSettings.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -15,6 +14,10 @@
 #include <cstdint>
 
 namespace vendaro {
+
+// An owner's form of income tax (masterdata/taxsettings/TaxSettings.h); only
+// named here, so that the ledger's records do not bring in the tax settings.
+enum TTaxForm : int;
 
 // Every refusal of the ledger.
 VENDARO_EXCEPTION(ELedgerError, Exception);
