@@ -79,14 +79,16 @@ TfrmOtherRevenues::TfrmOtherRevenues(QWidget* owner) : TAppCodeForm(owner, kTitl
 
     tvRevenues = AddGrid("grdRevenues", list, 300);
     FColumns.Add(QStringLiteral("Data"), &TOtherRevenueRow::Date, 90);
-    FColumns.Add(QStringLiteral("Numer dowodu"), &TOtherRevenueRow::DocumentNo, 130);
-    FColumns.Add(QStringLiteral("Rodzaj"), &TOtherRevenueRow::Kind, 200);
-    FColumns.Add(QStringLiteral("Opis zdarzenia"), &TOtherRevenueRow::Description, 260);
-    FColumns.Add(QStringLiteral("Płatnik"), &TOtherRevenueRow::Payer, 170);
+    FColumns.Add(QStringLiteral("Numer dowodu"), &TOtherRevenueRow::DocumentNo, 120);
+    FColumns.Add(QStringLiteral("Rodzaj"), &TOtherRevenueRow::Kind, 240);
+    FColumns.Add(QStringLiteral("Opis zdarzenia"), &TOtherRevenueRow::Description, 250);
+    FColumns.Add(QStringLiteral("Płatnik"), &TOtherRevenueRow::Payer, 150);
     FColumns.Add(QStringLiteral("Kwota"), &TOtherRevenueRow::Amount, 110).Format = QStringLiteral(",0.00 \"zł\"");
     FColumns.CreateColumns(tvRevenues);
-    if (TAppGridTable* table = TAppGridTable::Ensure(tvRevenues))
+    if (TAppGridTable* table = TAppGridTable::Ensure(tvRevenues)) {
         table->SetEmptyText(QStringLiteral("Brak dowodów w wybranym roku - dodaj przychód przyciskiem Dodaj."));
+        table->SetColumnAutoWidth(true);
+    }
     tvRevenues->setSelectionMode(QAbstractItemView::SingleSelection);
     tvRevenues->setSelectionBehavior(QAbstractItemView::SelectRows);
     tvRevenues->setEditTriggers(QAbstractItemView::NoEditTriggers);
