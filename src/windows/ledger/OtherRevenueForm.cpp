@@ -191,8 +191,6 @@ void TfrmOtherRevenue::SetStatus(const QString& text, bool isError)
         SetTextColor(StatusLabel(), ThemeSuccessColor());
 }
 
-QString TfrmOtherRevenue::StatusText() const { return TAppCodeForm::StatusText(); }
-
 QString TfrmOtherRevenue::InfoText() const { return lblInfo->text(); }
 
 void TfrmOtherRevenue::DataChange()

@@ -34,7 +34,6 @@ public:
 
     const TOtherRevenue& Revenue() const { return FRevenue; }
     bool Saved() const { return FSaved; }
-    QString StatusText() const;
     QString InfoText() const;
     QLineEdit* DocumentNoEdit() const { return edDocumentNo; }
     TAppDateEdit* DateEdit() const { return deDate; }

@@ -299,8 +299,6 @@ void TfrmOtherRevenues::SetStatus(const QString& text, bool isError)
         SetTextColor(StatusLabel(), ThemeSuccessColor());
 }
 
-QString TfrmOtherRevenues::StatusText() const { return TAppCodeForm::StatusText(); }
-
 QString TfrmOtherRevenues::SummaryText() const { return lblSummary->text(); }
 
 void TfrmOtherRevenues::ThemeChanged()

@@ -58,7 +58,6 @@ public:
 
     // The selected document's index, -1 on a ledger row or without a row.
     int SelectedIndex() const;
-    QString StatusText() const;
     QString SummaryText() const;
     const TOtherRevenueArray& Revenues() const { return FRevenues; }
     const TLedgerEntryArray& LedgerRows() const { return FLedgerRows; }
