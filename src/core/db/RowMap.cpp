@@ -274,11 +274,23 @@ void TRowMapping::BindRecord(TDbQuery& query, const void* record) const
 
 void TRowMapping::ReadRecord(const TDbQuery& query, void* record) const
 {
-    for (const TColumn& c : FColumns) {
-        const int index = query.FieldIndex(c.Name);
-        if (index >= 0)
-            ReadColumn(query.Field(index), c, record);
-    }
+    ReadRecord(query, record, FieldIndexes(query));
+}
+
+std::vector<int> TRowMapping::FieldIndexes(const TDbQuery& query) const
+{
+    std::vector<int> indexes;
+    indexes.reserve(FColumns.size());
+    for (const TColumn& c : FColumns)
+        indexes.push_back(query.FieldIndex(c.Name));
+    return indexes;
+}
+
+void TRowMapping::ReadRecord(const TDbQuery& query, void* record, const std::vector<int>& indexes) const
+{
+    for (size_t i = 0; i < FColumns.size() && i < indexes.size(); ++i)
+        if (indexes[i] >= 0)
+            ReadColumn(query.Field(indexes[i]), FColumns[i], record);
 }
 
 qint64 TRowMapping::InsertRecord(TDbConnection& connection, const QString& table, const void* record,

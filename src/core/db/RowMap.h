@@ -87,6 +87,10 @@ public:
     void BindRecord(TDbQuery& query, const void* record) const;
     // Reads every column the current row has; members of absent columns stay as they were.
     void ReadRecord(const TDbQuery& query, void* record) const;
+    // The field of each column in the query's rows, -1 where absent: found once
+    // for a read of many rows, then handed to ReadRecord for each of them.
+    std::vector<int> FieldIndexes(const TDbQuery& query) const;
+    void ReadRecord(const TDbQuery& query, void* record, const std::vector<int>& indexes) const;
 
     // Inserts the record; the new row's id (0 when not asked for).
     qint64 InsertRecord(TDbConnection& connection, const QString& table, const void* record, bool returnId) const;
@@ -140,6 +144,12 @@ public:
     {
         R record{};
         ReadRecord(query, &record);
+        return record;
+    }
+    R Read(const TDbQuery& query, const std::vector<int>& indexes) const
+    {
+        R record{};
+        ReadRecord(query, &record, indexes);
         return record;
     }
     qint64 Insert(TDbConnection& connection, const QString& table, const R& record, bool returnId = true) const

@@ -152,6 +152,15 @@ struct TLedgerEntry {
 };
 using TLedgerEntryArray = QList<TLedgerEntry>;
 
+} // namespace vendaro
+
+// Every member moves as plain bytes (Qt's own types, money, numbers): a year's
+// array grows without moving its entries one by one.
+Q_DECLARE_TYPEINFO(vendaro::TLedgerRateAmount, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(vendaro::TLedgerEntry, Q_RELOCATABLE_TYPE);
+
+namespace vendaro {
+
 // A manual entry of the day (kind, company, both dates, year and month).
 TLedgerEntry NewLedgerEntry(int companyId, TLedgerKind kind, const QDate& date);
 // The cleaned copy that is stored: trimmed texts, upper-case identifiers and

@@ -8,6 +8,7 @@
 #include "platform/db/DbQuery.h"
 
 #include <QHash>
+#include <vector>
 
 namespace vendaro {
 
@@ -74,18 +75,38 @@ void BindParams(TDbQuery& q, const TLedgerSqlParams& params)
 
 // ---- reading ------------------------------------------------------------------
 
-TLedgerEntry TLedgerRepository::ReadEntry(const TDbQuery& query)
+namespace {
+
+// Where the fields of an entry stand in a query's rows, found once per read.
+struct TEntryFields {
+    explicit TEntryFields(const TDbQuery& q)
+        : Mapped(EntryMap().FieldIndexes(q)), Kind(q.FieldIndex(u"rodzaj")), Source(q.FieldIndex(u"zrodlo")),
+          Project(q.FieldIndex(u"id_projekt")), Markup(q.FieldIndex(u"narzut_projekt"))
+    {
+    }
+    std::vector<int> Mapped;
+    int Kind;
+    int Source;
+    int Project;
+    int Markup;
+};
+
+TLedgerEntry ReadEntryAt(const TDbQuery& query, const TEntryFields& at)
 {
-    TLedgerEntry entry = EntryMap().Read(query);
-    entry.Kind = LedgerKindFromCode(query.FieldByName(u"rodzaj").AsInteger());
-    entry.Source = LedgerSourceFromCode(query.FieldByName(u"zrodlo").AsInteger());
-    const TDbField project = query.FieldByName(u"id_projekt");
+    TLedgerEntry entry = EntryMap().Read(query, at.Mapped);
+    entry.Kind = LedgerKindFromCode(query.Field(at.Kind).AsInteger());
+    entry.Source = LedgerSourceFromCode(query.Field(at.Source).AsInteger());
+    const TDbField project = query.Field(at.Project);
     entry.ProjectId = project.IsNull() ? 0 : project.AsInteger();
-    const TDbField markup = query.FieldByName(u"narzut_projekt");
+    const TDbField markup = query.Field(at.Markup);
     entry.HasProjectMarkup = !markup.IsNull();
     entry.ProjectMarkup = entry.HasProjectMarkup ? markup.AsMoney() : Money();
     return entry;
 }
+
+} // namespace
+
+TLedgerEntry TLedgerRepository::ReadEntry(const TDbQuery& query) { return ReadEntryAt(query, TEntryFields(query)); }
 
 TLedgerEntryArray TLedgerRepository::QueryEntries(const QString& where, const TLedgerSqlParams& params)
 {
@@ -93,8 +114,10 @@ TLedgerEntryArray TLedgerRepository::QueryEntries(const QString& where, const TL
     {
         TDbQuery q(*FConnection, SelectEntriesSql(where));
         BindParams(q, params);
-        for (q.Open(); !q.Eof(); q.Next())
-            entries.append(ReadEntry(q));
+        q.Open();
+        const TEntryFields at(q);
+        for (; !q.Eof(); q.Next())
+            entries.append(ReadEntryAt(q, at));
     }
     LoadRates(entries, where, params);
     TLedgerEntryArrayHelper::SortForBook(entries);
@@ -109,41 +132,55 @@ void TLedgerRepository::LoadRates(TLedgerEntryArray& entries, const QString& whe
             revenueRecords.insert(entries[i].Id, i);
     if (revenueRecords.isEmpty())
         return;
+    // The rows come by entry (the index on the entry and the rate gives that
+    // order without sorting): an entry's rates are gathered, then stored in
+    // their normalized form, which merges equal rates as adding them one by
+    // one would and puts them in rate order.
     const auto readRates = [&](TDbQuery& q) {
+        TLedgerRateAmountArray items;
+        qsizetype at = -1;
+        int current = 0;
+        const auto store = [&] {
+            if (at >= 0)
+                entries[at].Rates = TLedgerRateAmountArrayHelper::Normalized(items);
+            items.clear();
+        };
         for (q.Open(); !q.Eof(); q.Next()) {
-            const auto at = revenueRecords.constFind(q.Field(0).AsInteger());
-            if (at != revenueRecords.constEnd())
-                AddRateAmount(entries[*at].Rates, q.Field(1).AsMoney(), q.Field(2).AsMoney());
+            const int id = q.Field(0).AsInteger();
+            if (id != current || at < 0) {
+                store();
+                current = id;
+                const auto found = revenueRecords.constFind(id);
+                at = found != revenueRecords.constEnd() ? *found : -1;
+            }
+            if (at >= 0)
+                items.append(TLedgerRateAmount::Make(q.Field(1).AsMoney(), q.Field(2).AsMoney()));
         }
+        store();
     };
     if (!where.isEmpty()) {
         // The rates of the whole read in one query, by the read's own condition.
         TDbQuery q(*FConnection, QStringLiteral("SELECT id_ksiega_zapis, stawka, kwota FROM ksiega_zapis_stawka "
                                                 "WHERE id_ksiega_zapis IN (SELECT id FROM ksiega_zapis WHERE ")
-                                     + where + QStringLiteral(") ORDER BY id_ksiega_zapis, stawka DESC"));
+                                     + where + QStringLiteral(") ORDER BY id_ksiega_zapis"));
         BindParams(q, params);
         readRates(q);
-    } else {
-        // Entries gathered from elsewhere: by their ids, 500 to a query.
-        const QList<int> ids = revenueRecords.keys();
-        constexpr qsizetype kChunk = 500;
-        for (qsizetype from = 0; from < ids.size(); from += kChunk) {
-            const qsizetype count = std::min(kChunk, ids.size() - from);
-            QStringList names;
-            for (qsizetype i = 0; i < count; ++i)
-                names << QStringLiteral(":id%1").arg(i);
-            TDbQuery q(*FConnection, QStringLiteral("SELECT id_ksiega_zapis, stawka, kwota FROM ksiega_zapis_stawka "
-                                                    "WHERE id_ksiega_zapis IN (")
-                                         + names.join(QStringLiteral(", "))
-                                         + QStringLiteral(") ORDER BY id_ksiega_zapis, stawka DESC"));
-            for (qsizetype i = 0; i < count; ++i)
-                q.ParamByName(QStringView(names[i]).mid(1)).SetAsInteger(ids[from + i]);
-            readRates(q);
-        }
+        return;
     }
-    for (auto it = revenueRecords.cbegin(); it != revenueRecords.cend(); ++it) {
-        TLedgerEntry& e = entries[it.value()];
-        e.Rates = TLedgerRateAmountArrayHelper::Normalized(e.Rates);
+    // Entries gathered from elsewhere: by their ids, 500 to a query.
+    const QList<int> ids = revenueRecords.keys();
+    constexpr qsizetype kChunk = 500;
+    for (qsizetype from = 0; from < ids.size(); from += kChunk) {
+        const qsizetype count = std::min(kChunk, ids.size() - from);
+        QStringList names;
+        for (qsizetype i = 0; i < count; ++i)
+            names << QStringLiteral(":id%1").arg(i);
+        TDbQuery q(*FConnection, QStringLiteral("SELECT id_ksiega_zapis, stawka, kwota FROM ksiega_zapis_stawka "
+                                                "WHERE id_ksiega_zapis IN (")
+                                     + names.join(QStringLiteral(", ")) + QStringLiteral(") ORDER BY id_ksiega_zapis"));
+        for (qsizetype i = 0; i < count; ++i)
+            q.ParamByName(QStringView(names[i]).mid(1)).SetAsInteger(ids[from + i]);
+        readRates(q);
     }
 }
 

@@ -54,6 +54,26 @@ TEST_F(LedgerRepositoryTest, RatesAreStoredAsRowsAndReadBackInRateOrder)
     EXPECT_EQ(back.Id, 0);
 }
 
+TEST_F(LedgerRepositoryTest, RatesOfEntriesGatheredElsewhereAreReadByTheirIds)
+{
+    TLedgerEntryArray entries;
+    for (int day = 1; day <= 3; ++day) {
+        TLedgerEntry e = Entry(lkRevenueRecord, QDate(2025, 4, day), "R");
+        AddRateAmount(e.Rates, M("3"), M("10") * Money::FromInt(day));
+        entries << Insert(e);
+    }
+    entries << Insert(Entry(lkBook, QDate(2025, 4, 1), "K"));
+    const TLedgerEntryArray stored = entries;
+    for (TLedgerEntry& e : entries)
+        e.Rates.clear();
+    Repo->LoadRates(entries, QString(), {});
+    for (int i = 0; i < entries.size(); ++i)
+        EXPECT_EQ(entries[i].Rates, stored[i].Rates) << i;
+    EXPECT_TRUE(entries[3].Rates.isEmpty());
+    EXPECT_EQ(entries[2].Rates, (TLedgerRateAmountArray{TLedgerRateAmount::Make(M("8.5"), M("100")),
+                                                         TLedgerRateAmount::Make(M("3"), M("30"))}));
+}
+
 TEST_F(LedgerRepositoryTest, EveryColumnRoundTrips)
 {
     TLedgerEntry e = NewLedgerEntry(CompanyId, lkBook, QDate(2025, 5, 6));
