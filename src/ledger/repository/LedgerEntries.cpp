@@ -93,7 +93,8 @@ struct TEntryFields {
 
 TLedgerEntry ReadEntryAt(const TDbQuery& query, const TEntryFields& at)
 {
-    TLedgerEntry entry = EntryMap().Read(query, at.Mapped);
+    TLedgerEntry entry;
+    EntryMap().ReadRecord(query, at.Mapped, &entry);
     entry.Kind = LedgerKindFromCode(query.Field(at.Kind).AsInteger());
     entry.Source = LedgerSourceFromCode(query.Field(at.Source).AsInteger());
     const TDbField project = query.Field(at.Project);
