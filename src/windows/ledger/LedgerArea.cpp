@@ -2,6 +2,7 @@
 
 #include "base/Format.h"
 #include "ledger/booksyear/BooksYearRepository.h"
+#include "ledger/jpk/JpkIncome.h"
 #include "ledger/model/LedgerSchema.h"
 #include "ledger/otherrevenue/OtherRevenueRepository.h"
 #include "ledger/repository/LedgerRepository.h"
@@ -76,6 +77,8 @@ void RegisterLedgerArea(TAppAreas& areas)
             return nullptr;
         return std::make_shared<TJdgBooksYearRepository>(&connection);
     });
+    // The schemas of the JPK files written from the ledger.
+    RegisterJpkIncomeSchemas();
     areas.AddMainWindowParts(&RegisterLedgerCommands);
 }
 
