@@ -186,7 +186,7 @@ TEST_F(SessionRecord, PreparationOfANewDatabase)
                                   QStringLiteral("Zakupy"), QStringLiteral("ZakupyKsiegi"),
                                   QStringLiteral("PrzebiegPojazdu"), QStringLiteral("KSeFFaktury"),
                                   QStringLiteral("EwidencjaVAT"), QStringLiteral("ProporcjaVAT"),
-                                  QStringLiteral("Ksiega")}));
+                                  QStringLiteral("Ksiega"), QStringLiteral("PozostalePrzychody")}));
 
     // A second call adds only what is missing: here nothing.
     TUserRepository* users = Session.Users.get();
