@@ -16,6 +16,7 @@
 #include "windows/sales/SalesArea.h"
 #include "windows/schemas/SchemasArea.h"
 #include "windows/settings/SettingsArea.h"
+#include "windows/statements/BankStatementsArea.h"
 #include "windows/stock/StockArea.h"
 #include "windows/taxsettings/TaxSettingsArea.h"
 #include "windows/transfers/TransfersArea.h"
@@ -56,6 +57,7 @@ const QList<TAppAreaRegistration>& AppAreaList()
         &RegisterKsefArea,           // "KSeF"
         &RegisterPurchasesArea,      // "Pojazdy", "Zakupy", "ZakupyKsiegi"
         &RegisterKsefInboxArea,      // "KSeFFaktury"; the command "Faktury z KSeF" and the automatic download's inbox
+        &RegisterBankStatementsArea, // "WyciagiBankowe"
         &RegisterVatRegisterArea,    // "EwidencjaVAT"; the company VAT data
         &RegisterLedgerArea,         // "Ksiega"; the KPiR and the revenue record
         // The login features: remembered login, password reset, two-factor step.

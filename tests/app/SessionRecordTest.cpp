@@ -185,7 +185,7 @@ TEST_F(SessionRecord, PreparationOfANewDatabase)
                                   QStringLiteral("KSeFIdentyfikatory"), QStringLiteral("Pojazdy"),
                                   QStringLiteral("Zakupy"), QStringLiteral("ZakupyKsiegi"),
                                   QStringLiteral("PrzebiegPojazdu"), QStringLiteral("KSeFFaktury"),
-                                  QStringLiteral("EwidencjaVAT"), QStringLiteral("Ksiega")}));
+                                  QStringLiteral("WyciagiBankowe"), QStringLiteral("EwidencjaVAT"), QStringLiteral("Ksiega")}));
 
     // A second call adds only what is missing: here nothing.
     TUserRepository* users = Session.Users.get();
