@@ -3,6 +3,7 @@
 #include "base/Format.h"
 #include "base/PolishText.h"
 #include "finance/statements/BankCollectiveLookup.h"
+#include "masterdata/company/TaxIdentifiers.h"
 #include "sales/invoices/KsefCollectiveId.h"
 
 #include <algorithm>
@@ -30,6 +31,28 @@ struct TSpaceless {
             }
     }
 
+    // The hashes of every piece of Chars (up to maxLength characters) that
+    // starts and ends where HasToken would accept a number: a number's hash
+    // missing here means HasToken is false, so most documents are passed over
+    // without a search.
+    std::vector<size_t> TokenHashes(qsizetype maxLength) const
+    {
+        std::vector<size_t> out;
+        const qsizetype n = Chars.size();
+        for (qsizetype k = 0; k < n; ++k) {
+            const qsizetype first = Pos[size_t(k)];
+            if (first > 0 && Text[first - 1].isLetterOrNumber())
+                continue;
+            for (qsizetype e = k; e < n && e - k < maxLength; ++e) {
+                const qsizetype last = Pos[size_t(e)];
+                if (last + 1 >= Text.size() || !Text[last + 1].isLetterOrNumber())
+                    out.push_back(qHash(QStringView(Chars).mid(k, e - k + 1)));
+            }
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
     // `number` without spaces, not empty.
     bool HasToken(QStringView number) const
     {
@@ -54,15 +77,6 @@ QString WithoutSpaces(const QString& text)
     return out;
 }
 
-QString DigitsOf(const QString& text)
-{
-    QString out;
-    for (QChar ch : text)
-        if (ch.isDigit())
-            out += ch;
-    return out;
-}
-
 QString WithoutSpacesAndDashes(const QString& text)
 {
     QString out;
@@ -73,24 +87,49 @@ QString WithoutSpacesAndDashes(const QString& text)
     return out;
 }
 
+bool IsDecimalDigit(QChar ch) { return ch >= u'0' && ch <= u'9'; }
+
 // `digits` (8 or more) in `text` (spaces and "-" removed), not inside a longer run of digits.
 bool HasTaxId(const QString& text, const QString& digits)
 {
     for (qsizetype at = text.indexOf(digits); at >= 0; at = text.indexOf(digits, at + 1)) {
         const qsizetype end = at + digits.size();
-        const bool before = at == 0 || !text[at - 1].isDigit();
-        const bool after = end >= text.size() || !text[end].isDigit();
+        const bool before = at == 0 || !IsDecimalDigit(text[at - 1]);
+        const bool after = end >= text.size() || !IsDecimalDigit(text[end]);
         if (before && after)
             return true;
     }
     return false;
 }
 
+// The hashes of the maximal runs of 8 or more digits: a NIP is found (HasTaxId)
+// only as such a run.
+std::vector<size_t> DigitRunHashes(const QString& text)
+{
+    std::vector<size_t> out;
+    for (qsizetype i = 0; i < text.size();) {
+        if (!IsDecimalDigit(text[i])) {
+            ++i;
+            continue;
+        }
+        qsizetype end = i;
+        while (end < text.size() && IsDecimalDigit(text[end]))
+            ++end;
+        if (end - i >= 8)
+            out.push_back(qHash(QStringView(text).mid(i, end - i)));
+        i = end;
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+bool Holds(const std::vector<size_t>& sorted, size_t hash) { return std::binary_search(sorted.begin(), sorted.end(), hash); }
+
 // A normalised number is searched only with more than 2 characters and a digit;
 // the token is the number without spaces, empty when it is not searched.
 QString NumberToken(const QString& normalizedNumber)
 {
-    if (normalizedNumber.size() <= 2 || DigitsOf(normalizedNumber).isEmpty())
+    if (normalizedNumber.size() <= 2 || DigitsOnly(normalizedNumber).isEmpty())
         return {};
     return WithoutSpaces(normalizedNumber);
 }
@@ -110,8 +149,18 @@ struct TDocumentKeys {
     QString KsefUpper; // trimmed, upper case: the collective lookup's form
     QString NipDigits; // empty when fewer than 8 digits
     QStringList Accounts;
+    std::vector<size_t> AccountTails; // AccountTail of each account
     QString Currency;
+    int CurrencyId = 0; // the same number for the same currency within a run
+    size_t NumberHash = 0, KsefHash = 0, NipHash = 0;
 };
+
+// Two accounts that SameBankAccount holds for have equal tails: their last 16
+// characters, or the whole number when it is shorter.
+size_t AccountTail(const QString& account)
+{
+    return qHash(account.size() >= 16 ? QStringView(account).right(16) : QStringView(account));
+}
 
 TDocumentKeys KeysOf(const TBankDocument& d)
 {
@@ -124,24 +173,47 @@ TDocumentKeys KeysOf(const TBankDocument& d)
         k.KsefTok = NumberToken(k.Ksef);
     }
     k.KsefUpper = ksef.toUpper();
-    k.NipDigits = DigitsOf(d.PartyTaxId);
+    k.NipDigits = DigitsOnly(d.PartyTaxId);
     if (k.NipDigits.size() < 8)
         k.NipDigits.clear();
     for (const QString& account : d.Accounts) {
         const QString a = NormalizeBankAccountNumber(account);
-        if (!a.isEmpty())
+        if (!a.isEmpty()) {
             k.Accounts << a;
+            k.AccountTails.push_back(AccountTail(a));
+        }
     }
     k.Currency = d.CurrencyOrPln();
+    k.NumberHash = qHash(k.NumberTok);
+    k.KsefHash = qHash(k.KsefTok);
+    k.NipHash = qHash(k.NipDigits);
     return k;
 }
 
-std::vector<TDocumentKeys> KeysOf(const TBankDocuments& documents)
+// The keys of every document, and the longest number or KSeF number searched.
+struct TRunKeys {
+    std::vector<TDocumentKeys> Documents;
+    qsizetype LongestToken = 0;
+    QHash<QString, int> Currencies; // currency -> CurrencyId, from 1
+
+    // The id of a currency (trimmed, upper case, "PLN" when blank); 0 when no document has it.
+    int CurrencyId(const QString& code) const { return Currencies.value(CurrencyOrPln(code)); }
+};
+
+TRunKeys KeysOf(const TBankDocuments& documents)
 {
-    std::vector<TDocumentKeys> keys;
-    keys.reserve(size_t(documents.size()));
-    for (const TBankDocument& d : documents)
-        keys.push_back(KeysOf(d));
+    TRunKeys keys;
+    keys.Documents.reserve(size_t(documents.size()));
+    for (const TBankDocument& d : documents) {
+        keys.Documents.push_back(KeysOf(d));
+        TDocumentKeys& k = keys.Documents.back();
+        keys.LongestToken = std::max({keys.LongestToken, k.NumberTok.size(), k.KsefTok.size()});
+        k.CurrencyId = keys.Currencies.value(k.Currency);
+        if (k.CurrencyId == 0) {
+            k.CurrencyId = int(keys.Currencies.size()) + 1;
+            keys.Currencies.insert(k.Currency, k.CurrencyId);
+        }
+    }
     return keys;
 }
 
@@ -151,23 +223,76 @@ struct TOperationKeys {
     QString Party; // party text without spaces and "-"
     QString Account;
     QString SplitInvoice; // normalised, empty when blank
-    QString Currency;
+    int CurrencyId;
+    size_t Tail;
+    std::vector<size_t> Tokens;    // TSpaceless::TokenHashes of the title
+    std::vector<size_t> DigitRuns; // DigitRunHashes of the party text
 
-    TOperationKeys(const TBankOperation& o, const QString& currency)
+    TOperationKeys(const TBankOperation& o, const QString& currency, const TRunKeys& run)
         : Title(NormalizeMatchText(o.Title)),
           Party(WithoutSpacesAndDashes(QStringList{o.Title, o.CounterpartyName, o.Details, o.SplitTaxId}.join(u' '))),
           Account(NormalizeBankAccountNumber(o.CounterpartyAccount)),
           SplitInvoice(o.SplitInvoice.trimmed().isEmpty() ? QString() : NormalizeMatchText(o.SplitInvoice)),
-          Currency(CurrencyOrPln(currency))
+          CurrencyId(run.CurrencyId(currency)), Tail(AccountTail(Account)), Tokens(Title.TokenHashes(run.LongestToken)),
+          DigitRuns(DigitRunHashes(Party))
     {
+    }
+
+    bool HasNumber(const QString& token, size_t hash) const
+    {
+        return !token.isEmpty() && Holds(Tokens, hash) && Title.HasToken(token);
+    }
+    bool HasTaxIdOf(const TDocumentKeys& k) const
+    {
+        return !k.NipDigits.isEmpty() && Holds(DigitRuns, k.NipHash) && HasTaxId(Party, k.NipDigits);
+    }
+    bool HasAccountOf(const TDocumentKeys& k) const
+    {
+        if (Account.isEmpty())
+            return false;
+        for (size_t i = 0; i < k.AccountTails.size(); ++i)
+            if (k.AccountTails[i] == Tail && SameBankAccount(Account, k.Accounts[qsizetype(i)]))
+                return true;
+        return false;
     }
 };
 
 TBankDocumentKind WantedKind(const TBankOperation& o) { return o.Amount.Sign() < 0 ? bdkPurchase : bdkSale; }
 
-bool IsCandidate(const TBankDocument& d, const TDocumentKeys& k, TBankDocumentKind kind, const QString& currency)
+bool IsCandidate(const TBankDocument& d, const TDocumentKeys& k, TBankDocumentKind kind, int currencyId)
 {
-    return d.Kind == kind && d.Outstanding > Money() && k.Currency == currency;
+    return d.Kind == kind && d.Outstanding > Money() && k.CurrencyId == currencyId;
+}
+
+// What held for one candidate document.
+struct TCriteria {
+    bool MppNumber = false, MppKsef = false, KsefInTitle = false, Number = false, Nip = false, Account = false;
+    bool Equal = false, Partial = false;
+    Money Outstanding;
+};
+
+QString ReasonOf(const TCriteria& c)
+{
+    QStringList reason;
+    if (c.MppNumber)
+        reason << QStringLiteral("numer faktury w komunikacie MPP");
+    else if (c.MppKsef)
+        reason << QStringLiteral("numer KSeF w komunikacie MPP");
+    else if (c.KsefInTitle)
+        reason << QStringLiteral("numer KSeF w tytule");
+    else if (c.Number)
+        reason << QStringLiteral("numer faktury w tytule");
+    if (c.Nip)
+        reason << QStringLiteral("NIP kontrahenta");
+    if (c.Account)
+        reason << QStringLiteral("rachunek kontrahenta z kartoteki");
+    if (c.Equal)
+        reason << QStringLiteral("kwota równa należności");
+    else if (c.Partial)
+        reason << Format(QStringLiteral("zapłata częściowa (należność %s)"), FormatAmountPl(c.Outstanding));
+    else
+        reason << Format(QStringLiteral("kwota większa niż należność (%s)"), FormatAmountPl(c.Outstanding));
+    return reason.join(QStringLiteral(", "));
 }
 
 TBankMatch NoMatch()
@@ -179,7 +304,7 @@ TBankMatch NoMatch()
 }
 
 TBankMatch SingleDocument(const TBankOperation& operation, const TOperationKeys& op, const TBankDocuments& documents,
-                          const std::vector<TDocumentKeys>& keys)
+                          const TRunKeys& run)
 {
     TBankMatch result = NoMatch();
     if (operation.Reversal || operation.Amount.IsZero())
@@ -187,32 +312,29 @@ TBankMatch SingleDocument(const TBankOperation& operation, const TOperationKeys&
     const TBankDocumentKind kind = WantedKind(operation);
     const Money a = operation.Amount.Abs();
     int best = 0;
+    TCriteria criteria;
     for (qsizetype i = 0; i < documents.size(); ++i) {
         const TBankDocument& d = documents[i];
-        const TDocumentKeys& k = keys[size_t(i)];
-        if (!IsCandidate(d, k, kind, op.Currency))
+        const TDocumentKeys& k = run.Documents[size_t(i)];
+        if (!IsCandidate(d, k, kind, op.CurrencyId))
             continue;
-        const bool mppNumber = !op.SplitInvoice.isEmpty() && op.SplitInvoice == k.Number;
-        const bool mppKsef = !op.SplitInvoice.isEmpty() && !k.Ksef.isEmpty() && op.SplitInvoice == k.Ksef;
-        const bool ksefInTitle = mppKsef || (!k.KsefTok.isEmpty() && op.Title.HasToken(k.KsefTok));
-        const bool number = mppNumber || ksefInTitle || (!k.NumberTok.isEmpty() && op.Title.HasToken(k.NumberTok));
-        const bool nip = !k.NipDigits.isEmpty() && HasTaxId(op.Party, k.NipDigits);
-        bool account = false;
-        if (!op.Account.isEmpty())
-            for (const QString& docAccount : k.Accounts)
-                if (SameBankAccount(op.Account, docAccount)) {
-                    account = true;
-                    break;
-                }
-        const bool party = nip || account;
-        const Money o = d.Outstanding;
-        const bool equal = a == o, partial = a < o;
+        TCriteria c;
+        c.MppNumber = !op.SplitInvoice.isEmpty() && op.SplitInvoice == k.Number;
+        c.MppKsef = !op.SplitInvoice.isEmpty() && !k.Ksef.isEmpty() && op.SplitInvoice == k.Ksef;
+        c.KsefInTitle = c.MppKsef || op.HasNumber(k.KsefTok, k.KsefHash);
+        c.Number = c.MppNumber || c.KsefInTitle || op.HasNumber(k.NumberTok, k.NumberHash);
+        c.Nip = op.HasTaxIdOf(k);
+        c.Account = op.HasAccountOf(k);
+        const bool party = c.Nip || c.Account;
+        c.Outstanding = d.Outstanding;
+        c.Equal = a == c.Outstanding;
+        c.Partial = a < c.Outstanding;
         TBankMatchLevel level = bmlNone;
-        if (number && equal)
+        if (c.Number && c.Equal)
             level = bmlStrong;
-        else if ((number && partial) || (party && equal))
+        else if ((c.Number && c.Partial) || (party && c.Equal))
             level = bmlMedium;
-        else if (number || (party && partial) || (equal && !number && !party))
+        else if (c.Number || (party && c.Partial) || (c.Equal && !c.Number && !party))
             level = bmlWeak;
         if (level == bmlNone || level < result.Level)
             continue;
@@ -220,30 +342,14 @@ TBankMatch SingleDocument(const TBankOperation& operation, const TOperationKeys&
             ++best;
             continue;
         }
-        QStringList reason;
-        if (mppNumber)
-            reason << QStringLiteral("numer faktury w komunikacie MPP");
-        else if (mppKsef)
-            reason << QStringLiteral("numer KSeF w komunikacie MPP");
-        else if (ksefInTitle)
-            reason << QStringLiteral("numer KSeF w tytule");
-        else if (number)
-            reason << QStringLiteral("numer faktury w tytule");
-        if (nip)
-            reason << QStringLiteral("NIP kontrahenta");
-        if (account)
-            reason << QStringLiteral("rachunek kontrahenta z kartoteki");
-        if (equal)
-            reason << QStringLiteral("kwota równa należności");
-        else if (partial)
-            reason << Format(QStringLiteral("zapłata częściowa (należność %s)"), FormatAmountPl(o));
-        else
-            reason << Format(QStringLiteral("kwota większa niż należność (%s)"), FormatAmountPl(o));
         result.Level = level;
         result.DocumentIndex = int(i);
-        result.Reason = reason.join(QStringLiteral(", "));
+        criteria = c;
         best = 1;
     }
+    // The reason of the best candidate only, written once.
+    if (result.Level > bmlNone)
+        result.Reason = ReasonOf(criteria);
     if (best >= 2) {
         if (result.Level == bmlWeak) {
             result = NoMatch();
@@ -257,7 +363,7 @@ TBankMatch SingleDocument(const TBankOperation& operation, const TOperationKeys&
 }
 
 TBankMatch CollectivePayment(const TBankOperation& operation, const QString& currency, const TBankDocuments& documents,
-                             const std::vector<TDocumentKeys>& keys, TBankCollectiveLookup* lookup, QString& note)
+                             const TRunKeys& run, TBankCollectiveLookup* lookup, QString& note)
 {
     note.clear();
     TBankMatch result = NoMatch();
@@ -283,13 +389,13 @@ TBankMatch CollectivePayment(const TBankOperation& operation, const QString& cur
         return result;
     }
     const TBankDocumentKind kind = WantedKind(operation);
-    const QString wantedCurrency = CurrencyOrPln(currency);
+    const int wantedCurrency = run.CurrencyId(currency);
     QList<int> chosen;
     int found = 0;
     for (const QString& number : numbers) {
         bool any = false;
         for (qsizetype i = 0; i < documents.size(); ++i) {
-            const TDocumentKeys& k = keys[size_t(i)];
+            const TDocumentKeys& k = run.Documents[size_t(i)];
             if (!IsCandidate(documents[i], k, kind, wantedCurrency) || k.KsefUpper != number)
                 continue;
             any = true;
@@ -348,11 +454,11 @@ TBankMatch CollectivePayment(const TBankOperation& operation, const QString& cur
 }
 
 TBankMatch Match(const TBankOperation& operation, const QString& currency, const TBankDocuments& documents,
-                 const std::vector<TDocumentKeys>& keys, TBankCollectiveLookup* lookup)
+                 const TRunKeys& run, TBankCollectiveLookup* lookup)
 {
     QString note;
-    const TBankMatch collective = CollectivePayment(operation, currency, documents, keys, lookup, note);
-    TBankMatch single = SingleDocument(operation, TOperationKeys(operation, currency), documents, keys);
+    const TBankMatch collective = CollectivePayment(operation, currency, documents, run, lookup, note);
+    TBankMatch single = SingleDocument(operation, TOperationKeys(operation, currency, run), documents, run);
     if (collective.Level > bmlNone && collective.Level >= single.Level)
         return collective;
     if (collective.Level > bmlNone)
@@ -370,7 +476,7 @@ QList<TBankMatch> SuggestMatches(const TBankOperations& operations, const QStrin
     if (lookup)
         lookup->NewPass();
     TBankDocuments working = documents;
-    const std::vector<TDocumentKeys> keys = KeysOf(working);
+    const TRunKeys keys = KeysOf(working);
     QList<TBankMatch> out;
     out.reserve(operations.size());
     for (qsizetype i = 0; i < operations.size(); ++i) {
@@ -400,7 +506,8 @@ TBankMatch MatchOperation(const TBankOperation& operation, const QString& curren
 TBankMatch MatchSingleDocument(const TBankOperation& operation, const QString& currency,
                                const TBankDocuments& documents)
 {
-    return SingleDocument(operation, TOperationKeys(operation, currency), documents, KeysOf(documents));
+    const TRunKeys run = KeysOf(documents);
+    return SingleDocument(operation, TOperationKeys(operation, currency, run), documents, run);
 }
 
 TBankMatch MatchCollectivePayment(const TBankOperation& operation, const QString& currency,
@@ -447,7 +554,7 @@ bool TextContainsNumber(const QString& number, const QString& text)
 
 bool TextContainsTaxId(const QString& taxId, const QString& text)
 {
-    const QString digits = DigitsOf(taxId);
+    const QString digits = DigitsOnly(taxId);
     return digits.size() >= 8 && HasTaxId(WithoutSpacesAndDashes(text), digits);
 }
 
