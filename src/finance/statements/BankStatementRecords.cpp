@@ -21,8 +21,12 @@ bool TStoredBankOperation::HasDocumentLinks() const { return DocumentCount > 0; 
 
 namespace {
 
-// Link rows exist when the sums saw any: a document row or a surplus row.
-bool HasLinkRows(const TStoredBankOperation& o) { return o.DocumentCount > 0 || o.SurplusCount > 0; }
+// Link rows exist when the sums saw any: a document row, a surplus row, or an
+// amount of a row of neither kind.
+bool HasLinkRows(const TStoredBankOperation& o)
+{
+    return o.DocumentCount > 0 || o.SurplusCount > 0 || !o.CollectiveAmount.IsZero();
+}
 
 Money PositiveOrZero(Money value) { return value > Money() ? value : Money(); }
 

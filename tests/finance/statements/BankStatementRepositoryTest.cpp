@@ -716,8 +716,11 @@ TEST(BankStatementRecords, StoredOperationSumsAndTexts)
     EXPECT_EQ(o.Remaining(), Money());
     EXPECT_EQ(o.Surplus(), Money());
     EXPECT_FALSE(o.HasDocumentLinks());
-    o.DocumentCount = 1;
+    // A link row without a document or surplus kind still counts.
     o.CollectiveAmount = M("1000");
+    EXPECT_EQ(o.Remaining(), M("234.5"));
+    o.DocumentCount = 1;
+    EXPECT_TRUE(o.HasDocumentLinks());
     EXPECT_EQ(o.Remaining(), M("234.5"));
     o.CollectiveAmount = M("1300");
     o.SurplusCount = 1;
