@@ -26,6 +26,17 @@ QString InsertSql(const QString& table, const QStringList& columns, TDbDialect d
     return sql + u')';
 }
 
+QString SetListOf(const QStringList& columns)
+{
+    QString set;
+    for (const QString& c : columns) {
+        if (!set.isEmpty())
+            set += QStringLiteral(", ");
+        set += c + QStringLiteral(" = :") + c;
+    }
+    return set;
+}
+
 qint64 ExecInsertReturningId(TDbQuery& query)
 {
     if (query.Connection().Dialect() == TDbDialect::SqlServer) {
@@ -69,6 +80,8 @@ void TRowMapping::Add(TColumn column)
     if (FIndex.contains(key))
         throw EDatabaseError(Format(QStringLiteral("Kolumna %s jest zadeklarowana dwa razy."), column.Name));
     FIndex.insert(key, int(FColumns.size()));
+    if (!(column.Flags & (cfKey | cfReadOnly)))
+        FInsertColumns << column.Name;
     FColumns.push_back(std::move(column));
 }
 
@@ -93,16 +106,21 @@ QString TRowMapping::ColumnList(const QString& alias) const
 
 QStringList TRowMapping::InsertColumns(const QStringList& extra) const
 {
-    QStringList names;
-    for (const TColumn& c : FColumns)
-        if (!(c.Flags & cfKey))
-            names << c.Name;
-    return names + extra;
+    return extra.isEmpty() ? FInsertColumns : FInsertColumns + extra;
 }
 
 QString TRowMapping::InsertSql(const QString& table, TDbDialect dialect, bool returnId, const QStringList& extra) const
 {
     return vendaro::InsertSql(table, InsertColumns(extra), dialect, returnId);
+}
+
+QString TRowMapping::SetList() const
+{
+    QStringList columns;
+    for (const TColumn& c : FColumns)
+        if (!(c.Flags & (cfKey | cfNoUpdate | cfReadOnly)))
+            columns << c.Name;
+    return SetListOf(columns);
 }
 
 QString TRowMapping::UpdateSql(const QString& table, const QString& where) const
@@ -114,7 +132,7 @@ QString TRowMapping::UpdateSql(const QString& table, const QString& where) const
             if (!keys.isEmpty())
                 keys += QStringLiteral(" AND ");
             keys += c.Name + QStringLiteral(" = :") + c.Name;
-        } else if (!(c.Flags & cfNoUpdate)) {
+        } else if (!(c.Flags & (cfNoUpdate | cfReadOnly))) {
             if (!set.isEmpty())
                 set += QStringLiteral(", ");
             set += c.Name + QStringLiteral(" = :") + c.Name;
@@ -154,6 +172,8 @@ TFieldType FieldTypeOf(TColumnKind kind)
     case TColumnKind::Day:
     case TColumnKind::DateTime: return ftDateTime;
     case TColumnKind::Blob: return ftBlob;
+    case TColumnKind::Custom:
+    case TColumnKind::Outer: return ftUnknown;
     }
     return ftUnknown;
 }
@@ -164,32 +184,11 @@ void BindColumn(TDbParam& p, const TColumn& c, const void* record)
     const TFieldType type = FieldTypeOf(c.Kind);
     switch (c.Kind) {
     case TColumnKind::Text:
-    case TColumnKind::Memo: {
-        const QString& v = At<QString>(c, record);
-        if ((nullable && v.isEmpty()) || ((c.Flags & cfBlankAsNull) && TrimControl(v).isEmpty()))
-            p.SetNull(type);
-        else if (c.Kind == TColumnKind::Memo)
-            p.SetAsMemo(v.isNull() ? QStringLiteral("") : v);
-        else
-            p.SetAsString(v.isNull() ? QStringLiteral("") : v);
+    case TColumnKind::Memo:
+        BindTextValue(p, At<QString>(c, record), c.Flags, c.Kind == TColumnKind::Memo, c.Scale);
         return;
-    }
-    case TColumnKind::Integer: {
-        const int v = At<int>(c, record);
-        if (nullable && v == 0)
-            p.SetNull(type);
-        else
-            p.SetAsInteger(v);
-        return;
-    }
-    case TColumnKind::Enum: {
-        const int v = c.GetEnum(record);
-        if (nullable && v == 0)
-            p.SetNull(type);
-        else
-            p.SetAsInteger(v);
-        return;
-    }
+    case TColumnKind::Integer: BindIntegerValue(p, At<int>(c, record), c.Flags); return;
+    case TColumnKind::Enum: BindIntegerValue(p, c.GetEnum(record), c.Flags); return;
     case TColumnKind::LargeInt: {
         const qint64 v = At<qint64>(c, record);
         if (nullable && v == 0)
@@ -199,40 +198,12 @@ void BindColumn(TDbParam& p, const TColumn& c, const void* record)
         return;
     }
     case TColumnKind::Boolean: p.SetAsBoolean(At<bool>(c, record)); return;
-    case TColumnKind::Float: {
-        const double v = At<double>(c, record);
-        if (nullable && v == 0.0) // a NaN is no zero
-            p.SetNull(type);
-        else
-            p.SetAsFloat(v);
-        return;
-    }
-    case TColumnKind::Amount: {
-        // SQL Server rounds to the column's scale, halves away from zero; both
-        // databases get the amount already rounded so that they hold the same.
-        const Money v = RoundTo(At<Money>(c, record), c.Scale, TRoundingMode::HalfAwayFromZero);
-        if (nullable && v.IsZero())
-            p.SetNull(type);
-        else
-            p.SetAsMoney(v);
-        return;
-    }
-    case TColumnKind::Day: {
-        const QDate& v = At<QDate>(c, record);
-        if (v.isValid())
-            p.SetAsDate(v);
-        else
-            p.SetNull(type);
-        return;
-    }
-    case TColumnKind::DateTime: {
-        const QDateTime& v = At<QDateTime>(c, record);
-        if (v.isValid())
-            p.SetAsDateTime(v);
-        else
-            p.SetNull(type);
-        return;
-    }
+    case TColumnKind::Float: BindFloatValue(p, At<double>(c, record), c.Flags); return;
+    case TColumnKind::Amount: BindAmountValue(p, At<Money>(c, record), c.Scale, c.Flags); return;
+    case TColumnKind::Day: BindDayValue(p, At<QDate>(c, record)); return;
+    case TColumnKind::Custom: c.BindThunk(c.BindFn, p, record); return;
+    case TColumnKind::Outer: return; // the caller binds it
+    case TColumnKind::DateTime: BindDateTimeValue(p, At<QDateTime>(c, record)); return;
     case TColumnKind::Blob: {
         const QByteArray& v = At<QByteArray>(c, record);
         if (nullable && v.isEmpty())
@@ -243,6 +214,70 @@ void BindColumn(TDbParam& p, const TColumn& c, const void* record)
     }
     }
 }
+
+} // namespace
+
+void BindTextValue(TDbParam& p, const QString& value, unsigned flags, bool memo, int maxLength)
+{
+    QString v = flags & cfTrimmed ? TrimControl(value) : value;
+    if (maxLength > 0 && v.size() > maxLength)
+        v.truncate(maxLength);
+    const TFieldType type = memo ? ftWideMemo : ftWideString;
+    if (((flags & cfNullable) && v.isEmpty()) || ((flags & cfBlankAsNull) && TrimControl(v).isEmpty()))
+        p.SetNull(type);
+    else if (memo)
+        p.SetAsMemo(v.isNull() ? QStringLiteral("") : v);
+    else
+        p.SetAsString(v.isNull() ? QStringLiteral("") : v);
+}
+
+void BindIntegerValue(TDbParam& p, int v, unsigned flags)
+{
+    if ((flags & cfNullable) && v == 0)
+        p.SetNull(ftInteger);
+    else
+        p.SetAsInteger(v);
+}
+
+void BindFloatValue(TDbParam& p, double v, unsigned flags)
+{
+    if ((flags & cfNullable) && v == 0.0) // a NaN is no zero
+        p.SetNull(ftFloat);
+    else
+        p.SetAsFloat(v);
+}
+
+void BindAmountValue(TDbParam& p, const Money& value, int scale, unsigned flags)
+{
+    // SQL Server rounds to the column's scale, halves away from zero; both
+    // databases get the amount already rounded so that they hold the same.
+    const Money v = RoundTo(value, scale, TRoundingMode::HalfAwayFromZero);
+    if ((flags & cfNullable) && v.IsZero())
+        p.SetNull(ftBCD);
+    else
+        p.SetAsMoney(v);
+}
+
+void BindDayValue(TDbParam& p, const QDate& v)
+{
+    if (v.isValid() && v != ZeroDateTime().date())
+        p.SetAsDate(v);
+    else
+        p.SetNull(ftDateTime);
+}
+
+void BindDateTimeValue(TDbParam& p, const QDateTime& v)
+{
+    // The zero date-time of the stored data is no date either.
+    if (v.isValid() && v != ZeroDateTime())
+        p.SetAsDateTime(v);
+    else
+        p.SetNull(ftDateTime);
+}
+
+Money ReadAmountValue(const TDbField& f) { return f.IsNull() ? Money() : f.AsMoney(); }
+
+namespace {
 
 void ReadColumn(const TDbField& f, const TColumn& c, void* record)
 {
@@ -258,6 +293,11 @@ void ReadColumn(const TDbField& f, const TColumn& c, void* record)
     case TColumnKind::Day: At<QDate>(c, record) = f.IsNull() ? QDate() : ReadDay(f); return;
     case TColumnKind::DateTime: At<QDateTime>(c, record) = f.AsDateTime(); return;
     case TColumnKind::Blob: At<QByteArray>(c, record) = f.AsBytes(); return;
+    case TColumnKind::Custom:
+        if (c.ReadThunk)
+            c.ReadThunk(c.ReadFn, f, record);
+        return;
+    case TColumnKind::Outer: return;
     }
 }
 
@@ -267,18 +307,32 @@ void TRowMapping::BindRecord(TDbQuery& query, const void* record) const
 {
     for (int i = 0; i < query.ParamCount(); ++i) {
         TDbParam& p = query.Param(i);
-        if (const TColumn* c = Find(p.Name()))
+        // Names are written in lower case: the exact look-up spares a copy for each parameter.
+        const auto exact = FIndex.constFind(p.Name());
+        if (const TColumn* c = exact != FIndex.cend() ? &FColumns[size_t(*exact)] : Find(p.Name()))
             BindColumn(p, *c, record);
     }
 }
 
 void TRowMapping::ReadRecord(const TDbQuery& query, void* record) const
 {
-    for (const TColumn& c : FColumns) {
-        const int index = query.FieldIndex(c.Name);
-        if (index >= 0)
-            ReadColumn(query.Field(index), c, record);
-    }
+    ReadRecord(query, FieldIndexes(query), record);
+}
+
+std::vector<int> TRowMapping::FieldIndexes(const TDbQuery& query) const
+{
+    std::vector<int> indexes;
+    indexes.reserve(FColumns.size());
+    for (const TColumn& c : FColumns)
+        indexes.push_back(c.Kind == TColumnKind::Outer ? -1 : query.FieldIndex(c.Name));
+    return indexes;
+}
+
+void TRowMapping::ReadRecord(const TDbQuery& query, const std::vector<int>& indexes, void* record) const
+{
+    for (size_t i = 0; i < FColumns.size() && i < indexes.size(); ++i)
+        if (indexes[i] >= 0)
+            ReadColumn(query.Field(indexes[i]), FColumns[i], record);
 }
 
 qint64 TRowMapping::InsertRecord(TDbConnection& connection, const QString& table, const void* record,

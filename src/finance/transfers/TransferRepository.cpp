@@ -1,4 +1,5 @@
 #include "finance/transfers/TransferRepository.h"
+#include "finance/transfers/TransferRowMaps.h"
 
 #include "base/Clock.h"
 #include "base/Format.h"
@@ -23,44 +24,6 @@ const std::array<const char16_t*, 2> kStepDescriptions{
     u"Przelewy - rachunki firmy, formaty, przelewy",
     u"Przelewy - identyfikator zbiorczy KSeF, faktury przelewu",
 };
-
-// The columns of `przelew` after `id`, in the order of the table and of every
-// statement; the update leaves out the creator and the creation time.
-const QStringList& TransferColumns()
-{
-    static const QStringList columns{
-        QStringLiteral("id_firma"),           QStringLiteral("rodzaj"),
-        QStringLiteral("stan"),               QStringLiteral("id_firma_rachunek"),
-        QStringLiteral("rachunek_zleceniodawcy"), QStringLiteral("odbiorca_nazwa"),
-        QStringLiteral("odbiorca_adres1"),    QStringLiteral("odbiorca_adres2"),
-        QStringLiteral("odbiorca_rachunek"),  QStringLiteral("odbiorca_nip"),
-        QStringLiteral("id_kontrahent"),      QStringLiteral("kwota"),
-        QStringLiteral("waluta"),             QStringLiteral("tytul"),
-        QStringLiteral("data_realizacji"),    QStringLiteral("numer_faktury"),
-        QStringLiteral("kwota_vat"),          QStringLiteral("typ_identyfikatora"),
-        QStringLiteral("identyfikator"),      QStringLiteral("okres"),
-        QStringLiteral("symbol_formularza"),  QStringLiteral("identyfikacja_zobowiazania"),
-        QStringLiteral("status_bialej_listy"), QStringLiteral("data_bialej_listy"),
-        QStringLiteral("dowod_bialej_listy"), QStringLiteral("id_przelew_eksport"),
-        QStringLiteral("utworzyl"),           QStringLiteral("data_utworzenia"),
-        QStringLiteral("data_modyfikacji"),   QStringLiteral("uwagi"),
-        QStringLiteral("identyfikator_zbiorczy"),
-    };
-    return columns;
-}
-
-const QString kAccountColumns = QStringLiteral("id, id_firma, nazwa, numer, waluta, domyslny, aktywny");
-const QString kDocumentColumns =
-    QStringLiteral("id_przelew, lp, id_faktura_zakupu, numer, numer_ksef, kwota, kwota_vat");
-
-QString Join(const QStringList& parts, const QString& prefix = {})
-{
-    QStringList out;
-    out.reserve(parts.size());
-    for (const QString& part : parts)
-        out << prefix + part;
-    return out.join(QStringLiteral(", "));
-}
 
 QString UnsupportedProviderMessage(const QString& provider)
 {
@@ -96,103 +59,13 @@ void SetParamCode(TDbQuery& q, QStringView name, int value) { SetParamVariant(q,
 
 void SetParamFlag(TDbQuery& q, QStringView name, bool value) { SetParamCode(q, name, value ? 1 : 0); }
 
-TCompanyBankAccount ReadAccount(const TDbQuery& q)
+// A document as the transfer keeps it: the number trimmed, the KSeF number in capitals.
+TTransferDocument ReadDocument(const TRowMap<TTransferDocument>::TReader& reader)
 {
-    TCompanyBankAccount a;
-    a.Id = q.Field(0).AsInteger();
-    a.CompanyId = q.Field(1).AsInteger();
-    a.Name = q.Field(2).AsString();
-    a.AccountNumber = q.Field(3).AsString();
-    a.CurrencyCode = q.Field(4).AsString();
-    a.IsDefault = q.Field(5).AsInteger() != 0;
-    a.Active = q.Field(6).AsInteger() != 0;
-    return a;
+    const TTransferDocument d = reader.Read();
+    return MakeTransferDocument(d.PurchaseId, d.Number, d.KsefNumber, d.Amount, d.VatAmount);
 }
 
-// A row of TransferSelectSql(): `id`, then TransferColumns() in order.
-TTransfer ReadTransfer(const TDbQuery& q)
-{
-    TTransfer t;
-    int i = 0;
-    t.Id = q.Field(i++).AsInteger();
-    t.CompanyId = q.Field(i++).AsInteger();
-    t.Kind = TransferKindFromCode(q.Field(i++).AsInteger());
-    t.Status = TransferStatusFromCode(q.Field(i++).AsInteger());
-    t.CompanyAccountId = q.Field(i++).AsInteger();
-    t.PayerAccount = q.Field(i++).AsString();
-    t.RecipientName = q.Field(i++).AsString();
-    t.RecipientAddress1 = q.Field(i++).AsString();
-    t.RecipientAddress2 = q.Field(i++).AsString();
-    t.RecipientAccount = q.Field(i++).AsString();
-    t.RecipientNip = q.Field(i++).AsString();
-    t.ContractorId = q.Field(i++).AsInteger();
-    t.Amount = q.Field(i++).AsMoney();
-    t.CurrencyCode = q.Field(i++).AsString();
-    t.Title = q.Field(i++).AsString();
-    t.ExecutionDate = q.Field(i++).AsDate();
-    t.InvoiceNumber = q.Field(i++).AsString();
-    t.VatAmount = q.Field(i++).AsMoney();
-    t.TaxIdentifierType = q.Field(i++).AsString();
-    t.TaxIdentifier = q.Field(i++).AsString();
-    t.TaxPeriod = q.Field(i++).AsString();
-    t.TaxForm = q.Field(i++).AsString();
-    t.TaxObligationId = q.Field(i++).AsString();
-    t.WhiteListStatus = TransferWhiteListStatusFromCode(q.Field(i++).AsInteger());
-    t.WhiteListDate = q.Field(i++).AsDateTime();
-    t.WhiteListEvidence = q.Field(i++).AsString();
-    t.ExportId = q.Field(i++).AsInteger();
-    t.CreatedBy = q.Field(i++).AsString();
-    t.CreatedAt = q.Field(i++).AsDateTime();
-    t.ModifiedAt = q.Field(i++).AsDateTime();
-    t.Notes = q.Field(i++).AsString();
-    t.CollectiveId = q.Field(i++).AsString();
-    return t;
-}
-
-// A row of the document columns; the owning transfer is column 0.
-TTransferDocument ReadDocument(const TDbQuery& q)
-{
-    return MakeTransferDocument(q.Field(2).AsInteger(), q.Field(3).AsString(), q.Field(4).AsString(),
-                                q.Field(5).AsMoney(), q.Field(6).AsMoney());
-}
-
-void BindTransfer(TDbQuery& q, const TTransfer& t)
-{
-    SetParamCode(q, u"id_firma", t.CompanyId);
-    SetParamCode(q, u"rodzaj", TransferKindToCode(t.Kind));
-    SetParamCode(q, u"stan", TransferStatusToCode(t.Status));
-    SetParamId(q, u"id_firma_rachunek", t.CompanyAccountId);
-    SetParamText(q, u"rachunek_zleceniodawcy", t.PayerAccount);
-    SetParamText(q, u"odbiorca_nazwa", t.RecipientName);
-    SetParamText(q, u"odbiorca_adres1", t.RecipientAddress1);
-    SetParamText(q, u"odbiorca_adres2", t.RecipientAddress2);
-    SetParamText(q, u"odbiorca_rachunek", t.RecipientAccount);
-    SetParamText(q, u"odbiorca_nip", t.RecipientNip);
-    SetParamId(q, u"id_kontrahent", t.ContractorId);
-    SetParamAmount(q, u"kwota", t.Amount);
-    SetParamText(q, u"waluta", t.CurrencyCode);
-    SetParamText(q, u"tytul", t.Title);
-    SetParamDate(q, u"data_realizacji", t.ExecutionDate);
-    SetParamText(q, u"numer_faktury", t.InvoiceNumber);
-    SetParamAmount(q, u"kwota_vat", t.VatAmount);
-    SetParamText(q, u"typ_identyfikatora", t.TaxIdentifierType);
-    SetParamText(q, u"identyfikator", t.TaxIdentifier);
-    SetParamText(q, u"okres", t.TaxPeriod);
-    SetParamText(q, u"symbol_formularza", t.TaxForm);
-    SetParamText(q, u"identyfikacja_zobowiazania", t.TaxObligationId);
-    SetParamCode(q, u"status_bialej_listy", TransferWhiteListStatusToCode(t.WhiteListStatus));
-    SetParamDate(q, u"data_bialej_listy", t.WhiteListDate);
-    SetParamText(q, u"dowod_bialej_listy", t.WhiteListEvidence.left(50));
-    SetParamId(q, u"id_przelew_eksport", t.ExportId);
-    SetParamText(q, u"utworzyl", t.CreatedBy);
-    SetParamDate(q, u"data_utworzenia", t.CreatedAt);
-    SetParamDate(q, u"data_modyfikacji", t.ModifiedAt);
-    SetParamText(q, u"uwagi", t.Notes);
-    SetParamText(q, u"identyfikator_zbiorczy", t.CollectiveId);
-}
-
-// The date conditions of the list, on the index (id_firma, data_realizacji).
-// Days are compared as half-open ranges, so a stored time of day is never missed.
 QString DateConditions(const TTransferFilter& filter)
 {
     QString sql;
@@ -344,30 +217,21 @@ QStringList TTransferRepository::SchemaStatements(const TDbConnection& c, int ve
 
 QString TTransferRepository::TransferSelectSql()
 {
-    return QStringLiteral("SELECT id, ") + Join(TransferColumns()) + QStringLiteral(" FROM przelew");
+    return QStringLiteral("SELECT ") + transfermaps::Transfer().ColumnList() + QStringLiteral(" FROM przelew");
 }
 
 QString TTransferRepository::TransferInsertSql(bool sqlServer)
 {
-    return QStringLiteral("INSERT INTO przelew (") + Join(TransferColumns()) + u')'
-        + (sqlServer ? QStringLiteral(" OUTPUT INSERTED.id") : QString()) + QStringLiteral(" VALUES (")
-        + Join(TransferColumns(), QStringLiteral(":")) + u')';
+    return transfermaps::Transfer().InsertSql(QStringLiteral("przelew"),
+                                              sqlServer ? TDbDialect::SqlServer : TDbDialect::SQLite, true);
 }
 
-QString TTransferRepository::TransferUpdateSql()
-{
-    QStringList sets;
-    for (const QString& column : TransferColumns())
-        if (column != u"utworzyl" && column != u"data_utworzenia")
-            sets << column + QStringLiteral(" = :") + column;
-    return QStringLiteral("UPDATE przelew SET ") + sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE id = :id");
-}
+QString TTransferRepository::TransferUpdateSql() { return transfermaps::Transfer().UpdateSql(QStringLiteral("przelew")); }
 
 QString TTransferRepository::AccountInsertSql(bool sqlServer)
 {
-    return QStringLiteral("INSERT INTO firma_rachunek (id_firma, nazwa, numer, waluta, domyslny, aktywny)")
-        + (sqlServer ? QStringLiteral(" OUTPUT INSERTED.id") : QString())
-        + QStringLiteral(" VALUES (:id_firma, :nazwa, :numer, :waluta, :domyslny, :aktywny)");
+    return transfermaps::Account().InsertSql(QStringLiteral("firma_rachunek"),
+                                             sqlServer ? TDbDialect::SqlServer : TDbDialect::SQLite, true);
 }
 
 QString TTransferRepository::TransferListSql(const TTransferFilter& filter)
@@ -378,7 +242,7 @@ QString TTransferRepository::TransferListSql(const TTransferFilter& filter)
 
 QString TTransferRepository::TransferListDocumentsSql(const TTransferFilter& filter)
 {
-    return QStringLiteral("SELECT ") + kDocumentColumns
+    return QStringLiteral("SELECT ") + transfermaps::Document().ColumnList()
         + QStringLiteral(" FROM przelew_dokument WHERE id_przelew IN (SELECT id FROM przelew WHERE id_firma = :id_firma")
         + DateConditions(filter) + QStringLiteral(") ORDER BY id_przelew, lp");
 }
@@ -415,17 +279,7 @@ void TTransferRepository::CreateSchema()
         throw ETransferError(error);
 }
 
-int TTransferRepository::InsertReturningId(TDbQuery& q)
-{
-    if (FIsSqlServer) {
-        q.Open();
-        return q.Field(0).AsInteger();
-    }
-    q.ExecSQL();
-    q.SetSQL(QStringLiteral("SELECT last_insert_rowid()"));
-    q.Open();
-    return q.Field(0).AsInteger();
-}
+int TTransferRepository::InsertReturningId(TDbQuery& q) { return int(ExecInsertReturningId(q)); }
 
 TTransferPayer TTransferRepository::Payer(int companyId)
 {
@@ -439,7 +293,8 @@ TTransferPayer TTransferRepository::Payer(int companyId)
 
 TCompanyBankAccounts TTransferRepository::GetAccounts(int companyId, bool onlyActive)
 {
-    QString sql = QStringLiteral("SELECT ") + kAccountColumns + QStringLiteral(" FROM firma_rachunek WHERE id_firma = :id_firma");
+    QString sql = QStringLiteral("SELECT ") + transfermaps::Account().ColumnList()
+                  + QStringLiteral(" FROM firma_rachunek WHERE id_firma = :id_firma");
     if (onlyActive)
         sql += QStringLiteral(" AND aktywny = 1");
     // Descriptions in the Polish alphabet; numbers and codes by their characters.
@@ -448,20 +303,23 @@ TCompanyBankAccounts TTransferRepository::GetAccounts(int companyId, bool onlyAc
     TDbQuery q(FConnection, sql);
     SetParamCode(q, u"id_firma", companyId);
     TCompanyBankAccounts accounts;
-    for (q.Open(); !q.Eof(); q.Next())
-        accounts.append(ReadAccount(q));
+    q.Open();
+    const auto reader = transfermaps::Account().Reader(q);
+    for (; !q.Eof(); q.Next())
+        accounts.append(reader.Read());
     return accounts;
 }
 
 bool TTransferRepository::FindAccount(int id, TCompanyBankAccount& account)
 {
     account = {};
-    TDbQuery q(FConnection, QStringLiteral("SELECT ") + kAccountColumns + QStringLiteral(" FROM firma_rachunek WHERE id = :id"));
+    TDbQuery q(FConnection, QStringLiteral("SELECT ") + transfermaps::Account().ColumnList()
+                                + QStringLiteral(" FROM firma_rachunek WHERE id = :id"));
     SetParamCode(q, u"id", id);
     q.Open();
     if (q.Eof())
         return false;
-    account = ReadAccount(q);
+    account = transfermaps::Account().Read(q);
     return true;
 }
 
@@ -499,24 +357,14 @@ void TTransferRepository::SaveAccount(TCompanyBankAccount& account)
     // the caller's transaction when one is open.
     RunInTransaction(FConnection, [&] {
         if (a.Id != 0) {
-            TDbQuery q(FConnection, QStringLiteral("UPDATE firma_rachunek SET nazwa = :nazwa, numer = :numer, waluta = :waluta, domyslny = :domyslny, aktywny = :aktywny WHERE id = :id AND id_firma = :id_firma"));
-            SetParamText(q, u"nazwa", a.Name);
-            SetParamText(q, u"numer", a.AccountNumber);
-            SetParamText(q, u"waluta", a.CurrencyCode);
-            SetParamFlag(q, u"domyslny", a.IsDefault);
-            SetParamFlag(q, u"aktywny", a.Active);
-            SetParamCode(q, u"id", a.Id);
-            SetParamCode(q, u"id_firma", a.CompanyId);
+            TDbQuery q(FConnection, transfermaps::Account().UpdateSql(QStringLiteral("firma_rachunek"),
+                                                                      QStringLiteral("id = :id AND id_firma = :id_firma")));
+            transfermaps::Account().Bind(q, a);
             if (q.ExecSQL() == 0)
                 throw ETransferError(QStringLiteral("Nie znaleziono rachunku firmy do zmiany."));
         } else {
             TDbQuery q(FConnection, AccountInsertSql(FIsSqlServer));
-            SetParamCode(q, u"id_firma", a.CompanyId);
-            SetParamText(q, u"nazwa", a.Name);
-            SetParamText(q, u"numer", a.AccountNumber);
-            SetParamText(q, u"waluta", a.CurrencyCode);
-            SetParamFlag(q, u"domyslny", a.IsDefault);
-            SetParamFlag(q, u"aktywny", a.Active);
+            transfermaps::Account().Bind(q, a);
             a.Id = InsertReturningId(q);
         }
         if (a.IsDefault) {
@@ -557,8 +405,10 @@ TTransfers TTransferRepository::GetTransfers(const TTransferFilter& filter)
     QHash<int, int> positions;
     TDbQuery q(FConnection, TransferListSql(filter));
     BindFilter(q, filter);
-    for (q.Open(); !q.Eof(); q.Next()) {
-        TTransfer t = ReadTransfer(q);
+    q.Open();
+    const auto reader = transfermaps::Transfer().Reader(q);
+    for (; !q.Eof(); q.Next()) {
+        TTransfer t = reader.Read();
         if (!filter.Statuses.IsEmpty() && !filter.Statuses.Contains(t.Status))
             continue;
         positions.insert(t.Id, int(transfers.size()));
@@ -568,12 +418,14 @@ TTransfers TTransferRepository::GetTransfers(const TTransferFilter& filter)
         return transfers;
 
     // The documents of all listed transfers in one query.
-    q.SetSQL(TransferListDocumentsSql(filter));
-    BindFilter(q, filter);
-    for (q.Open(); !q.Eof(); q.Next()) {
-        const auto position = positions.constFind(q.Field(0).AsInteger());
+    TDbQuery documents(FConnection, TransferListDocumentsSql(filter));
+    BindFilter(documents, filter);
+    documents.Open();
+    const auto documentReader = transfermaps::Document().Reader(documents);
+    for (; !documents.Eof(); documents.Next()) {
+        const auto position = positions.constFind(documents.Field(0).AsInteger());
         if (position != positions.constEnd())
-            transfers[*position].Documents.append(ReadDocument(q));
+            transfers[*position].Documents.append(ReadDocument(documentReader));
     }
     return transfers;
 }
@@ -581,11 +433,13 @@ TTransfers TTransferRepository::GetTransfers(const TTransferFilter& filter)
 void TTransferRepository::ReadDocuments(int transferId, TTransferDocuments& documents)
 {
     documents.clear();
-    TDbQuery q(FConnection, QStringLiteral("SELECT ") + kDocumentColumns
+    TDbQuery q(FConnection, QStringLiteral("SELECT ") + transfermaps::Document().ColumnList()
                                 + QStringLiteral(" FROM przelew_dokument WHERE id_przelew = :id_przelew ORDER BY lp"));
     SetParamCode(q, u"id_przelew", transferId);
-    for (q.Open(); !q.Eof(); q.Next())
-        documents.append(ReadDocument(q));
+    q.Open();
+    const auto reader = transfermaps::Document().Reader(q);
+    for (; !q.Eof(); q.Next())
+        documents.append(ReadDocument(reader));
 }
 
 bool TTransferRepository::FindTransfer(int id, TTransfer& transfer)
@@ -596,7 +450,7 @@ bool TTransferRepository::FindTransfer(int id, TTransfer& transfer)
     q.Open();
     if (q.Eof())
         return false;
-    TTransfer found = ReadTransfer(q);
+    TTransfer found = transfermaps::Transfer().Read(q);
     q.Close();
     ReadDocuments(found.Id, found.Documents);
     transfer = std::move(found);
@@ -610,18 +464,15 @@ void TTransferRepository::WriteDocuments(int transferId, const TTransferDocument
     clear.ExecSQL();
     if (documents.isEmpty())
         return;
-    TDbQuery q(FConnection, QStringLiteral("INSERT INTO przelew_dokument (") + kDocumentColumns
-                                + QStringLiteral(") VALUES (:id_przelew, :lp, :id_faktura_zakupu, :numer, :numer_ksef, :kwota, :kwota_vat)"));
+    TDbQuery q(FConnection, transfermaps::Document().InsertSql(QStringLiteral("przelew_dokument"),
+                                                               FConnection.Dialect(), false));
     for (int i = 0; i < documents.size(); ++i) {
         const TTransferDocument& d = documents[i];
         const int lp = i + 1;
+        transfermaps::Document().Bind(q, d);
+        transfermaps::BindDocumentNumber(q, d, lp);
         SetParamCode(q, u"id_przelew", transferId);
         SetParamCode(q, u"lp", lp);
-        SetParamId(q, u"id_faktura_zakupu", d.PurchaseId);
-        SetParamText(q, u"numer", (d.Number.isEmpty() ? Format("Dokument %d", lp) : d.Number).left(256));
-        SetParamText(q, u"numer_ksef", d.KsefNumber.left(35));
-        SetParamAmount(q, u"kwota", d.Amount);
-        SetParamAmount(q, u"kwota_vat", d.VatAmount);
         q.ExecSQL();
     }
 }
@@ -633,15 +484,14 @@ void TTransferRepository::SaveTransfer(TTransfer& transfer)
     RunInTransaction(FConnection, [&] {
         if (t.Id != 0) {
             TDbQuery q(FConnection, TransferUpdateSql());
-            BindTransfer(q, t);
-            SetParamCode(q, u"id", t.Id);
+            transfermaps::Transfer().Bind(q, t);
             if (q.ExecSQL() == 0)
                 throw ETransferError(QStringLiteral("Nie znaleziono przelewu do zmiany."));
         } else {
             if (!t.CreatedAt.isValid())
                 t.CreatedAt = t.ModifiedAt;
             TDbQuery q(FConnection, TransferInsertSql(FIsSqlServer));
-            BindTransfer(q, t);
+            transfermaps::Transfer().Bind(q, t);
             t.Id = InsertReturningId(q);
         }
         WriteDocuments(t.Id, t.Documents);

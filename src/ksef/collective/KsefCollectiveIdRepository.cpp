@@ -5,6 +5,7 @@
 #include "core/db/DbDialect.h"
 #include "core/db/DbMigrator.h"
 #include "core/db/DbParams.h"
+#include "core/db/RowMap.h"
 #include "masterdata/company/CompanyRepository.h"
 #include "platform/db/DbConnection.h"
 #include "platform/db/DbQuery.h"
@@ -17,6 +18,55 @@ namespace vendaro {
 namespace {
 
 const int kDescriptionLength = 512;
+
+using TEntry = TKsefCollectiveIdEntry;
+
+// An entry without a payment stores no amount and no currency.
+void BindEntryAmount(TDbParam& p, const TEntry& e)
+{
+    if (e.HasPayment)
+        BindAmountValue(p, e.Amount, 2);
+    else
+        p.SetNull(ftBCD);
+}
+void ReadEntryAmount(const TDbField& f, TEntry& e)
+{
+    e.HasPayment = !f.IsNull();
+    e.Amount = ReadAmountValue(f);
+}
+void BindEntryCurrency(TDbParam& p, const TEntry& e)
+{
+    BindTextValue(p, e.HasPayment ? e.CurrencyCode : QString(), cfBlankAsNull);
+}
+void ReadEntryCurrency(const TDbField& f, TEntry& e) { e.CurrencyCode = f.AsString(); }
+void BindGenerated(TDbParam& p, const TEntry& e) { p.SetAsSmallInt(e.GeneratedInProgram ? 1 : 0); }
+void ReadGenerated(const TDbField& f, TEntry& e) { e.GeneratedInProgram = f.AsInteger() == 1; }
+// A moment always: an entry without one is saved now.
+void BindSavedAt(TDbParam& p, const TEntry& e) { p.SetAsDateTime(e.SavedAt.isValid() ? e.SavedAt : Clock::Now()); }
+void ReadSavedAt(const TDbField& f, TEntry& e) { e.SavedAt = f.AsDateTime(); }
+
+// ksef_identyfikator_zbiorczy; the caller binds id_firma.
+const TRowMap<TEntry>& EntryRow()
+{
+    static const TRowMap<TEntry> map = [] {
+        TRowMap<TEntry> m;
+        m.Key<&TEntry::Id>(QStringLiteral("id"))
+            .Outer(QStringLiteral("id_firma"))
+            .Text<&TEntry::Identifier>(QStringLiteral("identyfikator"), cfNullable)
+            .Text<&TEntry::KsefNumber>(QStringLiteral("numer_ksef"), cfNullable)
+            .Custom(QStringLiteral("kwota"), BindEntryAmount, ReadEntryAmount)
+            .Custom(QStringLiteral("waluta"), BindEntryCurrency, ReadEntryCurrency)
+            .Text<&TEntry::Description>(QStringLiteral("opis"), cfBlankAsNull, kDescriptionLength)
+            .Custom(QStringLiteral("wygenerowany_w_programie"), BindGenerated, ReadGenerated)
+            .Custom(QStringLiteral("data_zapisu"), BindSavedAt, ReadSavedAt);
+        return m;
+    }();
+    return map;
+}
+
+} // namespace
+
+namespace {
 
 QString ProviderCheck(const QString& provider)
 {
@@ -170,22 +220,10 @@ int TKsefCollectiveIdRepository::Save(const std::vector<TKsefCollectiveIdEntry>&
         if (count.FieldByName(u"ile").AsInteger() > 0)
             continue;
         count.Close();
-        TDbQuery q(*FConnection,
-                   QStringLiteral("INSERT INTO ksef_identyfikator_zbiorczy (id_firma, identyfikator, numer_ksef, kwota, "
-                                  "waluta, opis, wygenerowany_w_programie, data_zapisu) VALUES (:id_firma, "
-                                  ":identyfikator, :numer_ksef, :kwota, :waluta, :opis, :wygenerowany_w_programie, "
-                                  ":data_zapisu)"));
+        TDbQuery q(*FConnection, EntryRow().InsertSql(QStringLiteral("ksef_identyfikator_zbiorczy"),
+                                                      FConnection->Dialect(), false));
+        EntryRow().Bind(q, e);
         SetParamId(q, u"id_firma", FCompanyId);
-        SetParamText(q, u"identyfikator", e.Identifier);
-        SetParamText(q, u"numer_ksef", e.KsefNumber);
-        if (e.HasPayment)
-            SetParamCurrency(q, u"kwota", e.Amount);
-        else
-            SetParamNull(q, u"kwota", ftBCD);
-        SetParamTextNullIfBlank(q, u"waluta", e.HasPayment ? e.CurrencyCode : QString());
-        SetParamTextNullIfBlank(q, u"opis", e.Description.left(kDescriptionLength));
-        SetParamSmallInt(q, u"wygenerowany_w_programie", e.GeneratedInProgram ? 1 : 0);
-        SetParamDateNotNull(q, u"data_zapisu", e.SavedAt.isValid() ? e.SavedAt : Clock::Now());
         q.ExecSQL();
         ++inserted;
     }
@@ -198,25 +236,15 @@ std::vector<TKsefCollectiveIdEntry> TKsefCollectiveIdRepository::Entries(const Q
     std::vector<TKsefCollectiveIdEntry> list;
     if (!IsValidCollectiveId(identifier))
         return list;
-    TDbQuery q(*FConnection,
-               QStringLiteral("SELECT id, identyfikator, numer_ksef, kwota, waluta, opis, wygenerowany_w_programie, "
-                              "data_zapisu FROM ksef_identyfikator_zbiorczy WHERE id_firma = :id_firma AND "
-                              "identyfikator = :identyfikator ORDER BY id"));
+    TDbQuery q(*FConnection, QStringLiteral("SELECT ") + EntryRow().ColumnList()
+                                 + QStringLiteral(" FROM ksef_identyfikator_zbiorczy WHERE id_firma = :id_firma AND "
+                                                  "identyfikator = :identyfikator ORDER BY id"));
     SetParamId(q, u"id_firma", FCompanyId);
     SetParamText(q, u"identyfikator", NormalizeCollectiveId(identifier));
-    for (q.Open(); !q.Eof(); q.Next()) {
-        TKsefCollectiveIdEntry e;
-        e.Id = q.FieldByName(u"id").AsInteger();
-        e.Identifier = q.FieldByName(u"identyfikator").AsString();
-        e.KsefNumber = q.FieldByName(u"numer_ksef").AsString();
-        e.HasPayment = !q.FieldByName(u"kwota").IsNull();
-        e.Amount = e.HasPayment ? RoundToGrosz(q.FieldByName(u"kwota").AsMoney()) : Money();
-        e.CurrencyCode = q.FieldByName(u"waluta").AsString();
-        e.Description = q.FieldByName(u"opis").AsString();
-        e.GeneratedInProgram = q.FieldByName(u"wygenerowany_w_programie").AsInteger() == 1;
-        e.SavedAt = q.FieldByName(u"data_zapisu").AsDateTime();
-        list.push_back(e);
-    }
+    q.Open();
+    const auto reader = EntryRow().Reader(q);
+    for (; !q.Eof(); q.Next())
+        list.push_back(reader.Read());
     return list;
 }
 

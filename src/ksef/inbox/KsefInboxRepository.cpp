@@ -1,4 +1,5 @@
 #include "ksef/inbox/KsefInboxRepository.h"
+#include "ksef/inbox/KsefInboxRowMap.h"
 
 #include "base/Clock.h"
 #include "base/Format.h"
@@ -44,12 +45,11 @@ using namespace ksefinbox;
 
 namespace {
 
-const QString kColumns = QStringLiteral(
-    "id, id_firma, srodowisko, kierunek, numer_ksef, numer_faktury, data_wystawienia, data_przyjecia, "
-    "data_nadania_numeru, data_trwalego_zapisu, nip_sprzedawcy, nazwa_sprzedawcy, typ_id_nabywcy, id_nabywcy, "
-    "nazwa_nabywcy, netto, vat, brutto, waluta, rodzaj, tryb, struktura, kod_struktury, skrot, stan, komunikat, "
-    "id_faktura_zakupu, id_faktura, data_pobrania, data_przeniesienia, "
-    "CASE WHEN plik_xml IS NULL THEN 0 ELSE 1 END AS ma_plik");
+// The stored file is not read with the list, only whether there is one.
+QString SelectColumns()
+{
+    return InboxRow().ColumnList() + QStringLiteral(", CASE WHEN plik_xml IS NULL THEN 0 ELSE 1 END AS ma_plik");
+}
 
 QString Cut(const QString& text, int length) { return text.trimmed().left(length); }
 
@@ -87,43 +87,6 @@ void CreateTablesV1(TDbConnection& c)
 }
 
 // The columns of kColumns, by their position.
-TKsefInboxItem ReadItem(const TDbQuery& q)
-{
-    TKsefInboxItem item;
-    item.Id = q.Field(0).AsInteger();
-    item.CompanyId = q.Field(1).AsInteger();
-    item.EnvironmentCode = q.Field(2).AsString();
-    item.Kind = KsefInboxKindFromCode(q.Field(3).AsInteger());
-    TKsefInvoiceMetadata& m = item.Metadata;
-    m.KsefNumber = q.Field(4).AsString();
-    m.InvoiceNumber = q.Field(5).AsString();
-    m.IssueDate = q.Field(6).AsDateTime().date();
-    m.InvoicingDate = AsUtc(q.Field(7).AsDateTime());
-    m.AcquisitionDate = AsUtc(q.Field(8).AsDateTime());
-    m.PermanentStorageDate = AsUtc(q.Field(9).AsDateTime());
-    m.SellerNip = q.Field(10).AsString();
-    m.SellerName = q.Field(11).AsString();
-    m.BuyerIdType = q.Field(12).AsString();
-    m.BuyerId = q.Field(13).AsString();
-    m.BuyerName = q.Field(14).AsString();
-    m.NetAmount = q.Field(15).AsMoney();
-    m.VatAmount = q.Field(16).AsMoney();
-    m.GrossAmount = q.Field(17).AsMoney();
-    m.CurrencyCode = q.Field(18).AsString();
-    m.InvoiceType = q.Field(19).AsString();
-    m.InvoicingMode = q.Field(20).AsString();
-    m.FormCode = q.Field(21).AsString();
-    m.FormSystemCode = q.Field(22).AsString();
-    m.InvoiceHash = q.Field(23).AsString();
-    item.State = KsefInboxStateFromCode(q.Field(24).AsInteger());
-    item.Message = q.Field(25).AsString();
-    item.PurchaseId = q.Field(26).AsInteger();
-    item.InvoiceId = q.Field(27).AsInteger();
-    item.HasXml = q.Field(30).AsInteger() != 0;
-    item.DownloadedAt = q.Field(28).AsDateTime();
-    item.ImportedAt = q.Field(29).AsDateTime();
-    return item;
-}
 
 } // namespace
 
@@ -186,7 +149,7 @@ void TKsefInboxRepository::CreateSchema()
 TKsefInboxItems TKsefInboxRepository::Select(const QString& where, const std::function<void(TDbQuery&)>& bind,
                                              const QString& order)
 {
-    TDbQuery q(*FConnection, QStringLiteral("SELECT ") + kColumns +
+    TDbQuery q(*FConnection, QStringLiteral("SELECT ") + SelectColumns() +
                                  QStringLiteral(" FROM ksef_faktura WHERE id_firma = :id_firma") +
                                  (where.isEmpty() ? QString() : QStringLiteral(" AND ") + where) +
                                  (order.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + order));
@@ -195,8 +158,13 @@ TKsefInboxItems TKsefInboxRepository::Select(const QString& where, const std::fu
         bind(q);
     q.Open();
     TKsefInboxItems items;
-    for (; !q.Eof(); q.Next())
-        items.append(ReadItem(q));
+    const auto reader = InboxRow().Reader(q);
+    const int hasFile = q.FieldIndex(u"ma_plik");
+    for (; !q.Eof(); q.Next()) {
+        TKsefInboxItem item = reader.Read();
+        item.HasXml = q.Field(hasFile).AsInteger() != 0;
+        items.append(item);
+    }
     return items;
 }
 
@@ -388,45 +356,17 @@ bool TKsefInboxRepository::AddListedInvoice(const QString& environmentCode, TKse
     if (count.FieldByName(u"n").AsInteger() > 0)
         return false;
     const bool readable = IsReadableInvoiceForm(m);
-    TDbQuery q(*FConnection,
-               QStringLiteral("INSERT INTO ksef_faktura (id_firma, srodowisko, kierunek, numer_ksef, numer_faktury, "
-                              "data_wystawienia, data_przyjecia, data_nadania_numeru, data_trwalego_zapisu, "
-                              "nip_sprzedawcy, nazwa_sprzedawcy, typ_id_nabywcy, id_nabywcy, nazwa_nabywcy, netto, vat, "
-                              "brutto, waluta, rodzaj, tryb, struktura, kod_struktury, skrot, stan, komunikat) VALUES "
-                              "(:id_firma, :srodowisko, :kierunek, :numer_ksef, :numer_faktury, :data_wystawienia, "
-                              ":data_przyjecia, :data_nadania_numeru, :data_trwalego_zapisu, :nip_sprzedawcy, "
-                              ":nazwa_sprzedawcy, :typ_id_nabywcy, :id_nabywcy, :nazwa_nabywcy, :netto, :vat, :brutto, "
-                              ":waluta, :rodzaj, :tryb, :struktura, :kod_struktury, :skrot, :stan, :komunikat)"));
-    SetParamInteger(q, u"id_firma", FCompanyId);
-    SetParamText(q, u"srodowisko", environmentCode);
-    SetParamInteger(q, u"kierunek", KsefInboxKindCode(kind));
-    SetParamText(q, u"numer_ksef", number);
-    SetParamTextNullIfBlank(q, u"numer_faktury", Cut(m.InvoiceNumber, 256));
-    SetParamDate(q, u"data_wystawienia", m.IssueDate);
-    SetParamDate(q, u"data_przyjecia", ForStore(m.InvoicingDate));
-    SetParamDate(q, u"data_nadania_numeru", ForStore(m.AcquisitionDate));
-    SetParamDate(q, u"data_trwalego_zapisu", ForStore(m.PermanentStorageDate));
-    SetParamTextNullIfBlank(q, u"nip_sprzedawcy", Cut(m.SellerNip, 20));
-    SetParamTextNullIfBlank(q, u"nazwa_sprzedawcy", Cut(m.SellerName, 512));
-    SetParamTextNullIfBlank(q, u"typ_id_nabywcy", Cut(m.BuyerIdType, 10));
-    SetParamTextNullIfBlank(q, u"id_nabywcy", Cut(m.BuyerId, 50));
-    SetParamTextNullIfBlank(q, u"nazwa_nabywcy", Cut(m.BuyerName, 512));
-    SetParamCurrency(q, u"netto", m.NetAmount);
-    SetParamCurrency(q, u"vat", m.VatAmount);
-    SetParamCurrency(q, u"brutto", m.GrossAmount);
-    SetParamTextNullIfBlank(q, u"waluta", Cut(m.CurrencyCode, 3));
-    SetParamTextNullIfBlank(q, u"rodzaj", Cut(m.InvoiceType, 10));
-    SetParamTextNullIfBlank(q, u"tryb", Cut(m.InvoicingMode, 10));
-    SetParamTextNullIfBlank(q, u"struktura", Cut(m.FormCode, 10));
-    SetParamTextNullIfBlank(q, u"kod_struktury", Cut(m.FormSystemCode, 20));
-    SetParamTextNullIfBlank(q, u"skrot", Cut(m.InvoiceHash, 44));
-    SetParamInteger(q, u"stan", KsefInboxStateCode(readable ? kbsToDownload : kbsSkipped));
-    SetParamTextNullIfBlank(
-        q, u"komunikat",
-        readable ? QString()
-                 : Cut(Format(QStringLiteral("Struktura %s nie jest odczytywana przez program - wpisz fakturę ręcznie."),
-                              m.FormSystemCode),
-                       512));
+    TKsefInboxItem item;
+    item.CompanyId = FCompanyId;
+    item.EnvironmentCode = environmentCode;
+    item.Kind = kind;
+    item.Metadata = m;
+    item.State = readable ? kbsToDownload : kbsSkipped;
+    if (!readable)
+        item.Message = Format(QStringLiteral("Struktura %s nie jest odczytywana przez program - wpisz fakturę ręcznie."),
+                              m.FormSystemCode);
+    TDbQuery q(*FConnection, InboxRow().InsertSql(QStringLiteral("ksef_faktura"), FConnection->Dialect(), false));
+    InboxRow().Bind(q, item);
     q.ExecSQL();
     return true;
 }

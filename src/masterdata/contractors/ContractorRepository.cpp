@@ -9,6 +9,7 @@
 #include "masterdata/company/CompanyRepository.h"
 #include "masterdata/contractors/ContractorChangeHistory.h"
 #include "masterdata/contractors/ContractorValidation.h"
+#include "masterdata/contractors/ContractorRowMaps.h"
 #include "platform/db/DbConnection.h"
 #include "platform/db/DbQuery.h"
 #include "platform/db/DbTransaction.h"
@@ -32,41 +33,6 @@ QString ViesListSource(const TDbConnection& c) { return c.Name() + u'|' + c.Para
 // The number a contractor adds to that list: the query of RefreshViesActiveNips, for one card.
 QString ViesNip(const TContractor& c) { return c.TaxIdType == tiNip && c.ViesActive ? NormalizeNip(c.TaxId) : QString(); }
 
-// The columns of a whole card, in the order every card query selects them.
-const QStringList& CardColumns()
-{
-    static const QStringList columns{
-        QStringLiteral("id"),                      QStringLiteral("id_firma"),
-        QStringLiteral("nazwa_skrocona"),          QStringLiteral("nazwa"),
-        QStringLiteral("rodzaj_identyfikatora"),   QStringLiteral("kraj_identyfikatora"),
-        QStringLiteral("identyfikator_podatkowy"), QStringLiteral("eori"),
-        QStringLiteral("kod_kraju"),               QStringLiteral("adres_linia1"),
-        QStringLiteral("adres_linia2"),            QStringLiteral("gln"),
-        QStringLiteral("ma_adres_koresp"),         QStringLiteral("koresp_kod_kraju"),
-        QStringLiteral("koresp_adres_linia1"),     QStringLiteral("koresp_adres_linia2"),
-        QStringLiteral("koresp_gln"),              QStringLiteral("email"),
-        QStringLiteral("telefon"),                 QStringLiteral("numer_klienta"),
-        QStringLiteral("id_kontrahent_nadrzedny"), QStringLiteral("rola_podmiotu"),
-        QStringLiteral("forma_platnosci"),         QStringLiteral("termin_platnosci_dni"),
-        QStringLiteral("status_vat"),              QStringLiteral("data_statusu_vat"),
-        QStringLiteral("numer_zapytania_vat"),     QStringLiteral("zrodlo"),
-        QStringLiteral("aktywny"),                 QStringLiteral("uwagi"),
-        QStringLiteral("data_utworzenia"),         QStringLiteral("data_modyfikacji"),
-        QStringLiteral("regon"),                   QStringLiteral("podmiot_powiazany"),
-        QStringLiteral("vies_aktywny"),            QStringLiteral("data_vies"),
-        QStringLiteral("email_dokumenty")};
-    return columns;
-}
-
-// The positions of the card columns in the select; reading by position keeps
-// a list of many thousand contractors quick.
-enum TCardColumn : int {
-    kcId, kcIdFirma, kcShortName, kcName, kcTaxIdType, kcTaxIdCountry, kcTaxId, kcEori, kcCountry, kcLine1, kcLine2,
-    kcGln, kcHasCorr, kcCorrCountry, kcCorrLine1, kcCorrLine2, kcCorrGln, kcEmail, kcPhone, kcCustomerNo, kcParent,
-    kcRelation, kcPayment, kcPaymentDays, kcVatStatus, kcVatStatusDate, kcVatRequestId, kcSource, kcActive, kcNotes,
-    kcCreated, kcModified, kcRegon, kcRelatedParty, kcViesActive, kcViesDate, kcDocumentEmail
-};
-
 const QString kAccountSelect = QStringLiteral(
     "SELECT id, id_kontrahent, kolejnosc, numer_rachunku, waluta, swift, nazwa_banku, opis, domyslny, "
     "status_bialej_listy, data_bialej_listy, numer_zapytania_bialej_listy FROM kontrahent_rachunek WHERE ");
@@ -77,7 +43,7 @@ const QString kLinkSelect = QStringLiteral(
     "k.adres_linia1, k.adres_linia2, k.gln FROM kontrahent_powiazanie p JOIN kontrahent k ON k.id = "
     "p.id_kontrahent_powiazany WHERE ");
 
-QString CardSelect() { return QStringLiteral("SELECT ") + CardColumns().join(QStringLiteral(", ")) + QStringLiteral(" FROM kontrahent"); }
+QString CardSelect() { return QStringLiteral("SELECT ") + contractormaps::Card().ColumnList() + QStringLiteral(" FROM kontrahent"); }
 
 QString UnsupportedProviderMessage(const QString& provider)
 {
@@ -86,93 +52,32 @@ QString UnsupportedProviderMessage(const QString& provider)
 
 QString DeletedMeanwhile(int id) { return Format("Kontrahent o identyfikatorze %d nie istnieje - mógł zostać usunięty.", id); }
 
-QDateTime DateOf(const TDbField& f) { return f.IsNull() ? QDateTime() : f.AsDateTime(); }
+// The cards of one result: the columns looked up once, as a list of many
+// thousand contractors reads them.
+class TCardReader {
+public:
+    explicit TCardReader(const TDbQuery& q)
+        : FQuery(q), FReader(contractormaps::Card().Reader(q)), FModified(q.FieldIndex(u"data_modyfikacji")),
+          FCreated(q.FieldIndex(u"data_utworzenia"))
+    {
+    }
+    TContractor Read() const
+    {
+        TContractor c = FReader.Read();
+        contractormaps::ReadModified(FQuery, FModified, FCreated, c);
+        return c;
+    }
 
-TContractor ReadContractorRow(const TDbQuery& q)
-{
-    TContractor c;
-    c.Id = q.Field(kcId).AsInteger();
-    c.ShortName = q.Field(kcShortName).AsString();
-    c.Name = q.Field(kcName).AsString();
-    c.TaxIdType = TaxIdTypeOfCode(q.Field(kcTaxIdType).AsInteger());
-    c.TaxIdCountry = q.Field(kcTaxIdCountry).AsString();
-    c.TaxId = q.Field(kcTaxId).AsString();
-    c.Eori = q.Field(kcEori).AsString();
-    c.Address.CountryCode = q.Field(kcCountry).AsString();
-    c.Address.Line1 = q.Field(kcLine1).AsString();
-    c.Address.Line2 = q.Field(kcLine2).AsString();
-    c.Address.Gln = q.Field(kcGln).AsString();
-    c.HasCorrespondenceAddress = q.Field(kcHasCorr).AsInteger() != 0;
-    c.CorrespondenceAddress.CountryCode = q.Field(kcCorrCountry).AsString();
-    c.CorrespondenceAddress.Line1 = q.Field(kcCorrLine1).AsString();
-    c.CorrespondenceAddress.Line2 = q.Field(kcCorrLine2).AsString();
-    c.CorrespondenceAddress.Gln = q.Field(kcCorrGln).AsString();
-    c.Email = q.Field(kcEmail).AsString();
-    c.Phone = q.Field(kcPhone).AsString();
-    c.CustomerNo = q.Field(kcCustomerNo).AsString();
-    c.Parent.Id = q.Field(kcParent).AsInteger();
-    c.Relation = ContractorRelationOfCode(q.Field(kcRelation).AsInteger());
-    c.PaymentMethod = PaymentMethodOfCode(q.Field(kcPayment).AsInteger());
-    c.PaymentDays = q.Field(kcPaymentDays).AsInteger();
-    c.VatStatus = VatStatusOfCode(q.Field(kcVatStatus).AsInteger());
-    c.VatStatusDate = DateOf(q.Field(kcVatStatusDate));
-    c.VatRequestId = q.Field(kcVatRequestId).AsString();
-    c.Source = ContractorSourceOfCode(q.Field(kcSource).AsInteger());
-    c.IsActive = q.Field(kcActive).AsInteger() != 0;
-    c.Notes = q.Field(kcNotes).AsString();
-    c.CreatedAt = DateOf(q.Field(kcCreated));
-    // A card saved once carries the same text in both; converting a local time
-    // is the dearest part of reading a row.
-    const TDbField modified = q.Field(kcModified);
-    c.ModifiedAt = !modified.IsNull() && c.CreatedAt.isValid() && modified.AsString() == q.Field(kcCreated).AsString()
-        ? c.CreatedAt
-        : DateOf(modified);
-    c.Regon = q.Field(kcRegon).AsString();
-    c.RelatedParty = q.Field(kcRelatedParty).AsInteger() != 0;
-    c.ViesActive = q.Field(kcViesActive).AsInteger() != 0;
-    c.ViesDate = DateOf(q.Field(kcViesDate));
-    c.DocumentEmail = q.Field(kcDocumentEmail).AsString();
-    return c;
-}
+private:
+    const TDbQuery& FQuery;
+    TRowMap<TContractor>::TReader FReader;
+    int FModified;
+    int FCreated;
+};
 
-// Account columns: 0 id, 1 id_kontrahent, 2 kolejnosc, 3 numer_rachunku, ...
-TContractorBankAccount ReadBankAccountRow(const TDbQuery& q)
-{
-    TContractorBankAccount a;
-    a.Id = q.Field(0).AsInteger();
-    a.AccountNumber = q.Field(3).AsString();
-    a.Currency = q.Field(4).AsString();
-    a.Swift = q.Field(5).AsString();
-    a.BankName = q.Field(6).AsString();
-    a.Description = q.Field(7).AsString();
-    a.IsDefault = q.Field(8).AsInteger() != 0;
-    a.WhiteListStatus = WhiteListStatusOfCode(q.Field(9).AsInteger());
-    a.WhiteListDate = DateOf(q.Field(10));
-    a.WhiteListRequestId = q.Field(11).AsString();
-    return a;
-}
-
-// Link columns: 0 p.id, 1 p.id_kontrahent, 2 p.id_kontrahent_powiazany, 3 p.rola, ...
-TContractorLink ReadLinkRow(const TDbQuery& q)
-{
-    TContractorLink l;
-    l.Id = q.Field(0).AsInteger();
-    l.Related.Id = q.Field(2).AsInteger();
-    l.Role = PartyRoleOfCode(q.Field(3).AsInteger());
-    l.OtherRoleDescription = q.Field(4).AsString();
-    l.HasShare = !q.Field(5).IsNull();
-    l.Share = l.HasShare ? q.Field(5).AsFloat() : 0.0;
-    l.Related.ShortName = q.Field(6).AsString();
-    l.Related.Name = q.Field(7).AsString();
-    l.Related.TaxIdType = TaxIdTypeOfCode(q.Field(8).AsInteger());
-    l.Related.TaxIdCountry = q.Field(9).AsString();
-    l.Related.TaxId = q.Field(10).AsString();
-    l.Related.Address.CountryCode = q.Field(11).AsString();
-    l.Related.Address.Line1 = q.Field(12).AsString();
-    l.Related.Address.Line2 = q.Field(13).AsString();
-    l.Related.Address.Gln = q.Field(14).AsString();
-    return l.Normalized();
-}
+// A link reads in its normal form; an account as stored.
+TContractorLink Normalized(const TContractorLink& link) { return link.Normalized(); }
+const TContractorBankAccount& Normalized(const TContractorBankAccount& account) { return account; }
 
 // The Polish alphabet with letter case ignored, as the program's collation
 // orders it; one collator per thread, as QCollator is not to be shared.
@@ -188,18 +93,20 @@ QCollator& PolishCollator()
 
 // Rows of accounts or links ordered by their owner (column 1) into one list
 // per owner: one lookup per owner, not per row.
-template <typename TList, typename TReader>
-void ReadGroupedByOwner(TDbQuery& q, QHash<int, TList>& groups, TReader read)
+template <typename TList, typename TRecord>
+void ReadGroupedByOwner(TDbQuery& q, QHash<int, TList>& groups, const TRowMap<TRecord>& map)
 {
     int owner = 0;
     TList* group = nullptr;
-    for (q.Open(); !q.Eof(); q.Next()) {
+    q.Open();
+    const auto reader = map.Reader(q);
+    for (; !q.Eof(); q.Next()) {
         const int id = q.Field(1).AsInteger();
         if (!group || id != owner) {
             owner = id;
             group = &groups[id];
         }
-        group->append(read(q));
+        group->append(Normalized(reader.Read()));
     }
 }
 
@@ -393,27 +300,15 @@ QStringList TContractorRepository::SchemaStatements(const TDbConnection& c, int 
     }
 }
 
-QString TContractorRepository::ContractorColumns() { return CardColumns().join(QStringLiteral(", ")); }
+QString TContractorRepository::ContractorColumns() { return contractormaps::Card().ColumnList(); }
 
 QString TContractorRepository::InsertSql(TContractorSqlDialect dialect)
 {
-    const QStringList columns = CardColumns().mid(1);
-    QStringList params;
-    for (const QString& c : columns)
-        params << u':' + c;
-    return QStringLiteral("INSERT INTO kontrahent (") + columns.join(QStringLiteral(", ")) + u')'
-        + (dialect == cdSqlServer ? QStringLiteral(" OUTPUT INSERTED.id") : QString()) + QStringLiteral(" VALUES (")
-        + params.join(QStringLiteral(", ")) + u')';
+    return contractormaps::Card().InsertSql(QStringLiteral("kontrahent"),
+                                            dialect == cdSqlServer ? TDbDialect::SqlServer : TDbDialect::SQLite, true);
 }
 
-QString TContractorRepository::UpdateSql()
-{
-    QStringList sets;
-    for (const QString& column : CardColumns().mid(1))
-        if (column != u"data_utworzenia")
-            sets << column + QStringLiteral(" = :") + column;
-    return QStringLiteral("UPDATE kontrahent SET ") + sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE id = :id");
-}
+QString TContractorRepository::UpdateSql() { return contractormaps::Card().UpdateSql(QStringLiteral("kontrahent")); }
 
 QString TContractorRepository::ChangeStampSql(bool hasCompany, bool withChangeLog)
 {
@@ -524,7 +419,7 @@ bool TContractorRepository::ReadOne(int id, TContractor& contractor)
     q.Open();
     if (q.Eof())
         return false;
-    contractor = ReadContractorRow(q);
+    contractor = TCardReader(q).Read();
     return true;
 }
 
@@ -533,8 +428,10 @@ TContractorBankAccounts TContractorRepository::LoadAccounts(int contractorId)
     TDbQuery q(FConnection, kAccountSelect + QStringLiteral("id_kontrahent = :id_kontrahent ORDER BY kolejnosc, id"));
     SetParamInteger(q, u"id_kontrahent", contractorId);
     TContractorBankAccounts result;
-    for (q.Open(); !q.Eof(); q.Next())
-        result.append(ReadBankAccountRow(q));
+    q.Open();
+    const auto reader = contractormaps::BankAccount().Reader(q);
+    for (; !q.Eof(); q.Next())
+        result.append(reader.Read());
     return result;
 }
 
@@ -543,8 +440,10 @@ TContractorLinks TContractorRepository::LoadLinks(int contractorId)
     TDbQuery q(FConnection, kLinkSelect + QStringLiteral("p.id_kontrahent = :id_kontrahent ORDER BY p.kolejnosc, p.id"));
     SetParamInteger(q, u"id_kontrahent", contractorId);
     TContractorLinks result;
-    for (q.Open(); !q.Eof(); q.Next())
-        result.append(ReadLinkRow(q));
+    q.Open();
+    const auto reader = contractormaps::Link().Reader(q);
+    for (; !q.Eof(); q.Next())
+        result.append(reader.Read().Normalized());
     return result;
 }
 
@@ -576,8 +475,10 @@ TContractors TContractorRepository::GetContractors(bool activeOnly)
     {
         TDbQuery q(FConnection, CardSelect() + QStringLiteral(" WHERE ") + CompanyFilter());
         BindCompany(q);
-        for (q.Open(); !q.Eof(); q.Next()) {
-            all.push_back(ReadContractorRow(q));
+        q.Open();
+        const TCardReader reader(q);
+        for (; !q.Eof(); q.Next()) {
+            all.push_back(reader.Read());
             anyParent = anyParent || all.back().Parent.Id != 0;
         }
     }
@@ -589,7 +490,7 @@ TContractors TContractorRepository::GetContractors(bool activeOnly)
         TDbQuery q(FConnection, kAccountSelect + QStringLiteral("id_kontrahent") + owners
                                     + QStringLiteral(" ORDER BY id_kontrahent, kolejnosc, id"));
         BindCompany(q);
-        ReadGroupedByOwner(q, accounts, ReadBankAccountRow);
+        ReadGroupedByOwner(q, accounts, contractormaps::BankAccount());
     }
     QHash<int, TContractorLinks> links;
     links.reserve(qsizetype(all.size()));
@@ -597,7 +498,7 @@ TContractors TContractorRepository::GetContractors(bool activeOnly)
         TDbQuery q(FConnection, kLinkSelect + QStringLiteral("p.id_kontrahent") + owners
                                     + QStringLiteral(" ORDER BY p.id_kontrahent, p.kolejnosc, p.id"));
         BindCompany(q);
-        ReadGroupedByOwner(q, links, ReadLinkRow);
+        ReadGroupedByOwner(q, links, contractormaps::Link());
     }
 
     // Parents come from the same list (an inactive parent too), before its
@@ -782,74 +683,11 @@ namespace {
 
 void BindContractorParams(TDbQuery& q, const TContractor& c, int companyId)
 {
+    contractormaps::Card().Bind(q, c);
     if (companyId != 0)
         SetParamInteger(q, u"id_firma", companyId);
     else
         SetParamNull(q, u"id_firma", ftInteger);
-    SetParamText(q, u"nazwa_skrocona", c.ShortName);
-    SetParamText(q, u"nazwa", c.Name);
-    SetParamInteger(q, u"rodzaj_identyfikatora", TaxIdTypeCode(c.TaxIdType));
-    SetParamText(q, u"kraj_identyfikatora", c.TaxIdCountry);
-    SetParamText(q, u"identyfikator_podatkowy", c.TaxId);
-    SetParamText(q, u"eori", c.Eori);
-    SetParamText(q, u"kod_kraju", c.Address.CountryCode);
-    SetParamText(q, u"adres_linia1", c.Address.Line1);
-    SetParamText(q, u"adres_linia2", c.Address.Line2);
-    SetParamText(q, u"gln", c.Address.Gln);
-    SetParamInteger(q, u"ma_adres_koresp", c.HasCorrespondenceAddress ? 1 : 0);
-    const TContractorAddress corr = c.HasCorrespondenceAddress ? c.CorrespondenceAddress : TContractorAddress();
-    SetParamText(q, u"koresp_kod_kraju", corr.CountryCode);
-    SetParamText(q, u"koresp_adres_linia1", corr.Line1);
-    SetParamText(q, u"koresp_adres_linia2", corr.Line2);
-    SetParamText(q, u"koresp_gln", corr.Gln);
-    SetParamText(q, u"email", c.Email);
-    SetParamText(q, u"telefon", c.Phone);
-    SetParamText(q, u"numer_klienta", c.CustomerNo);
-    if (c.HasParent())
-        SetParamInteger(q, u"id_kontrahent_nadrzedny", c.Parent.Id);
-    else
-        SetParamNull(q, u"id_kontrahent_nadrzedny", ftInteger);
-    SetParamInteger(q, u"rola_podmiotu", c.HasParent() ? ContractorRelationCode(c.Relation) : 0);
-    SetParamInteger(q, u"forma_platnosci", PaymentMethodCode(c.PaymentMethod));
-    SetParamInteger(q, u"termin_platnosci_dni", c.PaymentDays);
-    SetParamInteger(q, u"status_vat", VatStatusCode(c.VatStatus));
-    SetParamDate(q, u"data_statusu_vat", c.VatStatusDate);
-    SetParamText(q, u"numer_zapytania_vat", c.VatRequestId);
-    SetParamInteger(q, u"zrodlo", ContractorSourceCode(c.Source));
-    SetParamInteger(q, u"aktywny", c.IsActive ? 1 : 0);
-    SetParamText(q, u"uwagi", c.Notes, true);
-    SetParamDate(q, u"data_utworzenia", c.CreatedAt);
-    SetParamDate(q, u"data_modyfikacji", c.ModifiedAt);
-    SetParamText(q, u"regon", c.Regon);
-    SetParamInteger(q, u"podmiot_powiazany", c.RelatedParty ? 1 : 0);
-    SetParamInteger(q, u"vies_aktywny", c.ViesActive ? 1 : 0);
-    SetParamDate(q, u"data_vies", c.ViesDate);
-    SetParamText(q, u"email_dokumenty", c.DocumentEmail);
-}
-
-void BindAccountParams(TDbQuery& q, const TContractorBankAccount& a)
-{
-    SetParamText(q, u"numer_rachunku", a.AccountNumber);
-    SetParamText(q, u"waluta", a.Currency);
-    SetParamText(q, u"swift", a.Swift);
-    SetParamText(q, u"nazwa_banku", a.BankName);
-    SetParamText(q, u"opis", a.Description);
-    SetParamInteger(q, u"domyslny", a.IsDefault ? 1 : 0);
-    SetParamInteger(q, u"status_bialej_listy", WhiteListStatusCode(a.WhiteListStatus));
-    SetParamDate(q, u"data_bialej_listy", a.WhiteListDate);
-    SetParamText(q, u"numer_zapytania_bialej_listy", a.WhiteListRequestId);
-}
-
-void BindLinkParams(TDbQuery& q, int contractorId, const TContractorLink& l)
-{
-    SetParamInteger(q, u"id_kontrahent", contractorId);
-    SetParamInteger(q, u"id_kontrahent_powiazany", l.Related.Id);
-    SetParamInteger(q, u"rola", PartyRoleCode(l.Role));
-    SetParamText(q, u"opis_roli", l.OtherRoleDescription);
-    if (l.HasShare)
-        SetParamFloat(q, u"udzial", l.Share);
-    else
-        SetParamNull(q, u"udzial", ftFloat);
 }
 
 QStringList Names(TDbQuery& q)
@@ -876,26 +714,12 @@ bool IsPlainIdentifier(const QString& name)
 
 } // namespace
 
-int TContractorRepository::InsertReturningId(const QString& table, const QString& columns,
+int TContractorRepository::InsertReturningId(const QString& table, const QStringList& columns,
                                              const std::function<void(TDbQuery&)>& bind)
 {
-    QStringList params;
-    for (const QString& c : columns.split(QStringLiteral(", ")))
-        params << u':' + c;
-    const QString values = QStringLiteral(" VALUES (") + params.join(QStringLiteral(", ")) + u')';
-    if (FDialect == cdSqlServer) {
-        TDbQuery q(FConnection, QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + columns
-                                    + QStringLiteral(") OUTPUT INSERTED.id") + values);
-        bind(q);
-        q.Open();
-        return q.Field(0).AsInteger();
-    }
-    TDbQuery q(FConnection, QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + columns + u')' + values);
+    TDbQuery q(FConnection, vendaro::InsertSql(table, columns, FConnection.Dialect(), true));
     bind(q);
-    q.ExecSQL();
-    q.SetSQL(QStringLiteral("SELECT last_insert_rowid()"));
-    q.Open();
-    return q.Field(0).AsInteger();
+    return int(ExecInsertReturningId(q));
 }
 
 int TContractorRepository::NextOrder(const QString& table, int contractorId)
@@ -1005,7 +829,7 @@ void TContractorRepository::Save(TContractor& contractor, const QString& source)
             if (q.ExecSQL() == 0)
                 throw EContractorError(DeletedMeanwhile(n.Id));
         } else {
-            n.Id = InsertReturningId(QStringLiteral("kontrahent"), CardColumns().mid(1).join(QStringLiteral(", ")),
+            n.Id = InsertReturningId(QStringLiteral("kontrahent"), contractormaps::Card().InsertColumns(),
                                      [&](TDbQuery& q) { BindContractorParams(q, n, FCompanyId); });
         }
         log.Add(n.Id, TContractorChangeHistory::Diff(stored, n), source, now);
@@ -1052,26 +876,20 @@ void TContractorRepository::SaveBankAccount(int contractorId, TContractorBankAcc
             q.ExecSQL();
         }
         if (a.Id != 0) {
-            TDbQuery q(FConnection,
-                       QStringLiteral("UPDATE kontrahent_rachunek SET numer_rachunku = :numer_rachunku, waluta = "
-                                      ":waluta, swift = :swift, nazwa_banku = :nazwa_banku, opis = :opis, domyslny = "
-                                      ":domyslny, status_bialej_listy = :status_bialej_listy, data_bialej_listy = "
-                                      ":data_bialej_listy, numer_zapytania_bialej_listy = "
-                                      ":numer_zapytania_bialej_listy WHERE id = :id AND id_kontrahent = :id_kontrahent"));
-            BindAccountParams(q, a);
+            TDbQuery q(FConnection, contractormaps::BankAccount().UpdateSql(
+                                        QStringLiteral("kontrahent_rachunek"),
+                                        QStringLiteral("id = :id AND id_kontrahent = :id_kontrahent")));
+            contractormaps::BankAccount().Bind(q, a);
             SetParamInteger(q, u"id", a.Id);
             SetParamInteger(q, u"id_kontrahent", contractorId);
             q.ExecSQL();
         } else {
             const int order = NextOrder(QStringLiteral("kontrahent_rachunek"), contractorId);
-            a.Id = InsertReturningId(QStringLiteral("kontrahent_rachunek"),
-                                     QStringLiteral("id_kontrahent, kolejnosc, numer_rachunku, waluta, swift, "
-                                                    "nazwa_banku, opis, domyslny, status_bialej_listy, "
-                                                    "data_bialej_listy, numer_zapytania_bialej_listy"),
+            a.Id = InsertReturningId(QStringLiteral("kontrahent_rachunek"), contractormaps::BankAccount().InsertColumns(),
                                      [&](TDbQuery& q) {
+                                         contractormaps::BankAccount().Bind(q, a);
                                          SetParamInteger(q, u"id_kontrahent", contractorId);
                                          SetParamInteger(q, u"kolejnosc", order);
-                                         BindAccountParams(q, a);
                                      });
         }
         NormalizeDefaultAccounts(contractorId);
@@ -1138,19 +956,19 @@ void TContractorRepository::SaveLink(int contractorId, TContractorLink& link, co
     TContractorChangeHistory& log = ChangeHistory();
     RunInTransaction(FConnection, [&] {
         if (l.Id != 0) {
-            TDbQuery q(FConnection, QStringLiteral("UPDATE kontrahent_powiazanie SET id_kontrahent_powiazany = "
-                                                   ":id_kontrahent_powiazany, rola = :rola, opis_roli = :opis_roli, "
-                                                   "udzial = :udzial WHERE id = :id AND id_kontrahent = :id_kontrahent"));
-            BindLinkParams(q, contractorId, l);
+            TDbQuery q(FConnection, contractormaps::Link().UpdateSql(
+                                        QStringLiteral("kontrahent_powiazanie"),
+                                        QStringLiteral("id = :id AND id_kontrahent = :id_kontrahent")));
+            contractormaps::Link().Bind(q, l);
+            SetParamInteger(q, u"id_kontrahent", contractorId);
             SetParamInteger(q, u"id", l.Id);
             q.ExecSQL();
         } else {
             const int order = NextOrder(QStringLiteral("kontrahent_powiazanie"), contractorId);
-            l.Id = InsertReturningId(QStringLiteral("kontrahent_powiazanie"),
-                                     QStringLiteral("id_kontrahent, id_kontrahent_powiazany, kolejnosc, rola, "
-                                                    "opis_roli, udzial"),
+            l.Id = InsertReturningId(QStringLiteral("kontrahent_powiazanie"), contractormaps::Link().InsertColumns(),
                                      [&](TDbQuery& q) {
-                                         BindLinkParams(q, contractorId, l);
+                                         contractormaps::Link().Bind(q, l);
+                                         SetParamInteger(q, u"id_kontrahent", contractorId);
                                          SetParamInteger(q, u"kolejnosc", order);
                                      });
         }

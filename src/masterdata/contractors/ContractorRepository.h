@@ -120,7 +120,7 @@ private:
     bool ReadOne(int id, TContractor& contractor);
     TContractorBankAccounts LoadAccounts(int contractorId);
     TContractorLinks LoadLinks(int contractorId);
-    int InsertReturningId(const QString& table, const QString& columns, const std::function<void(TDbQuery&)>& bind);
+    int InsertReturningId(const QString& table, const QStringList& columns, const std::function<void(TDbQuery&)>& bind);
     int NextOrder(const QString& table, int contractorId);
     void NormalizeDefaultAccounts(int contractorId);
     int AccountOwner(int accountId);

@@ -271,28 +271,28 @@ TValidationResult ValidateContractor(const TContractor& contractor)
                                               c.VatStatusCaption(), FormatDatePl(c.VatStatusDate.date())));
     if (c.TaxIdType == tiNone)
         return TValidationResult::Make(
-            skInfo, cfNone,
+            skInfo, cfNoField,
             QStringLiteral("Konsument: faktura trafi do KSeF z BrakID=1, a nabywca dostanie ją poza KSeF (np. PDF z "
                            "kodem QR)."));
     switch (c.HasParent() ? c.Relation : crNone) {
     case crRecipient:
-        return TValidationResult::Make(skSuccess, cfNone,
+        return TValidationResult::Make(skSuccess, cfNoField,
                                        Format("Dane kompletne. Na fakturze nabywcą będzie %s, a ten kontrahent trafi "
                                               "do Podmiot3 jako odbiorca (rola 2).",
                                               c.Parent.Name));
     case crJstUnit:
-        return TValidationResult::Make(skSuccess, cfNone,
+        return TValidationResult::Make(skSuccess, cfNoField,
                                        Format("Dane kompletne. Na fakturze nabywcą będzie %s (JST=1), a ten kontrahent "
                                               "trafi do Podmiot3 z rolą 8.",
                                               c.Parent.Name));
     case crVatGroupMember:
-        return TValidationResult::Make(skSuccess, cfNone,
+        return TValidationResult::Make(skSuccess, cfNoField,
                                        Format("Dane kompletne. Na fakturze nabywcą będzie %s (GV=1), a ten kontrahent "
                                               "trafi do Podmiot3 z rolą 10.",
                                               c.Parent.Name));
     case crNone: break;
     }
-    return TValidationResult::Make(skSuccess, cfNone, QStringLiteral("Dane kompletne dla KSeF (FA(3))."));
+    return TValidationResult::Make(skSuccess, cfNoField, QStringLiteral("Dane kompletne dla KSeF (FA(3))."));
 }
 
 TValidationResult ValidateBankAccount(const TContractorBankAccount& account, const TContractorBankAccounts& others)
@@ -322,7 +322,7 @@ TValidationResult ValidateBankAccount(const TContractorBankAccount& account, con
         return TValidationResult::Make(skWarning, cfAccountNumber,
                                        QStringLiteral("Rachunek nie figuruje na białej liście. Przy płatności powyżej "
                                                       "15 000 zł grozi utrata kosztu podatkowego."));
-    return TValidationResult::Make(skSuccess, cfNone, QStringLiteral("Dane rachunku są poprawne."));
+    return TValidationResult::Make(skSuccess, cfNoField, QStringLiteral("Dane rachunku są poprawne."));
 }
 
 TValidationResult ValidateContractorLink(const TContractorLink& link, int contractorId, int parentCount,
@@ -358,7 +358,7 @@ TValidationResult ValidateContractorLink(const TContractorLink& link, int contra
         return Error(cfLinkShare, Format("Suma udziałów dodatkowych nabywców (%s%%) przekracza 100%% - resztę do 100%% "
                                          "ma nabywca z faktury.",
                                          ShareText(total)));
-    return TValidationResult::Make(skSuccess, cfNone, QStringLiteral("Dane powiązania są poprawne."));
+    return TValidationResult::Make(skSuccess, cfNoField, QStringLiteral("Dane powiązania są poprawne."));
 }
 
 } // namespace vendaro

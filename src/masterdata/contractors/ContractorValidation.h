@@ -15,7 +15,7 @@ enum TStatusKind : int { skSuccess, skInfo, skWarning, skError };
 
 // The field a result points to, for the windows to focus.
 enum TContractorField : int {
-    cfNone,
+    cfNoField,
     cfShortName,
     cfName,
     cfTaxIdType,
@@ -53,7 +53,7 @@ enum TContractorField : int {
 
 struct TValidationResult {
     TStatusKind Kind = skSuccess;
-    TContractorField Field = cfNone;
+    TContractorField Field = cfNoField;
     int AccountIndex = -1; // the bank account or link concerned; -1 when none
     QString Message;
 

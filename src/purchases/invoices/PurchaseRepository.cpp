@@ -15,6 +15,8 @@
 #include "purchases/invoices/ProjectCostLinks.h"
 #include "purchases/invoices/PurchaseLinks.h"
 #include "purchases/invoices/PurchaseRepositoryInternal.h"
+#include "purchases/invoices/PurchaseRowMaps.h"
+#include "core/db/RowMap.h"
 #include "purchases/invoices/PurchaseSchema.h"
 #include "purchases/invoices/PurchaseValidation.h"
 
@@ -24,33 +26,9 @@ namespace {
 
 QString L(const char16_t* text) { return QString::fromUtf16(text); }
 
-const QString kHeaderColumns = QStringLiteral(
-    "id_firma, stan, odrzucona, powod_odrzucenia, rodzaj_faktury, numer, numer_korygowanej, id_kontrahent, "
-    "dostawca_nazwa, dostawca_kraj, dostawca_nip, data_wystawienia, data_zakupu, data_wplywu, oznaczenie_ksef, "
-    "numer_ksef, dokument, import, podzielona_platnosc, waluta, kurs_waluty, data_kursu, suma_netto, suma_vat, "
-    "suma_brutto, suma_vat_pln, termin_platnosci, forma_platnosci, odliczenie_vat, okres_vat_rok, okres_vat_miesiac, "
-    "kolumna_kpir, id_pojazd, opis, uwagi, utworzyl, data_utworzenia, zmienil, data_modyfikacji, id_projekt, "
-    "narzut_projekt, poprzedni_program, rodzaj_transakcji");
-
-const QString kLineColumns = QStringLiteral(
-    "id_faktura_zakupu, kolejnosc, nr_wiersza_fa, nazwa, indeks, jednostka, ilosc, cena_netto, netto, stawka, vat, "
-    "vat_pln, przeznaczenie, kolumna_kpir, do_wartosci_st, pozycja_st, id_srodek_trwaly, wlasne_rozliczenie, "
-    "odliczenie_vat, id_pojazd, proporcja_vat, id_projekt, id_towar");
-
 const QString kNotExists = QStringLiteral("Faktura zakupu o identyfikatorze %d nie istnieje.");
 const QString kNoCheckNote = QStringLiteral("Nie sprawdzono korekt do zrobienia: %s");
 const QString kNoLine = QStringLiteral("Faktura nie ma zapisanej pozycji %d.");
-
-QStringList SplitColumns(const QString& columns) { return columns.split(QStringLiteral(", ")); }
-
-// Money in a DECIMAL(p,2) column: rounded first, as SQL Server would.
-void SetAmount(TDbQuery& q, QStringView name, Money value) { SetParamCurrency(q, name, RoundToGrosz(value)); }
-
-// A text that may not be NULL: trimmed, cut, and '' when blank.
-void SetRequiredText(TDbQuery& q, QStringView name, const QString& value, int maxLength)
-{
-    SetParamTextNotNull(q, name, TrimControl(value).left(maxLength));
-}
 
 bool Excluded(const TPurchaseInvoice& invoice) { return invoice.Rejected || invoice.PreviousProgram; }
 
@@ -131,77 +109,22 @@ void TPurchaseRepository::EnsureInvoiceExists(int id)
 int TPurchaseRepository::InsertRow(const QString& table, const QString& columns,
                                    const std::function<void(TDbQuery&)>& fill)
 {
-    QStringList params;
-    for (const QString& column : columns.split(u','))
-        params << u':' + column.trimmed();
-    TDbQuery q(FConnection, QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + columns + u')'
-                                + (FIsSqlServer ? QStringLiteral(" OUTPUT INSERTED.id") : QString())
-                                + QStringLiteral(" VALUES (") + params.join(QStringLiteral(", ")) + u')');
+    return InsertRow(table, columns.split(QStringLiteral(", ")), fill);
+}
+
+int TPurchaseRepository::InsertRow(const QString& table, const QStringList& columns,
+                                   const std::function<void(TDbQuery&)>& fill)
+{
+    TDbQuery q(FConnection, InsertSql(table, columns, FConnection.Dialect(), true));
     fill(q);
-    if (FIsSqlServer) {
-        q.Open();
-        return q.Field(0).AsInteger();
-    }
-    q.ExecSQL();
-    return int(q.LastInsertId());
+    return int(ExecInsertReturningId(q));
 }
 
 void TPurchaseRepository::BindHeader(TDbQuery& q, const TPurchaseInvoice& inv)
 {
+    purchasemaps::Header().Bind(q, inv);
+    // The repository's company, whatever the record says.
     SetParamInteger(q, u"id_firma", FCompanyId);
-    SetParamInteger(q, u"stan", PurchaseStateCode(inv.State));
-    SetParamInteger(q, u"odrzucona", inv.Rejected ? 1 : 0);
-    SetParamTextTrimmed(q, u"powod_odrzucenia", inv.Rejected ? inv.RejectReason : QString(), 256);
-    SetParamTextNotNull(q, u"rodzaj_faktury", InvoiceKindCode(inv.Kind));
-    SetRequiredText(q, u"numer", inv.Number, 256);
-    SetParamTextTrimmed(q, u"numer_korygowanej", IsCorrectionKind(inv.Kind) ? inv.CorrectedNumber : QString(), 256);
-    SetParamId(q, u"id_kontrahent", inv.ContractorId);
-    SetRequiredText(q, u"dostawca_nazwa", inv.SupplierName, 512);
-    SetParamTextTrimmed(q, u"dostawca_kraj", TrimControl(inv.SupplierCountry).toUpper(), 2);
-    SetParamTextTrimmed(q, u"dostawca_nip", inv.SupplierTaxId, 50);
-    SetParamDate(q, u"data_wystawienia", inv.IssueDate);
-    SetParamDate(q, u"data_zakupu", inv.PurchaseDate);
-    SetParamDate(q, u"data_wplywu", inv.ReceiptDate);
-    SetParamInteger(q, u"oznaczenie_ksef", JpkKsefMarkerCode(inv.KsefMarker));
-    SetParamTextTrimmed(q, u"numer_ksef", inv.KsefMarker == jkmKsefNumber ? TrimControl(inv.KsefNumber).toUpper() : QString(),
-                        35);
-    SetParamTextTrimmed(q, u"dokument", JpkPurchaseDocumentCode(inv.Document));
-    SetParamInteger(q, u"import", IsGoodsImportTransaction(inv.Transaction) ? 1 : 0);
-    SetParamInteger(q, u"podzielona_platnosc", inv.SplitPayment ? 1 : 0);
-    const QString currency = TrimControl(inv.CurrencyCode).toUpper();
-    SetParamTextNotNull(q, u"waluta", currency.isEmpty() ? QStringLiteral("PLN") : currency.left(3));
-    const bool foreign = inv.IsForeignCurrency();
-    if (foreign)
-        SetParamFloat(q, u"kurs_waluty", inv.ExchangeRate);
-    else
-        SetParamNull(q, u"kurs_waluty", ftFloat);
-    SetParamDate(q, u"data_kursu", foreign ? inv.ExchangeRateDate : QDate());
-    SetAmount(q, u"suma_netto", inv.TotalNet);
-    SetAmount(q, u"suma_vat", inv.TotalVat);
-    SetAmount(q, u"suma_brutto", inv.TotalGross);
-    SetAmount(q, u"suma_vat_pln", inv.TotalVatPln);
-    SetParamDate(q, u"termin_platnosci", inv.DueDate);
-    SetParamId(q, u"forma_platnosci", PaymentFormCode(inv.PaymentForm));
-    SetParamInteger(q, u"odliczenie_vat", inv.VatDeductionPercent);
-    SetParamId(q, u"okres_vat_rok", inv.VatYear);
-    SetParamId(q, u"okres_vat_miesiac", inv.VatYear != 0 ? inv.VatMonth : 0);
-    SetParamInteger(q, u"kolumna_kpir", PurchaseCostKindColumnCode(inv.CostKind));
-    SetParamId(q, u"id_pojazd", inv.VehicleId);
-    SetParamTextNullIfBlank(q, u"opis", inv.Description.left(512));
-    SetParamTextNullIfBlank(q, u"uwagi", inv.Notes.left(1000));
-    SetParamTextTrimmed(q, u"utworzyl", inv.CreatedBy, 50);
-    SetParamDate(q, u"data_utworzenia", inv.CreatedAt);
-    SetParamTextTrimmed(q, u"zmienil", inv.ModifiedBy, 50);
-    SetParamDate(q, u"data_modyfikacji", inv.ModifiedAt);
-    SetParamId(q, u"id_projekt", inv.ProjectId > 0 ? inv.ProjectId : 0);
-    if (q.HasParam(u"narzut_projekt")) {
-        if (inv.HasProjectMarkup)
-            SetAmount(q, u"narzut_projekt", inv.ProjectMarkup);
-        else
-            SetParamNull(q, u"narzut_projekt", ftBCD);
-    }
-    SetParamInteger(q, u"poprzedni_program", inv.PreviousProgram ? 1 : 0);
-    SetParamInteger(q, u"rodzaj_transakcji", PurchaseTransactionCode(inv.Transaction));
 }
 
 void TPurchaseRepository::WriteAmounts(TPurchaseInvoice& inv)
@@ -209,19 +132,14 @@ void TPurchaseRepository::WriteAmounts(TPurchaseInvoice& inv)
     TDbQuery del(FConnection, QStringLiteral("DELETE FROM faktura_zakupu_kwota WHERE id_faktura_zakupu = :id"));
     SetParamInteger(del, u"id", inv.Id);
     del.ExecSQL();
+    const QStringList columns = purchasemaps::Amount().InsertColumns();
     for (int i = 0; i < inv.Amounts.size(); ++i) {
         TPurchaseAmount& a = inv.Amounts[i];
-        a.Id = InsertRow(QStringLiteral("faktura_zakupu_kwota"),
-                         QStringLiteral("id_faktura_zakupu, kolejnosc, stawka, netto, vat, vat_pln, srodek_trwaly"),
-                         [&](TDbQuery& q) {
-                             SetParamInteger(q, u"id_faktura_zakupu", inv.Id);
-                             SetParamInteger(q, u"kolejnosc", i + 1);
-                             SetParamTextNotNull(q, u"stawka", TrimControl(a.Rate).left(10));
-                             SetAmount(q, u"netto", a.Net);
-                             SetAmount(q, u"vat", a.Vat);
-                             SetAmount(q, u"vat_pln", a.VatPln);
-                             SetParamInteger(q, u"srodek_trwaly", a.FixedAsset ? 1 : 0);
-                         });
+        a.Id = InsertRow(QStringLiteral("faktura_zakupu_kwota"), columns, [&](TDbQuery& q) {
+            purchasemaps::Amount().Bind(q, a);
+            SetParamInteger(q, u"id_faktura_zakupu", inv.Id);
+            SetParamInteger(q, u"kolejnosc", i + 1);
+        });
     }
 }
 
@@ -237,58 +155,24 @@ void TPurchaseRepository::WriteLines(TPurchaseInvoice& inv)
     // Lines generated from the amounts alone are not stored: reading restores them.
     if (!inv.HasOwnLines())
         return;
+    const QStringList withAccount = purchasemaps::Line().InsertColumns();
+    QStringList withoutAccount = withAccount;
+    withoutAccount.removeAll(QStringLiteral("konto_ksiegowe"));
+    const QStringList partColumns = purchasemaps::LinePart().InsertColumns();
     for (TPurchaseLine& l : inv.Lines) {
         l.AccountNumber = TrimControl(l.AccountNumber).left(50);
         // The account column exists only after "ZakupyKsiegi": left out when empty.
-        const QString columns =
-            l.AccountNumber.isEmpty() ? kLineColumns : kLineColumns + QStringLiteral(", konto_ksiegowe");
-        const bool addsToAsset = l.AddsToAssetValue();
-        l.Id = InsertRow(QStringLiteral("faktura_zakupu_pozycja"), columns, [&](TDbQuery& q) {
-            SetParamInteger(q, u"id_faktura_zakupu", inv.Id);
-            SetParamInteger(q, u"kolejnosc", l.Position);
-            SetParamId(q, u"nr_wiersza_fa", l.SourceLine);
-            SetRequiredText(q, u"nazwa", l.Name, 512);
-            SetParamTextTrimmed(q, u"indeks", l.ProductCode, 50);
-            SetParamTextTrimmed(q, u"jednostka", l.UnitName, 20);
-            SetParamFloat(q, u"ilosc", l.Quantity, true);
-            SetParamFloat(q, u"cena_netto", l.UnitNetPrice, true);
-            SetAmount(q, u"netto", l.Net);
-            SetParamTextNotNull(q, u"stawka", TrimControl(l.Rate).left(10));
-            SetAmount(q, u"vat", l.Vat);
-            SetAmount(q, u"vat_pln", l.VatPln);
-            SetParamInteger(q, u"przeznaczenie", PurchaseLineUseCode(l.Use));
-            SetParamInteger(q, u"kolumna_kpir", PurchaseCostKindColumnCode(l.CostKind));
-            SetParamInteger(q, u"do_wartosci_st", addsToAsset ? 1 : 0);
-            if (addsToAsset)
-                SetParamInteger(q, u"pozycja_st", l.AssetPosition);
-            else
-                SetParamNull(q, u"pozycja_st", ftInteger);
-            SetParamId(q, u"id_srodek_trwaly", l.FixedAssetId);
-            SetParamInteger(q, u"wlasne_rozliczenie", l.OwnSettlement ? 1 : 0);
-            if (l.OwnSettlement)
-                SetParamInteger(q, u"odliczenie_vat", l.VatDeductionPercent);
-            else
-                SetParamNull(q, u"odliczenie_vat", ftInteger);
-            SetParamId(q, u"id_pojazd", l.OwnSettlement ? l.VehicleId : 0);
-            SetParamInteger(q, u"proporcja_vat", l.OwnSettlement && l.VatProportion ? 1 : 0);
-            SetParamId(q, u"id_projekt", l.ProjectId);
-            SetParamId(q, u"id_towar", l.ProductId);
-            SetParamText(q, u"konto_ksiegowe", l.AccountNumber);
-        });
-        for (int k = 0; k < l.Parts.size(); ++k) {
-            const TPurchaseLinePart& part = l.Parts[k];
-            InsertRow(QStringLiteral("faktura_zakupu_pozycja_skladnik"),
-                      QStringLiteral("id_pozycja, kolejnosc, rodzaj, netto, suma_ubezpieczenia"), [&](TDbQuery& q) {
-                          SetParamInteger(q, u"id_pozycja", l.Id);
-                          SetParamInteger(q, u"kolejnosc", k + 1);
-                          SetParamInteger(q, u"rodzaj", PurchaseLinePartKindCode(part.Kind));
-                          SetAmount(q, u"netto", part.Net);
-                          if (IsValueLimitedPart(part.Kind) && part.InsuredValue > Money())
-                              SetAmount(q, u"suma_ubezpieczenia", part.InsuredValue);
-                          else
-                              SetParamNull(q, u"suma_ubezpieczenia", ftBCD);
-                      });
-        }
+        l.Id = InsertRow(QStringLiteral("faktura_zakupu_pozycja"), l.AccountNumber.isEmpty() ? withoutAccount : withAccount,
+                         [&](TDbQuery& q) {
+                             purchasemaps::Line().Bind(q, l);
+                             SetParamInteger(q, u"id_faktura_zakupu", inv.Id);
+                         });
+        for (int k = 0; k < l.Parts.size(); ++k)
+            InsertRow(QStringLiteral("faktura_zakupu_pozycja_skladnik"), partColumns, [&](TDbQuery& q) {
+                purchasemaps::LinePart().Bind(q, l.Parts[k]);
+                SetParamInteger(q, u"id_pozycja", l.Id);
+                SetParamInteger(q, u"kolejnosc", k + 1);
+            });
     }
 }
 
@@ -340,15 +224,11 @@ void TPurchaseRepository::Save(TPurchaseInvoice& invoice, const QString& user)
 
     RunInTransaction(FConnection, [&] {
         if (isNew) {
-            work.Id = InsertRow(QStringLiteral("faktura_zakupu"), kHeaderColumns,
+            work.Id = InsertRow(QStringLiteral("faktura_zakupu"), purchasemaps::Header().InsertColumns(),
                                 [&](TDbQuery& q) { BindHeader(q, work); });
             work.Version = 0;
         } else {
-            QStringList sets;
-            for (const QString& column : SplitColumns(kHeaderColumns))
-                if (column != u"utworzyl" && column != u"data_utworzenia" && column != u"id_firma")
-                    sets << column + QStringLiteral(" = :") + column;
-            TDbQuery q(FConnection, QStringLiteral("UPDATE faktura_zakupu SET ") + sets.join(QStringLiteral(", "))
+            TDbQuery q(FConnection, QStringLiteral("UPDATE faktura_zakupu SET ") + purchasemaps::Header().SetList()
                                         + QStringLiteral(", wersja = COALESCE(wersja, 0) + 1 WHERE id = :id AND "
                                                          "id_firma = :id_firma AND COALESCE(wersja, 0) = :wersja"));
             BindHeader(q, work);
@@ -553,7 +433,7 @@ bool TPurchaseRepository::IsApprovedInRegisters(int invoiceId, bool ignoreExclus
     q.Open();
     if (q.Eof() || q.Field(0).AsInteger() != PurchaseStateCode(pstApproved))
         return false;
-    return ignoreExclusions || (!purchasesql::Flag(q.Field(1)) && !purchasesql::Flag(q.Field(2)));
+    return ignoreExclusions || (q.Field(1).AsInteger() == 0 && q.Field(2).AsInteger() == 0);
 }
 
 void TPurchaseRepository::NotifyCorrections(const TPurchaseInvoice& invoice, const QString& user)

@@ -166,6 +166,7 @@ public:
 private:
     void EnsureInvoiceExists(int id);
     int InsertRow(const QString& table, const QString& columns, const std::function<void(TDbQuery&)>& fill);
+    int InsertRow(const QString& table, const QStringList& columns, const std::function<void(TDbQuery&)>& fill);
     void BindHeader(TDbQuery& query, const TPurchaseInvoice& invoice);
     void WriteAmounts(TPurchaseInvoice& invoice);
     void WriteLines(TPurchaseInvoice& invoice);

@@ -10,12 +10,12 @@
 #include "platform/db/DbQuery.h"
 #include "platform/db/DbTransaction.h"
 #include "purchases/invoices/PurchaseRepositoryInternal.h"
+#include "purchases/invoices/PurchaseRowMaps.h"
 
 #include <QCryptographicHash>
 
 namespace vendaro {
 
-using namespace purchasesql;
 
 namespace {
 
@@ -50,16 +50,11 @@ TPurchasePayments TPurchaseRepository::GetPayments(int invoiceId)
                                            "ORDER BY data_zaplaty, id"));
     SetParamInteger(q, u"id", invoiceId);
     TPurchasePayments list;
-    for (q.Open(); !q.Eof(); q.Next()) {
-        TPurchasePayment p;
-        p.Id = q.Field(0).AsInteger();
+    q.Open();
+    const auto reader = purchasemaps::Payment().Reader(q);
+    for (; !q.Eof(); q.Next()) {
+        TPurchasePayment p = reader.Read();
         p.PurchaseId = invoiceId;
-        p.PaymentDate = q.Field(1).AsDate();
-        p.Amount = Amount(q.Field(2));
-        p.PaymentForm = PaymentFormFromCode(Int(q.Field(3)));
-        p.Notes = q.Field(4).AsString();
-        p.CreatedBy = q.Field(5).AsString();
-        p.CreatedAt = q.Field(6).AsDateTime();
         list << p;
     }
     return list;
@@ -75,16 +70,10 @@ TPurchasePayments TPurchaseRepository::GetPaymentsInPeriod(const QDate& from, co
     SetParamDate(q, u"od", from);
     SetParamDate(q, u"do_nastepnego_dnia", to.addDays(1));
     TPurchasePayments list;
-    for (q.Open(); !q.Eof(); q.Next()) {
-        TPurchasePayment p;
-        p.Id = q.Field(0).AsInteger();
-        p.PurchaseId = q.Field(1).AsInteger();
-        p.PaymentDate = q.Field(2).AsDate();
-        p.Amount = Amount(q.Field(3));
-        p.PaymentForm = PaymentFormFromCode(Int(q.Field(4)));
-        p.Notes = q.Field(5).AsString();
-        list << p;
-    }
+    q.Open();
+    const auto reader = purchasemaps::Payment().Reader(q);
+    for (; !q.Eof(); q.Next())
+        list << reader.Read();
     return list;
 }
 
@@ -100,18 +89,8 @@ void TPurchaseRepository::AddPayment(TPurchasePayment& payment, const QString& u
     TPurchasePayment stored = payment;
     stored.CreatedBy = user.trimmed();
     stored.CreatedAt = Clock::Now();
-    stored.Id = InsertRow(QStringLiteral("faktura_zakupu_zaplata"),
-                          QStringLiteral("id_faktura_zakupu, data_zaplaty, kwota, forma_platnosci, opis, utworzyl, "
-                                         "data_utworzenia"),
-                          [&](TDbQuery& q) {
-                              SetParamInteger(q, u"id_faktura_zakupu", stored.PurchaseId);
-                              SetParamDate(q, u"data_zaplaty", stored.PaymentDate);
-                              SetParamCurrency(q, u"kwota", RoundToGrosz(stored.Amount));
-                              SetParamId(q, u"forma_platnosci", PaymentFormCode(stored.PaymentForm));
-                              SetParamTextNullIfBlank(q, u"opis", stored.Notes.left(256));
-                              SetParamTextTrimmed(q, u"utworzyl", stored.CreatedBy, 50);
-                              SetParamDate(q, u"data_utworzenia", stored.CreatedAt);
-                          });
+    stored.Id = InsertRow(QStringLiteral("faktura_zakupu_zaplata"), purchasemaps::Payment().InsertColumns(),
+                          [&](TDbQuery& q) { purchasemaps::Payment().Bind(q, stored); });
     payment = stored;
     NotifyPaymentChange(payment.PurchaseId, user);
 }

@@ -8,140 +8,11 @@
 #include "platform/db/DbConnection.h"
 #include "platform/db/DbQuery.h"
 #include "purchases/invoices/PurchaseRepositoryInternal.h"
+#include "purchases/invoices/PurchaseRowMaps.h"
 
 namespace vendaro {
 
 namespace purchasesql {
-
-// The field readers give 0 for NULL themselves: one look at the value each.
-Money Amount(const TDbField& f) { return RoundToGrosz(f.AsMoney()); }
-int Int(const TDbField& f) { return f.AsInteger(); }
-bool Flag(const TDbField& f) { return f.AsInteger() != 0; }
-
-QDate Day(const TDbField& f)
-{
-    // The stored text "yyyy-mm-dd ..." read straight into a day: a date-time in
-    // local time would ask the time zone for every value of a long list.
-    if (f.Kind() == TDbValueKind::Text) {
-        const QString text = f.AsString();
-        if (text.size() >= 10 && text[4] == u'-' && text[7] == u'-') {
-            bool okYear = false, okMonth = false, okDay = false;
-            const QDate day(QStringView(text).left(4).toInt(&okYear), QStringView(text).mid(5, 2).toInt(&okMonth),
-                            QStringView(text).mid(8, 2).toInt(&okDay));
-            if (okYear && okMonth && okDay && day.isValid())
-                return day;
-        }
-    }
-    return f.AsDate();
-}
-
-THeaderColumns::THeaderColumns(const TDbQuery& q)
-    : Id(q.FieldIndex(u"id")), CompanyId(q.FieldIndex(u"id_firma")), State(q.FieldIndex(u"stan")),
-      Rejected(q.FieldIndex(u"odrzucona")), RejectReason(q.FieldIndex(u"powod_odrzucenia")),
-      PreviousProgram(q.FieldIndex(u"poprzedni_program")), Kind(q.FieldIndex(u"rodzaj_faktury")),
-      Number(q.FieldIndex(u"numer")), CorrectedNumber(q.FieldIndex(u"numer_korygowanej")),
-      ContractorId(q.FieldIndex(u"id_kontrahent")), SupplierName(q.FieldIndex(u"dostawca_nazwa")),
-      SupplierCountry(q.FieldIndex(u"dostawca_kraj")), SupplierTaxId(q.FieldIndex(u"dostawca_nip")),
-      IssueDate(q.FieldIndex(u"data_wystawienia")), PurchaseDate(q.FieldIndex(u"data_zakupu")),
-      ReceiptDate(q.FieldIndex(u"data_wplywu")), KsefMarker(q.FieldIndex(u"oznaczenie_ksef")),
-      KsefNumber(q.FieldIndex(u"numer_ksef")), Document(q.FieldIndex(u"dokument")), Import(q.FieldIndex(u"import")),
-      Transaction(q.FieldIndex(u"rodzaj_transakcji")), SplitPayment(q.FieldIndex(u"podzielona_platnosc")),
-      CurrencyCode(q.FieldIndex(u"waluta")), ExchangeRate(q.FieldIndex(u"kurs_waluty")),
-      ExchangeRateDate(q.FieldIndex(u"data_kursu")), TotalNet(q.FieldIndex(u"suma_netto")),
-      TotalVat(q.FieldIndex(u"suma_vat")), TotalGross(q.FieldIndex(u"suma_brutto")),
-      TotalVatPln(q.FieldIndex(u"suma_vat_pln")), DueDate(q.FieldIndex(u"termin_platnosci")),
-      PaymentForm(q.FieldIndex(u"forma_platnosci")), VatDeductionPercent(q.FieldIndex(u"odliczenie_vat")),
-      VatYear(q.FieldIndex(u"okres_vat_rok")), VatMonth(q.FieldIndex(u"okres_vat_miesiac")),
-      CostKind(q.FieldIndex(u"kolumna_kpir")), VehicleId(q.FieldIndex(u"id_pojazd")),
-      Description(q.FieldIndex(u"opis")), Notes(q.FieldIndex(u"uwagi")), ProjectId(q.FieldIndex(u"id_projekt")),
-      ProjectMarkup(q.FieldIndex(u"narzut_projekt")), HasXml(q.FieldIndex(u"ma_plik")),
-      PaidAmount(q.FieldIndex(u"zaplacono")), CreatedBy(q.FieldIndex(u"utworzyl")),
-      CreatedAt(q.FieldIndex(u"data_utworzenia")), ModifiedBy(q.FieldIndex(u"zmienil")),
-      ModifiedAt(q.FieldIndex(u"data_modyfikacji")), Version(q.FieldIndex(u"wersja"))
-{
-}
-
-namespace {
-
-// Readers that take an absent column (-1) as NULL.
-QString Text(const TDbQuery& q, int i) { return i < 0 ? QString() : q.Field(i).AsString(); }
-int Int(const TDbQuery& q, int i) { return i < 0 ? 0 : purchasesql::Int(q.Field(i)); }
-bool Flag(const TDbQuery& q, int i) { return i >= 0 && purchasesql::Flag(q.Field(i)); }
-QDate Day(const TDbQuery& q, int i) { return i < 0 ? QDate() : purchasesql::Day(q.Field(i)); }
-QDateTime Moment(const TDbQuery& q, int i) { return i < 0 ? QDateTime() : q.Field(i).AsDateTime(); }
-Money Amount(const TDbQuery& q, int i) { return i < 0 ? Money() : purchasesql::Amount(q.Field(i)); }
-
-// A stored code read by a reader of another module: its error becomes ours.
-template <typename TRead>
-auto Decoded(TRead read)
-{
-    try {
-        return read();
-    } catch (const EPurchaseError&) {
-        throw;
-    } catch (const Exception& e) {
-        throw EPurchaseError(e.Message());
-    }
-}
-
-} // namespace
-
-TPurchaseInvoice ReadHeader(const TDbQuery& q, const THeaderColumns& c)
-{
-    TPurchaseInvoice inv;
-    inv.Id = Int(q, c.Id);
-    inv.CompanyId = Int(q, c.CompanyId);
-    inv.State = PurchaseStateFromCode(Int(q, c.State));
-    inv.Rejected = Flag(q, c.Rejected);
-    inv.RejectReason = Text(q, c.RejectReason);
-    inv.PreviousProgram = Flag(q, c.PreviousProgram);
-    inv.Kind = Decoded([&] { return InvoiceKindFromCode(Text(q, c.Kind)); });
-    inv.Number = Text(q, c.Number);
-    inv.CorrectedNumber = Text(q, c.CorrectedNumber);
-    inv.ContractorId = Int(q, c.ContractorId);
-    inv.SupplierName = Text(q, c.SupplierName);
-    inv.SupplierCountry = Text(q, c.SupplierCountry);
-    inv.SupplierTaxId = Text(q, c.SupplierTaxId);
-    inv.IssueDate = Day(q, c.IssueDate);
-    inv.PurchaseDate = Day(q, c.PurchaseDate);
-    inv.ReceiptDate = Day(q, c.ReceiptDate);
-    const int marker = Int(q, c.KsefMarker);
-    if (!TryJpkKsefMarkerFromCode(marker, inv.KsefMarker))
-        throw EPurchaseError(Format("Nieznane oznaczenie KSeF faktury zakupu: %d.", marker));
-    inv.KsefNumber = Text(q, c.KsefNumber);
-    inv.Document = Decoded([&] { return JpkPurchaseDocumentFromCode(Text(q, c.Document)); });
-    inv.Import = Flag(q, c.Import);
-    const int transaction = Int(q, c.Transaction);
-    inv.Transaction = transaction < 1 ? ptrDomestic : PurchaseTransactionFromCode(transaction);
-    inv.SplitPayment = Flag(q, c.SplitPayment);
-    inv.CurrencyCode = Text(q, c.CurrencyCode);
-    inv.ExchangeRate = c.ExchangeRate < 0 ? 0.0 : q.Field(c.ExchangeRate).AsFloat();
-    inv.ExchangeRateDate = Day(q, c.ExchangeRateDate);
-    inv.TotalNet = Amount(q, c.TotalNet);
-    inv.TotalVat = Amount(q, c.TotalVat);
-    inv.TotalGross = Amount(q, c.TotalGross);
-    inv.TotalVatPln = Amount(q, c.TotalVatPln);
-    inv.DueDate = Day(q, c.DueDate);
-    inv.PaymentForm = Decoded([&] { return PaymentFormFromCode(Int(q, c.PaymentForm)); });
-    inv.VatDeductionPercent = Int(q, c.VatDeductionPercent);
-    inv.VatYear = Int(q, c.VatYear);
-    inv.VatMonth = Int(q, c.VatMonth);
-    inv.CostKind = PurchaseCostKindFromColumnCode(Int(q, c.CostKind));
-    inv.VehicleId = Int(q, c.VehicleId);
-    inv.Description = Text(q, c.Description);
-    inv.Notes = Text(q, c.Notes);
-    inv.ProjectId = Int(q, c.ProjectId);
-    inv.HasProjectMarkup = c.ProjectMarkup >= 0 && !q.Field(c.ProjectMarkup).IsNull();
-    inv.ProjectMarkup = Amount(q, c.ProjectMarkup);
-    inv.HasXml = Int(q, c.HasXml) > 0;
-    inv.PaidAmount = Amount(q, c.PaidAmount);
-    inv.CreatedBy = Text(q, c.CreatedBy);
-    inv.CreatedAt = Moment(q, c.CreatedAt);
-    inv.ModifiedBy = Text(q, c.ModifiedBy);
-    inv.ModifiedAt = Moment(q, c.ModifiedAt);
-    inv.Version = Int(q, c.Version);
-    return inv;
-}
 
 QString TaxKey(const QString& taxId)
 {
@@ -209,16 +80,10 @@ TPurchaseAmounts TPurchaseRepository::ReadAmounts(int invoiceId)
                                            "WHERE id_faktura_zakupu = :id ORDER BY kolejnosc, id"));
     SetParamInteger(q, u"id", invoiceId);
     TPurchaseAmounts amounts;
-    for (q.Open(); !q.Eof(); q.Next()) {
-        TPurchaseAmount a;
-        a.Id = q.Field(0).AsInteger();
-        a.Rate = q.Field(1).AsString();
-        a.Net = Amount(q.Field(2));
-        a.Vat = Amount(q.Field(3));
-        a.VatPln = Amount(q.Field(4));
-        a.FixedAsset = Flag(q.Field(5));
-        amounts << a;
-    }
+    q.Open();
+    const auto reader = purchasemaps::Amount().Reader(q);
+    for (; !q.Eof(); q.Next())
+        amounts << reader.Read();
     return amounts;
 }
 
@@ -229,36 +94,16 @@ TPurchaseLines TPurchaseRepository::ReadLines(int invoiceId)
     SetParamInteger(q, u"id", invoiceId);
     TPurchaseLines lines;
     q.Open();
-    const int account = q.FieldIndex(u"konto_ksiegowe");
+    const auto reader = purchasemaps::Line().Reader(q);
     for (; !q.Eof(); q.Next()) {
-        TPurchaseLine l;
-        l.Id = q.FieldByName(u"id").AsInteger();
-        l.Position = Int(q.FieldByName(u"kolejnosc"));
-        l.SourceLine = Int(q.FieldByName(u"nr_wiersza_fa"));
-        l.Name = q.FieldByName(u"nazwa").AsString();
-        l.ProductCode = q.FieldByName(u"indeks").AsString();
-        l.UnitName = q.FieldByName(u"jednostka").AsString();
-        l.Quantity = q.FieldByName(u"ilosc").IsNull() ? 0.0 : q.FieldByName(u"ilosc").AsFloat();
-        l.UnitNetPrice = q.FieldByName(u"cena_netto").IsNull() ? 0.0 : q.FieldByName(u"cena_netto").AsFloat();
-        l.Net = Amount(q.FieldByName(u"netto"));
-        l.Rate = q.FieldByName(u"stawka").AsString();
-        l.Vat = Amount(q.FieldByName(u"vat"));
-        l.VatPln = Amount(q.FieldByName(u"vat_pln"));
-        l.Use = PurchaseLineUseFromCode(Int(q.FieldByName(u"przeznaczenie")));
-        l.CostKind = PurchaseCostKindFromColumnCode(Int(q.FieldByName(u"kolumna_kpir")));
-        l.Capitalize = Flag(q.FieldByName(u"do_wartosci_st"));
-        l.AssetPosition = Int(q.FieldByName(u"pozycja_st"));
-        l.FixedAssetId = Int(q.FieldByName(u"id_srodek_trwaly"));
-        l.OwnSettlement = Flag(q.FieldByName(u"wlasne_rozliczenie"));
-        if (l.OwnSettlement) {
-            l.VatDeductionPercent = Int(q.FieldByName(u"odliczenie_vat"));
-            l.VehicleId = Int(q.FieldByName(u"id_pojazd"));
-            l.VatProportion = Flag(q.FieldByName(u"proporcja_vat"));
+        TPurchaseLine l = reader.Read();
+        // Without its own settlement a line follows the invoice: what is stored is not its own.
+        if (!l.OwnSettlement) {
+            const TPurchaseLine fresh;
+            l.VatDeductionPercent = fresh.VatDeductionPercent;
+            l.VehicleId = fresh.VehicleId;
+            l.VatProportion = fresh.VatProportion;
         }
-        l.ProjectId = Int(q.FieldByName(u"id_projekt"));
-        l.ProductId = Int(q.FieldByName(u"id_towar"));
-        if (account >= 0)
-            l.AccountNumber = q.Field(account).AsString().trimmed();
         lines << l;
     }
     if (lines.isEmpty())
@@ -268,15 +113,13 @@ TPurchaseLines TPurchaseRepository::ReadLines(int invoiceId)
                                                "ON l.id = s.id_pozycja WHERE l.id_faktura_zakupu = :id "
                                                "ORDER BY s.id_pozycja, s.kolejnosc, s.id"));
     SetParamInteger(parts, u"id", invoiceId);
-    for (parts.Open(); !parts.Eof(); parts.Next()) {
+    parts.Open();
+    const auto partReader = purchasemaps::LinePart().Reader(parts);
+    for (; !parts.Eof(); parts.Next()) {
         const int lineId = parts.Field(0).AsInteger();
         for (TPurchaseLine& l : lines)
             if (l.Id == lineId) {
-                TPurchaseLinePart part;
-                part.Kind = PurchaseLinePartKindFromCode(parts.Field(1).AsInteger());
-                part.Net = Amount(parts.Field(2));
-                part.InsuredValue = Amount(parts.Field(3));
-                l.Parts << part;
+                l.Parts << partReader.Read();
                 break;
             }
     }
@@ -288,7 +131,7 @@ Money TPurchaseRepository::PaidSum(int invoiceId)
     TDbQuery q(FConnection, QStringLiteral("SELECT SUM(kwota) FROM faktura_zakupu_zaplata WHERE id_faktura_zakupu = :id"));
     SetParamInteger(q, u"id", invoiceId);
     q.Open();
-    return Amount(q.Field(0));
+    return ReadAmountValue(q.Field(0));
 }
 
 QString TPurchaseRepository::StoredXml(int invoiceId)
@@ -342,7 +185,7 @@ bool TPurchaseRepository::FindById(int id, TPurchaseInvoice& invoice)
     q.Open();
     if (q.Eof())
         return false;
-    TPurchaseInvoice inv = ReadHeader(q, THeaderColumns(q));
+    TPurchaseInvoice inv = purchasemaps::Header().Read(q);
     q.Close();
     inv.Amounts = ReadAmounts(id);
     inv.Lines = ReadLines(id);
@@ -402,9 +245,9 @@ TPurchaseInvoices TPurchaseRepository::List(const TPurchaseListFilter& filter)
     SetParamText(q, u"tekst", u'%' + text + u'%');
     TPurchaseInvoices list;
     q.Open();
-    const THeaderColumns columns(q);
+    const auto reader = purchasemaps::Header().Reader(q);
     for (; !q.Eof(); q.Next())
-        list << ReadHeader(q, columns);
+        list << reader.Read();
     return list;
 }
 
@@ -689,8 +532,8 @@ TPurchaseVatRules TPurchaseRepository::VatRules(const TPurchaseInvoice& inv)
         SetParamDate(q, u"do", first.addDays(1));
         q.Open();
         if (!q.Eof()) {
-            rules.Quarterly = Int(q.Field(0)) == 2;
-            rules.CashMethod = Flag(q.Field(1));
+            rules.Quarterly = q.Field(0).AsInteger() == 2;
+            rules.CashMethod = q.Field(1).AsInteger() != 0;
         }
     }
     if (inv.Id != 0) {

@@ -7,13 +7,13 @@
 #include "platform/db/DbQuery.h"
 #include "sales/invoices/InvoiceRepository.h"
 #include "sales/invoices/InvoiceCalculator.h"
-#include "sales/invoices/InvoiceRepositoryInternal.h"
+#include "sales/invoices/InvoiceRowMaps.h"
+#include "core/db/RowMap.h"
 
 #include <algorithm>
 
 namespace vendaro {
 
-using namespace invoicesql;
 
 QString TInvoiceRepository::ListSql(const TInvoiceListFilter& filter)
 {
@@ -77,10 +77,10 @@ TInvoiceListItems TInvoiceRepository::List(const TInvoiceListFilter& filter)
         it.Kind = InvoiceKindFromCode(q.Field(1).AsString());
         it.State = InvoiceStateFromCode(q.Field(2).AsInteger());
         it.Number = q.Field(3).AsString();
-        it.IssueDate = DateOf(q.Field(4));
-        it.TotalNet = CurrencyOf(q.Field(5));
-        it.TotalVat = CurrencyOf(q.Field(6));
-        it.AmountDue = CurrencyOf(q.Field(7));
+        it.IssueDate = ReadDay(q.Field(4));
+        it.TotalNet = ReadAmountValue(q.Field(5));
+        it.TotalVat = ReadAmountValue(q.Field(6));
+        it.AmountDue = ReadAmountValue(q.Field(7));
         it.CurrencyCode = q.Field(8).AsString();
         const int paymentStatus = q.Field(9).AsInteger();
         it.BuyerName = q.Field(10).AsString();
@@ -92,7 +92,7 @@ TInvoiceListItems TInvoiceRepository::List(const TInvoiceListFilter& filter)
             it.KsefState = KsefInvoiceStateFromCode(q.Field(14).AsInteger());
         it.KsefNumber = q.Field(15).AsString();
         it.KsefOffline = it.HasKsef && q.Field(16).AsInteger() != 0;
-        it.KsefDeadline = DateOf(q.Field(17));
+        it.KsefDeadline = ReadDay(q.Field(17));
         it.KsefOfflineReason = KsefOfflineReasonFromCode(q.Field(18).AsInteger());
         it.External = q.Field(19).AsInteger() != 0;
         if (it.External)
@@ -101,8 +101,8 @@ TInvoiceListItems TInvoiceRepository::List(const TInvoiceListFilter& filter)
         it.ExchangeRate = q.Field(22).IsNull() ? 0 : q.Field(22).AsFloat();
         it.ReceiptInvoice = q.Field(23).AsInteger() != 0;
         it.KsefOutside = q.Field(24).AsInteger() != 0;
-        const Money wplaty = CurrencyOf(q.Field(25));
-        Money zaplaty = CurrencyOf(q.Field(26));
+        const Money wplaty = ReadAmountValue(q.Field(25));
+        Money zaplaty = ReadAmountValue(q.Field(26));
         if (q.Field(26).IsNull() && paymentStatus == 1)
             zaplaty = it.AmountDue;
         it.Paid = wplaty + zaplaty;
@@ -122,7 +122,7 @@ TInvoiceListItems TInvoiceRepository::List(const TInvoiceListFilter& filter)
         if (found == indexById.constEnd())
             continue;
         TInvoiceListItem& it = items[found.value()];
-        const QDate due = DateOf(terms.Field(1));
+        const QDate due = ReadDay(terms.Field(1));
         if (!it.DueDate.isValid() || it.DueDate > due)
             it.DueDate = due;
     }
@@ -161,17 +161,11 @@ TInvoiceReceivedPayments TInvoiceRepository::GetPayments(int invoiceId)
     TDbQuery q(*FConnection,
                QStringLiteral("SELECT * FROM faktura_wplata WHERE id_faktura = :id_faktura ORDER BY data_zaplaty, id"));
     SetParamInteger(q, u"id_faktura", invoiceId);
-    for (q.Open(); !q.Eof(); q.Next()) {
-        TInvoiceReceivedPayment r;
-        r.Id = FieldInteger(q, u"id");
+    q.Open();
+    const auto reader = invoicemaps::ReceivedPayment().Reader(q);
+    for (; !q.Eof(); q.Next()) {
+        TInvoiceReceivedPayment r = reader.Read();
         r.InvoiceId = invoiceId;
-        r.PaymentDate = FieldDate(q, u"data_zaplaty");
-        r.Amount = FieldCurrency(q, u"kwota");
-        r.Form = PaymentFormFromCode(FieldInteger(q, u"forma_platnosci"));
-        r.Description = FieldText(q, u"opis");
-        r.ExchangeRate = FieldFloat(q, u"kurs_waluty");
-        r.CreatedBy = FieldText(q, u"utworzyl");
-        r.CreatedAt = FieldDateTime(q, u"data_utworzenia");
         result.append(r);
     }
     return result;
@@ -196,21 +190,8 @@ void TInvoiceRepository::RegisterPayment(TInvoiceReceivedPayment& payment, const
     stored.AtIssue = false;
     stored.CreatedBy = user.trimmed();
     stored.CreatedAt = Clock::Now();
-    stored.Id = InsertReturningId(
-        QStringLiteral("faktura_wplata"),
-        {QStringLiteral("id_faktura"), QStringLiteral("data_zaplaty"), QStringLiteral("kwota"),
-         QStringLiteral("forma_platnosci"), QStringLiteral("opis"), QStringLiteral("kurs_waluty"),
-         QStringLiteral("utworzyl"), QStringLiteral("data_utworzenia")},
-        [&](TDbQuery& q) {
-            SetParamInteger(q, u"id_faktura", stored.InvoiceId);
-            SetParamDate(q, u"data_zaplaty", stored.PaymentDate);
-            SetParamCurrency(q, u"kwota", stored.Amount);
-            SetParamInteger(q, u"forma_platnosci", PaymentFormCode(stored.Form), true);
-            SetText(q, u"opis", stored.Description);
-            SetParamFloat(q, u"kurs_waluty", stored.ExchangeRate, true);
-            SetText(q, u"utworzyl", stored.CreatedBy);
-            SetParamDate(q, u"data_utworzenia", stored.CreatedAt);
-        });
+    stored.Id = InsertReturningId(QStringLiteral("faktura_wplata"), invoicemaps::ReceivedPayment().InsertColumns(),
+                                  [&](TDbQuery& q) { invoicemaps::ReceivedPayment().Bind(q, stored); });
     payment = stored;
 }
 
@@ -233,16 +214,11 @@ TInvoiceReceivedPayments TInvoiceRepository::GetPaymentsInPeriod(const QDate& fr
         SetParamInteger(q, u"id_firma", FCompanyId);
         SetParamDate(q, u"data_od", from);
         SetParamDate(q, u"data_do", to.addDays(1));
-        for (q.Open(); !q.Eof(); q.Next()) {
-            TInvoiceReceivedPayment r;
-            r.Id = registered ? FieldInteger(q, u"id") : 0;
-            r.InvoiceId = FieldInteger(q, u"id_faktura");
-            r.PaymentDate = FieldDate(q, u"data_zaplaty");
-            r.Amount = FieldCurrency(q, u"kwota");
-            r.Form = PaymentFormFromCode(FieldInteger(q, u"forma_platnosci"));
-            r.Description = FieldText(q, u"opis");
-            if (registered)
-                r.ExchangeRate = FieldFloat(q, u"kurs_waluty");
+        q.Open();
+        const auto reader = invoicemaps::ReceivedPayment().Reader(q);
+        for (; !q.Eof(); q.Next()) {
+            // The payments at issue have no id and no rate of their own.
+            TInvoiceReceivedPayment r = reader.Read();
             r.AtIssue = !registered;
             result.append(r);
         }

@@ -8,14 +8,13 @@
 #include "platform/db/DbQuery.h"
 #include "platform/db/DbTransaction.h"
 #include "sales/invoices/InvoiceRepository.h"
-#include "sales/invoices/InvoiceRepositoryInternal.h"
+#include "sales/invoices/InvoiceRowMaps.h"
 
 #include <QRegularExpression>
 #include <QSet>
 
 namespace vendaro {
 
-using namespace invoicesql;
 
 namespace {
 
@@ -71,23 +70,7 @@ QString ExpandPattern(const QString& pattern, int number, const QDate& date, boo
     return out;
 }
 
-TInvoiceSeries ReadSeries(const TDbQuery& q)
-{
-    TInvoiceSeries s;
-    s.Id = FieldInteger(q, u"id");
-    s.CompanyId = FieldInteger(q, u"id_firma");
-    s.Kind = InvoiceKindFromCode(FieldText(q, u"rodzaj_faktury"));
-    s.Symbol = FieldText(q, u"symbol");
-    s.Name = FieldText(q, u"nazwa");
-    s.Pattern = FieldText(q, u"wzorzec");
-    const int period = FieldInteger(q, u"okres_numeracji");
-    if (period < 1 || period > 4)
-        throw EInvoiceError(Format(QStringLiteral("Nieznany okres numeracji: %d."), period));
-    s.Period = NumberingPeriodFromCode(period);
-    s.IsDefault = FieldFlag(q, u"domyslna");
-    s.Active = FieldFlag(q, u"aktywna");
-    return s;
-}
+TInvoiceSeries ReadSeries(const TDbQuery& q) { return invoicemaps::Series().Read(q); }
 
 void BindCounterKey(TDbQuery& q, const TInvoiceSeries& series, const QDate& date)
 {
@@ -274,8 +257,8 @@ void TInvoiceRepository::SaveSeries(TInvoiceSeries& series)
         SetParamInteger(q, u"id_firma", FCompanyId);
         SetParamText(q, u"rodzaj_faktury", InvoiceKindCode(series.Kind));
         SetParamText(q, u"symbol", series.Symbol.trimmed());
-        SetText(q, u"nazwa", series.Name);
-        SetText(q, u"wzorzec", series.Pattern);
+        SetParamTextNullIfBlank(q, u"nazwa", series.Name);
+        SetParamTextNullIfBlank(q, u"wzorzec", series.Pattern);
         SetParamInteger(q, u"okres_numeracji", NumberingPeriodCode(series.Period));
         SetParamInteger(q, u"domyslna", series.IsDefault ? 1 : 0);
         SetParamInteger(q, u"aktywna", series.Active ? 1 : 0);

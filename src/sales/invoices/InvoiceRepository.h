@@ -207,7 +207,9 @@ private:
     void StoreInvoice(TInvoice& invoice, const QString& user);
     void DeleteChildren(int invoiceId);
     void WriteChildren(const TInvoice& invoice);
+    void WriteParties(const TInvoice& invoice);
     void ReadChildren(TInvoice& invoice);
+    void ReadParties(TInvoice& invoice);
     TInvoiceSummaryArray AdvanceSummaries(const TInvoice& invoice);
     bool HasKsefRecord(int invoiceId);
     bool IsExternalInvoice(int id);

@@ -4,6 +4,7 @@
 #include "sales/invoices/InvoiceTexts.h"
 
 #include <QRegularExpression>
+#include <functional>
 #include <algorithm>
 #include <QSet>
 
@@ -119,17 +120,27 @@ void AddInvoiceIssue(TInvoiceIssues& issues, TInvoiceIssueSeverity severity, con
     issues.append(MakeInvoiceIssue(severity, field, message));
 }
 
-TInvoiceIssues ValidateInvoice(const TInvoice& source, bool requireNumber)
+namespace {
+
+// Where the checks of one invoice report: errors and warnings by field.
+struct TChecks {
+    std::function<void(const QString&, const QString&)> Error;
+    std::function<void(const QString&, const QString&)> Warning;
+};
+
+// What the lines carry that the annotations must match.
+struct TLineMarks {
+    bool Zw = false;
+    bool Oo = false;
+    bool Annex15 = false;
+};
+
+void CheckParties(const TInvoice& inv, const TChecks& c)
 {
-    const TInvoice inv = source;
-    TInvoiceIssues issues;
-    auto error = [&](const QString& field, const QString& message) { AddInvoiceIssue(issues, iisError, field, message); };
-    auto warning = [&](const QString& field, const QString& message) {
-        AddInvoiceIssue(issues, iisWarning, field, message);
-    };
+    const auto& error = c.Error;
+    [[maybe_unused]] const auto& warning = c.Warning;
     const QString p1 = QStringLiteral("Podmiot1");
     const QString p1k = QStringLiteral("Podmiot1K");
-
     // Seller and buyer.
     if (inv.HasParty(ipkSeller)) {
         const TInvoiceParty seller = inv.PartyOf(ipkSeller);
@@ -160,7 +171,12 @@ TInvoiceIssues ValidateInvoice(const TInvoice& source, bool requireNumber)
             error(p1k, QStringLiteral("Dane sprzedawcy przed korektą wymagają adresu."));
             break;
         }
+}
 
+void CheckHeader(const TInvoice& inv, bool requireNumber, const TChecks& c)
+{
+    const auto& error = c.Error;
+    [[maybe_unused]] const auto& warning = c.Warning;
     // Header.
     if (!inv.IssueDate.isValid())
         error(QStringLiteral("P_1"), QStringLiteral("Brak daty wystawienia."));
@@ -190,7 +206,12 @@ TInvoiceIssues ValidateInvoice(const TInvoice& source, bool requireNumber)
         error(QStringLiteral("OkresFa"), QStringLiteral("Okres faktury wymaga daty początkowej i końcowej."));
     else if (inv.PeriodFrom.isValid() && inv.PeriodFrom > inv.PeriodTo)
         error(QStringLiteral("OkresFa"), QStringLiteral("Początek okresu faktury jest późniejszy niż koniec."));
+}
 
+TLineMarks CheckLines(const TInvoice& inv, const TChecks& c)
+{
+    const auto& error = c.Error;
+    [[maybe_unused]] const auto& warning = c.Warning;
     // Lines.
     const QString faWiersz = QStringLiteral("FaWiersz");
     if (inv.Kind == ikVat || inv.Kind == ikSettlement || inv.Kind == ikSimplified) {
@@ -202,7 +223,7 @@ TInvoiceIssues ValidateInvoice(const TInvoice& source, bool requireNumber)
     if (!IsCorrectionKind(inv.Kind) && !LinesByBeforeFlag(inv.Lines, true).isEmpty())
         error(QStringLiteral("StanPrzed"),
               QStringLiteral("Pozycje „przed korektą” występują tylko na fakturze korygującej."));
-    bool hasZw = false, hasOo = false, hasAnnex15 = false;
+    TLineMarks marks;
     // Earlier line numbers per Before flag, with their counts, so a long invoice stays linear.
     QHash<int, int> seen[2];
     for (const TInvoiceLine& line : inv.Lines) {
@@ -222,12 +243,19 @@ TInvoiceIssues ValidateInvoice(const TInvoice& source, bool requireNumber)
         if (!line.ProcedureCode.isEmpty() && !IsValidProcedureCode(line.ProcedureCode))
             error(field, Format(QStringLiteral("Nieprawidłowe oznaczenie procedury: \"%s\"."), line.ProcedureCode));
         if (!line.Before) {
-            hasZw = hasZw || line.VatRate == QLatin1String("zw");
-            hasOo = hasOo || line.VatRate == QLatin1String("oo");
-            hasAnnex15 = hasAnnex15 || line.Annex15;
+            marks.Zw = marks.Zw || line.VatRate == QLatin1String("zw");
+            marks.Oo = marks.Oo || line.VatRate == QLatin1String("oo");
+            marks.Annex15 = marks.Annex15 || line.Annex15;
         }
     }
+    return marks;
+}
 
+void CheckCorrections(const TInvoice& inv, const TChecks& c)
+{
+    const auto& error = c.Error;
+    [[maybe_unused]] const auto& warning = c.Warning;
+    const QString faWiersz = QStringLiteral("FaWiersz");
     // Corrections.
     const QString daneFaKor = QStringLiteral("DaneFaKorygowanej");
     if (IsCorrectionKind(inv.Kind)) {
@@ -252,7 +280,12 @@ TInvoiceIssues ValidateInvoice(const TInvoice& source, bool requireNumber)
         if (inv.CorrectionType != ctNone)
             error(QStringLiteral("TypKorekty"), QStringLiteral("Typ korekty podaje się tylko na fakturze korygującej."));
     }
+}
 
+void CheckAdvances(const TInvoice& inv, const TChecks& c)
+{
+    const auto& error = c.Error;
+    [[maybe_unused]] const auto& warning = c.Warning;
     // Advances.
     if (inv.Kind == ikAdvance) {
         if (inv.OrderLines.isEmpty())
@@ -274,19 +307,24 @@ TInvoiceIssues ValidateInvoice(const TInvoice& source, bool requireNumber)
     if (inv.AdvancePayments.size() > 31)
         error(QStringLiteral("ZaliczkaCzesciowa"),
               Format(QStringLiteral("Faktura może wykazać najwyżej %d zaliczek częściowych."), 31));
+}
 
+void CheckAnnotations(const TInvoice& inv, const TLineMarks& marks, const TChecks& c)
+{
+    const auto& error = c.Error;
+    [[maybe_unused]] const auto& warning = c.Warning;
     // Annotations.
-    if (hasZw && inv.Exemption == ebNone)
+    if (marks.Zw && inv.Exemption == ebNone)
         error(QStringLiteral("P_19"), QStringLiteral("Sprzedaż zwolniona (zw) wymaga podstawy zwolnienia (przepis ustawy, "
                                                      "dyrektywy lub inna podstawa)."));
     if (inv.Exemption != ebNone && inv.ExemptionText.trimmed().isEmpty())
         error(QStringLiteral("P_19"), QStringLiteral("Podaj podstawę prawną zwolnienia."));
-    if (inv.Exemption != ebNone && !hasZw)
+    if (inv.Exemption != ebNone && !marks.Zw)
         warning(QStringLiteral("P_19"), QStringLiteral("Wskazano podstawę zwolnienia, ale żadna pozycja nie ma stawki zw."));
-    if (hasOo && !inv.ReverseCharge)
+    if (marks.Oo && !inv.ReverseCharge)
         error(QStringLiteral("P_18"),
               QStringLiteral("Pozycja z odwrotnym obciążeniem (oo) wymaga adnotacji „odwrotne obciążenie”."));
-    if (hasAnnex15 && !inv.SplitPayment) {
+    if (marks.Annex15 && !inv.SplitPayment) {
         const Money pln = inv.IsForeignCurrency() ? inv.AmountDue * inv.ExchangeRate : inv.AmountDue;
         if (pln > Money::FromInt(15000))
             error(QStringLiteral("P_18A"), QStringLiteral("Faktura na towary lub usługi z załącznika 15 powyżej 15 000 zł "
@@ -300,7 +338,12 @@ TInvoiceIssues ValidateInvoice(const TInvoice& source, bool requireNumber)
                   QStringLiteral("Nowy środek transportu musi wskazywać numer pozycji faktury (od 1)."));
             break;
         }
+}
 
+void CheckPayment(const TInvoice& inv, const TChecks& c)
+{
+    const auto& error = c.Error;
+    [[maybe_unused]] const auto& warning = c.Warning;
     // Payment.
     if (inv.PaymentStatus == psPaid && !inv.PaymentDate.isValid() && inv.Payments.isEmpty())
         error(QStringLiteral("DataZaplaty"), QStringLiteral("Podaj datę zapłaty."));
@@ -326,6 +369,26 @@ TInvoiceIssues ValidateInvoice(const TInvoice& source, bool requireNumber)
             !(term.Quantity != 0 && !term.UnitName.trimmed().isEmpty() && !term.StartEvent.trimmed().isEmpty()))
             error(QStringLiteral("TerminPlatnosci"), QStringLiteral("Termin płatności wymaga daty albo opisu (ilość, "
                                                                     "jednostka, zdarzenie początkowe)."));
+}
+
+} // namespace
+
+TInvoiceIssues ValidateInvoice(const TInvoice& source, bool requireNumber)
+{
+    const TInvoice inv = source;
+    TInvoiceIssues issues;
+    const TChecks c{[&](const QString& field, const QString& message) { AddInvoiceIssue(issues, iisError, field, message); },
+                    [&](const QString& field, const QString& message) {
+                        AddInvoiceIssue(issues, iisWarning, field, message);
+                    }};
+    const auto& error = c.Error;
+    CheckParties(inv, c);
+    CheckHeader(inv, requireNumber, c);
+    const TLineMarks marks = CheckLines(inv, c);
+    CheckCorrections(inv, c);
+    CheckAdvances(inv, c);
+    CheckAnnotations(inv, marks, c);
+    CheckPayment(inv, c);
 
     // Every text the file carries: characters XML allows, lengths and patterns of the schema.
     CheckInvoiceTexts(inv, issues);

@@ -5,6 +5,7 @@
 
 #include "base/Format.h"
 #include "core/db/DbParams.h"
+#include "core/db/RowMap.h"
 #include "platform/db/DbQuery.h"
 #include "platform/db/DbTransaction.h"
 
@@ -17,7 +18,6 @@ namespace vendaro {
 
 namespace {
 
-Money FieldMoney(const TDbField& f) { return f.IsNull() ? Money() : f.AsMoney(); }
 
 const QString kProductSelect = QStringLiteral(
     "SELECT t.id, t.id_firma, t.rodzaj, t.kod, t.nazwa, t.jednostka, t.stawka_vat, t.cena_netto, t.cena_brutto, "
@@ -38,17 +38,17 @@ TProduct ReadProduct(const TDbQuery& q)
     p.Name = q.Field(4).AsString();
     p.UnitName = q.Field(5).AsString();
     p.VatRate = q.Field(6).AsString();
-    p.NetPrice = FieldMoney(q.Field(7));
-    p.GrossPrice = FieldMoney(q.Field(8));
+    p.NetPrice = ReadAmountValue(q.Field(7));
+    p.GrossPrice = ReadAmountValue(q.Field(8));
     p.FromGross = q.Field(9).AsInteger() == 1;
-    p.PurchasePrice = FieldMoney(q.Field(10));
+    p.PurchasePrice = ReadAmountValue(q.Field(10));
     p.Pkwiu = q.Field(11).AsString();
     p.Cn = q.Field(12).AsString();
     p.Gtin = q.Field(13).AsString();
     p.Gtu = q.Field(14).AsString();
     p.Group = q.Field(15).AsString();
     p.Description = q.Field(16).AsString();
-    p.MinStock = FieldMoney(q.Field(17));
+    p.MinStock = ReadAmountValue(q.Field(17));
     p.Active = q.Field(18).AsInteger() == 1;
     p.CreatedBy = q.Field(19).AsString();
     p.CreatedAt = q.Field(20).IsNull() ? QDateTime() : q.Field(20).AsDateTime();
@@ -59,9 +59,9 @@ TProduct ReadProduct(const TDbQuery& q)
     p.TrackBatches = goods && q.Field(24).AsInteger() == 1;
     p.ComponentCount = q.Field(25).AsInteger();
     if (goods) {
-        p.Stock = FieldMoney(q.Field(26));
+        p.Stock = ReadAmountValue(q.Field(26));
         p.Available = p.Stock;
-        p.FifoValue = RoundTo2(FieldMoney(q.Field(27)));
+        p.FifoValue = RoundTo2(ReadAmountValue(q.Field(27)));
     }
     p.HasFifoValue = goods;
     return p;
@@ -113,7 +113,7 @@ void TProductRepository::FillSetAvailability(TProductArray& products, int compan
         q.ParamByName(u"firma").SetAsInteger(companyId);
         q.Open();
         for (; !q.Eof(); q.Next())
-            stock.insert(q.Field(0).AsInteger(), FieldMoney(q.Field(1)));
+            stock.insert(q.Field(0).AsInteger(), ReadAmountValue(q.Field(1)));
     }
     QHash<int, Money> available;
     TDbQuery q(FConnection, QStringLiteral("SELECT s.id_towar, s.id_towar_skladnik, s.ilosc FROM towar_skladnik s "
@@ -123,7 +123,7 @@ void TProductRepository::FillSetAvailability(TProductArray& products, int compan
     q.Open();
     for (; !q.Eof(); q.Next()) {
         const int setId = q.Field(0).AsInteger();
-        const Money perSet = FieldMoney(q.Field(2));
+        const Money perSet = ReadAmountValue(q.Field(2));
         const Money have = stock.value(q.Field(1).AsInteger());
         Money candidate;
         if (perSet > Money() && have > Money())
@@ -173,7 +173,7 @@ TProductUnitArray TProductRepository::GetUnits(int productId)
     TProductUnitArray units;
     for (; !q.Eof(); q.Next())
         units.push_back({q.Field(0).AsInteger(), productId, q.Field(1).AsInteger(), q.Field(2).AsString(),
-                         FieldMoney(q.Field(3)), q.Field(4).AsString()});
+                         ReadAmountValue(q.Field(3)), q.Field(4).AsString()});
     return units;
 }
 
@@ -194,16 +194,16 @@ TProductComponentArray TProductRepository::GetComponents(int productId)
         c.ProductId = productId;
         c.ComponentId = q.Field(1).AsInteger();
         c.Position = q.Field(2).AsInteger();
-        c.Quantity = FieldMoney(q.Field(3));
+        c.Quantity = ReadAmountValue(q.Field(3));
         c.Code = q.Field(4).AsString();
         c.Name = q.Field(5).AsString();
         c.UnitName = q.Field(6).AsString();
         c.Kind = ProductKindFromCode(q.Field(7).AsInteger());
         c.VatRate = q.Field(8).AsString();
-        c.NetPrice = FieldMoney(q.Field(9));
-        c.PurchasePrice = FieldMoney(q.Field(10));
+        c.NetPrice = ReadAmountValue(q.Field(9));
+        c.PurchasePrice = ReadAmountValue(q.Field(10));
         if (c.Kind == pkGoods)
-            c.Stock = FieldMoney(q.Field(11));
+            c.Stock = ReadAmountValue(q.Field(11));
         components.push_back(std::move(c));
     }
     return components;
@@ -226,7 +226,7 @@ TProductArray TProductRepository::GetProducts(int companyId, const TProductFilte
         for (; !q.Eof(); q.Next())
             units[q.Field(1).AsInteger()].push_back({q.Field(0).AsInteger(), q.Field(1).AsInteger(),
                                                      q.Field(2).AsInteger(), q.Field(3).AsString(),
-                                                     FieldMoney(q.Field(4)), q.Field(5).AsString()});
+                                                     ReadAmountValue(q.Field(4)), q.Field(5).AsString()});
         for (TProduct& p : products)
             p.Units = units.value(p.Id);
     }

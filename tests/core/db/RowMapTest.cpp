@@ -287,4 +287,69 @@ TEST(RowMapSql, StatementTextsPerDialect)
     EXPECT_THROW(m.Text<&TRow::Note>(QStringLiteral("NAZWA")), EDatabaseError);
 }
 
+// A record with a nested part and a stored code: columns reach members of
+// members, a custom column binds and reads its own code, an outer column is
+// left to the caller in its place.
+struct TAddressPart {
+    QString Street;
+    QDate Since;
+};
+struct TNested {
+    TState State = TState::Draft;
+    TAddressPart Address;
+    Money Net;
+};
+
+void BindStateCode(TDbParam& p, const TNested& r) { BindIntegerValue(p, int(r.State) + 1); }
+void ReadStateCode(const TDbField& f, TNested& r) { r.State = TState(f.AsInteger() - 1); }
+
+const TRowMap<TNested>& NestedMap()
+{
+    static const TRowMap<TNested> map = [] {
+        TRowMap<TNested> m;
+        m.Outer(QStringLiteral("id_wlasciciel"))
+            .Text<&TNested::Address, &TAddressPart::Street>(QStringLiteral("nazwa"), cfBlankAsNull)
+            .Custom(QStringLiteral("stan"), BindStateCode, ReadStateCode)
+            .Day<&TNested::Address, &TAddressPart::Since>(QStringLiteral("dzien"))
+            .Amount<&TNested::Net>(QStringLiteral("netto"), 2);
+        return m;
+    }();
+    return map;
+}
+
+TEST_F(RowMapTest, MemberPathsCustomAndOuterColumns)
+{
+    EXPECT_EQ(NestedMap().InsertColumns(), (QStringList{QStringLiteral("id_wlasciciel"), QStringLiteral("nazwa"),
+                                                         QStringLiteral("stan"), QStringLiteral("dzien"),
+                                                         QStringLiteral("netto")}));
+    EXPECT_EQ(NestedMap().SetList(),
+              QStringLiteral("id_wlasciciel = :id_wlasciciel, nazwa = :nazwa, stan = :stan, dzien = :dzien, "
+                             "netto = :netto"));
+    TNested r;
+    r.State = TState::Issued;
+    r.Address.Street = QStringLiteral("Długa 1");
+    r.Address.Since = QDate(1899, 12, 30); // the zero date of the stored data: NULL
+    r.Net = Money::Parse(u"-0.005");
+    TDbQuery ins(db.Connection(), NestedMap().InsertSql(QStringLiteral("wiersz"), TDbDialect::SQLite, true,
+                                                        {QStringLiteral("znacznik")}));
+    NestedMap().Bind(ins, r);
+    // The outer column and the extra one are the caller's; the mapping left them unbound.
+    ins.ParamByName(u"id_wlasciciel").SetAsInteger(12);
+    ins.ParamByName(u"znacznik").SetAsBoolean(false);
+    const qint64 id = ExecInsertReturningId(ins);
+    EXPECT_EQ(Stored(id, QStringLiteral("stan")), QStringLiteral("integer:2"));
+    EXPECT_EQ(Stored(id, QStringLiteral("id_wlasciciel")), QStringLiteral("integer:12"));
+    EXPECT_EQ(Stored(id, QStringLiteral("dzien")), QStringLiteral("null:"));
+    EXPECT_EQ(Stored(id, QStringLiteral("netto")), QStringLiteral("real:-0.01"));
+
+    TDbQuery q(db.Connection(), QStringLiteral("SELECT * FROM wiersz WHERE id = :id"));
+    q.ParamByName(u"id").SetAsLargeInt(id);
+    q.Open();
+    const TNested back = NestedMap().Read(q);
+    EXPECT_EQ(back.State, TState::Issued);
+    EXPECT_EQ(back.Address.Street, QStringLiteral("Długa 1"));
+    EXPECT_FALSE(back.Address.Since.isValid());
+    EXPECT_EQ(back.Net.ToString(), QStringLiteral("-0.01"));
+}
+
 } // namespace

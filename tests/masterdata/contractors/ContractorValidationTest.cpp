@@ -91,14 +91,14 @@ TEST(ValidateContractor, FirstFailureOfEachRule)
         int Index = -1;
     };
     const std::vector<TCase> cases{
-        {"valid", [](TContractor&) {}, skSuccess, cfNone, "Dane kompletne dla KSeF (FA(3))."},
+        {"valid", [](TContractor&) {}, skSuccess, cfNoField, "Dane kompletne dla KSeF (FA(3))."},
         {"no short name", [](TContractor& c) { c.ShortName = S("  "); }, skError, cfShortName,
          "Podaj skrót kontrahenta - służy do wyszukiwania na liście."},
-        {"short name 100", [](TContractor& c) { c.ShortName = QString(100, u'a'); }, skSuccess, cfNone,
+        {"short name 100", [](TContractor& c) { c.ShortName = QString(100, u'a'); }, skSuccess, cfNoField,
          "Dane kompletne dla KSeF (FA(3))."},
         {"short name 101", [](TContractor& c) { c.ShortName = QString(101, u'a'); }, skError, cfShortName,
          "Skrót może mieć najwyżej 100 znaków (jest 101)."},
-        {"name 512", [](TContractor& c) { c.Name = QString(512, u'a'); }, skSuccess, cfNone,
+        {"name 512", [](TContractor& c) { c.Name = QString(512, u'a'); }, skSuccess, cfNoField,
          "Dane kompletne dla KSeF (FA(3))."},
         {"name 513", [](TContractor& c) { c.Name = QString(513, u'a'); }, skError, cfName,
          "Nazwa może mieć najwyżej 512 znaków (jest 513)."},
@@ -129,7 +129,7 @@ TEST(ValidateContractor, FirstFailureOfEachRule)
          "Uzupełnij pierwszą linię adresu - adres nabywcy jest wymagany na fakturze."},
         {"GLN", [](TContractor& c) { c.Address.Gln = S("12"); }, skError, cfGln, "GLN to 13 cyfr."},
         {"document e-mails with an empty part",
-         [](TContractor& c) { c.DocumentEmail = S("a@b.pl;; c@d.pl"); }, skSuccess, cfNone,
+         [](TContractor& c) { c.DocumentEmail = S("a@b.pl;; c@d.pl"); }, skSuccess, cfNoField,
          "Dane kompletne dla KSeF (FA(3))."},
         {"document e-mail without a dot", [](TContractor& c) { c.DocumentEmail = S("a@b.pl; c@dpl"); }, skError,
          cfDocumentEmail, "Adres e-mail do wysyłki dokumentów „c@dpl” jest niepoprawny (kilka adresów oddziel średnikiem)."},
@@ -149,7 +149,7 @@ TEST(ValidateContractor, FirstFailureOfEachRule)
              for (int i = 1; i <= 99; ++i)
                  c.Links.append(Link(i, rlPayer));
          },
-         skSuccess, cfNone,
+         skSuccess, cfNoField,
          "Dane kompletne. Na fakturze nabywcą będzie Centrala, a ten kontrahent trafi do Podmiot3 jako odbiorca (rola 2)."},
         {"100 links and a parent",
          [](TContractor& c) {
@@ -219,7 +219,7 @@ TEST(ValidateContractor, FirstFailureOfEachRule)
          },
          skWarning, cfTaxId,
          "Status VAT: Niezarejestrowany w VAT (sprawdzono 01.03.2026). Sprawdź dane przed wystawieniem faktury."},
-        {"consumer", [](TContractor& c) { c.TaxIdType = tiNone; }, skInfo, cfNone,
+        {"consumer", [](TContractor& c) { c.TaxIdType = tiNone; }, skInfo, cfNoField,
          "Konsument: faktura trafi do KSeF z BrakID=1, a nabywca dostanie ją poza KSeF (np. PDF z kodem QR)."},
     };
     for (const TCase& c : cases) {
@@ -248,7 +248,7 @@ TEST(ValidateBankAccount, Table)
     TContractorBankAccount unlisted = Acc(0, ValidNrb(S("109010140000071219812875")), "PLN");
     unlisted.WhiteListStatus = wlNotListed;
     const std::vector<TCase> cases{
-        {"valid, spaces and lower case", Acc(0, S("pl61 1090 1014 0000 0712 1981 2874"), "pln"), {}, skSuccess, cfNone,
+        {"valid, spaces and lower case", Acc(0, S("pl61 1090 1014 0000 0712 1981 2874"), "pln"), {}, skSuccess, cfNoField,
          "Dane rachunku są poprawne."},
         {"empty", Acc(0, S(" "), "PLN"), {}, skError, cfAccountNumber, "Wpisz numer rachunku."},
         {"check digits", Acc(0, S("61109010140000071219812875"), "PLN"), {}, skError, cfAccountNumber,
@@ -259,7 +259,7 @@ TEST(ValidateBankAccount, Table)
          "Kod SWIFT ma 8 lub 11 znaków, np. WBKPPLPP."},
         {"duplicate of another", Acc(0, kIban, "EUR"), {stored}, skError, cfAccountNumber,
          "Rachunek PL61 1090 1014 0000 0712 1981 2874 jest już na liście rachunków kontrahenta."},
-        {"itself is no duplicate", Acc(5, kIban, "EUR"), {stored}, skSuccess, cfNone, "Dane rachunku są poprawne."},
+        {"itself is no duplicate", Acc(5, kIban, "EUR"), {stored}, skSuccess, cfNoField, "Dane rachunku są poprawne."},
         {"not listed", unlisted, {}, skWarning, cfAccountNumber,
          "Rachunek nie figuruje na białej liście. Przy płatności powyżej 15 000 zł grozi utrata kosztu podatkowego."},
     };
@@ -316,13 +316,13 @@ TEST(ValidateContractorLink, Table)
          "Beta występuje już w powiązaniach w tej roli."},
         {"same description ignoring case", otherSame, 1, 0, {otherDescribed}, skError, cfLinkRelated,
          "Beta występuje już w powiązaniach w tej roli."},
-        {"the link itself", stored, 1, 0, {stored}, skSuccess, cfNone, "Dane powiązania są poprawne."},
+        {"the link itself", stored, 1, 0, {stored}, skSuccess, cfNoField, "Dane powiązania są poprawne."},
         {"99 others and a parent", Link(3, rlPayer), 1, 1, many, skError, cfLinkRelated,
          "Faktura może mieć najwyżej 100 podmiotów trzecich - usuń część powiązań."},
-        {"99 others without parent", Link(3, rlPayer), 1, 0, many, skSuccess, cfNone, "Dane powiązania są poprawne."},
+        {"99 others without parent", Link(3, rlPayer), 1, 0, many, skSuccess, cfNoField, "Dane powiązania są poprawne."},
         {"shares 110", share50, 1, 0, {share60}, skError, cfLinkShare,
          "Suma udziałów dodatkowych nabywców (110%) przekracza 100% - resztę do 100% ma nabywca z faktury."},
-        {"factor's share dropped", factorShare, 1, 0, {}, skSuccess, cfNone, "Dane powiązania są poprawne."},
+        {"factor's share dropped", factorShare, 1, 0, {}, skSuccess, cfNoField, "Dane powiązania są poprawne."},
     };
     for (const TCase& c : cases) {
         const TValidationResult r = ValidateContractorLink(c.Link, c.ContractorId, c.ParentCount, c.Others);

@@ -1,0 +1,523 @@
+// The save road of an invoice: the header and its child tables written and read
+// through their declared columns, the working copies of drafts.
+#include "base/Clock.h"
+#include "base/Format.h"
+#include "core/db/DbParams.h"
+#include "core/db/RowMap.h"
+#include "platform/db/DbConnection.h"
+#include "platform/db/DbQuery.h"
+#include "platform/db/DbTransaction.h"
+#include "sales/invoices/InvoiceCalculator.h"
+#include "sales/invoices/InvoiceRepository.h"
+#include "sales/invoices/InvoiceRowMaps.h"
+#include "sales/invoices/InvoiceTexts.h"
+
+#include <QHash>
+
+namespace vendaro {
+
+namespace maps = invoicemaps;
+
+namespace {
+
+const QStringList kChildTables{
+    QStringLiteral("faktura_podsumowanie"), QStringLiteral("faktura_wiersz"), QStringLiteral("faktura_podmiot"),
+    QStringLiteral("faktura_korygowana"), QStringLiteral("faktura_zaliczka"),
+    QStringLiteral("faktura_zaliczka_czesciowa"), QStringLiteral("faktura_zamowienie_wiersz"),
+    QStringLiteral("faktura_dokument"), QStringLiteral("faktura_opis"), QStringLiteral("faktura_rozliczenie"),
+    QStringLiteral("faktura_termin_platnosci"), QStringLiteral("faktura_zaplata"), QStringLiteral("faktura_rachunek"),
+    QStringLiteral("faktura_nowy_srodek_transportu")};
+
+void BindHeader(TDbQuery& q, const TInvoice& inv, int companyId)
+{
+    maps::Header().Bind(q, inv);
+    // The repository's company, whatever the record says.
+    SetParamInteger(q, u"id_firma", companyId);
+}
+
+void ReadHeader(const TDbQuery& q, TInvoice& inv)
+{
+    maps::Header().Read(q, inv);
+    if (q.FieldIndex(u"wersja") >= 0)
+        inv.Version = q.FieldByName(u"wersja").AsInteger();
+}
+
+} // namespace
+
+// ---- statement helpers ------------------------------------------------------------------
+
+QString TInvoiceRepository::WorkingTableName(const QString& table) const
+{
+    return FDraftId != 0 ? table + QStringLiteral("_rob") : table;
+}
+
+TDbQuery& TInvoiceRepository::InsertQuery(const QString& table, const QStringList& columns, bool returning)
+{
+    // Every table is written with one column list, so the table names the statement.
+    const QString name = WorkingTableName(table);
+    const QString key = returning ? name + QStringLiteral("|id") : name;
+    std::map<QString, std::unique_ptr<TDbQuery>>& cache = FInserts ? *FInserts : FSingleInsert;
+    if (!FInserts)
+        cache.clear();
+    auto found = cache.find(key);
+    if (found != cache.end())
+        return *found->second;
+    QStringList all = columns;
+    if (FDraftId != 0)
+        all << QStringLiteral("id_dokument_roboczy") << QStringLiteral("id_nadrzedny_roboczy");
+    auto fresh = std::make_unique<TDbQuery>(*FConnection, InsertSql(name, all, FConnection->Dialect(), returning));
+    TDbQuery& q = *fresh;
+    cache.emplace(key, std::move(fresh));
+    return q;
+}
+
+namespace {
+void BindWorkingColumns(TDbQuery& q, const QStringList& columns, int draftId)
+{
+    if (draftId == 0)
+        return;
+    SetParamInteger(q, u"id_dokument_roboczy", draftId);
+    const QString parentKey = columns.contains(QLatin1String("id_faktura_podmiot")) ? QStringLiteral("id_faktura_podmiot")
+                                                                                   : QStringLiteral("id_faktura");
+    if (TDbParam* parent = q.FindParam(parentKey))
+        q.ParamByName(u"id_nadrzedny_roboczy").SetValue(parent->Value());
+    else
+        q.ParamByName(u"id_nadrzedny_roboczy").SetNull(ftInteger);
+}
+} // namespace
+
+int TInvoiceRepository::InsertReturningId(const QString& table, const QStringList& columns, const TFiller& filler)
+{
+    TDbQuery& q = InsertQuery(table, columns, true);
+    filler(q);
+    BindWorkingColumns(q, columns, FDraftId);
+    const int newId = int(ExecInsertReturningId(q));
+    FSingleInsert.clear();
+    return newId;
+}
+
+void TInvoiceRepository::InsertRow(const QString& table, const QStringList& columns, const TFiller& filler)
+{
+    TDbQuery& q = InsertQuery(table, columns, false);
+    filler(q);
+    BindWorkingColumns(q, columns, FDraftId);
+    q.ExecSQL();
+    FSingleInsert.clear();
+}
+
+// ---- saving and loading -------------------------------------------------------------------
+
+bool TInvoiceRepository::FindById(int id, TInvoice& invoice)
+{
+    invoice = TInvoice{};
+    TDbQuery q(*FConnection, QStringLiteral("SELECT * FROM faktura WHERE id = :id AND id_firma = :id_firma"));
+    SetParamInteger(q, u"id", id);
+    SetParamInteger(q, u"id_firma", FCompanyId);
+    q.Open();
+    if (q.Eof())
+        return false;
+    ReadHeader(q, invoice);
+    q.Close();
+    ReadChildren(invoice);
+    return true;
+}
+
+TInvoice TInvoiceRepository::Load(int id)
+{
+    TInvoice invoice;
+    if (!FindById(id, invoice))
+        throw EInvoiceError(Format(QStringLiteral("Faktura o identyfikatorze %d nie istnieje w tej firmie."), id));
+    return invoice;
+}
+
+TInvoiceState TInvoiceRepository::GetState(int id)
+{
+    TDbQuery q(*FConnection, QStringLiteral("SELECT stan FROM faktura WHERE id = :id AND id_firma = :id_firma"));
+    SetParamInteger(q, u"id", id);
+    SetParamInteger(q, u"id_firma", FCompanyId);
+    q.Open();
+    if (q.Eof())
+        throw EInvoiceError(Format(QStringLiteral("Faktura o identyfikatorze %d nie istnieje w tej firmie."), id));
+    return InvoiceStateFromCode(q.Field(0).AsInteger());
+}
+
+bool TInvoiceRepository::NumberExists(const QString& number, int exceptId)
+{
+    TDbQuery q(*FConnection, QStringLiteral("SELECT COUNT(*) FROM faktura WHERE id_firma = :id_firma AND "
+                                            "numer = :numer AND id <> :id"));
+    SetParamInteger(q, u"id_firma", FCompanyId);
+    SetParamTextNullIfBlank(q, u"numer", number.trimmed());
+    SetParamInteger(q, u"id", exceptId);
+    q.Open();
+    return q.Field(0).AsInteger() > 0;
+}
+
+void TInvoiceRepository::Save(TInvoice& invoice, const QString& user)
+{
+    if (invoice.Id != 0 && GetState(invoice.Id) != isDraft)
+        throw EInvoiceError(
+            QStringLiteral("Wystawionej faktury nie można zmieniać - błędy poprawia się fakturą korygującą."));
+    if (invoice.State != isDraft)
+        throw EInvoiceError(QStringLiteral("Zapisać można tylko fakturę roboczą - do wystawienia służy Issue."));
+    if (invoice.External && !invoice.Number.trimmed().isEmpty() && NumberExists(invoice.Number, invoice.Id))
+        throw EInvoiceError(
+            Format(QStringLiteral("Faktura o numerze %s jest już w programie."), invoice.Number.trimmed()));
+    if (!invoice.External)
+        invoice.ExternalKsefNumber.clear();
+    // Typed, pasted or imported text loses what an XML file cannot carry.
+    CleanInvoiceTexts(invoice);
+    Calculate(invoice);
+    ApplyCashMethod(invoice);
+    StoreInvoice(invoice, user);
+}
+
+void TInvoiceRepository::StoreInvoice(TInvoice& source, const QString& user)
+{
+    TInvoice invoice = source;
+    const QDateTime now = Clock::Now();
+    invoice.CompanyId = FCompanyId;
+    invoice.ModifiedBy = user.trimmed();
+    invoice.ModifiedAt = now;
+    if (invoice.Id == 0) {
+        invoice.CreatedBy = user.trimmed();
+        invoice.CreatedAt = now;
+    }
+    RunInTransaction(*FConnection, [&] {
+        if (invoice.Id != 0) {
+            TDbQuery q(*FConnection, QStringLiteral("UPDATE faktura SET ") + maps::Header().SetList() +
+                                         QStringLiteral(", wersja = :wersja_nowa WHERE id = :id AND id_firma = "
+                                                        ":id_firma AND COALESCE(wersja, 0) = :wersja"));
+            BindHeader(q, invoice, FCompanyId);
+            SetParamInteger(q, u"wersja", invoice.Version);
+            SetParamInteger(q, u"wersja_nowa", invoice.Version + 1);
+            SetParamInteger(q, u"id", invoice.Id);
+            if (q.ExecSQL() == 0)
+                throw EInvoiceConflict(QStringLiteral(
+                    "Faktura została zmieniona w międzyczasie (inne okno lub stanowisko) - zmian nie zapisano. "
+                    "Wczytaj fakturę ponownie."));
+            ++invoice.Version;
+            DeleteChildren(invoice.Id);
+        } else {
+            invoice.Id = InsertReturningId(QStringLiteral("faktura"), maps::Header().InsertColumns(),
+                                           [&](TDbQuery& q) { BindHeader(q, invoice, FCompanyId); });
+            invoice.Version = 0;
+        }
+        WriteChildren(invoice);
+    });
+    source = invoice;
+}
+
+void TInvoiceRepository::DeleteChildren(int invoiceId)
+{
+    if (FDraftId != 0) {
+        TDbQuery contacts(*FConnection, QStringLiteral("DELETE FROM faktura_podmiot_kontakt_rob WHERE "
+                                                       "id_faktura_podmiot IN (SELECT id FROM faktura_podmiot_rob "
+                                                       "WHERE id_faktura = :id_faktura)"));
+        SetParamInteger(contacts, u"id_faktura", invoiceId);
+        contacts.ExecSQL();
+    }
+    for (const QString& table : kChildTables) {
+        TDbQuery q(*FConnection,
+                   QStringLiteral("DELETE FROM %1 WHERE id_faktura = :id_faktura").arg(WorkingTableName(table)));
+        SetParamInteger(q, u"id_faktura", invoiceId);
+        q.ExecSQL();
+    }
+}
+
+namespace {
+
+// The rows of one child list, numbered 1, 2, ... in the list's order.
+int Sequential(int n) { return n; }
+
+} // namespace
+
+void TInvoiceRepository::WriteChildren(const TInvoice& inv)
+{
+    std::map<QString, std::unique_ptr<TDbQuery>> inserts;
+    FInserts = &inserts;
+    struct TReset {
+        std::map<QString, std::unique_ptr<TDbQuery>>*& Field;
+        ~TReset() { Field = nullptr; }
+    } reset{FInserts};
+    const int id = inv.Id;
+    const bool pln = maps::IsPln(inv.CurrencyCode);
+
+    // One child list: each row bound through its table's columns, the invoice
+    // and the row's position bound here.
+    auto rows = [&](const QString& table, const auto& map, const auto& list, auto position) {
+        const QStringList columns = map.InsertColumns();
+        int n = 0;
+        for (const auto& r : list) {
+            const int at = position(r, ++n);
+            InsertRow(table, columns, [&](TDbQuery& q) {
+                map.Bind(q, r);
+                SetParamInteger(q, u"id_faktura", id);
+                SetParamInteger(q, u"kolejnosc", at);
+            });
+        }
+    };
+    auto inOrder = [](const auto&, int n) { return Sequential(n); };
+
+    for (const TInvoiceSummaryItem& s : inv.Summary)
+        InsertRow(QStringLiteral("faktura_podsumowanie"), maps::Summary().InsertColumns(), [&](TDbQuery& q) {
+            maps::Summary().Bind(q, s);
+            maps::BindSummaryVatPln(q, s, pln);
+            SetParamInteger(q, u"id_faktura", id);
+        });
+    for (const TInvoiceLine& l : inv.Lines)
+        InsertRow(QStringLiteral("faktura_wiersz"), maps::Line().InsertColumns(), [&](TDbQuery& q) {
+            maps::Line().Bind(q, l);
+            maps::BindLineGross(q, l, inv.Calculation);
+            SetParamInteger(q, u"id_faktura", id);
+        });
+    for (const TInvoiceLine& l : inv.OrderLines)
+        InsertRow(QStringLiteral("faktura_zamowienie_wiersz"), maps::OrderLine().InsertColumns(), [&](TDbQuery& q) {
+            maps::OrderLine().Bind(q, l);
+            SetParamInteger(q, u"id_faktura", id);
+        });
+    WriteParties(inv);
+    rows(QStringLiteral("faktura_korygowana"), maps::Corrected(), inv.Corrected, inOrder);
+    rows(QStringLiteral("faktura_zaliczka"), maps::Advance(), inv.Advances, inOrder);
+    rows(QStringLiteral("faktura_zaliczka_czesciowa"), maps::AdvancePayment(), inv.AdvancePayments, inOrder);
+    // Documents and settlement entries are numbered within their kind, bank
+    // accounts within own and factor's.
+    QHash<int, int> documentPositions;
+    rows(QStringLiteral("faktura_dokument"), maps::Document(), inv.Documents,
+         [&](const TInvoiceDocumentRef& r, int) { return ++documentPositions[r.Kind]; });
+    rows(QStringLiteral("faktura_opis"), maps::Description(), inv.Descriptions, inOrder);
+    QHash<int, int> settlementPositions;
+    rows(QStringLiteral("faktura_rozliczenie"), maps::Settlement(), inv.Settlements,
+         [&](const TInvoiceSettlementItem& r, int) { return ++settlementPositions[r.Kind]; });
+    rows(QStringLiteral("faktura_termin_platnosci"), maps::PaymentTerm(), inv.PaymentTerms, inOrder);
+    rows(QStringLiteral("faktura_zaplata"), maps::Payment(), inv.Payments, inOrder);
+    int own = 0, factor = 0;
+    rows(QStringLiteral("faktura_rachunek"), maps::BankAccount(), inv.BankAccounts,
+         [&](const TInvoiceBankAccount& r, int) { return r.Factor ? ++factor : ++own; });
+    rows(QStringLiteral("faktura_nowy_srodek_transportu"), maps::NewVehicle(), inv.NewVehicles, inOrder);
+}
+
+void TInvoiceRepository::WriteParties(const TInvoice& inv)
+{
+    // The buyer carries the flags of a third party receiving for a local
+    // government unit or a VAT group member.
+    bool jst = false, gv = false;
+    for (const auto& e : inv.Parties) {
+        if (e.Kind == ipkThirdParty && e.Party.Role == rlJstRecipient)
+            jst = true;
+        if (e.Kind == ipkThirdParty && e.Party.Role == rlVatGroupRecipient)
+            gv = true;
+    }
+    const QStringList partyColumns = maps::Party().InsertColumns();
+    const QStringList contactColumns = maps::Contact().InsertColumns();
+    QHash<int, int> partyPositions;
+    for (const TInvoicePartyEntry& e : inv.Parties) {
+        const int position = partyPositions.value(e.Kind, 0);
+        partyPositions[e.Kind] = position + 1;
+        const int partyRow = InsertReturningId(QStringLiteral("faktura_podmiot"), partyColumns, [&](TDbQuery& q) {
+            maps::Party().Bind(q, e);
+            SetParamInteger(q, u"id_faktura", inv.Id);
+            SetParamInteger(q, u"kolejnosc", position);
+            SetParamBoolean(q, u"jst", e.Kind == ipkBuyer && jst);
+            SetParamBoolean(q, u"gv", e.Kind == ipkBuyer && gv);
+        });
+        int contactNo = 0;
+        for (const TPartyContact& c : e.Party.Contacts) {
+            if (c.IsEmpty())
+                continue;
+            ++contactNo;
+            InsertRow(QStringLiteral("faktura_podmiot_kontakt"), contactColumns, [&](TDbQuery& q) {
+                maps::Contact().Bind(q, c);
+                SetParamInteger(q, u"id_faktura_podmiot", partyRow);
+                SetParamInteger(q, u"kolejnosc", contactNo);
+            });
+        }
+    }
+}
+
+void TInvoiceRepository::ReadChildren(TInvoice& inv)
+{
+    auto open = [&](const QString& sql) {
+        auto q = std::make_unique<TDbQuery>(*FConnection, sql);
+        SetParamInteger(*q, u"id_faktura", inv.Id);
+        q->Open();
+        return q;
+    };
+    auto table = [&](const char* name) { return WorkingTableName(QString::fromLatin1(name)); };
+    // All rows of one child table in the given order, read through its columns.
+    auto rows = [&](const char* name, const char* order, const auto& map, auto& list) {
+        auto q = open(QStringLiteral("SELECT * FROM %1 WHERE id_faktura = :id_faktura ORDER BY %2")
+                          .arg(table(name), QLatin1String(order)));
+        const auto reader = map.Reader(*q);
+        for (; !q->Eof(); q->Next())
+            list.append(reader.Read());
+    };
+    {
+        auto q = open(QStringLiteral("SELECT kategoria, netto, podatek, podatek_pln FROM %1 WHERE id_faktura = "
+                                     ":id_faktura").arg(table("faktura_podsumowanie")));
+        const auto reader = maps::Summary().Reader(*q);
+        for (; !q->Eof(); q->Next()) {
+            TVatSummaryCategory category;
+            if (!TrySummaryCategoryFromCode(q->Field(0).AsString(), category))
+                continue;
+            const TInvoiceSummaryItem s = reader.Read();
+            TInvoiceSummaryArrayHelper::Accumulate(inv.Summary, category, s.Net, s.Vat, s.VatPln);
+        }
+        TInvoiceSummaryArrayHelper::Sort(inv.Summary);
+    }
+    rows("faktura_wiersz", "stan_przed DESC, nr_wiersza", maps::Line(), inv.Lines);
+    rows("faktura_zamowienie_wiersz", "stan_przed DESC, nr_wiersza", maps::OrderLine(), inv.OrderLines);
+    ReadParties(inv);
+    rows("faktura_korygowana", "kolejnosc", maps::Corrected(), inv.Corrected);
+    rows("faktura_zaliczka", "kolejnosc", maps::Advance(), inv.Advances);
+    rows("faktura_zaliczka_czesciowa", "kolejnosc", maps::AdvancePayment(), inv.AdvancePayments);
+    rows("faktura_dokument", "rodzaj, kolejnosc", maps::Document(), inv.Documents);
+    rows("faktura_opis", "kolejnosc", maps::Description(), inv.Descriptions);
+    rows("faktura_rozliczenie", "rodzaj, kolejnosc", maps::Settlement(), inv.Settlements);
+    rows("faktura_termin_platnosci", "kolejnosc", maps::PaymentTerm(), inv.PaymentTerms);
+    rows("faktura_zaplata", "kolejnosc", maps::Payment(), inv.Payments);
+    rows("faktura_rachunek", "rachunek_faktora, kolejnosc", maps::BankAccount(), inv.BankAccounts);
+    rows("faktura_nowy_srodek_transportu", "kolejnosc", maps::NewVehicle(), inv.NewVehicles);
+    if (FDraftId != 0)
+        return;
+    {
+        auto q = open(QStringLiteral("SELECT ") + maps::KsefInfo().ColumnList()
+                      + QStringLiteral(" FROM faktura_ksef WHERE id_faktura = :id_faktura"));
+        if (!q->Eof()) {
+            maps::KsefInfo().Read(*q, inv.Ksef);
+            inv.Ksef.Exists = true;
+        }
+    }
+    {
+        auto q = open(QStringLiteral("SELECT id_faktura FROM faktura_poza_ksef WHERE id_faktura = :id_faktura"));
+        if (!q->Eof())
+            inv.Ksef.OutsideKsef = true;
+    }
+}
+
+void TInvoiceRepository::ReadParties(TInvoice& inv)
+{
+    auto open = [&](const QString& sql) {
+        auto q = std::make_unique<TDbQuery>(*FConnection, sql);
+        SetParamInteger(*q, u"id_faktura", inv.Id);
+        q->Open();
+        return q;
+    };
+    const QString parties = WorkingTableName(QStringLiteral("faktura_podmiot"));
+    QHash<int, int> partyIndex;
+    {
+        auto q = open(QStringLiteral("SELECT * FROM %1 WHERE id_faktura = :id_faktura ORDER BY rodzaj, kolejnosc")
+                          .arg(parties));
+        const auto reader = maps::Party().Reader(*q);
+        const int id = q->FieldIndex(u"id");
+        for (; !q->Eof(); q->Next()) {
+            partyIndex.insert(q->Field(id).AsInteger(), int(inv.Parties.size()));
+            inv.Parties.append(reader.Read());
+        }
+    }
+    auto q = open(QStringLiteral("SELECT k.id_faktura_podmiot, k.email, k.telefon FROM %1 k JOIN %2 p ON p.id = "
+                                 "k.id_faktura_podmiot WHERE p.id_faktura = :id_faktura ORDER BY "
+                                 "k.id_faktura_podmiot, k.kolejnosc")
+                      .arg(WorkingTableName(QStringLiteral("faktura_podmiot_kontakt")), parties));
+    const auto reader = maps::Contact().Reader(*q);
+    for (; !q->Eof(); q->Next()) {
+        const auto found = partyIndex.constFind(q->Field(0).AsInteger());
+        if (found != partyIndex.cend())
+            inv.Parties[*found].Party.Contacts.append(reader.Read());
+    }
+}
+
+TInvoiceSummaryArray TInvoiceRepository::AdvanceSummaries(const TInvoice& invoice)
+{
+    TInvoiceSummaryArray result;
+    if (invoice.Kind != ikSettlement)
+        return result;
+    for (const auto& advance : invoice.Advances) {
+        if (advance.InvoiceId == 0)
+            continue;
+        TDbQuery q(*FConnection, QStringLiteral("SELECT s.kategoria, s.netto, s.podatek, s.podatek_pln FROM "
+                                                "faktura_podsumowanie s JOIN faktura f ON f.id = s.id_faktura WHERE "
+                                                "s.id_faktura = :id AND f.id_firma = :id_firma"));
+        SetParamInteger(q, u"id", advance.InvoiceId);
+        SetParamInteger(q, u"id_firma", FCompanyId);
+        for (q.Open(); !q.Eof(); q.Next()) {
+            TVatSummaryCategory category;
+            if (!TrySummaryCategoryFromCode(q.Field(0).AsString(), category))
+                continue;
+            const TInvoiceSummaryItem s = maps::Summary().Read(q);
+            TInvoiceSummaryArrayHelper::Accumulate(result, category, s.Net, s.Vat, s.VatPln);
+        }
+    }
+    return result;
+}
+
+void TInvoiceRepository::Calculate(TInvoice& invoice)
+{
+    TInvoiceCalculator::Calculate(invoice, AdvanceSummaries(invoice));
+}
+
+bool TInvoiceRepository::HasKsefRecord(int invoiceId)
+{
+    TDbQuery q(*FConnection, QStringLiteral("SELECT COUNT(*) FROM faktura_ksef WHERE id_faktura = :id_faktura"));
+    SetParamInteger(q, u"id_faktura", invoiceId);
+    q.Open();
+    return q.Field(0).AsInteger() > 0;
+}
+
+// ---- working copies -------------------------------------------------------------------------
+
+namespace {
+// Puts the repository back on the real tables however the operation ends.
+struct TDraftScope {
+    int& Field;
+    TDraftScope(int& field, int draftId) : Field(field) { Field = draftId; }
+    ~TDraftScope() { Field = 0; }
+};
+} // namespace
+
+TInvoice TInvoiceRepository::LoadDraft(int draftId, int headerRowId)
+{
+    if (draftId < 1)
+        throw EInvoiceError(QStringLiteral("Podaj wersję roboczą faktury."));
+    TDraftScope scope(FDraftId, draftId);
+    TInvoice invoice;
+    {
+        TDbQuery q(*FConnection, QStringLiteral("SELECT * FROM faktura_rob WHERE id = :id AND id_dokument_roboczy = "
+                                                ":id_dokument_roboczy"));
+        SetParamInteger(q, u"id", headerRowId);
+        SetParamInteger(q, u"id_dokument_roboczy", draftId);
+        q.Open();
+        if (q.Eof())
+            throw EInvoiceError(Format(QStringLiteral("Wersja robocza faktury %d nie istnieje."), draftId));
+        ReadHeader(q, invoice);
+    }
+    invoice.Id = headerRowId;
+    ReadChildren(invoice);
+    invoice.Id = 0;
+    for (auto& l : invoice.Lines)
+        l.Id = 0;
+    for (auto& l : invoice.OrderLines)
+        l.Id = 0;
+    return invoice;
+}
+
+void TInvoiceRepository::StoreDraft(int draftId, int headerRowId, const TInvoice& source)
+{
+    if (draftId < 1)
+        throw EInvoiceError(QStringLiteral("Podaj wersję roboczą faktury."));
+    TInvoice invoice = source;
+    invoice.Id = headerRowId;
+    TDraftScope scope(FDraftId, draftId);
+    RunInTransaction(*FConnection, [&] {
+        TDbQuery q(*FConnection, QStringLiteral("UPDATE faktura_rob SET ") + maps::Header().SetList() +
+                                     QStringLiteral(" WHERE id = :id AND id_dokument_roboczy = :id_dokument_roboczy"));
+        BindHeader(q, invoice, FCompanyId);
+        SetParamInteger(q, u"id", headerRowId);
+        SetParamInteger(q, u"id_dokument_roboczy", draftId);
+        if (q.ExecSQL() == 0)
+            throw EInvoiceError(Format(QStringLiteral("Wersja robocza faktury %d nie istnieje."), draftId));
+        DeleteChildren(headerRowId);
+        WriteChildren(invoice);
+    });
+}
+
+} // namespace vendaro
