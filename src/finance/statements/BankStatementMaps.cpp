@@ -1,33 +1,137 @@
 #include "finance/statements/BankStatementMaps.h"
 
 #include "core/db/DbParams.h"
+#include "platform/db/DbQuery.h"
 
 namespace vendaro {
 
+namespace {
+
+constexpr unsigned kText = cfNullable | cfTrimmed; // trimmed, cut, NULL when empty
+
+// ---- operations -------------------------------------------------------------------------------
+
+using O = TBankOperation;
+
+// The split payment's VAT only for a split payment (zero included).
+void BindSplitVat(TDbParam& p, const O& o)
+{
+    if (o.SplitPayment)
+        BindAmountValue(p, o.SplitVat, 2);
+    else
+        p.SetNull(ftBCD);
+}
+void ReadSplitVat(const TDbField& f, O& o) { o.SplitVat = ReadAmountValue(f); }
+
+// The payment currency goes with its amount, or neither is stored.
+QString ForeignCurrencyOf(const O& o)
+{
+    return o.ForeignAmount.IsZero() ? QString() : TrimControl(o.ForeignCurrency).toUpper().left(3);
+}
+void BindForeignAmount(TDbParam& p, const O& o)
+{
+    if (ForeignCurrencyOf(o).isEmpty())
+        p.SetNull(ftBCD);
+    else
+        BindAmountValue(p, o.ForeignAmount, 2);
+}
+void ReadForeignAmount(const TDbField& f, O& o) { o.ForeignAmount = ReadAmountValue(f); }
+void BindForeignCurrency(TDbParam& p, const O& o) { BindTextValue(p, ForeignCurrencyOf(o), cfNullable); }
+void ReadForeignCurrency(const TDbField& f, O& o) { o.ForeignCurrency = f.AsString(); }
+
+// ---- stored operations: the settlement columns ------------------------------------------------
+
+using S = TStoredBankOperation;
+
+void BindState(TDbParam& p, const S& s) { BindIntegerValue(p, BankOperationStateCode(s.State)); }
+void ReadState(const TDbField& f, S& s) { s.State = BankOperationStateFromCode(f.AsInteger()); }
+// A kind only with a document.
+void BindDocumentKind(TDbParam& p, const S& s)
+{
+    BindIntegerValue(p, s.DocumentId != 0 ? BankDocumentKindCode(s.DocumentKind) : 0, cfNullable);
+}
+void ReadDocumentKind(const TDbField& f, S& s) { s.DocumentKind = BankDocumentKindOfCode(f.AsInteger()); }
+// 1 for a settlement that only linked a recorded payment, else NULL.
+void BindLinked(TDbParam& p, const S& s) { BindIntegerValue(p, s.Linked && s.State == bosSettled ? 1 : 0, cfNullable); }
+void ReadLinked(const TDbField& f, S& s) { s.Linked = f.AsInteger() != 0; }
+
+// ---- white list -------------------------------------------------------------------------------
+
+using W = TBankWhiteListInfo;
+
+void BindWhiteListStatus(TDbParam& p, const W& w) { BindIntegerValue(p, BankWhiteListStatusCode(w), cfNullable); }
+void ReadWhiteListStatus(const TDbField& f, W& w) { w.Status = BankWhiteListStatusFromCode(f.AsInteger()); }
+// No amount without a result.
+void BindWhiteListValue(TDbParam& p, const W& w)
+{
+    if (w.Status == bwsNone)
+        p.SetNull(ftBCD);
+    else
+        BindAmountValue(p, w.Value, 2);
+}
+void ReadWhiteListValue(const TDbField& f, W& w) { w.Value = ReadAmountValue(f); }
+
+// ---- links ------------------------------------------------------------------------------------
+
+using L = TBankOperationLink;
+
+void BindLinkKind(TDbParam& p, const L& l) { BindIntegerValue(p, BankDocumentKindCode(l.Kind)); }
+void ReadLinkKind(const TDbField& f, L& l) { l.Kind = BankDocumentKindOfCode(f.AsInteger()); }
+void BindSurplus(TDbParam& p, const L& l) { BindIntegerValue(p, BankSurplusKindCode(l.Surplus), cfNullable); }
+void ReadSurplus(const TDbField& f, L& l) { l.Surplus = BankSurplusKindFromCode(f.AsInteger()); }
+// The day of a surplus settlement; none on a document row.
+void BindSurplusDate(TDbParam& p, const L& l) { BindDayValue(p, l.Surplus == bskNone ? QDate() : l.SurplusDate); }
+void ReadSurplusDate(const TDbField& f, L& l) { l.SurplusDate = f.IsNull() ? QDate() : ReadDay(f); }
+
+// ---- statements -------------------------------------------------------------------------------
+
+using B = TBankStatement;
+
+void BindCurrency(TDbParam& p, const B& b) { BindTextValue(p, b.CurrencyCode.toUpper(), kText, false, 3); }
+void BindOpening(TDbParam& p, const B& b)
+{
+    if (b.HasOpening)
+        BindAmountValue(p, b.OpeningBalance, 2);
+    else
+        p.SetNull(ftBCD);
+}
+void BindClosing(TDbParam& p, const B& b)
+{
+    if (b.HasClosing)
+        BindAmountValue(p, b.ClosingBalance, 2);
+    else
+        p.SetNull(ftBCD);
+}
+
+} // namespace
+
 const TRowMap<TBankOperation>& OperationMap()
 {
-    static const TRowMap<TBankOperation> map = [] {
-        TRowMap<TBankOperation> m;
-        m.Text<&TBankOperation::Key>(QStringLiteral("klucz"), cfNullable)
-            .Day<&TBankOperation::ValueDate>(QStringLiteral("data_waluty"))
-            .Day<&TBankOperation::BookingDate>(QStringLiteral("data_ksiegowania"))
-            .Amount<&TBankOperation::Amount>(QStringLiteral("kwota"), 2)
-            .Boolean<&TBankOperation::Reversal>(QStringLiteral("storno"))
-            .Text<&TBankOperation::Code>(QStringLiteral("kod"), cfNullable)
-            .Text<&TBankOperation::TransactionType>(QStringLiteral("typ"), cfNullable)
-            .Text<&TBankOperation::Reference>(QStringLiteral("referencja"), cfNullable)
-            .Text<&TBankOperation::BankReference>(QStringLiteral("referencja_banku"), cfNullable)
-            .Text<&TBankOperation::Title>(QStringLiteral("tytul"), cfNullable)
-            .Text<&TBankOperation::CounterpartyName>(QStringLiteral("kontrahent"), cfNullable)
-            .Text<&TBankOperation::CounterpartyAddress>(QStringLiteral("adres"), cfNullable)
-            .Text<&TBankOperation::CounterpartyAccount>(QStringLiteral("rachunek_kontrahenta"), cfNullable)
-            .Memo<&TBankOperation::Details>(QStringLiteral("szczegoly"), cfNullable)
-            .Boolean<&TBankOperation::SplitPayment>(QStringLiteral("mpp"))
-            .Amount<&TBankOperation::SplitVat>(QStringLiteral("mpp_vat"), 2)
-            .Text<&TBankOperation::SplitTaxId>(QStringLiteral("mpp_nip"), cfNullable)
-            .Text<&TBankOperation::SplitInvoice>(QStringLiteral("mpp_faktura"), cfNullable)
-            .Amount<&TBankOperation::ForeignAmount>(QStringLiteral("kwota_waluta"), 2, cfNullable)
-            .Text<&TBankOperation::ForeignCurrency>(QStringLiteral("waluta_platnosci"), cfNullable);
+    static const TRowMap<O> map = [] {
+        TRowMap<O> m;
+        m.Outer(QStringLiteral("id_wyciag"))
+            .Outer(QStringLiteral("id_firma"))
+            .Text<&O::Key>(QStringLiteral("klucz"), kText, 64)
+            .Day<&O::ValueDate>(QStringLiteral("data_waluty"))
+            .Day<&O::BookingDate>(QStringLiteral("data_ksiegowania"))
+            .Amount<&O::Amount>(QStringLiteral("kwota"), 2)
+            .Boolean<&O::Reversal>(QStringLiteral("storno"))
+            .Text<&O::Code>(QStringLiteral("kod"), kText, 10)
+            .Text<&O::TransactionType>(QStringLiteral("typ"), kText, 4)
+            .Text<&O::Reference>(QStringLiteral("referencja"), kText, 40)
+            .Text<&O::BankReference>(QStringLiteral("referencja_banku"), kText, 40)
+            .Text<&O::Title>(QStringLiteral("tytul"), kText, 512)
+            .Text<&O::CounterpartyName>(QStringLiteral("kontrahent"), kText, 256)
+            .Text<&O::CounterpartyAddress>(QStringLiteral("adres"), kText, 256)
+            .Text<&O::CounterpartyAccount>(QStringLiteral("rachunek_kontrahenta"), kText, 34)
+            .Memo<&O::Details>(QStringLiteral("szczegoly"), cfNullable)
+            .Boolean<&O::SplitPayment>(QStringLiteral("mpp"))
+            .Custom(QStringLiteral("mpp_vat"), BindSplitVat, ReadSplitVat)
+            .Text<&O::SplitTaxId>(QStringLiteral("mpp_nip"), kText, 30)
+            .Text<&O::SplitInvoice>(QStringLiteral("mpp_faktura"), kText, 256)
+            .Outer(QStringLiteral("stan"))
+            .Custom(QStringLiteral("kwota_waluta"), BindForeignAmount, ReadForeignAmount)
+            .Custom(QStringLiteral("waluta_platnosci"), BindForeignCurrency, ReadForeignCurrency);
         return m;
     }();
     return map;
@@ -35,25 +139,28 @@ const TRowMap<TBankOperation>& OperationMap()
 
 const TRowMap<TStoredBankOperation>& StoredMap()
 {
-    static const TRowMap<TStoredBankOperation> map = [] {
-        TRowMap<TStoredBankOperation> m;
-        m.Key<&TStoredBankOperation::Id>(QStringLiteral("id"))
-            .Integer<&TStoredBankOperation::StatementId>(QStringLiteral("id_wyciag"))
-            .Text<&TStoredBankOperation::Account>(QStringLiteral("rachunek"))
-            .Text<&TStoredBankOperation::CurrencyCode>(QStringLiteral("waluta"))
-            .Integer<&TStoredBankOperation::DocumentId>(QStringLiteral("id_dokumentu"))
-            .Integer<&TStoredBankOperation::PaymentId>(QStringLiteral("id_zaplaty"))
-            .Text<&TStoredBankOperation::DocumentText>(QStringLiteral("dokument"))
-            .Text<&TStoredBankOperation::SettledBy>(QStringLiteral("rozliczyl"))
-            .DateTime<&TStoredBankOperation::SettledAt>(QStringLiteral("data_rozliczenia"))
-            .Text<&TStoredBankOperation::StatementNumber>(QStringLiteral("wyciag_numer"))
-            .Day<&TStoredBankOperation::StatementDateFrom>(QStringLiteral("wyciag_data_od"))
-            .Day<&TStoredBankOperation::StatementDateTo>(QStringLiteral("wyciag_data_do"))
-            .Text<&TStoredBankOperation::CollectiveId>(QStringLiteral("identyfikator_zbiorczy"))
-            .Integer<&TStoredBankOperation::DocumentCount>(QStringLiteral("liczba_dokumentow"))
-            .Amount<&TStoredBankOperation::CollectiveAmount>(QStringLiteral("kwota_dokumentow"), 2)
-            .Integer<&TStoredBankOperation::SurplusCount>(QStringLiteral("liczba_nadwyzki"))
-            .Amount<&TStoredBankOperation::SurplusAmount>(QStringLiteral("kwota_nadwyzki"), 2);
+    static const TRowMap<S> map = [] {
+        TRowMap<S> m;
+        m.Key<&S::Id>(QStringLiteral("id"))
+            .Integer<&S::StatementId>(QStringLiteral("id_wyciag"), cfReadOnly)
+            .Text<&S::Account>(QStringLiteral("rachunek"), cfReadOnly)
+            .Text<&S::CurrencyCode>(QStringLiteral("waluta"), cfReadOnly)
+            .Custom(QStringLiteral("stan"), BindState, ReadState)
+            .Custom(QStringLiteral("rodzaj_dokumentu"), BindDocumentKind, ReadDocumentKind)
+            .Integer<&S::DocumentId>(QStringLiteral("id_dokumentu"), cfNullable)
+            .Integer<&S::PaymentId>(QStringLiteral("id_zaplaty"), cfNullable)
+            .Text<&S::DocumentText>(QStringLiteral("dokument"), kText, 256)
+            .Text<&S::SettledBy>(QStringLiteral("rozliczyl"), kText, 50)
+            .DateTime<&S::SettledAt>(QStringLiteral("data_rozliczenia"))
+            .Custom(QStringLiteral("powiazana"), BindLinked, ReadLinked)
+            .Text<&S::StatementNumber>(QStringLiteral("wyciag_numer"), cfReadOnly)
+            .Day<&S::StatementDateFrom>(QStringLiteral("wyciag_data_od"), cfReadOnly)
+            .Day<&S::StatementDateTo>(QStringLiteral("wyciag_data_do"), cfReadOnly)
+            .Text<&S::CollectiveId>(QStringLiteral("identyfikator_zbiorczy"), cfReadOnly)
+            .Integer<&S::DocumentCount>(QStringLiteral("liczba_dokumentow"), cfReadOnly)
+            .Amount<&S::CollectiveAmount>(QStringLiteral("kwota_dokumentow"), 2, cfReadOnly)
+            .Integer<&S::SurplusCount>(QStringLiteral("liczba_nadwyzki"), cfReadOnly)
+            .Amount<&S::SurplusAmount>(QStringLiteral("kwota_nadwyzki"), 2, cfReadOnly);
         return m;
     }();
     return map;
@@ -61,16 +168,17 @@ const TRowMap<TStoredBankOperation>& StoredMap()
 
 const TRowMap<TBankWhiteListInfo>& WhiteListMap()
 {
-    static const TRowMap<TBankWhiteListInfo> map = [] {
-        TRowMap<TBankWhiteListInfo> m;
-        m.Text<&TBankWhiteListInfo::TaxId>(QStringLiteral("bl_nip"), cfNullable)
-            .Amount<&TBankWhiteListInfo::Value>(QStringLiteral("bl_wartosc"), 2)
-            .DateTime<&TBankWhiteListInfo::CheckedAt>(QStringLiteral("bl_data_sprawdzenia"))
-            .Text<&TBankWhiteListInfo::Evidence>(QStringLiteral("bl_dowod"), cfNullable)
-            .Text<&TBankWhiteListInfo::Message>(QStringLiteral("bl_opis"), cfNullable)
-            .Text<&TBankWhiteListInfo::CheckedBy>(QStringLiteral("bl_sprawdzil"), cfNullable)
-            .Day<&TBankWhiteListInfo::ZawNrDate>(QStringLiteral("zaw_nr_data"))
-            .Text<&TBankWhiteListInfo::ZawNrBy>(QStringLiteral("zaw_nr_zlozyl"), cfNullable);
+    static const TRowMap<W> map = [] {
+        TRowMap<W> m;
+        m.Custom(QStringLiteral("bl_status"), BindWhiteListStatus, ReadWhiteListStatus)
+            .Text<&W::TaxId>(QStringLiteral("bl_nip"), kText, 30)
+            .Custom(QStringLiteral("bl_wartosc"), BindWhiteListValue, ReadWhiteListValue)
+            .DateTime<&W::CheckedAt>(QStringLiteral("bl_data_sprawdzenia"))
+            .Text<&W::Evidence>(QStringLiteral("bl_dowod"), kText, 100)
+            .Text<&W::Message>(QStringLiteral("bl_opis"), kText, 256)
+            .Text<&W::CheckedBy>(QStringLiteral("bl_sprawdzil"), kText, 50)
+            .Day<&W::ZawNrDate>(QStringLiteral("zaw_nr_data"))
+            .Text<&W::ZawNrBy>(QStringLiteral("zaw_nr_zlozyl"), kText, 50);
         return m;
     }();
     return map;
@@ -78,18 +186,21 @@ const TRowMap<TBankWhiteListInfo>& WhiteListMap()
 
 const TRowMap<TBankOperationLink>& LinkMap()
 {
-    static const TRowMap<TBankOperationLink> map = [] {
-        TRowMap<TBankOperationLink> m;
-        m.Integer<&TBankOperationLink::OperationId>(QStringLiteral("id_wyciag_operacja"))
-            .Integer<&TBankOperationLink::DocumentId>(QStringLiteral("id_dokumentu"))
-            .Integer<&TBankOperationLink::PaymentId>(QStringLiteral("id_zaplaty"), cfNullable)
-            .Amount<&TBankOperationLink::Amount>(QStringLiteral("kwota"), 2)
-            .Text<&TBankOperationLink::DocumentText>(QStringLiteral("dokument"), cfNullable)
-            .Text<&TBankOperationLink::KsefNumber>(QStringLiteral("numer_ksef"), cfNullable)
-            .Text<&TBankOperationLink::CollectiveId>(QStringLiteral("identyfikator_zbiorczy"), cfNullable)
-            .Day<&TBankOperationLink::SurplusDate>(QStringLiteral("data_nadwyzki"))
-            .Text<&TBankOperationLink::SettledBy>(QStringLiteral("rozliczyl"), cfNullable)
-            .DateTime<&TBankOperationLink::SettledAt>(QStringLiteral("data_rozliczenia"));
+    static const TRowMap<L> map = [] {
+        TRowMap<L> m;
+        m.Integer<&L::OperationId>(QStringLiteral("id_wyciag_operacja"))
+            .Outer(QStringLiteral("kolejnosc"))
+            .Custom(QStringLiteral("rodzaj_dokumentu"), BindLinkKind, ReadLinkKind)
+            .Integer<&L::DocumentId>(QStringLiteral("id_dokumentu"))
+            .Integer<&L::PaymentId>(QStringLiteral("id_zaplaty"), cfNullable)
+            .Amount<&L::Amount>(QStringLiteral("kwota"), 2)
+            .Text<&L::DocumentText>(QStringLiteral("dokument"), kText, 256)
+            .Text<&L::KsefNumber>(QStringLiteral("numer_ksef"), kText, 35)
+            .Text<&L::CollectiveId>(QStringLiteral("identyfikator_zbiorczy"), kText, 256)
+            .Custom(QStringLiteral("nadwyzka"), BindSurplus, ReadSurplus)
+            .Custom(QStringLiteral("data_nadwyzki"), BindSurplusDate, ReadSurplusDate)
+            .Text<&L::SettledBy>(QStringLiteral("rozliczyl"), kText, 50)
+            .DateTime<&L::SettledAt>(QStringLiteral("data_rozliczenia"));
         return m;
     }();
     return map;
@@ -97,21 +208,23 @@ const TRowMap<TBankOperationLink>& LinkMap()
 
 const TRowMap<TBankStatement>& StatementMap()
 {
-    static const TRowMap<TBankStatement> map = [] {
-        TRowMap<TBankStatement> m;
-        m.Text<&TBankStatement::Account>(QStringLiteral("rachunek"), cfNullable)
-            .Text<&TBankStatement::Reference>(QStringLiteral("referencja"), cfNullable)
-            .Text<&TBankStatement::Number>(QStringLiteral("numer"), cfNullable)
-            .Text<&TBankStatement::CurrencyCode>(QStringLiteral("waluta"), cfNullable)
-            .Day<&TBankStatement::OpeningDate>(QStringLiteral("data_od"))
-            .Amount<&TBankStatement::OpeningBalance>(QStringLiteral("saldo_poczatkowe"), 2)
-            .Day<&TBankStatement::ClosingDate>(QStringLiteral("data_do"))
-            .Amount<&TBankStatement::ClosingBalance>(QStringLiteral("saldo_koncowe"), 2);
+    static const TRowMap<B> map = [] {
+        TRowMap<B> m;
+        m.Outer(QStringLiteral("id_firma"))
+            .Text<&B::Account>(QStringLiteral("rachunek"), kText, 34)
+            .Text<&B::Reference>(QStringLiteral("referencja"), kText, 35)
+            .Text<&B::Number>(QStringLiteral("numer"), kText, 35)
+            .Custom(QStringLiteral("waluta"), BindCurrency, nullptr)
+            .Day<&B::OpeningDate>(QStringLiteral("data_od"))
+            .Custom(QStringLiteral("saldo_poczatkowe"), BindOpening, nullptr)
+            .Day<&B::ClosingDate>(QStringLiteral("data_do"))
+            .Custom(QStringLiteral("saldo_koncowe"), BindClosing, nullptr)
+            .Outer(QStringLiteral("plik"))
+            .Outer(QStringLiteral("wczytal"))
+            .Outer(QStringLiteral("data_wczytania"));
         return m;
     }();
     return map;
 }
-
-QString Cut(const QString& text, int width) { return TrimControl(text).left(width); }
 
 } // namespace vendaro

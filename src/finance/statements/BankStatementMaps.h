@@ -12,7 +12,4 @@ const TRowMap<TBankWhiteListInfo>& WhiteListMap();
 const TRowMap<TBankOperationLink>& LinkMap();
 const TRowMap<TBankStatement>& StatementMap();
 
-// Trimmed and cut to the column's width; the mappings bind an empty text as NULL.
-QString Cut(const QString& text, int width);
-
 } // namespace vendaro

@@ -17,76 +17,6 @@ namespace vendaro {
 
 namespace {
 
-// The columns of the settlement update, written by MarkSettled and its kin.
-struct TSettlement {
-    int State = 1;
-    int KindCode = 0; // NULL when 0
-    int DocumentId = 0;
-    int PaymentId = 0;
-    QString DocumentText;
-    QString SettledBy;
-    QDateTime SettledAt;
-    int Linked = 0; // 1, or NULL for 0
-};
-
-const TRowMap<TSettlement>& SettlementMap()
-{
-    static const TRowMap<TSettlement> map = [] {
-        TRowMap<TSettlement> m;
-        m.Integer<&TSettlement::State>(QStringLiteral("stan"))
-            .Integer<&TSettlement::KindCode>(QStringLiteral("rodzaj_dokumentu"), cfNullable)
-            .Integer<&TSettlement::DocumentId>(QStringLiteral("id_dokumentu"), cfNullable)
-            .Integer<&TSettlement::PaymentId>(QStringLiteral("id_zaplaty"), cfNullable)
-            .Text<&TSettlement::DocumentText>(QStringLiteral("dokument"), cfNullable)
-            .Text<&TSettlement::SettledBy>(QStringLiteral("rozliczyl"), cfNullable)
-            .DateTime<&TSettlement::SettledAt>(QStringLiteral("data_rozliczenia"))
-            .Integer<&TSettlement::Linked>(QStringLiteral("powiazana"), cfNullable);
-        return m;
-    }();
-    return map;
-}
-
-// ---- texts as the columns take them ---------------------------------------------------------
-
-TBankOperation OperationForInsert(const TBankOperation& source)
-{
-    TBankOperation o = source;
-    o.Key = Cut(o.Key, 64);
-    o.Code = Cut(o.Code, 10);
-    o.TransactionType = Cut(o.TransactionType, 4);
-    o.Reference = Cut(o.Reference, 40);
-    o.BankReference = Cut(o.BankReference, 40);
-    o.Title = Cut(o.Title, 512);
-    o.CounterpartyName = Cut(o.CounterpartyName, 256);
-    o.CounterpartyAddress = Cut(o.CounterpartyAddress, 256);
-    o.CounterpartyAccount = Cut(o.CounterpartyAccount, 34);
-    o.SplitTaxId = Cut(o.SplitTaxId, 30);
-    o.SplitInvoice = Cut(o.SplitInvoice, 256);
-    // The payment currency goes with its amount, or neither is stored.
-    const QString currency = TrimControl(o.ForeignCurrency).toUpper().left(3);
-    if (o.ForeignAmount.IsZero() || currency.isEmpty()) {
-        o.ForeignAmount = Money();
-        o.ForeignCurrency.clear();
-    } else {
-        o.ForeignCurrency = currency;
-    }
-    return o;
-}
-
-TBankStatement StatementForInsert(const TBankStatement& source)
-{
-    TBankStatement s;
-    s.Account = Cut(source.Account, 34);
-    s.Reference = Cut(source.Reference, 35);
-    s.Number = Cut(source.Number, 35);
-    s.CurrencyCode = Cut(source.CurrencyCode.toUpper(), 3);
-    s.OpeningDate = source.OpeningDate;
-    s.OpeningBalance = source.OpeningBalance;
-    s.ClosingDate = source.ClosingDate;
-    s.ClosingBalance = source.ClosingBalance;
-    return s;
-}
-
 // The stored amounts as the program holds them: two places, halves away from zero.
 void RoundRead(TStoredBankOperation& s)
 {
@@ -99,29 +29,27 @@ void RoundRead(TStoredBankOperation& s)
     s.WhiteList.Value = RoundToGrosz(s.WhiteList.Value);
 }
 
-int IntField(const TDbQuery& q, QStringView name)
-{
-    const int index = q.FieldIndex(name);
-    return index < 0 ? 0 : q.Field(index).AsInteger();
-}
-
-TStoredBankOperation ReadStored(const TDbQuery& q)
-{
-    TStoredBankOperation s;
-    StoredMap().Read(q, s);
-    OperationMap().Read(q, s.Operation);
-    WhiteListMap().Read(q, s.WhiteList);
-    s.State = BankOperationStateFromCode(IntField(q, u"stan"));
-    s.DocumentKind = BankDocumentKindOfCode(IntField(q, u"rodzaj_dokumentu"));
-    s.Linked = IntField(q, u"powiazana") != 0;
-    s.WhiteList.Status = BankWhiteListStatusFromCode(IntField(q, u"bl_status"));
-    s.StatementNumber = s.StatementNumber.trimmed();
-    s.CollectiveId = s.CollectiveId.trimmed();
-    RoundRead(s);
-    return s;
-}
-
-QString WholeDay(const QDate& day) { return day.toString(QStringLiteral("yyyy-MM-dd")); }
+// The three mappings of one operation row, their fields found once per result.
+struct TStoredReader {
+    explicit TStoredReader(const TDbQuery& q)
+        : Stored(StoredMap().Reader(q)), Operation(OperationMap().Reader(q)), WhiteList(WhiteListMap().Reader(q))
+    {
+    }
+    TStoredBankOperation Read() const
+    {
+        TStoredBankOperation s;
+        Stored.Read(s);
+        Operation.Read(s.Operation);
+        WhiteList.Read(s.WhiteList);
+        s.StatementNumber = s.StatementNumber.trimmed();
+        s.CollectiveId = s.CollectiveId.trimmed();
+        RoundRead(s);
+        return s;
+    }
+    TRowMap<TStoredBankOperation>::TReader Stored;
+    TRowMap<TBankOperation>::TReader Operation;
+    TRowMap<TBankWhiteListInfo>::TReader WhiteList;
+};
 
 void BindCompany(TDbQuery& q, int companyId) { SetParamId(q, u"id_firma", companyId); }
 
@@ -145,22 +73,12 @@ QString NotSettled(int id)
 
 QString BankStatementInsertSql(TDbDialect dialect)
 {
-    return InsertSql(QStringLiteral("wyciag"),
-                     QStringList{QStringLiteral("id_firma")} + StatementMap().InsertColumns()
-                         + QStringList{QStringLiteral("plik"), QStringLiteral("wczytal"),
-                                       QStringLiteral("data_wczytania")},
-                     dialect, true);
+    return StatementMap().InsertSql(QStringLiteral("wyciag"), dialect, true);
 }
 
 QString BankOperationInsertSql(TDbDialect dialect)
 {
-    QStringList columns{QStringLiteral("id_wyciag"), QStringLiteral("id_firma")};
-    for (const TColumn& c : OperationMap().Columns()) {
-        if (c.Name == u"kwota_waluta")
-            columns << QStringLiteral("stan");
-        columns << c.Name;
-    }
-    return InsertSql(QStringLiteral("wyciag_operacja"), columns, dialect, false);
+    return OperationMap().InsertSql(QStringLiteral("wyciag_operacja"), dialect, false);
 }
 
 QString BankOperationQuerySql(const QString& conditions, const QString& order)
@@ -217,12 +135,11 @@ TBankImportResult TBankStatementRepository::Import(const TBankStatements& statem
     BindCompany(lookup, FCompanyId);
     TDbQuery insertStatement(c, BankStatementInsertSql(c.Dialect()));
     TDbQuery insertOperation(c, BankOperationInsertSql(c.Dialect()));
-    const QString file = Cut(QFileInfo(fileName).fileName(), 260);
-    const QString importedBy = Cut(user, 50);
+    const QString file = QFileInfo(fileName).fileName();
     for (const TBankStatement& statement : statements) {
         TBankOperations fresh;
         for (const TBankOperation& operation : statement.Operations) {
-            SetParamText(lookup, u"klucz", Cut(operation.Key, 64));
+            SetParamTextTrimmed(lookup, u"klucz", operation.Key, 64);
             lookup.Open();
             const bool known = !lookup.Eof() && lookup.Field(0).AsInteger() > 0;
             lookup.Close();
@@ -239,25 +156,17 @@ TBankImportResult TBankStatementRepository::Import(const TBankStatements& statem
         }
         if (fresh.isEmpty())
             continue;
-        const TBankStatement row = StatementForInsert(statement);
-        StatementMap().Bind(insertStatement, row);
+        StatementMap().Bind(insertStatement, statement);
         BindCompany(insertStatement, FCompanyId);
-        if (!statement.HasOpening)
-            SetParamNull(insertStatement, u"saldo_poczatkowe", ftBCD);
-        if (!statement.HasClosing)
-            SetParamNull(insertStatement, u"saldo_koncowe", ftBCD);
-        SetParamTextTrimmed(insertStatement, u"plik", file);
-        SetParamTextTrimmed(insertStatement, u"wczytal", importedBy);
+        SetParamTextTrimmed(insertStatement, u"plik", file, 260);
+        SetParamTextTrimmed(insertStatement, u"wczytal", user, 50);
         SetParamDate(insertStatement, u"data_wczytania", Clock::Now());
         const int statementId = int(ExecInsertReturningId(insertStatement));
         for (const TBankOperation& operation : fresh) {
-            const TBankOperation o = OperationForInsert(operation);
-            OperationMap().Bind(insertOperation, o);
+            OperationMap().Bind(insertOperation, operation);
             SetParamId(insertOperation, u"id_wyciag", statementId);
             BindCompany(insertOperation, FCompanyId);
             SetParamSmallInt(insertOperation, u"stan", qint16(BankOperationStateCode(bosOpen)));
-            if (!o.SplitPayment)
-                SetParamNull(insertOperation, u"mpp_vat", ftBCD);
             insertOperation.ExecSQL();
         }
         ++result.Statements;
@@ -276,8 +185,10 @@ TStoredBankOperations TBankStatementRepository::Query(const QString& conditions,
     if (bind)
         bind(q);
     TStoredBankOperations out;
-    for (q.Open(); !q.Eof(); q.Next())
-        out.append(ReadStored(q));
+    q.Open();
+    const TStoredReader reader(q);
+    for (; !q.Eof(); q.Next())
+        out.append(reader.Read());
     return out;
 }
 
@@ -373,10 +284,10 @@ TBankOperationLinks TBankStatementRepository::Links(int operationId) const
     if (operationId != 0)
         SetParamId(q, u"id", operationId);
     TBankOperationLinks out;
-    for (q.Open(); !q.Eof(); q.Next()) {
-        TBankOperationLink link = LinkMap().Read(q);
-        link.Kind = BankDocumentKindOfCode(IntField(q, u"rodzaj_dokumentu"));
-        link.Surplus = BankSurplusKindFromCode(IntField(q, u"nadwyzka"));
+    q.Open();
+    const auto reader = LinkMap().Reader(q);
+    for (; !q.Eof(); q.Next()) {
+        TBankOperationLink link = reader.Read();
         link.Amount = RoundToGrosz(link.Amount);
         out.append(link);
     }
@@ -389,20 +300,24 @@ void TBankStatementRepository::UpdateSettlement(int id, TBankOperationState stat
                                                 int documentId, int paymentId, const QString& documentText,
                                                 const QString& user, bool linked)
 {
-    TSettlement s;
-    s.State = BankOperationStateCode(state);
-    s.KindCode = documentId != 0 ? BankDocumentKindCode(kind) : 0;
+    TStoredBankOperation s;
+    s.Id = id;
+    s.State = state;
+    s.DocumentKind = kind;
     s.DocumentId = documentId;
     s.PaymentId = paymentId;
-    s.DocumentText = Cut(documentText, 256);
-    s.SettledBy = Cut(user, 50);
+    s.DocumentText = documentText;
+    s.SettledBy = user;
     if (state != bosOpen)
         s.SettledAt = Clock::Now();
-    s.Linked = linked && state == bosSettled ? 1 : 0;
-    TDbQuery q(*FConnection, SettlementMap().UpdateSql(QStringLiteral("wyciag_operacja"),
-                                                       QStringLiteral("id = :id AND id_firma = :id_firma")));
-    SettlementMap().Bind(q, s);
-    SetParamId(q, u"id", id);
+    s.Linked = linked;
+    TDbQuery q(*FConnection, QStringLiteral("UPDATE wyciag_operacja SET ")
+                                 + SetListOf({QStringLiteral("stan"), QStringLiteral("rodzaj_dokumentu"),
+                                              QStringLiteral("id_dokumentu"), QStringLiteral("id_zaplaty"),
+                                              QStringLiteral("dokument"), QStringLiteral("rozliczyl"),
+                                              QStringLiteral("data_rozliczenia"), QStringLiteral("powiazana")})
+                                 + QStringLiteral(" WHERE id = :id AND id_firma = :id_firma"));
+    StoredMap().Bind(q, s);
     BindCompany(q, FCompanyId);
     if (q.ExecSQL() == 0)
         throw EBankStatementRepositoryError(NotFound(id));
@@ -421,27 +336,11 @@ void TBankStatementRepository::InsertLink(int operationId, int position, const T
 {
     TBankOperationLink link = source;
     link.OperationId = operationId;
-    link.DocumentText = Cut(link.DocumentText, 256);
-    link.KsefNumber = Cut(link.KsefNumber, 35);
-    link.CollectiveId = Cut(collectiveId, 256);
-    link.SettledBy = Cut(link.SettledBy, 50);
-    if (link.Surplus == bskNone)
-        link.SurplusDate = QDate();
-    TDbQuery q(*FConnection, InsertSql(QStringLiteral("wyciag_operacja_dokument"),
-                                       {QStringLiteral("id_wyciag_operacja"), QStringLiteral("kolejnosc"),
-                                        QStringLiteral("rodzaj_dokumentu"), QStringLiteral("id_dokumentu"),
-                                        QStringLiteral("id_zaplaty"), QStringLiteral("kwota"), QStringLiteral("dokument"),
-                                        QStringLiteral("numer_ksef"), QStringLiteral("identyfikator_zbiorczy"),
-                                        QStringLiteral("nadwyzka"), QStringLiteral("data_nadwyzki"),
-                                        QStringLiteral("rozliczyl"), QStringLiteral("data_rozliczenia")},
-                                       FConnection->Dialect(), false));
+    link.CollectiveId = collectiveId;
+    TDbQuery q(*FConnection,
+               LinkMap().InsertSql(QStringLiteral("wyciag_operacja_dokument"), FConnection->Dialect(), false));
     LinkMap().Bind(q, link);
     SetParamSmallInt(q, u"kolejnosc", qint16(position));
-    SetParamSmallInt(q, u"rodzaj_dokumentu", qint16(BankDocumentKindCode(link.Kind)));
-    if (link.Surplus == bskNone)
-        SetParamNull(q, u"nadwyzka", ftSmallint);
-    else
-        SetParamSmallInt(q, u"nadwyzka", qint16(BankSurplusKindCode(link.Surplus)));
     q.ExecSQL();
 }
 
@@ -485,10 +384,12 @@ void TBankStatementRepository::SetSettledDocumentText(int id, const QString& doc
 {
     TDbQuery q(*FConnection, QStringLiteral("UPDATE wyciag_operacja SET dokument = :dokument WHERE id = :id AND "
                                             "id_firma = :id_firma AND stan = :stan"));
-    SetParamTextTrimmed(q, u"dokument", documentText, 256);
-    SetParamId(q, u"id", id);
+    TStoredBankOperation settled;
+    settled.Id = id;
+    settled.State = bosSettled;
+    settled.DocumentText = documentText;
+    StoredMap().Bind(q, settled);
     BindCompany(q, FCompanyId);
-    SetParamSmallInt(q, u"stan", qint16(BankOperationStateCode(bosSettled)));
     if (q.ExecSQL() == 0)
         throw EBankStatementRepositoryError(NotSettled(id));
 }
@@ -536,22 +437,13 @@ void TBankStatementRepository::DeleteSurplusLinks(int operationId, const QString
 
 void TBankStatementRepository::SaveWhiteList(int id, const TBankWhiteListInfo& info)
 {
-    TBankWhiteListInfo row = info;
-    row.TaxId = Cut(row.TaxId, 30);
-    row.Evidence = Cut(row.Evidence, 100);
-    row.Message = Cut(row.Message, 256);
-    row.CheckedBy = Cut(row.CheckedBy, 50);
-    TDbQuery q(*FConnection, QStringLiteral("UPDATE wyciag_operacja SET bl_status = :bl_status, bl_nip = :bl_nip, "
-                                            "bl_wartosc = :bl_wartosc, bl_data_sprawdzenia = :bl_data_sprawdzenia, "
-                                            "bl_dowod = :bl_dowod, bl_opis = :bl_opis, bl_sprawdzil = :bl_sprawdzil "
-                                            "WHERE id = :id AND id_firma = :id_firma"));
-    WhiteListMap().Bind(q, row);
-    if (row.Status == bwsNone) {
-        SetParamNull(q, u"bl_status", ftSmallint);
-        SetParamNull(q, u"bl_wartosc", ftBCD);
-    } else {
-        SetParamSmallInt(q, u"bl_status", qint16(BankWhiteListStatusCode(row)));
-    }
+    TDbQuery q(*FConnection, QStringLiteral("UPDATE wyciag_operacja SET ")
+                                 + SetListOf({QStringLiteral("bl_status"), QStringLiteral("bl_nip"),
+                                              QStringLiteral("bl_wartosc"), QStringLiteral("bl_data_sprawdzenia"),
+                                              QStringLiteral("bl_dowod"), QStringLiteral("bl_opis"),
+                                              QStringLiteral("bl_sprawdzil")})
+                                 + QStringLiteral(" WHERE id = :id AND id_firma = :id_firma"));
+    WhiteListMap().Bind(q, info);
     SetParamId(q, u"id", id);
     BindCompany(q, FCompanyId);
     if (q.ExecSQL() == 0)
@@ -563,7 +455,7 @@ void TBankStatementRepository::SetZawNr(int id, const QDate& date, const QString
     TBankWhiteListInfo row;
     if (date.isValid()) {
         row.ZawNrDate = date;
-        row.ZawNrBy = Cut(user, 50);
+        row.ZawNrBy = user;
     }
     TDbQuery q(*FConnection, QStringLiteral("UPDATE wyciag_operacja SET zaw_nr_data = :zaw_nr_data, zaw_nr_zlozyl = "
                                             ":zaw_nr_zlozyl WHERE id = :id AND id_firma = :id_firma"));
