@@ -186,7 +186,8 @@ TEST_F(SessionRecord, PreparationOfANewDatabase)
                                   QStringLiteral("Zakupy"), QStringLiteral("ZakupyKsiegi"),
                                   QStringLiteral("PrzebiegPojazdu"), QStringLiteral("KSeFFaktury"),
                                   QStringLiteral("EwidencjaVAT"), QStringLiteral("ProporcjaVAT"),
-                                  QStringLiteral("Ksiega"), QStringLiteral("PozostalePrzychody")}));
+                                  QStringLiteral("Ksiega"), QStringLiteral("PozostalePrzychody"),
+                                  QStringLiteral("WyciagiBankowe")}));
 
     // A second call adds only what is missing: here nothing.
     TUserRepository* users = Session.Users.get();
