@@ -7,13 +7,14 @@
 #include "platform/db/DbQuery.h"
 #include "sales/invoices/InvoiceRepository.h"
 #include "sales/invoices/InvoiceCalculator.h"
+#include "sales/invoices/InvoiceRepositoryInternal.h"
 #include "sales/invoices/InvoiceRowMaps.h"
-#include "core/db/RowMap.h"
 
 #include <algorithm>
 
 namespace vendaro {
 
+using namespace invoicesql;
 
 QString TInvoiceRepository::ListSql(const TInvoiceListFilter& filter)
 {
@@ -77,10 +78,10 @@ TInvoiceListItems TInvoiceRepository::List(const TInvoiceListFilter& filter)
         it.Kind = InvoiceKindFromCode(q.Field(1).AsString());
         it.State = InvoiceStateFromCode(q.Field(2).AsInteger());
         it.Number = q.Field(3).AsString();
-        it.IssueDate = ReadDay(q.Field(4));
-        it.TotalNet = ReadAmountValue(q.Field(5));
-        it.TotalVat = ReadAmountValue(q.Field(6));
-        it.AmountDue = ReadAmountValue(q.Field(7));
+        it.IssueDate = DateOf(q.Field(4));
+        it.TotalNet = CurrencyOf(q.Field(5));
+        it.TotalVat = CurrencyOf(q.Field(6));
+        it.AmountDue = CurrencyOf(q.Field(7));
         it.CurrencyCode = q.Field(8).AsString();
         const int paymentStatus = q.Field(9).AsInteger();
         it.BuyerName = q.Field(10).AsString();
@@ -92,7 +93,7 @@ TInvoiceListItems TInvoiceRepository::List(const TInvoiceListFilter& filter)
             it.KsefState = KsefInvoiceStateFromCode(q.Field(14).AsInteger());
         it.KsefNumber = q.Field(15).AsString();
         it.KsefOffline = it.HasKsef && q.Field(16).AsInteger() != 0;
-        it.KsefDeadline = ReadDay(q.Field(17));
+        it.KsefDeadline = DateOf(q.Field(17));
         it.KsefOfflineReason = KsefOfflineReasonFromCode(q.Field(18).AsInteger());
         it.External = q.Field(19).AsInteger() != 0;
         if (it.External)
@@ -101,8 +102,8 @@ TInvoiceListItems TInvoiceRepository::List(const TInvoiceListFilter& filter)
         it.ExchangeRate = q.Field(22).IsNull() ? 0 : q.Field(22).AsFloat();
         it.ReceiptInvoice = q.Field(23).AsInteger() != 0;
         it.KsefOutside = q.Field(24).AsInteger() != 0;
-        const Money wplaty = ReadAmountValue(q.Field(25));
-        Money zaplaty = ReadAmountValue(q.Field(26));
+        const Money wplaty = CurrencyOf(q.Field(25));
+        Money zaplaty = CurrencyOf(q.Field(26));
         if (q.Field(26).IsNull() && paymentStatus == 1)
             zaplaty = it.AmountDue;
         it.Paid = wplaty + zaplaty;
@@ -122,7 +123,7 @@ TInvoiceListItems TInvoiceRepository::List(const TInvoiceListFilter& filter)
         if (found == indexById.constEnd())
             continue;
         TInvoiceListItem& it = items[found.value()];
-        const QDate due = ReadDay(terms.Field(1));
+        const QDate due = DateOf(terms.Field(1));
         if (!it.DueDate.isValid() || it.DueDate > due)
             it.DueDate = due;
     }
