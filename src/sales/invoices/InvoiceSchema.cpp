@@ -96,6 +96,8 @@ QString CounterTableV12(const QString& table, const QString& owner, const QStrin
                                                                               : QStringLiteral("seria"));
 }
 
+// The first step creates the whole invoice schema: one statement for each
+// table or index, in the order of their references - long because the schema is.
 QStringList Step1()
 {
     return {
