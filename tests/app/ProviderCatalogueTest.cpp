@@ -40,8 +40,9 @@ const std::map<QString, QString>& ExpectedEmpty()
         {QStringLiteral("PurchaseLedgerSync"), QStringLiteral("filled by the KPiR ledger module")},
         {QStringLiteral("PurchaseAccounts"), QStringLiteral("filled by the full accounting module")},
         {QStringLiteral("PurchaseCorrectionHooks"), QStringLiteral("filled by the purchase corrections module")},
-        {QStringLiteral("PurchaseRevertLedgers"), QStringLiteral("filled by the VAT register and KPiR ledger modules")},
         {QStringLiteral("PurchaseBankWhiteListNote"), QStringLiteral("filled by the bank statements module")},
+        // the VAT register
+        {QStringLiteral("VatFiscalReports"), QStringLiteral("filled by the fiscal cash register module")},
         // contractors
         {QStringLiteral("InvoiceBankAccounts"), QStringLiteral("filled by the e-invoice inbox")},
         {QStringLiteral("ContractorEInvoices"), QStringLiteral("filled by the EU e-invoices module")},

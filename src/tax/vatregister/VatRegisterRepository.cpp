@@ -10,6 +10,7 @@
 #include "platform/db/DbConnection.h"
 #include "platform/db/DbQuery.h"
 #include "platform/db/DbTransaction.h"
+#include "tax/vatregister/VatRegisterRows.h"
 
 #include <QHash>
 
@@ -17,102 +18,10 @@ namespace vendaro {
 
 namespace {
 
-// The columns of rejestr_vat that an entry reads and writes, in one place:
-// the insert, the update and the reads all use this list.
-const QString kEntryColumns = QStringLiteral(
-    "id_firma, rodzaj, rok, miesiac, zrodlo, id_faktura, id_faktura_zakupu, numer_dokumentu, data_wystawienia, "
-    "data_dostawy, data_otrzymania, kraj_kontrahenta, nip_kontrahenta, nazwa_kontrahenta, oznaczenie_ksef, "
-    "numer_ksef, dokument_sprzedazy, dokument_zakupu, import_towarow, gtu, procedury, korekta_89a, "
-    "termin_platnosci_89a, data_zaplaty_89a, uwagi, zmieniony_recznie");
-
-QStringList EntryColumnList() { return kEntryColumns.split(QStringLiteral(", ")); }
-
-void BindEntry(TDbQuery& q, const TVatRegisterEntry& e)
-{
-    SetParamId(q, u"id_firma", e.CompanyId);
-    SetParamInteger(q, u"rodzaj", VatRegisterKindCode(e.Kind));
-    SetParamInteger(q, u"rok", e.Year);
-    SetParamInteger(q, u"miesiac", e.Month);
-    SetParamInteger(q, u"zrodlo", int(e.Source) + 1);
-    SetParamInteger(q, u"id_faktura", e.InvoiceId, true);
-    SetParamInteger(q, u"id_faktura_zakupu", e.PurchaseId, true);
-    SetParamTextNotNull(q, u"numer_dokumentu", e.DocumentNumber);
-    SetParamDate(q, u"data_wystawienia", e.IssueDate);
-    SetParamDate(q, u"data_dostawy", e.DeliveryDate);
-    SetParamDate(q, u"data_otrzymania", e.ReceiptDate);
-    SetParamText(q, u"kraj_kontrahenta", e.CounterpartyCountry);
-    SetParamTextNotNull(q, u"nip_kontrahenta", e.CounterpartyTaxId);
-    SetParamTextNotNull(q, u"nazwa_kontrahenta", e.CounterpartyName);
-    SetParamInteger(q, u"oznaczenie_ksef", JpkKsefMarkerCode(e.KsefMarker));
-    SetParamText(q, u"numer_ksef", e.KsefNumber);
-    SetParamInteger(q, u"dokument_sprzedazy", int(e.SalesDocument));
-    SetParamInteger(q, u"dokument_zakupu", int(e.PurchaseDocument));
-    SetParamBoolean(q, u"import_towarow", e.Import);
-    SetParamInteger(q, u"gtu", e.Gtu.Bits);
-    SetParamInteger(q, u"procedury", e.Procedures.Bits);
-    SetParamBoolean(q, u"korekta_89a", e.Correction89a);
-    SetParamDate(q, u"termin_platnosci_89a", e.Correction89aDueDate);
-    SetParamDate(q, u"data_zaplaty_89a", e.Correction89aPaymentDate);
-    SetParamText(q, u"uwagi", e.Notes);
-    SetParamBoolean(q, u"zmieniony_recznie", e.ChangedByHand);
-}
-
-// Reads an entry from "id, " + kEntryColumns.
-TVatRegisterEntry ReadEntry(const TDbQuery& q)
-{
-    TVatRegisterEntry e;
-    int i = 0;
-    e.Id = q.Field(i++).AsInteger();
-    e.CompanyId = q.Field(i++).AsInteger();
-    TVatRegisterKind kind = vrkSales;
-    TryVatRegisterKindFromCode(q.Field(i++).AsInteger(), kind);
-    e.Kind = kind;
-    e.Year = q.Field(i++).AsInteger();
-    e.Month = q.Field(i++).AsInteger();
-    const int source = q.Field(i++).AsInteger();
-    e.Source = source >= 1 && source <= 4 ? TVatRegisterSource(source - 1) : vrsManual;
-    e.InvoiceId = q.Field(i++).AsInteger();
-    e.PurchaseId = q.Field(i++).AsInteger();
-    e.DocumentNumber = q.Field(i++).AsString();
-    e.IssueDate = q.Field(i++).AsDate();
-    e.DeliveryDate = q.Field(i++).AsDate();
-    e.ReceiptDate = q.Field(i++).AsDate();
-    e.CounterpartyCountry = q.Field(i++).AsString();
-    e.CounterpartyTaxId = q.Field(i++).AsString();
-    e.CounterpartyName = q.Field(i++).AsString();
-    TJpkKsefMarker marker = jkmOutsideKsef;
-    TryJpkKsefMarkerFromCode(q.Field(i++).AsInteger(), marker);
-    e.KsefMarker = marker;
-    e.KsefNumber = q.Field(i++).AsString();
-    const int sales = q.Field(i++).AsInteger();
-    e.SalesDocument = sales >= 0 && sales <= 3 ? TJpkSalesDocument(sales) : jsdNone;
-    const int purchase = q.Field(i++).AsInteger();
-    e.PurchaseDocument = purchase >= 0 && purchase <= 3 ? TJpkPurchaseDocument(purchase) : jpdNone;
-    e.Import = q.Field(i++).AsBoolean();
-    e.Gtu.Bits = std::uint16_t(q.Field(i++).AsInteger() & 0x3FFE);
-    e.Procedures.Bits = std::uint16_t(q.Field(i++).AsInteger() & ((1 << JpkProcedureCount) - 1));
-    e.Correction89a = q.Field(i++).AsBoolean();
-    e.Correction89aDueDate = q.Field(i++).AsDate();
-    e.Correction89aPaymentDate = q.Field(i++).AsDate();
-    e.Notes = q.Field(i++).AsString();
-    e.ChangedByHand = q.Field(i++).AsBoolean();
-    return e;
-}
-
-const QHash<QString, TJpkField>& FieldsByName()
-{
-    static const QHash<QString, TJpkField> fields = [] {
-        QHash<QString, TJpkField> map;
-        for (int i = 0; i < JpkFieldCount; ++i)
-            map.insert(JpkFieldName(TJpkField(i)), TJpkField(i));
-        return map;
-    }();
-    return fields;
-}
-
 QString SelectEntries(const QString& where)
 {
-    return QStringLiteral("SELECT id, ") + kEntryColumns + QStringLiteral(" FROM rejestr_vat WHERE ") + where;
+    return QStringLiteral("SELECT ") + VatRegisterRowMap().ColumnList() + QStringLiteral(" FROM rejestr_vat WHERE ")
+        + where;
 }
 
 } // namespace
@@ -218,27 +127,6 @@ void TVatRegisterRepository::CheckOpen(int companyId, int year, int month)
 
 // ---- entries ------------------------------------------------------------------------------------
 
-void TVatRegisterRepository::WriteAmounts(int entryId, const TJpkAmounts& amounts, bool replace)
-{
-    if (replace) {
-        TDbQuery del(*FConnection, QStringLiteral("DELETE FROM rejestr_vat_kwota WHERE id_rejestr_vat = :id"));
-        SetParamId(del, u"id", entryId);
-        del.ExecSQL();
-    }
-    TDbQuery ins(*FConnection, QStringLiteral("INSERT INTO rejestr_vat_kwota (id_rejestr_vat, pole, kwota) VALUES "
-                                              "(:id_rejestr_vat, :pole, :kwota)"));
-    for (int i = 0; i < JpkFieldCount; ++i) {
-        const Money amount = amounts.Values[std::size_t(i)];
-        if (amount == Money())
-            continue;
-        SetParamId(ins, u"id_rejestr_vat", entryId);
-        SetParamText(ins, u"pole", JpkFieldName(TJpkField(i)));
-        // The column keeps two places; both databases hold the same amount.
-        SetParamCurrency(ins, u"kwota", RoundToGrosz(amount));
-        ins.ExecSQL();
-    }
-}
-
 void TVatRegisterRepository::Save(TVatRegisterEntry& entry)
 {
     TVatRegisterEntry e = NormalizeVatRegisterEntry(entry);
@@ -257,46 +145,11 @@ void TVatRegisterRepository::Save(TVatRegisterEntry& entry)
             CheckOpen(stored.CompanyId, stored.Year, stored.Month);
         }
         CheckOpen(e.CompanyId, e.Year, e.Month);
-        const QDateTime now = Clock::Now();
-        const QStringList columns = EntryColumnList();
-        if (e.Id == 0) {
-            QStringList params;
-            for (const QString& c : columns)
-                params << u':' + c;
-            const QString sql = QStringLiteral("INSERT INTO rejestr_vat (") + kEntryColumns
-                + QStringLiteral(", data_utworzenia, data_modyfikacji)");
-            const QString values = QStringLiteral(" VALUES (") + params.join(QStringLiteral(", "))
-                + QStringLiteral(", :data_utworzenia, :data_modyfikacji)");
-            if (IsSqlServerConnection(*FConnection)) {
-                TDbQuery q(*FConnection, sql + QStringLiteral(" OUTPUT INSERTED.id") + values);
-                BindEntry(q, e);
-                SetParamDate(q, u"data_utworzenia", now);
-                SetParamDate(q, u"data_modyfikacji", now);
-                q.Open();
-                e.Id = q.Field(0).AsInteger();
-            } else {
-                TDbQuery q(*FConnection, sql + values);
-                BindEntry(q, e);
-                SetParamDate(q, u"data_utworzenia", now);
-                SetParamDate(q, u"data_modyfikacji", now);
-                q.ExecSQL();
-                q.SetSQL(QStringLiteral("SELECT last_insert_rowid()"));
-                q.Open();
-                e.Id = q.Field(0).AsInteger();
-            }
-            WriteAmounts(e.Id, e.Amounts, false);
-        } else {
-            QStringList sets;
-            for (const QString& c : columns)
-                sets << c + QStringLiteral(" = :") + c;
-            TDbQuery q(*FConnection, QStringLiteral("UPDATE rejestr_vat SET ") + sets.join(QStringLiteral(", "))
-                                         + QStringLiteral(", data_modyfikacji = :data_modyfikacji WHERE id = :id"));
-            BindEntry(q, e);
-            SetParamDate(q, u"data_modyfikacji", now);
-            SetParamId(q, u"id", e.Id);
-            q.ExecSQL();
-            WriteAmounts(e.Id, e.Amounts, true);
-        }
+        TVatRegisterWriter writer(*FConnection);
+        if (e.Id == 0)
+            writer.Insert(e, Clock::Now());
+        else
+            writer.Update(e, Clock::Now());
     });
     entry = e;
 }
@@ -310,12 +163,7 @@ void TVatRegisterRepository::Delete(int id)
         if (!FindById(id, stored))
             return;
         CheckOpen(stored.CompanyId, stored.Year, stored.Month);
-        TDbQuery amounts(*FConnection, QStringLiteral("DELETE FROM rejestr_vat_kwota WHERE id_rejestr_vat = :id"));
-        SetParamId(amounts, u"id", id);
-        amounts.ExecSQL();
-        TDbQuery q(*FConnection, QStringLiteral("DELETE FROM rejestr_vat WHERE id = :id"));
-        SetParamId(q, u"id", id);
-        q.ExecSQL();
+        TVatRegisterWriter(*FConnection).Remove(id);
     });
 }
 
@@ -323,61 +171,58 @@ bool TVatRegisterRepository::FindById(int id, TVatRegisterEntry& entry)
 {
     if (id <= 0 || !SchemaExists())
         return false;
-    TDbQuery q(*FConnection, SelectEntries(QStringLiteral("id = :id")));
-    SetParamId(q, u"id", id);
-    q.Open();
-    if (q.Eof())
+    const TVatRegisterEntries found =
+        ReadEntries(QStringLiteral("id = :id"), [id](TDbQuery& q) { SetParamId(q, u"id", id); });
+    if (found.isEmpty())
         return false;
-    TVatRegisterEntry e = ReadEntry(q);
-    q.Close();
-    TDbQuery a(*FConnection, QStringLiteral("SELECT pole, kwota FROM rejestr_vat_kwota WHERE id_rejestr_vat = :id"));
-    SetParamId(a, u"id", id);
-    a.Open();
-    const auto& fields = FieldsByName();
-    for (; !a.Eof(); a.Next()) {
-        const auto it = fields.constFind(a.Field(0).AsString());
-        if (it != fields.constEnd())
-            e.Amounts.SetValue(*it, a.Field(1).AsMoney());
-    }
-    entry = e;
+    entry = found.front();
     return true;
+}
+
+TVatRegisterEntries TVatRegisterRepository::ReadEntries(const QString& where,
+                                                        const std::function<void(TDbQuery&)>& bind,
+                                                        const QString& orderBy)
+{
+    TVatRegisterEntries entries;
+    TDbQuery q(*FConnection, SelectEntries(where) + (orderBy.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + orderBy));
+    bind(q);
+    q.Open();
+    QHash<int, qsizetype> indexById;
+    for (; !q.Eof(); q.Next()) {
+        entries.append(VatRegisterEntryOf(VatRegisterRowMap().Read(q)));
+        indexById.insert(entries.back().Id, entries.size() - 1);
+    }
+    q.Close();
+    if (entries.isEmpty())
+        return entries;
+    // The amounts of the same rows in one pass.
+    TDbQuery a(*FConnection, QStringLiteral("SELECT id_rejestr_vat, pole, kwota FROM rejestr_vat_kwota WHERE "
+                                            "id_rejestr_vat IN (SELECT id FROM rejestr_vat WHERE ")
+                                 + where + u')');
+    bind(a);
+    a.Open();
+    for (; !a.Eof(); a.Next()) {
+        const auto index = indexById.constFind(a.Field(0).AsInteger());
+        TJpkField field = jf10;
+        if (index != indexById.constEnd() && VatRegisterFieldOfName(a.Field(1).AsString(), field))
+            entries[*index].Amounts.SetValue(field, a.Field(2).AsMoney());
+    }
+    return entries;
 }
 
 TVatRegisterEntries TVatRegisterRepository::GetEntries(int companyId, int year, int firstMonth, int lastMonth)
 {
-    TVatRegisterEntries entries;
     if (!SchemaExists())
-        return entries;
-    const QString where = QStringLiteral("id_firma = :id_firma AND rok = :rok AND miesiac BETWEEN :od AND :do");
-    TDbQuery q(*FConnection, SelectEntries(where) + QStringLiteral(" ORDER BY rodzaj, rok, miesiac, data_wystawienia, id"));
-    SetParamId(q, u"id_firma", companyId);
-    SetParamInteger(q, u"rok", year);
-    SetParamInteger(q, u"od", firstMonth);
-    SetParamInteger(q, u"do", lastMonth);
-    q.Open();
-    QHash<int, qsizetype> indexById;
-    for (; !q.Eof(); q.Next()) {
-        entries.append(ReadEntry(q));
-        indexById.insert(entries.back().Id, entries.size() - 1);
-    }
-    q.Close();
-    // All amounts of the same entries in one pass.
-    TDbQuery a(*FConnection, QStringLiteral("SELECT k.id_rejestr_vat, k.pole, k.kwota FROM rejestr_vat_kwota k JOIN "
-                                            "rejestr_vat r ON r.id = k.id_rejestr_vat WHERE r.id_firma = :id_firma AND "
-                                            "r.rok = :rok AND r.miesiac BETWEEN :od AND :do"));
-    SetParamId(a, u"id_firma", companyId);
-    SetParamInteger(a, u"rok", year);
-    SetParamInteger(a, u"od", firstMonth);
-    SetParamInteger(a, u"do", lastMonth);
-    a.Open();
-    const auto& fields = FieldsByName();
-    for (; !a.Eof(); a.Next()) {
-        const auto index = indexById.constFind(a.Field(0).AsInteger());
-        const auto field = fields.constFind(a.Field(1).AsString());
-        if (index != indexById.constEnd() && field != fields.constEnd())
-            entries[*index].Amounts.SetValue(*field, a.Field(2).AsMoney());
-    }
-    return entries;
+        return {};
+    return ReadEntries(
+        QStringLiteral("id_firma = :id_firma AND rok = :rok AND miesiac BETWEEN :od AND :do"),
+        [&](TDbQuery& q) {
+            SetParamId(q, u"id_firma", companyId);
+            SetParamInteger(q, u"rok", year);
+            SetParamInteger(q, u"od", firstMonth);
+            SetParamInteger(q, u"do", lastMonth);
+        },
+        QStringLiteral("rodzaj, rok, miesiac, data_wystawienia, id"));
 }
 
 } // namespace vendaro

@@ -2,15 +2,49 @@
 // All SQL of the VAT register: the entries (rejestr_vat) with one amount row
 // per non-zero JPK field (rejestr_vat_kwota), the month locks read from the
 // JPK_VAT files (rejestr_vat_jpk), migration module "EwidencjaVAT".
+#include "tax/vatregister/VatBuyerStatus.h"
 #include "tax/vatregister/VatRegisterTypes.h"
 
 #include <QString>
+#include <functional>
 #include <memory>
 
 namespace vendaro {
 
 class TDbConnection;
+class TDbQuery;
 class TCompanyRepository;
+struct TPurchaseInvoice;
+class TVatRegisterSync;
+
+// A sales invoice settled by the cash method: what the payments window and the
+// payment hooks show and test.
+struct TVatCashInvoice {
+    int InvoiceId = 0;
+    int CompanyId = 0;
+    QString Number;
+    QDate IssueDate;
+    // The tax point (sale date, else end of the period, else issue date).
+    QDate DeliveryDay;
+    QString CurrencyCode;
+    Money Gross;
+    Money Paid;
+    QString BuyerName;
+    QString BuyerTaxId;
+    QString BuyerCountry;
+    // Delivery day + 180 days: a buyer not an active VAT payer on the delivery
+    // day owes the unpaid rest in this day's month.
+    QDate Day180;
+    // The stored answer of the VAT list for the delivery day.
+    bool StatusKnown = false;
+    bool BuyerActive = false;
+    QDate StatusCheckedAt;
+    // "MM.yyyy" of the months with entries of this invoice.
+    QStringList VatMonths;
+
+    Money Rest() const { return Gross - Paid; }
+};
+using TVatCashInvoices = QList<TVatCashInvoice>;
 
 inline const QString kVatRegisterMigrationModule = QStringLiteral("EwidencjaVAT");
 
@@ -61,11 +95,50 @@ public:
     static QString LockedMessage(TVatPeriodLock lock, int year, int month);
     static QString LockReason(TVatPeriodLock lock);
 
+    // ---- imports: each brings one month in line in one transaction (adds,
+    // updates, removes what no document gives now); manual entries, other
+    // sources and entries corrected by hand stay. A locked month raises
+    // EVatRegisterLocked with LockedMessage.
+    TVatRegisterImportResult ImportSalesInvoices(int companyId, int year, int month);
+    TVatRegisterImportResult ImportPurchaseInvoices(int companyId, int year, int month, bool cashMethod);
+    // The daily fiscal reports of the month as RO entries, through the fiscal
+    // register's slot; an empty result while nothing fills it.
+    TVatRegisterImportResult ImportFiscalReports(int companyId, int year, int month);
+    TVatRegisterImportResult ImportPurchaseDocument(int companyId, int purchaseId, int year, int month,
+                                                    bool cashMethod);
+    // The entries the approved purchase gives in the month, nothing stored.
+    TVatRegisterEntries PurchaseDocumentEntries(int companyId, int purchaseId, int year, int month, bool cashMethod);
+    // All stored entries of the purchase.
+    TVatRegisterEntries PurchaseEntries(int companyId, int purchaseId);
+    // The company's VAT settings on the month's first day put purchases under the cash method.
+    bool PurchaseCashMethod(int companyId, int year, int month);
+
+    // ---- the cash method of sales invoices
+    bool FindCashInvoice(int invoiceId, TVatCashInvoice& invoice);
+    // The company's issued cash-method invoices whose delivery day is in the year.
+    TVatCashInvoices CashInvoices(int companyId, int year);
+    // Recomputes the invoice's entries in all months; locked months are left
+    // as they are, with a warning.
+    void RefreshCashInvoice(TVatRegisterImportResult& result, int invoiceId);
+    // Asks the VAT list again for the buyer's status on the delivery day and
+    // keeps the answer; false with the reason when no answer came.
+    bool CheckBuyerStatus(int invoiceId, QString& message);
+
+    // Asks the VAT list for a buyer's status; empty: no registry (the status
+    // stays unknown and counts as not active).
+    std::shared_ptr<IVatBuyerStatusChecker> FBuyerStatusChecker;
+
 private:
+    friend class TVatRegisterSync;
     void CheckOpen(int companyId, int year, int month);
-    void WriteAmounts(int entryId, const TJpkAmounts& amounts, bool replace);
+    TVatRegisterEntries ReadEntries(const QString& where, const std::function<void(TDbQuery&)>& bind,
+                                    const QString& orderBy = {});
     TDbConnection* FConnection;
     std::unique_ptr<TCompanyRepository> FCompanies;
 };
+
+// The purchase revert ledger of the register ("EwidencjaVAT"): an entry of a
+// locked month blocks the revert; otherwise the purchase's entries go.
+void RegisterVatRegisterRevertLedger();
 
 } // namespace vendaro

@@ -165,7 +165,8 @@ TVatRegisterEntry NormalizeVatRegisterEntry(const TVatRegisterEntry& entry)
     if (e.CounterpartyCountry == u"GR")
         e.CounterpartyCountry = QStringLiteral("EL");
     QString taxId = e.CounterpartyTaxId.trimmed();
-    taxId.remove(QRegularExpression(QStringLiteral("\\s")));
+    static const QRegularExpression blanks(QStringLiteral("\\s"));
+    taxId.remove(blanks);
     if ((e.CounterpartyCountry.isEmpty() || e.CounterpartyCountry == u"PL") && polishId.match(taxId).hasMatch()) {
         taxId.remove(u'-');
         if (taxId.startsWith(u"PL"))
@@ -180,10 +181,14 @@ TVatRegisterEntry NormalizeVatRegisterEntry(const TVatRegisterEntry& entry)
     for (int i = 0; i < JpkFieldCount; ++i)
         if (IsSalesJpkField(TJpkField(i)) != (e.Kind == vrkSales))
             e.Amounts.Values[std::size_t(i)] = Money();
+    if (!e.CashMethod)
+        e.PaymentDate = QDate();
     if (e.Kind == vrkSales) {
         e.PurchaseDocument = jpdNone;
         e.Import = false;
         e.ReceiptDate = QDate();
+        e.ProportionVat = Money();
+        e.Proportion = 0;
     } else {
         e.SalesDocument = jsdNone;
         e.Gtu = TJpkGtus();

@@ -78,8 +78,16 @@ struct TVatRegisterEntry {
     QDate Correction89aPaymentDate;
     TJpkAmounts Amounts;
     QString Notes;
-    // An imported entry the user changed by hand.
+    // An imported entry the user changed by hand: a new import leaves it.
     bool ChangedByHand = false;
+    // A share of a cash-method invoice, due by its payments (or the unpaid
+    // rest on the 180th day); PaymentDate the last payment of the month.
+    bool CashMethod = false;
+    QDate PaymentDate;
+    // Purchase lines deducted under the VAT proportion: their full VAT and
+    // the percent applied (0 with no such line).
+    Money ProportionVat;
+    int Proportion = 0;
 
     // "%.2d.%d" of the month and year.
     QString PeriodText() const;

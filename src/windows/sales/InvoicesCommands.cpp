@@ -16,6 +16,7 @@
 #include "ui/main/MainRibbonLayout.h"
 #include "windows/contractors/ContractorEditorSetup.h"
 #include "windows/contractors/ContractorMainObjects.h"
+#include "windows/sales/InvoicePaymentHooks.h"
 #include "windows/sales/InvoicePrintReport.h"
 #include "windows/sales/InvoicesForm.h"
 #include "windows/sales/PendingDraftsForm.h"
@@ -238,6 +239,14 @@ void RegisterInvoicesCommands(TMainRegistry& registry)
         form->LoadInvoices(0);
         EnableInvoicesKsef(host, *form, mainRegistry);
         EnableInvoicesEmail(host, *form);
+        // The cash method of the VAT register guards and follows the payments.
+        if (const TInvoicePaymentHooksFactory& hooks = Provider<InvoicePaymentHooksProvider>()) {
+            TInvoicePaymentHooks made = hooks(host);
+            if (made.Owner)
+                TAppMdi::LinkObject(form.get(), made.Owner);
+            form->PaymentCheck = made.Check;
+            form->OnPaymentsChanged = made.Changed;
+        }
         // The KSeF set-up saved while the list is open shows its actions at once.
         TfrmInvoices* list = form.get();
         host.FollowSessionView(list, [&host, list, mainRegistry](const QString& what) {

@@ -8,6 +8,7 @@
 #include "windows/sales/InvoiceEditorHooks.h"
 #include "windows/sales/InvoiceForm.h"
 #include "windows/sales/InvoiceMailWindows.h"
+#include "windows/sales/InvoicePaymentHooks.h"
 #include "windows/sales/InvoicesCommands.h"
 #include "windows/sales/InvoiceSeriesForm.h"
 
@@ -19,7 +20,7 @@ void RegisterSalesArea(TAppAreas& areas)
                         ProjectChoicesProvider, InvoiceEmailComposerProvider, InvoiceMailSettingsProvider,
                         SeriesProductLookupProvider, InvoiceRateLookupProvider, InvoiceVatDefaultsLookupProvider,
                         ContractorCreateHookProvider, InvoiceProductLookupProvider, InvoiceBuyerLookupProvider,
-                        CompanyAccountsEditProvider>();
+                        CompanyAccountsEditProvider, InvoicePaymentHooksProvider>();
     // "Faktury" with the modules its tables refer to ("Firmy", "Kontrahenci",
     // "DokumentyRobocze"), registered before it; the start-up migration runs it.
     RegisterInvoiceMigrations();
