@@ -51,6 +51,9 @@ const std::map<QString, QString>& ExpectedEmpty()
          QStringLiteral("filled by the PIT advances module (opening balances)")},
         // the window framework
         {QStringLiteral("AppDocumentScans"), QStringLiteral("filled by the documents and OCR module")},
+        // fixed assets
+        {QStringLiteral("FixedAssetCompanyData"),
+         QStringLiteral("filled by the simplified-books link of the fixed-asset register")},
     };
     return expected;
 }

@@ -1,5 +1,6 @@
 #include "windows/ledger/LedgerArea.h"
 
+#include "ledger/jpk/JpkIncome.h"
 #include "ledger/model/LedgerSchema.h"
 
 namespace vendaro {
@@ -9,6 +10,7 @@ void RegisterLedgerArea(TAppAreas&)
     // "Ksiega", after "Firmy" whose company table its tables refer to; the
     // start-up migration runs it.
     RegisterLedgerMigrations();
+    RegisterJpkIncomeSchemas();
 }
 
 } // namespace vendaro
