@@ -378,8 +378,13 @@ void TFixedAssetRepository::CheckPostedDepreciation(const TFixedAsset& asset, co
 
 int TFixedAssetRepository::LastDepreciationPeriod(int companyId)
 {
-    TDbQuery query(Connection(),
-                   QStringLiteral("SELECT MAX(rok * 12 + miesiac - 1) FROM amortyzacja_odpis WHERE id_firma = :id"));
+    // The latest month through the company's index, not a scan of all its
+    // records: every saved card asks this.
+    const bool sqlServer = Connection().Dialect() == TDbDialect::SqlServer;
+    TDbQuery query(Connection(), QStringLiteral("SELECT ") + (sqlServer ? QStringLiteral("TOP 1 ") : QString())
+                                     + QStringLiteral("rok * 12 + miesiac - 1 FROM amortyzacja_odpis WHERE id_firma = "
+                                                      ":id ORDER BY rok DESC, miesiac DESC")
+                                     + (sqlServer ? QString() : QStringLiteral(" LIMIT 1")));
     query.ParamByName(u"id").SetAsInteger(companyId);
     query.Open();
     if (query.Eof() || query.Field(0).IsNull())
@@ -602,6 +607,20 @@ TFixedAssetChanges TFixedAssetRepository::GetCompanyChanges(int companyId)
                                    QStringLiteral("id_srodek_trwaly, data, id")));
     query.ParamByName(u"id_firma").SetAsInteger(companyId);
     return ReadChanges(query);
+}
+
+bool TFixedAssetRepository::FindChange(int id, TFixedAssetChange& change)
+{
+    TDbQuery query(Connection(), ChangeSelectSql(QStringLiteral("id = :id"), QStringLiteral("id")));
+    query.ParamByName(u"id").SetAsInteger(id);
+    const TFixedAssetChanges found = ReadChanges(query);
+    change = found.isEmpty() ? TFixedAssetChange() : found.first();
+    return !found.isEmpty();
+}
+
+void TFixedAssetRepository::BindChange(TDbQuery& query, const TFixedAssetChange& change)
+{
+    Changes().Bind(query, change);
 }
 
 } // namespace vendaro

@@ -86,6 +86,19 @@ public:
     // `unlock` comes from the session's user, never from what was typed in.
     int UnmarkPosted(int companyId, int year, int month, const TFixedAssetUnlock& unlock);
 
+    // ---- saving ----
+    // Checks and stores the card; `asset` receives the stored card (id,
+    // version, time stamps, the vehicle's cost limit). An error result is
+    // raised as EFixedAssetError, never returned. The write and the refresh of
+    // its records are one transaction (or part of the caller's).
+    TFixedAssetValidationResult Save(TFixedAsset& asset);
+    // The card and everything hanging on it; an unknown id does nothing.
+    void Delete(int id);
+    // Adds a new change; `change` receives the stored row with its id.
+    void SaveChange(TFixedAssetChange& change);
+    // An unknown id does nothing.
+    void DeleteChange(int id);
+
     // ---- value changes ----
     TFixedAssetChanges GetChanges(int assetId);
     TFixedAssetChanges GetCompanyChanges(int companyId);
@@ -132,6 +145,10 @@ protected:
     int LastDepreciationPeriod(int companyId);
     TDepreciationRecords QueryPreviousDepreciation(const QString& condition,
                                                    const std::function<void(TDbQuery&)>& params);
+    bool FindChange(int id, TFixedAssetChange& change);
+    static void BindChange(TDbQuery& query, const TFixedAssetChange& change);
+    // The limits of one-off write-offs of the card's entry year.
+    void CheckOneOffLimits(const TFixedAsset& asset);
 
 private:
     class TSyncRun;
