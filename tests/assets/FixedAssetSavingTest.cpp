@@ -6,6 +6,7 @@
 #include "core/db/DbParamCheck.h"
 #include "core/schemas/XmlSchemaRepository.h"
 #include "platform/db/DbQuery.h"
+#include "masterdata/rates/ExchangeRateRepository.h"
 #include "purchases/invoices/ProjectCostLinks.h"
 #include "purchases/vehicles/VehicleRepository.h"
 #include "support/Raised.h"
@@ -340,6 +341,28 @@ TEST_F(FixedAssetSaving, DeleteTakesWhatHangsOnTheCard)
     EXPECT_EQ(Count(S("SELECT COUNT(*) FROM faktura_zakupu_pozycja WHERE id_srodek_trwaly IS NULL")), 1);
     EXPECT_EQ(Count(S("SELECT COUNT(*) FROM amortyzacja_odpis WHERE id_srodek_trwaly = %1").arg(kept.Id)), 3);
     FRepo->Delete(card.Id); // unknown: nothing
+}
+
+TEST_F(FixedAssetSaving, TheDeMinimisLimitComesFromTheEarliestOctoberRate)
+{
+    TExchangeRateRepository rates(&Conn());
+    rates.CreateSchema();
+    EXPECT_EQ(FixedAssetDeMinimisLimit(nullptr, 2025), Money());
+    EXPECT_EQ(FixedAssetDeMinimisLimit(&rates, 2025), Money());
+    const auto add = [&](const char* currency, const QDate& day, const char* rate) {
+        Conn().ExecDirect(S("INSERT INTO kurs_waluty (waluta, data_kursu, kurs, numer_tabeli, zrodlo, "
+                            "data_wprowadzenia) VALUES ('%1', '%2 00:00:00.000', %3, '190/A/NBP/2024', 1, "
+                            "'2024-10-02 12:00:00.000')")
+                              .arg(S(currency), day.toString(Qt::ISODate), S(rate)));
+    };
+    add("EUR", QDate(2024, 10, 2), "4.3123");
+    add("EUR", QDate(2024, 10, 3), "4.4");
+    add("EUR", QDate(2024, 9, 30), "4.0");
+    add("EUR", QDate(2024, 10, 11), "4.0");
+    add("USD", QDate(2024, 10, 1), "3.9");
+    // 4,3123 × 50 = 215,615 -> 216 thousand złoty.
+    EXPECT_EQ(FixedAssetDeMinimisLimit(&rates, 2025), Money::FromInt(216000));
+    EXPECT_EQ(FixedAssetDeMinimisLimit(&rates, 2026), Money());
 }
 
 } // namespace
