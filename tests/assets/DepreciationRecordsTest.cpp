@@ -1,4 +1,4 @@
-#include "assets/FixedAssetRepository.h"
+#include "assets/FixedAssetTestSupport.h"
 
 #include "base/Clock.h"
 #include "core/Logger.h"
@@ -16,29 +16,12 @@ namespace vendaro::test {
 
 namespace {
 
-QString S(const char* text) { return QString::fromUtf8(text); }
-Money M(const char* text) { return Money::Parse(QString::fromLatin1(text)); }
-
-QString Value(TDbConnection& c, const QString& sql)
-{
-    TDbQuery q(c, sql);
-    q.Open();
-    return q.Eof() ? QString() : q.Field(0).AsString();
-}
-
-class TOpenRepository : public TFixedAssetRepository {
+class TOpenRepository : public TInsertingRepository {
 public:
-    using TFixedAssetRepository::TFixedAssetRepository;
+    using TInsertingRepository::TInsertingRepository;
     using TFixedAssetRepository::CheckPostedDepreciation;
     using TFixedAssetRepository::LastDepreciationPeriod;
     using TFixedAssetRepository::RefreshAsset;
-
-    int Insert(const TFixedAsset& card)
-    {
-        const QString columns = CardColumnsWithoutId();
-        return InsertReturningId(QStringLiteral("srodek_trwaly"), columns, ParamList(columns),
-                                 [&](TDbQuery& q) { SetAssetParams(q, card); });
-    }
 };
 
 class TCompanyDataWithTransition final : public IFixedAssetCompanyData {

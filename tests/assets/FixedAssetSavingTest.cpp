@@ -1,4 +1,4 @@
-#include "assets/FixedAssetRepository.h"
+#include "assets/FixedAssetTestSupport.h"
 #include "assets/KstCatalogTestSupport.h"
 
 #include "base/Clock.h"
@@ -18,16 +18,6 @@
 namespace vendaro::test {
 
 namespace {
-
-QString S(const char* text) { return QString::fromUtf8(text); }
-Money M(const char* text) { return Money::Parse(QString::fromLatin1(text)); }
-
-QString Value(TDbConnection& c, const QString& sql)
-{
-    TDbQuery q(c, sql);
-    q.Open();
-    return q.Eof() ? QString() : q.Field(0).AsString();
-}
 
 TFixedAsset Card(int companyId, const char* number, const char* value, const QDate& entered,
                  TDepreciationMethod method = dmLinear)
