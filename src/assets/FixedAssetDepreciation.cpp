@@ -112,6 +112,17 @@ TFixedAssetChanges ReadChanges(TDbQuery& query)
     return result;
 }
 
+// The parameters of the company-year-months condition of both record reads.
+std::function<void(TDbQuery&)> MonthRangeParams(int companyId, int year, int fromMonth, int toMonth)
+{
+    return [=](TDbQuery& q) {
+        q.ParamByName(u"firma").SetAsInteger(companyId);
+        q.ParamByName(u"rok").SetAsInteger(year);
+        q.ParamByName(u"od").SetAsInteger(fromMonth);
+        q.ParamByName(u"do").SetAsInteger(toMonth);
+    };
+}
+
 int PeriodOf(int year, int month) { return year * 12 + month - 1; }
 
 QString AssetNameOf(const QString& number, const QString& name) { return (number + u' ' + name).trimmed(); }
@@ -427,12 +438,7 @@ TDepreciationRecords TFixedAssetRepository::ReadDepreciation(TDbQuery& query)
 TDepreciationRecords TFixedAssetRepository::GetDepreciation(int companyId, int year, int fromMonth, int toMonth)
 {
     return QueryDepreciation(QStringLiteral("o.id_firma = :firma AND o.rok = :rok AND o.miesiac BETWEEN :od AND :do"),
-                             [&](TDbQuery& q) {
-                                 q.ParamByName(u"firma").SetAsInteger(companyId);
-                                 q.ParamByName(u"rok").SetAsInteger(year);
-                                 q.ParamByName(u"od").SetAsInteger(fromMonth);
-                                 q.ParamByName(u"do").SetAsInteger(toMonth);
-                             });
+                             MonthRangeParams(companyId, year, fromMonth, toMonth));
 }
 
 TDepreciationRecords TFixedAssetRepository::QueryPreviousDepreciation(const QString& condition,
@@ -466,12 +472,8 @@ TDepreciationRecords TFixedAssetRepository::GetPreviousDepreciation(int companyI
                                                                     int toMonth)
 {
     return QueryPreviousDepreciation(
-        QStringLiteral("o.id_firma = :firma AND o.rok = :rok AND o.miesiac BETWEEN :od AND :do"), [&](TDbQuery& q) {
-            q.ParamByName(u"firma").SetAsInteger(companyId);
-            q.ParamByName(u"rok").SetAsInteger(year);
-            q.ParamByName(u"od").SetAsInteger(fromMonth);
-            q.ParamByName(u"do").SetAsInteger(toMonth);
-        });
+        QStringLiteral("o.id_firma = :firma AND o.rok = :rok AND o.miesiac BETWEEN :od AND :do"),
+        MonthRangeParams(companyId, year, fromMonth, toMonth));
 }
 
 TDepreciationRecords TFixedAssetRepository::GetAssetPreviousDepreciation(int assetId)
