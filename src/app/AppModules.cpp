@@ -19,6 +19,7 @@
 #include "windows/sales/SalesArea.h"
 #include "windows/schemas/SchemasArea.h"
 #include "windows/settings/SettingsArea.h"
+#include "windows/statements/BankStatementsArea.h"
 #include "windows/stock/StockArea.h"
 #include "windows/taxsettings/TaxSettingsArea.h"
 #include "windows/transfers/TransfersArea.h"
@@ -62,6 +63,7 @@ const QList<TAppAreaRegistration>& AppAreaList()
         &RegisterVatRegisterArea,    // "EwidencjaVAT"; the company VAT data
         &RegisterJpkVatArea,         // the JPK_V7M and JPK_V7K schemas
         &RegisterLedgerArea,         // "Ksiega"; the KPiR and the revenue record
+        &RegisterBankStatementsArea, // "WyciagiBankowe"
         &RegisterCashDeskArea,       // "KasaGotowkowa", run on first use
         &RegisterFixedAssetsArea,    // "SrodkiTrwale" (deferred); the KŚT classification and the rate list among the built-in store entries
         // The login features: remembered login, password reset, two-factor step.
