@@ -12,6 +12,7 @@
 namespace vendaro {
 
 class TDbConnection;
+class TExchangeRateRepository;
 
 class IFixedAssetCompanyData {
 public:
@@ -51,5 +52,11 @@ struct TFixedAssetUnlock {
     static TFixedAssetUnlock Make(const QString& login, bool isAdmin, const QString& reason);
     bool HasReason() const { return !Reason.trimmed().isEmpty(); }
 };
+
+// The de minimis limit of one-off write-offs of a tax year in złoty: 50 000
+// euro at the earliest "EUR" rate stored for 1-10 October of the year before
+// (rounded to four places), the thousands of euro × rate rounded to whole
+// złoty with halves to even, × 1 000. 0 without a repository or a rate.
+Money FixedAssetDeMinimisLimit(TExchangeRateRepository* rates, int year);
 
 } // namespace vendaro

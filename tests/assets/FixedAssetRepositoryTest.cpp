@@ -1,4 +1,4 @@
-#include "assets/FixedAssetRepository.h"
+#include "assets/FixedAssetTestSupport.h"
 #include "assets/FixedAssetSchema.h"
 #include "assets/KstCatalogTestSupport.h"
 
@@ -16,16 +16,6 @@
 namespace vendaro::test {
 
 namespace {
-
-QString S(const char* text) { return QString::fromUtf8(text); }
-Money M(const char* text) { return Money::Parse(QString::fromLatin1(text)); }
-
-QString Value(TDbConnection& c, const QString& sql)
-{
-    TDbQuery q(c, sql);
-    q.Open();
-    return q.Eof() ? QString() : q.Field(0).AsString();
-}
 
 QStringList Column(TDbConnection& c, const QString& sql)
 {
@@ -53,22 +43,14 @@ const char* const kDescriptions[] = {
 };
 
 // The store with its shared operations open to the tests.
-class TOpenRepository : public TFixedAssetRepository {
+class TOpenRepository : public TInsertingRepository {
 public:
-    using TFixedAssetRepository::TFixedAssetRepository;
+    using TInsertingRepository::TInsertingRepository;
     using TFixedAssetRepository::InsertReturningId;
     using TFixedAssetRepository::ParamList;
     using TFixedAssetRepository::RequireAsset;
     using TFixedAssetRepository::RequireCompany;
     using TFixedAssetRepository::SetAssetParams;
-
-    // Stores the card as it stands; its new id.
-    int Insert(const TFixedAsset& card)
-    {
-        const QString columns = CardColumnsWithoutId();
-        return InsertReturningId(QStringLiteral("srodek_trwaly"), columns, ParamList(columns),
-                                 [&](TDbQuery& q) { SetAssetParams(q, card); });
-    }
 };
 
 class TFakeCompanyData final : public IFixedAssetCompanyData {

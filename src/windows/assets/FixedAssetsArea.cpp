@@ -1,11 +1,15 @@
 #include "windows/assets/FixedAssetsArea.h"
 
 #include "assets/FixedAssetLinks.h"
+#include "assets/FixedAssetRepository.h"
 #include "assets/FixedAssetSchema.h"
 #include "assets/KstCatalog.h"
 #include "base/Exceptions.h"
 #include "core/Logger.h"
 #include "core/schemas/BuiltInSchemas.h"
+#include "core/schemas/XmlSchemaRepository.h"
+#include "masterdata/rates/ExchangeRateRepository.h"
+#include "ui/main/AppSession.h"
 
 namespace vendaro {
 
@@ -27,6 +31,14 @@ void RegisterFixedAssetsArea(TAppAreas& areas)
     } catch (const Exception& e) {
         LogWarning(QStringLiteral("Nie można dodać klasyfikacji KŚT do schematów programu: ") + e.Message());
     }
+}
+
+void ConfigureFixedAssetRepository(const TAppSession& session, TFixedAssetRepository& repository)
+{
+    repository.SetSchemas(session.Service<TXmlSchemaRepository>());
+    // The session's repository outlives the store the windows make from it.
+    TExchangeRateRepository* rates = session.Service<TExchangeRateRepository>();
+    repository.SetDeMinimisLimitFunc([rates](int year) { return FixedAssetDeMinimisLimit(rates, year); });
 }
 
 } // namespace vendaro

@@ -5,6 +5,14 @@
 
 namespace vendaro {
 
+class TFixedAssetRepository;
+struct TAppSession;
+
 void RegisterFixedAssetsArea(TAppAreas& areas);
+
+// Gives a register store of the session the schema store (the classification)
+// and the de minimis limit from the session's exchange rates; a missing
+// service leaves its part unset.
+void ConfigureFixedAssetRepository(const TAppSession& session, TFixedAssetRepository& repository);
 
 } // namespace vendaro
