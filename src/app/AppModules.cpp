@@ -7,6 +7,7 @@
 #include "windows/company/CompanyArea.h"
 #include "windows/contractors/ContractorsArea.h"
 #include "windows/drafts/DraftsArea.h"
+#include "windows/gateways/GatewaysArea.h"
 #include "windows/indicators/IndicatorsArea.h"
 #include "windows/ksef/KsefArea.h"
 #include "windows/ksef/KsefInboxArea.h"
@@ -53,6 +54,7 @@ const QList<TAppAreaRegistration>& AppAreaList()
         &RegisterTransfersArea,      // "Przelewy"; "Rachunki firmy" and the session's transfer service
         &RegisterDraftsArea,         // "DokumentyRobocze"
         &RegisterSalesArea,          // "Faktury"; the sales invoice tables
+        &RegisterGatewaysArea,       // the schema of the authorisation data, before the store takes the built-in ones
         &RegisterSchemasArea,        // "Schematy"
         &RegisterKsefArea,           // "KSeF"
         &RegisterPurchasesArea,      // "Pojazdy", "Zakupy", "ZakupyKsiegi"

@@ -23,6 +23,9 @@
 
 namespace vendaro {
 
+// A ZIP archive in memory of the named entries, each deflated.
+QByteArray ZipInMemory(const std::vector<std::pair<QByteArray, QByteArray>>& entries);
+
 class TKsefAuthenticator;
 
 struct TKsefOutgoingInvoice {
