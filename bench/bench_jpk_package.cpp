@@ -71,3 +71,10 @@ void BM_ZlibDeflateThenAes(benchmark::State& state)
 
 BENCHMARK(BM_PrepareJpkPackage)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ZlibDeflateThenAes)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+int main(int argc, char** argv)
+{
+    TBenchMain options;
+    options.SQLiteHooks = false;
+    return RunBenchMain(argc, argv, options);
+}

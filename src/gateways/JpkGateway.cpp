@@ -218,7 +218,9 @@ TJpkPackage PrepareJpkPackage(const QByteArray& file, const QString& fileName, c
     p.Iv = iv.isEmpty() ? RandomBytes(16) : iv;
     try {
         p.EncryptedKey = EncodeBase64(RsaPkcs1Encrypt(gatewayCertificate, p.Key));
-        const QByteArray zip = ZipInMemory({{fileName.toUtf8(), file}});
+        // zlib's own default level: the library's default is its highest,
+        // which on a JPK of tens of megabytes costs seconds and saves little.
+        const QByteArray zip = ZipInMemory({{fileName.toUtf8(), file}}, 6);
         const qint64 count = (zip.size() + partSize - 1) / partSize;
         if (count > 999)
             throw EJpkGatewayError(QStringLiteral("Plik JPK dzieli się na więcej niż 999 części."));

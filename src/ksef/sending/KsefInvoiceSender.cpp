@@ -296,7 +296,7 @@ std::vector<TKsefSendResult> TKsefInvoiceSender::SendInteractive(const std::vect
     return results;
 }
 
-QByteArray ZipInMemory(const std::vector<std::pair<QByteArray, QByteArray>>& entries)
+QByteArray ZipInMemory(const std::vector<std::pair<QByteArray, QByteArray>>& entries, int level)
 {
     TZipWriter writer;
     zip_error_t error;
@@ -317,7 +317,7 @@ QByteArray ZipInMemory(const std::vector<std::pair<QByteArray, QByteArray>>& ent
             zip_source_free(entry);
             RaiseZip("pozycja", zip_get_error(writer.Archive));
         }
-        zip_set_file_compression(writer.Archive, zip_uint64_t(index), ZIP_CM_DEFLATE, 0);
+        zip_set_file_compression(writer.Archive, zip_uint64_t(index), ZIP_CM_DEFLATE, zip_uint32_t(level));
     }
     if (zip_close(writer.Archive) != 0)
         RaiseZip("zapis", zip_get_error(writer.Archive));

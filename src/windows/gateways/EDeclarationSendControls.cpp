@@ -13,6 +13,7 @@
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QAbstractItemView>
 #include <QLabel>
 
 namespace vendaro {
@@ -55,7 +56,10 @@ TEDeclarationSendControls::TEDeclarationSendControls(QWidget* window, QGroupBox*
     // nothing and a user's return sent there is simply lost.
     FEnvironment->addItem(EDeclarationEnvironmentCaption(edeProduction), int(edeProduction));
     FEnvironment->setCurrentIndex(0);
-    FEnvironment->setFixedWidth(290);
+    // 290 at the least, wider when the gateway's host would be cut off.
+    FEnvironment->setMinimumWidth(290);
+    FEnvironment->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    FEnvironment->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     layout->addRow(QStringLiteral("Bramka:"), FEnvironment);
 
     FMethod = new QComboBox(parentGroup);
@@ -64,7 +68,9 @@ TEDeclarationSendControls::TEDeclarationSendControls(QWidget* window, QGroupBox*
     FMethod->addItem(QStringLiteral("podpis kwalifikowany"), int(esmSignature));
     FMethod->addItem(QStringLiteral("podpisany poza programem"), int(esmSignedFile));
     FMethod->setCurrentIndex(0);
-    FMethod->setFixedWidth(170);
+    FMethod->setMinimumWidth(170);
+    FMethod->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    FMethod->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     FMethod->setToolTip(QStringLiteral("Dane autoryzujące - tylko podatnik; pełnomocnik (UPL-1) - swój podpis "
                                        "kwalifikowany; e-Deklaracje nie przyjmują profilu zaufanego."));
     layout->addRow(QStringLiteral("Podpis:"), FMethod);
@@ -79,6 +85,8 @@ TEDeclarationSendControls::TEDeclarationSendControls(QWidget* window, QGroupBox*
     FCertificate->setObjectName(QStringLiteral("cbCertyfikat"));
     FCertificate->setFixedWidth(260);
     FCertificateLabel = new QLabel(QStringLiteral("Certyfikat:"), parentGroup);
+    connect(FCertificate, &QComboBox::currentIndexChanged, FCertificate,
+            [this] { FCertificate->setToolTip(FCertificate->currentText()); });
     layout->addRow(FCertificateLabel, FCertificate);
 
     connect(FMethod, &QComboBox::currentIndexChanged, this, [this] {
@@ -111,6 +119,10 @@ void TEDeclarationSendControls::FillCertificates()
     for (const TKsefCertificateInfo& info : FCertificates)
         FCertificate->addItem(CertificateDescription(info));
     FCertificate->setCurrentIndex(FCertificates.empty() ? -1 : 0);
+    // A certificate's description is longer than the box: the list and the
+    // tip show it whole.
+    FCertificate->view()->setMinimumWidth(FCertificate->view()->sizeHintForColumn(0) + 24);
+    FCertificate->setToolTip(FCertificate->currentText());
 }
 
 TEDeclarationEnvironment TEDeclarationSendControls::GetEnvironment() const

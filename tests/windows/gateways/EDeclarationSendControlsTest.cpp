@@ -56,6 +56,7 @@ TEST(EDeclarationSendControlsTest, RowsFollowTheMethod)
     EXPECT_TRUE(c.AmountEdit()->isVisible());
     EXPECT_FALSE(c.CertificateBox()->isVisible());
     EXPECT_EQ(panel.Provided, 0); // the certificates are read when first shown
+    SaveSnapshot(&panel.Window, QStringLiteral("edeclaration-send-authdata"));
 
     QString hint;
     QObject::connect(&c, &TEDeclarationSendControls::HintChanged, [&](const QString& h) { hint = h; });
@@ -66,7 +67,9 @@ TEST(EDeclarationSendControlsTest, RowsFollowTheMethod)
     EXPECT_EQ(panel.Provided, 1);
     EXPECT_EQ(c.CertificateBox()->count(), 1);
     EXPECT_EQ(hint, TEDeclarationSendControls::MethodHint(esmSignature));
+    SaveSnapshot(&panel.Window, QStringLiteral("edeclaration-send-signature"));
     c.MethodBox()->setCurrentIndex(2);
+    SaveSnapshot(&panel.Window, QStringLiteral("edeclaration-send-signedfile"));
     EXPECT_FALSE(c.AmountEdit()->isVisible());
     EXPECT_FALSE(c.CertificateBox()->isVisible());
     c.MethodBox()->setCurrentIndex(1);
