@@ -72,8 +72,7 @@ void BM_RawScan(benchmark::State& state)
     TListDb& db = Db();
     sqlite3* h = db.Connection.SQLiteHandle();
     const QList<QByteArray> statements{TInvoiceRepository::ListCountSql().toUtf8(),
-                                       TInvoiceRepository::ListSql(TInvoiceListFilter()).toUtf8(),
-                                       TInvoiceRepository::ListDueDatesSql().toUtf8()};
+                                       TInvoiceRepository::ListSql(TInvoiceListFilter()).toUtf8()};
     qint64 listed = 0;
     for (auto _ : state) {
         qint64 sum = 0;
@@ -96,6 +95,24 @@ void BM_RawScan(benchmark::State& state)
 }
 BENCHMARK(BM_RawScan)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// The parts of an opening: the rows read into records, and the link of
+// buyers to the contractors' register by tax id that each opening runs first.
+void BM_RepositoryList(benchmark::State& state)
+{
+    TListDb& db = Db();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(db.Repository->List(TInvoiceListFilter()).size());
+}
+BENCHMARK(BM_RepositoryList)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_LinkBuyers(benchmark::State& state)
+{
+    TListDb& db = Db();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(db.Repository->LinkBuyersByTaxId());
+}
+BENCHMARK(BM_LinkBuyers)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 void BM_OpenList(benchmark::State& state)
 {
     TListDb& db = Db();
@@ -113,6 +130,41 @@ void BM_OpenList(benchmark::State& state)
     }
 }
 BENCHMARK(BM_OpenList)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The window as the program opens it, shown, the rows read on a worker: the
+// time until the first screen is painted (first), or until the whole list is
+// in the grid, summed and painted (whole).
+void OpenInBackground(benchmark::State& state, bool whole)
+{
+    TListDb& db = Db();
+    for (auto _ : state) {
+        state.PauseTiming();
+        const double before = BenchResidentMegabytes();
+        state.ResumeTiming();
+        std::unique_ptr<TfrmInvoices> form = OpenForm(db);
+        form->show();
+        form->LoadInvoicesInBackground();
+        BenchWaitForList(whole, [&] { return form->Loading(); }, [&] { return !form->Items().isEmpty(); });
+        form->View()->viewport()->repaint();
+        state.PauseTiming();
+        if (whole ? form->AllItems().size() != kInvoices : form->Items().size() != form->FirstScreenRows) {
+            state.SkipWithError(whole ? "the list does not hold every invoice" : "no first screen before the rest");
+            return;
+        }
+        BenchProcessEventsUntil([&] { return !form->Loading(); });
+        if (whole) {
+            state.counters["before_mb"] = before;
+            state.counters["open_mb"] = BenchResidentMegabytes();
+        }
+        // Closing the window is not part of opening it.
+        form.reset();
+        state.ResumeTiming();
+    }
+}
+void BM_FirstScreen(benchmark::State& state) { OpenInBackground(state, false); }
+BENCHMARK(BM_FirstScreen)->Unit(benchmark::kMillisecond)->Iterations(5);
+void BM_OpenListInBackground(benchmark::State& state) { OpenInBackground(state, true); }
+BENCHMARK(BM_OpenListInBackground)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_DateRangeChange(benchmark::State& state)
 {

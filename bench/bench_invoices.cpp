@@ -85,18 +85,9 @@ TBenchDb& Database()
     return BenchFixture<TBenchDb>(Build);
 }
 
-const char* kListSql =
-    "SELECT f.id, f.rodzaj_faktury, f.stan, f.numer, f.data_wystawienia, f.suma_netto, f.suma_vat, "
-    "f.kwota_naleznosci, f.waluta, f.stan_zaplaty, p.nazwa, p.identyfikator_podatkowy, p.kraj_identyfikatora, "
-    "p.rodzaj_identyfikatora, k.stan AS stan_ksef, k.numer_ksef, k.tryb_offline, k.termin_wysylki, "
-    "k.przyczyna_offline, f.spoza_programu, f.numer_ksef_spoza_programu, f.id_kontrahent, f.kurs_waluty, "
-    "f.faktura_do_paragonu, (SELECT COUNT(*) FROM faktura_poza_ksef z WHERE z.id_faktura = f.id) AS poza_ksef, "
-    "(SELECT SUM(w.kwota) FROM faktura_wplata w WHERE w.id_faktura = f.id) AS wplaty, (SELECT SUM(z.kwota) FROM "
-    "faktura_zaplata z WHERE z.id_faktura = f.id) AS zaplaty FROM faktura f LEFT JOIN faktura_podmiot p ON "
-    "p.id_faktura = f.id AND p.rodzaj = 2 AND p.kolejnosc = 0 LEFT JOIN faktura_ksef k ON k.id_faktura = f.id "
-    "WHERE f.id_firma = ? ORDER BY f.data_wystawienia DESC, f.id DESC";
-const char* kTermsSql = "SELECT t.id_faktura, t.termin FROM faktura_termin_platnosci t JOIN faktura f ON f.id = "
-                        "t.id_faktura WHERE f.id_firma = ? AND t.termin IS NOT NULL";
+// The statements List runs (their one parameter is the company).
+const QByteArray kListSql = TInvoiceRepository::ListSql(TInvoiceListFilter()).toUtf8();
+const QByteArray kCountSql = TInvoiceRepository::ListCountSql().toUtf8();
 
 void BM_InvoiceList(benchmark::State& state)
 {
@@ -131,8 +122,8 @@ void BM_InvoiceListRawScan(benchmark::State& state)
     TBenchDb& db = Database();
     sqlite3* h = db.Connection.SQLiteHandle();
     for (auto _ : state) {
-        long sum = ScanAll(h, kListSql, db.CompanyId);
-        sum += ScanAll(h, kTermsSql, db.CompanyId);
+        long sum = ScanAll(h, kCountSql.constData(), db.CompanyId);
+        sum += ScanAll(h, kListSql.constData(), db.CompanyId);
         benchmark::DoNotOptimize(sum);
     }
 }
@@ -142,7 +133,7 @@ void BM_InvoiceListQueryStepOnly(benchmark::State& state)
 {
     TBenchDb& db = Database();
     for (auto _ : state) {
-        TDbQuery q(db.Connection, QString::fromLatin1(kListSql).replace(QLatin1Char('?'), QStringLiteral(":id_firma")));
+        TDbQuery q(db.Connection, QString::fromUtf8(kListSql));
         q.ParamByName(u"id_firma").SetAsInteger(db.CompanyId);
         long n = 0;
         for (q.Open(); !q.Eof(); q.Next())

@@ -106,13 +106,13 @@ void BM_PurchaseList(benchmark::State& state)
     state.counters["purchases"] = double(count);
 }
 
-// The same statement through the SQLite API alone: each column of each row
-// read once in its stored class, nothing kept.
-void BM_RawSqliteList(benchmark::State& state)
+// A statement through the SQLite API alone: each column of each row read
+// once in its stored class, nothing kept.
+void RawSqliteList(benchmark::State& state, const QString& statement)
 {
     TBenchDb& db = Database();
     sqlite3* handle = db.Connection.SQLiteHandle();
-    const QByteArray sql = ListSql().toUtf8();
+    const QByteArray sql = statement.toUtf8();
     qint64 rows = 0;
     for (auto _ : state) {
         sqlite3_stmt* stmt = nullptr;
@@ -126,6 +126,60 @@ void BM_RawSqliteList(benchmark::State& state)
     }
     state.counters["purchases"] = double(rows);
 }
+
+// The statement of List.
+void BM_RawSqliteList(benchmark::State& state) { RawSqliteList(state, ListSql()); }
+// The list window's own statement (the columns it shows).
+void BM_RawSqliteWindowList(benchmark::State& state)
+{
+    RawSqliteList(state, TPurchaseRepository::ListRowsSql(TPurchaseListFilter(), false));
+}
+
+// The rows of the list window read into records, as its worker reads them.
+void BM_PurchaseListRows(benchmark::State& state)
+{
+    TBenchDb& db = Database();
+    qsizetype count = 0;
+    for (auto _ : state) {
+        TPurchaseInvoices list;
+        TPurchaseRepository::ListRows(db.Connection, db.CompanyId, TPurchaseListFilter(), [&list](TPurchaseInvoice&& p) {
+            list << std::move(p);
+            return true;
+        });
+        count = list.size();
+    }
+    state.counters["purchases"] = double(count);
+}
+
+// The window as the program opens it, the rows read on a worker: until the
+// first screen is painted (first) or the whole list is (whole).
+void PurchaseListInBackground(benchmark::State& state, bool whole)
+{
+    TBenchDb& db = Database();
+    TPurchaseRepository repository(db.Connection, db.CompanyId);
+    TCompany company;
+    company.Id = db.CompanyId;
+    for (auto _ : state) {
+        auto form = std::make_unique<TfrmPurchases>();
+        form->Initialize(&repository, company, QStringLiteral("jkowalski"), true, {}, {});
+        form->DateFromEdit()->Clear();
+        form->show();
+        form->LoadItemsInBackground();
+        BenchWaitForList(whole, [&] { return form->Loading(); }, [&] { return !form->Items().isEmpty(); });
+        form->View()->viewport()->repaint();
+        state.PauseTiming();
+        if (whole ? form->Items().size() != kPurchases : form->Items().size() != form->FirstScreenRows) {
+            state.SkipWithError(whole ? "the list does not hold every purchase" : "no first screen before the rest");
+            return;
+        }
+        BenchProcessEventsUntil([&] { return !form->Loading(); });
+        // Closing the window is not part of opening it.
+        form.reset();
+        state.ResumeTiming();
+    }
+}
+void BM_PurchaseListFirstScreen(benchmark::State& state) { PurchaseListInBackground(state, false); }
+void BM_PurchaseListWindowInBackground(benchmark::State& state) { PurchaseListInBackground(state, true); }
 
 // The list window: the query and the grid of every purchase.
 void BM_PurchaseListWindow(benchmark::State& state)
@@ -194,6 +248,10 @@ void BM_OpenPurchase200Lines(benchmark::State& state)
 BENCHMARK(BM_RawSqliteList)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PurchaseList)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PurchaseListWindow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawSqliteWindowList)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PurchaseListRows)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PurchaseListFirstScreen)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PurchaseListWindowInBackground)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_OpenPurchase200Lines)->Unit(benchmark::kMillisecond);
 
 } // namespace

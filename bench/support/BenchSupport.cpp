@@ -5,10 +5,12 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFile>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstdlib>
 #include <sqlite3.h>
+#include <unistd.h>
 #include <vector>
 
 namespace vendaro {
@@ -107,6 +109,26 @@ qint64 BenchReadAllColumns(sqlite3_stmt* stmt, qint64& rows)
         }
     }
     return sum;
+}
+
+void BenchProcessEventsUntil(const std::function<bool()>& done)
+{
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+void BenchWaitForList(bool whole, const std::function<bool()>& loading, const std::function<bool()>& hasRows)
+{
+    BenchProcessEventsUntil([&] { return !loading() || (!whole && hasRows()); });
+}
+
+double BenchResidentMegabytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().simplified().split(' ');
+    return fields.size() < 2 ? 0 : fields[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
 } // namespace vendaro

@@ -88,4 +88,14 @@ void BenchExec(sqlite3* db, const char* sql);
 // reads from being optimised away.
 qint64 BenchReadAllColumns(sqlite3_stmt* stmt, qint64& rows);
 
+// Runs the main thread's events until `done` says so: the steps that workers
+// queue to the main thread (the rows of a list read in the background).
+void BenchProcessEventsUntil(const std::function<bool()>& done);
+// A list window reading in the background: waits until its first rows are
+// in (`whole` false) or until the reading ended.
+void BenchWaitForList(bool whole, const std::function<bool()>& loading, const std::function<bool()>& hasRows);
+
+// The process's resident memory in megabytes (0 where the system does not tell).
+double BenchResidentMegabytes();
+
 } // namespace vendaro

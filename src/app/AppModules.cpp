@@ -3,12 +3,14 @@
 #include "app/login/LoginFeatures.h"
 #include "ui/grid/AppGridGrouping.h"
 #include "windows/admin/AdminArea.h"
+#include "windows/assets/FixedAssetsArea.h"
 #include "windows/cashdesk/CashDeskArea.h"
 #include "windows/company/CompanyArea.h"
 #include "windows/contractors/ContractorsArea.h"
 #include "windows/drafts/DraftsArea.h"
 #include "windows/gateways/GatewaysArea.h"
 #include "windows/indicators/IndicatorsArea.h"
+#include "windows/jpkvat/JpkVatArea.h"
 #include "windows/ksef/KsefArea.h"
 #include "windows/ksef/KsefInboxArea.h"
 #include "windows/ledger/LedgerArea.h"
@@ -18,6 +20,7 @@
 #include "windows/sales/SalesArea.h"
 #include "windows/schemas/SchemasArea.h"
 #include "windows/settings/SettingsArea.h"
+#include "windows/statements/BankStatementsArea.h"
 #include "windows/stock/StockArea.h"
 #include "windows/taxsettings/TaxSettingsArea.h"
 #include "windows/transfers/TransfersArea.h"
@@ -60,8 +63,11 @@ const QList<TAppAreaRegistration>& AppAreaList()
         &RegisterPurchasesArea,      // "Pojazdy", "Zakupy", "ZakupyKsiegi"
         &RegisterKsefInboxArea,      // "KSeFFaktury"; the command "Faktury z KSeF" and the automatic download's inbox
         &RegisterVatRegisterArea,    // "EwidencjaVAT"; the company VAT data
+        &RegisterJpkVatArea,         // the JPK_V7M and JPK_V7K schemas
         &RegisterLedgerArea,         // "Ksiega"; the KPiR and the revenue record
+        &RegisterBankStatementsArea, // "WyciagiBankowe"
         &RegisterCashDeskArea,       // "KasaGotowkowa", run on first use
+        &RegisterFixedAssetsArea,    // "SrodkiTrwale" (deferred); the KŚT classification and the rate list among the built-in store entries
         // The login features: remembered login, password reset, two-factor step.
         [](TAppAreas&) { InstallLoginFeatures(); },
         // Search, grouping, sums and stored layouts of every list window's grid.

@@ -251,6 +251,9 @@ Money RoundTo(Money value, int places, TRoundingMode mode)
     if (places < 0)
         places = 0;
     const i128 unit = Pow10(Money::Places - places);
+    // A value already on the step needs no rounding (and no 128-bit division).
+    if (value.Raw() % std::int64_t(unit) == 0)
+        return value;
     return Money::FromRaw(Narrow(DivRound(value.Raw(), unit, mode) * unit));
 }
 

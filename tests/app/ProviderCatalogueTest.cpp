@@ -30,7 +30,6 @@ const std::map<QString, QString>& ExpectedEmpty()
         {QStringLiteral("InvoiceProjectLinks"), QStringLiteral("filled by the projects module")},
         {QStringLiteral("ProjectChoices"), QStringLiteral("filled by the projects module")},
         {QStringLiteral("SeriesProductLookup"), QStringLiteral("filled by the stock invoicing module")},
-        {QStringLiteral("InvoiceVatDefaultsLookup"), QStringLiteral("filled by the VAT register module")},
         {QStringLiteral("InvoiceProductLookup"), QStringLiteral("filled by the stock invoicing module")},
         {QStringLiteral("InvoiceBuyerLookup"), QStringLiteral("filled by the stock invoicing module")},
         // purchases
@@ -43,6 +42,8 @@ const std::map<QString, QString>& ExpectedEmpty()
         {QStringLiteral("PurchaseBankWhiteListNote"), QStringLiteral("filled by the bank statements module")},
         // the VAT register
         {QStringLiteral("VatFiscalReports"), QStringLiteral("filled by the fiscal cash register module")},
+        {QStringLiteral("VatExemptionFiscalSales"), QStringLiteral("filled by the fiscal cash register module")},
+        {QStringLiteral("VatExemptionOtherSales"), QStringLiteral("filled by the sales without invoice module")},
         // contractors
         {QStringLiteral("InvoiceBankAccounts"), QStringLiteral("filled by the e-invoice inbox")},
         {QStringLiteral("ContractorEInvoices"), QStringLiteral("filled by the EU e-invoices module")},
@@ -51,6 +52,9 @@ const std::map<QString, QString>& ExpectedEmpty()
          QStringLiteral("filled by the PIT advances module (opening balances)")},
         // the window framework
         {QStringLiteral("AppDocumentScans"), QStringLiteral("filled by the documents and OCR module")},
+        // fixed assets
+        {QStringLiteral("FixedAssetCompanyData"),
+         QStringLiteral("filled by the simplified-books link of the fixed-asset register")},
     };
     return expected;
 }

@@ -185,7 +185,9 @@ TEST_F(SessionRecord, PreparationOfANewDatabase)
                                   QStringLiteral("KSeFIdentyfikatory"), QStringLiteral("Pojazdy"),
                                   QStringLiteral("Zakupy"), QStringLiteral("ZakupyKsiegi"),
                                   QStringLiteral("PrzebiegPojazdu"), QStringLiteral("KSeFFaktury"),
-                                  QStringLiteral("EwidencjaVAT"), QStringLiteral("Ksiega")}));
+                                  QStringLiteral("EwidencjaVAT"), QStringLiteral("ProporcjaVAT"),
+                                  QStringLiteral("Ksiega"), QStringLiteral("PozostalePrzychody"),
+                                  QStringLiteral("WyciagiBankowe")}));
 
     // A second call adds only what is missing: here nothing.
     TUserRepository* users = Session.Users.get();

@@ -5,6 +5,7 @@
 // abstract class, and a caller that has none simply offers no choice.
 #include "base/Exceptions.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
 
@@ -13,14 +14,25 @@ namespace vendaro {
 // A change of a year's kind that the year's contents or the company forbid.
 VENDARO_EXCEPTION(EJdgBooksYearError, Exception);
 
+// Stored as the ordinal plus one.
 enum TJdgRecordsKind : int { jrkTaxForms, jrkBooks };
 
 QString JdgRecordsKindCaption(TJdgRecordsKind kind);
+int JdgRecordsKindCode(TJdgRecordsKind kind);
+// 1 and 2; any other code raises EJdgBooksYearError.
+TJdgRecordsKind JdgRecordsKindFromCode(int code);
 
+// One row of ewidencja_roku.
 struct TJdgBooksYear {
+    int Id = 0;
+    int CompanyId = 0;
     int Year = 0;
     TJdgRecordsKind Kind = jrkTaxForms;
     QString Notes;
+    QString CreatedBy;
+    QDateTime CreatedAt;
+    QString ModifiedBy;
+    QDateTime ModifiedAt;
 };
 using TJdgBooksYearArray = QList<TJdgBooksYear>;
 
@@ -37,10 +49,13 @@ struct TJdgBooksYearFacts {
 TJdgRecordsKind BooksYearKind(const TJdgBooksYearArray& years, int year);
 // Why the company cannot keep full books, or empty text when it can.
 QString BooksUnavailableReason(const TJdgBooksYearFacts& facts);
+// Why the year may not change from `current` to `wanted`, or empty text.
+QString BooksYearChangeRefusal(TJdgRecordsKind current, TJdgRecordsKind wanted, int year,
+                               const TJdgBooksYearFacts& facts);
 
-class TJdgBooksYearRepository {
+class IJdgBooksYearRepository {
 public:
-    virtual ~TJdgBooksYearRepository() = default;
+    virtual ~IJdgBooksYearRepository() = default;
     // Ordered by year.
     virtual TJdgBooksYearArray GetYears(int companyId) = 0;
     virtual int LedgerEntryCount(int companyId, int year) = 0;

@@ -1,4 +1,5 @@
 #include "ledger/model/LedgerModel.h"
+#include "masterdata/taxsettings/TaxSettings.h"
 
 #include "base/Format.h"
 
@@ -144,15 +145,23 @@ std::int64_t LumpSumRateOrder(Money rate)
 TLedgerRateAmountArray TLedgerRateAmountArrayHelper::Normalized(const TLedgerRateAmountArray& items)
 {
     TLedgerRateAmountArray result;
+    result.reserve(items.size());
     for (const TLedgerRateAmount& item : items)
         if (!item.Amount.IsZero())
             AddRateAmount(result, item.Rate, item.Amount);
     for (qsizetype i = result.size() - 1; i >= 0; --i)
         if (result[i].Amount.IsZero())
             result.removeAt(i);
-    std::stable_sort(result.begin(), result.end(), [](const TLedgerRateAmount& a, const TLedgerRateAmount& b) {
-        return LumpSumRateOrder(a.Rate) < LumpSumRateOrder(b.Rate);
-    });
+    // An entry holds a rate or two: a stable insertion sort, without the
+    // buffer std::stable_sort would allocate for each of a year's entries.
+    for (qsizetype i = 1; i < result.size(); ++i) {
+        const TLedgerRateAmount item = result[i];
+        const std::int64_t order = LumpSumRateOrder(item.Rate);
+        qsizetype j = i;
+        for (; j > 0 && LumpSumRateOrder(result[j - 1].Rate) > order; --j)
+            result[j] = result[j - 1];
+        result[j] = item;
+    }
     return result;
 }
 

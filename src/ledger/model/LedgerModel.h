@@ -6,7 +6,6 @@
 // owners' forms of taxation. Nothing here touches the database.
 #include "base/Exceptions.h"
 #include "base/Money.h"
-#include "masterdata/taxsettings/TaxSettings.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -15,6 +14,10 @@
 #include <cstdint>
 
 namespace vendaro {
+
+// An owner's form of income tax (masterdata/taxsettings/TaxSettings.h); only
+// named here, so that the ledger's records do not bring in the tax settings.
+enum TTaxForm : int;
 
 // Every refusal of the ledger.
 VENDARO_EXCEPTION(ELedgerError, Exception);
@@ -148,6 +151,15 @@ struct TLedgerEntry {
     bool LooksLikeZusContribution() const;
 };
 using TLedgerEntryArray = QList<TLedgerEntry>;
+
+} // namespace vendaro
+
+// Every member moves as plain bytes (Qt's own types, money, numbers): a year's
+// array grows without moving its entries one by one.
+Q_DECLARE_TYPEINFO(vendaro::TLedgerRateAmount, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(vendaro::TLedgerEntry, Q_RELOCATABLE_TYPE);
+
+namespace vendaro {
 
 // A manual entry of the day (kind, company, both dates, year and month).
 TLedgerEntry NewLedgerEntry(int companyId, TLedgerKind kind, const QDate& date);

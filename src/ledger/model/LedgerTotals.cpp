@@ -2,6 +2,7 @@
 // owners' forms of taxation and the ledger's texts.
 #include "base/PolishText.h"
 #include "ledger/model/LedgerModel.h"
+#include "masterdata/taxsettings/TaxSettings.h"
 
 #include <algorithm>
 

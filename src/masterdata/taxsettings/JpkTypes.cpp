@@ -9,8 +9,15 @@ namespace vendaro {
 
 void TJpkAmounts::Add(const TJpkAmounts& other)
 {
-    for (std::size_t i = 0; i < Values.size(); ++i)
-        Values[i] += other.Values[i];
+    // Summed for every entry of a month or quarter: plain additions, and
+    // Money's own (which reports the overflow) only when one overflows.
+    for (std::size_t i = 0; i < Values.size(); ++i) {
+        std::int64_t sum;
+        if (__builtin_add_overflow(Values[i].Raw(), other.Values[i].Raw(), &sum) || sum == INT64_MIN)
+            Values[i] += other.Values[i];
+        else
+            Values[i] = Money::FromRaw(sum);
+    }
 }
 
 bool TJpkAmounts::IsEmpty() const

@@ -30,6 +30,8 @@ class TCompanyRepository;
 VENDARO_EXCEPTION(EPurchaseConflict, EPurchaseError);
 
 // The filter of the purchase list.
+using TPurchaseRowFunc = std::function<bool(TPurchaseInvoice&& invoice)>;
+
 struct TPurchaseListFilter {
     QDate DateFrom;         // first issue day; null: open
     QDate DateTo;           // last issue day, whole; null: open
@@ -113,6 +115,16 @@ public:
     // --- reading -------------------------------------------------------------------
     // Headers only (with HasXml and PaidAmount), newest issue date first.
     TPurchaseInvoices List(const TPurchaseListFilter& filter);
+    // The rows of the list window one by one, in List's order, on any
+    // connection to the database (a worker thread's own): of the header only
+    // what the window shows and acts on (id, state, rejection, previous
+    // program, kind, number, supplier, issue date, KSeF, document, currency,
+    // totals, payment form, KPiR column, transaction, PaidAmount); `row`
+    // returns false to stop reading.
+    static void ListRows(TDbConnection& connection, int companyId, const TPurchaseListFilter& filter,
+                         const TPurchaseRowFunc& row);
+    // The statement ListRows runs (parameters :id_firma and those the filter sets).
+    static QString ListRowsSql(const TPurchaseListFilter& filter, bool sqlServer);
     // Header, amounts and lines; lines are generated from the amounts when none
     // is stored. False and an empty record when absent.
     bool FindById(int id, TPurchaseInvoice& invoice);

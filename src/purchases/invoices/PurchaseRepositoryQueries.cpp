@@ -1,5 +1,5 @@
-// The reading side of the purchase repository: one invoice, the list, the
-// period selections, the lookups and the supplier history.
+// The reading side of the purchase repository: one invoice, the period
+// selections, the lookups and the supplier history (the list: PurchaseListRows.cpp).
 #include "purchases/invoices/PurchaseRepository.h"
 
 #include "base/Format.h"
@@ -219,35 +219,6 @@ TPurchaseInvoices TPurchaseRepository::LoadAll(const QList<int>& ids)
     list.reserve(ids.size());
     for (int id : ids)
         list << Load(id);
-    return list;
-}
-
-TPurchaseInvoices TPurchaseRepository::List(const TPurchaseListFilter& filter)
-{
-    QString sql = HeaderSelect(FIsSqlServer) + QStringLiteral(" WHERE f.id_firma = :id_firma");
-    if (filter.DateFrom.isValid())
-        sql += QStringLiteral(" AND f.data_wystawienia >= :od");
-    if (filter.DateTo.isValid())
-        sql += QStringLiteral(" AND f.data_wystawienia < :do_nastepnego_dnia");
-    if (filter.StateCode != 0)
-        sql += QStringLiteral(" AND f.stan = :stan");
-    if (!filter.IncludeRejected)
-        sql += QStringLiteral(" AND COALESCE(f.odrzucona, 0) = 0");
-    const QString text = filter.Text.trimmed();
-    if (!text.isEmpty())
-        sql += QStringLiteral(" AND (f.numer LIKE :tekst OR f.dostawca_nazwa LIKE :tekst OR f.dostawca_nip LIKE :tekst)");
-    sql += QStringLiteral(" ORDER BY f.data_wystawienia DESC, f.id DESC");
-    TDbQuery q(FConnection, sql);
-    SetParamInteger(q, u"id_firma", FCompanyId);
-    SetParamDate(q, u"od", filter.DateFrom);
-    SetParamDate(q, u"do_nastepnego_dnia", filter.DateTo.isValid() ? filter.DateTo.addDays(1) : QDate());
-    SetParamInteger(q, u"stan", filter.StateCode);
-    SetParamText(q, u"tekst", u'%' + text + u'%');
-    TPurchaseInvoices list;
-    q.Open();
-    const auto reader = purchasemaps::Header().Reader(q);
-    for (; !q.Eof(); q.Next())
-        list << reader.Read();
     return list;
 }
 

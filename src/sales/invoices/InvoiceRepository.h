@@ -74,6 +74,7 @@ struct TInvoiceListItem {
 };
 
 using TInvoiceListItems = QList<TInvoiceListItem>;
+using TInvoiceListRowFunc = std::function<bool(TInvoiceListItem&& item)>;
 
 // A product of the catalogue bound to a numbering series.
 struct TInvoiceSeriesProduct {
@@ -186,12 +187,16 @@ public:
 
     // The list and received payments.
     TInvoiceListItems List(const TInvoiceListFilter& filter);
-    // The statements List runs: the count that sizes the list, the rows
-    // (parameters :id_firma and those the filter sets), and the due dates of
-    // the company's invoices (each :id_firma).
+    // The rows of List one by one, in its order, on any connection to the
+    // database (a worker thread's own); `row` returns false to stop reading.
+    static void ListRows(TDbConnection& connection, int companyId, const TInvoiceListFilter& filter,
+                         const TInvoiceListRowFunc& row);
+    // The number of the company's invoices (the size of an unfiltered list).
+    static int ListCount(TDbConnection& connection, int companyId);
+    // The statements List runs: the count that sizes the list and the rows
+    // (parameters :id_firma and those the filter sets).
     static QString ListCountSql();
     static QString ListSql(const TInvoiceListFilter& filter);
-    static QString ListDueDatesSql();
     TInvoiceReceivedPayments GetPayments(int invoiceId);
     Money PaidAmount(int invoiceId);
     void RegisterPayment(TInvoiceReceivedPayment& payment, const QString& user);

@@ -172,14 +172,7 @@ TVatRegisterImportResult TVatRegisterRepository::ImportPurchaseInvoices(int comp
                     take(inv);
             }
         }
-        const TVatRegisterEntries stored = ReadEntries(
-            QStringLiteral("id_firma = :id_firma AND rok = :rok AND miesiac = :miesiac AND zrodlo = :zrodlo"),
-            [&](TDbQuery& q) {
-                SetParamId(q, u"id_firma", companyId);
-                SetParamInteger(q, u"rok", year);
-                SetParamInteger(q, u"miesiac", month);
-                SetParamInteger(q, u"zrodlo", int(vrsPurchaseInvoice) + 1);
-            });
+        const TVatRegisterEntries stored = MonthEntriesOf(companyId, year, month, vrsPurchaseInvoice);
         TVatRegisterSync(*FConnection, result).Apply(stored, desired);
     });
     // Purchases give skipped texts only.
@@ -226,14 +219,7 @@ TVatRegisterImportResult TVatRegisterRepository::ImportFiscalReports(int company
             e.Month = month;
             e.Source = vrsFiscalReport;
         }
-        const TVatRegisterEntries stored = ReadEntries(
-            QStringLiteral("id_firma = :id_firma AND rok = :rok AND miesiac = :miesiac AND zrodlo = :zrodlo"),
-            [&](TDbQuery& q) {
-                SetParamId(q, u"id_firma", companyId);
-                SetParamInteger(q, u"rok", year);
-                SetParamInteger(q, u"miesiac", month);
-                SetParamInteger(q, u"zrodlo", int(vrsFiscalReport) + 1);
-            });
+        const TVatRegisterEntries stored = MonthEntriesOf(companyId, year, month, vrsFiscalReport);
         TVatRegisterSync(*FConnection, result).Apply(stored, desired);
     });
     return result;

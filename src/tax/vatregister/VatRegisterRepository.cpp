@@ -210,6 +210,19 @@ TVatRegisterEntries TVatRegisterRepository::ReadEntries(const QString& where,
     return entries;
 }
 
+TVatRegisterEntries TVatRegisterRepository::MonthEntriesOf(int companyId, int year, int month,
+                                                           TVatRegisterSource source)
+{
+    return ReadEntries(
+        QStringLiteral("id_firma = :id_firma AND rok = :rok AND miesiac = :miesiac AND zrodlo = :zrodlo"),
+        [&](TDbQuery& q) {
+            SetParamId(q, u"id_firma", companyId);
+            SetParamInteger(q, u"rok", year);
+            SetParamInteger(q, u"miesiac", month);
+            SetParamInteger(q, u"zrodlo", int(source) + 1);
+        });
+}
+
 TVatRegisterEntries TVatRegisterRepository::GetEntries(int companyId, int year, int firstMonth, int lastMonth)
 {
     if (!SchemaExists())

@@ -133,6 +133,8 @@ private:
     void CheckOpen(int companyId, int year, int month);
     TVatRegisterEntries ReadEntries(const QString& where, const std::function<void(TDbQuery&)>& bind,
                                     const QString& orderBy = {});
+    // The stored entries of the month that came from one kind of source.
+    TVatRegisterEntries MonthEntriesOf(int companyId, int year, int month, TVatRegisterSource source);
     TDbConnection* FConnection;
     std::unique_ptr<TCompanyRepository> FCompanies;
 };

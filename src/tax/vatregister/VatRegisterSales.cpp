@@ -164,14 +164,7 @@ TVatRegisterImportResult TVatRegisterRepository::ImportSalesInvoices(int company
             });
         const TVatRegisterEntries desired =
             SalesEntriesOfMonth(*FConnection, FBuyerStatusChecker.get(), documents, year, month, result);
-        const TVatRegisterEntries stored = ReadEntries(
-            QStringLiteral("id_firma = :id_firma AND rok = :rok AND miesiac = :miesiac AND zrodlo = :zrodlo"),
-            [&](TDbQuery& q) {
-                SetParamId(q, u"id_firma", companyId);
-                SetParamInteger(q, u"rok", year);
-                SetParamInteger(q, u"miesiac", month);
-                SetParamInteger(q, u"zrodlo", int(vrsSalesInvoice) + 1);
-            });
+        const TVatRegisterEntries stored = MonthEntriesOf(companyId, year, month, vrsSalesInvoice);
         TVatRegisterSync(*FConnection, result).Apply(stored, desired);
     });
     return result;

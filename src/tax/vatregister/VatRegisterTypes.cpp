@@ -3,6 +3,7 @@
 #include "base/Format.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -154,9 +155,30 @@ TVatRegisterEntry NewVatRegisterEntry(int companyId, TVatRegisterKind kind, int 
 
 void AddVatRegisterEntry(TVatRegisterEntries& entries, const TVatRegisterEntry& entry) { entries.append(entry); }
 
+namespace {
+
+// ASCII white space: blank, tab, LF, VT, FF, CR.
+bool IsAsciiBlank(QChar c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
+
+// A Polish tax id as typed: "PL" or nothing, then ASCII digits and hyphens.
+bool IsPolishIdText(QStringView id)
+{
+    if (id.startsWith(u"PL"))
+        id = id.mid(2);
+    if (id.isEmpty())
+        return false;
+    for (QChar c : id)
+        if ((c < u'0' || c > u'9') && c != u'-')
+            return false;
+    return true;
+}
+
+} // namespace
+
+// Plain loops rather than patterns: a JPK file normalises every entry of the
+// month, 100,000 of them in a large one.
 TVatRegisterEntry NormalizeVatRegisterEntry(const TVatRegisterEntry& entry)
 {
-    static const QRegularExpression polishId(QStringLiteral("^(PL)?[\\d-]+$"));
     TVatRegisterEntry e = entry;
     e.DocumentNumber = e.DocumentNumber.trimmed();
     e.CounterpartyName = e.CounterpartyName.trimmed();
@@ -165,9 +187,9 @@ TVatRegisterEntry NormalizeVatRegisterEntry(const TVatRegisterEntry& entry)
     if (e.CounterpartyCountry == u"GR")
         e.CounterpartyCountry = QStringLiteral("EL");
     QString taxId = e.CounterpartyTaxId.trimmed();
-    static const QRegularExpression blanks(QStringLiteral("\\s"));
-    taxId.remove(blanks);
-    if ((e.CounterpartyCountry.isEmpty() || e.CounterpartyCountry == u"PL") && polishId.match(taxId).hasMatch()) {
+    if (std::any_of(taxId.cbegin(), taxId.cend(), IsAsciiBlank))
+        taxId.removeIf(IsAsciiBlank);
+    if ((e.CounterpartyCountry.isEmpty() || e.CounterpartyCountry == u"PL") && IsPolishIdText(taxId)) {
         taxId.remove(u'-');
         if (taxId.startsWith(u"PL"))
             taxId.remove(0, 2);
@@ -226,8 +248,9 @@ TVatRegisterValidationResult ValidateVatRegisterEntry(const TVatRegisterEntry& e
     if (e.CounterpartyTaxId.size() > 256)
         return Problem(QStringLiteral("CounterpartyTaxId"),
                        QStringLiteral("Numer identyfikacyjny kontrahenta może mieć najwyżej 256 znaków."));
-    static const QRegularExpression country(QStringLiteral("^[A-Z]{2}$"));
-    if (!e.CounterpartyCountry.isEmpty() && !country.match(e.CounterpartyCountry).hasMatch())
+    const QString& country = e.CounterpartyCountry;
+    const auto capital = [](QChar c) { return c >= u'A' && c <= u'Z'; };
+    if (!country.isEmpty() && (country.size() != 2 || !capital(country[0]) || !capital(country[1])))
         return Problem(QStringLiteral("CounterpartyCountry"),
                        QStringLiteral("Kod kraju kontrahenta to dwie wielkie litery (np. PL, DE)."));
     if (e.KsefMarker == jkmKsefNumber && !KsefNumberPattern().match(e.KsefNumber).hasMatch())
@@ -245,7 +268,7 @@ TVatRegisterValidationResult ValidateVatRegisterEntry(const TVatRegisterEntry& e
         const Money amount = e.Amounts.Values[std::size_t(i)];
         // Every Money fits the 16 whole digits of DECIMAL(18,2); what the column
         // cannot hold are places beyond the grosz, which would be lost unseen.
-        if (amount != RoundToGrosz(amount))
+        if (amount.Raw() % (Money::Scale / 100) != 0) // not a whole grosz
             return Problem(QStringLiteral("Amounts"),
                            Format("Kwota %s może mieć najwyżej 2 miejsca po przecinku (pole DECIMAL(18,2)).",
                                   JpkFieldName(TJpkField(i))));
@@ -256,6 +279,8 @@ TVatRegisterValidationResult ValidateVatRegisterEntry(const TVatRegisterEntry& e
                                       "(zwiększenie) - dokładnie jedną z dat."));
     return {};
 }
+
+bool IsKsefNumberText(const QString& text) { return KsefNumberPattern().match(text).hasMatch(); }
 
 QString ImportResultSummary(const TVatRegisterImportResult& result)
 {

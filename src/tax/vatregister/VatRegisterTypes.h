@@ -145,5 +145,7 @@ TVatRegisterEntry NormalizeVatRegisterEntry(const TVatRegisterEntry& entry);
 // The first failing rule of the normalised entry; an empty message when valid.
 TVatRegisterValidationResult ValidateVatRegisterEntry(const TVatRegisterEntry& entry);
 QString ImportResultSummary(const TVatRegisterImportResult& result);
+// Whether the text as a whole is a KSeF number by the pattern of the JPK schemas.
+bool IsKsefNumberText(const QString& text);
 
 } // namespace vendaro

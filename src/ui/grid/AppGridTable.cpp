@@ -612,7 +612,42 @@ TAppGridSummaryValue TAppGridTable::FooterValue(const TAppGridColumn* column) co
     return FEngine.FooterValue(column->Number());
 }
 
-QString TAppGridTable::FooterText(const TAppGridColumn* column) const { return FooterValue(column).Text; }
+QString TAppGridTable::FooterText(const TAppGridColumn* column) const
+{
+    return FRecordsPartial ? QString() : FooterValue(column).Text;
+}
+
+void TAppGridTable::SetRecordsPartial(bool partial)
+{
+    if (FRecordsPartial == partial)
+        return;
+    FRecordsPartial = partial;
+    if (FFooter)
+        FFooter->update();
+}
+
+int TAppGridTable::FooterTextWidth(const TAppGridColumn* column) const
+{
+    if (!FFooterVisible || !FFooter || !IsColumnShown(column))
+        return 0;
+    const QString text = FooterText(column);
+    if (text.isEmpty())
+        return 0;
+    // As the footer paints it: bold, in a box 2 px in from the cell, the text
+    // 4 px in from the box.
+    QFont bold = FFooter->font();
+    bold.setBold(true);
+    return QFontMetrics(bold).horizontalAdvance(text) + ScaleRounded(12, ScalePercent()) + 2;
+}
+
+bool TAppGridTable::FooterFits() const
+{
+    const QHeaderView* header = FView->horizontalHeader();
+    for (TAppGridColumn* column : FColumns)
+        if (header->sectionSize(column->Number()) < FooterTextWidth(column))
+            return false;
+    return true;
+}
 
 TAppGridSummaryValue TAppGridTable::GroupFooterValue(int row, const TAppGridColumn* column) const
 {
@@ -737,8 +772,12 @@ void TAppGridTable::Rebuild()
     emit FModel->layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 
     UpdateEmptyText();
-    if (FFooter)
+    if (FFooter) {
+        // Totals are shown whole: a column too narrow for its total widens.
+        if (!FooterFits())
+            FitColumns();
         FFooter->update();
+    }
     if (FGroupPanel)
         FGroupPanel->update();
     emit RowsRebuilt();
@@ -919,8 +958,12 @@ void TAppGridTable::FitColumns()
         return;
     std::vector<TGridWidthColumn> columns;
     columns.reserve(size_t(shown.size()));
-    for (TAppGridColumn* c : shown)
-        columns.push_back({c->Width(), c->MinWidth(), c->Resizable()});
+    for (TAppGridColumn* c : shown) {
+        // The footer's total counts as the column's least width.
+        const int text = FooterTextWidth(c);
+        const int footer = text > 0 ? MulDivRound(text, 100, percent) + 1 : 0;
+        columns.push_back({c->Width(), std::max(c->MinWidth(), footer), c->Resizable()});
+    }
     const std::vector<int> sizes = GridColumnWidths(columns, FView->viewport()->width(), percent, FAutoWidth,
                                                     header->minimumSectionSize());
     FFitting = true;

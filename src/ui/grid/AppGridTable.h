@@ -252,6 +252,10 @@ public:
     // records in the view.
     TAppGridSummaryValue FooterValue(const TAppGridColumn* column) const;
     QString FooterText(const TAppGridColumn* column) const;
+    // Only part of the records are in (a list still loading): the footer
+    // shows no totals until the window fills them all.
+    bool RecordsPartial() const { return FRecordsPartial; }
+    void SetRecordsPartial(bool partial);
     // The group footer's value of a column for the group of a row.
     TAppGridSummaryValue GroupFooterValue(int row, const TAppGridColumn* column) const;
 
@@ -321,6 +325,9 @@ private:
     bool HandleHeaderMouse(QEvent* event);
     void UpdateEmptyText();
     int ScalePercent() const;
+    // The width (pixels) the footer's text of the column needs; 0 for none.
+    int FooterTextWidth(const TAppGridColumn* column) const;
+    bool FooterFits() const;
     void RecordsChanged();
     void SyncEngine();
 
@@ -347,6 +354,7 @@ private:
     std::vector<TAppGridSummaryItem> FGroupItems;
     bool FFooterVisible = false;
     bool FGroupFooters = false;
+    bool FRecordsPartial = false;
 
     QPointer<TAppGridGroupPanel> FGroupPanel;
     QPointer<TAppGridFooter> FFooter;

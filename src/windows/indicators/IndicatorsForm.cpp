@@ -6,6 +6,7 @@
 #include "ui/framework/AppTheme.h"
 #include "ui/grid/AppGridHelpers.h"
 #include "ui/grid/AppGridSearch.h"
+#include "ui/grid/GridBinding.h"
 #include "windows/indicators/IndicatorValueForm.h"
 #include "windows/indicators/IndicatorFormHelpers.h"
 #include "windows/settings/FormHelpers.h"
@@ -26,13 +27,6 @@ namespace {
 
 using masterdata::TWaitCursor;
 
-constexpr int colName = 0;
-constexpr int colValidFrom = 1;
-constexpr int colValue = 2;
-constexpr int colValid = 3;
-constexpr int colSource = 4;
-constexpr int colLegalAct = 5;
-constexpr int colEnteredBy = 6;
 constexpr int colId = 7;
 
 } // namespace
@@ -92,14 +86,26 @@ TfrmIndicators::TfrmIndicators(QWidget* owner) : TAppCodeForm(owner, QStringLite
     valuesPage->SetControlStretch(tvValues, 1);
 
     GridPrepareView(tvValues);
-    GridAddColumn(tvValues, QStringLiteral("Wskaźnik"), gvtString, 260, false);
-    GridAddDateColumn(tvValues, QStringLiteral("Obowiązuje od"), 90);
-    GridAddColumn(tvValues, QStringLiteral("Wartość"), gvtString, 110, false)->SetAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    GridAddColumn(tvValues, QStringLiteral("Obowiązuje"), gvtString, 70, false);
-    GridAddColumn(tvValues, QStringLiteral("Źródło"), gvtString, 60, false);
-    GridAddColumn(tvValues, QStringLiteral("Akt prawny"), gvtString, 170, false);
-    GridAddColumn(tvValues, QStringLiteral("Wpisał"), gvtString, 80, false);
-    GridAddColumn(tvValues, QStringLiteral("Id"), gvtInteger, 0, true);
+    using TItem = TIndicatorValue;
+    FColumns = std::make_unique<TGridBinding<TItem>>();
+    TGridBinding<TItem>& valueColumns = *FColumns;
+    valueColumns.Add(QStringLiteral("Wskaźnik"), gvtString, 260, [](const TItem& v) {
+        TIndicatorDefinition d;
+        return TryGetIndicatorDefinition(v.Code, d) ? d.Name : v.Code;
+    });
+    valueColumns.Add(QStringLiteral("Obowiązuje od"), &TItem::ValidFrom, 90);
+    valueColumns.Add(QStringLiteral("Wartość"), gvtString, 110, [](const TItem& v) { return v.ValueText(); });
+    valueColumns.Add(QStringLiteral("Obowiązuje"), gvtString, 70, [this](const TItem& v) {
+        TIndicatorValue valid;
+        const bool inForce = TryFindIndicatorValue(FValues, v.Code, FValuesDay, valid) && valid.Id == v.Id;
+        return inForce ? QStringLiteral("tak") : QString();
+    });
+    valueColumns.Add(QStringLiteral("Źródło"), gvtString, 60, [](const TItem& v) { return IndicatorSourceCaption(v.Source); });
+    valueColumns.Add(QStringLiteral("Akt prawny"), &TItem::LegalAct, 170);
+    valueColumns.Add(QStringLiteral("Wpisał"), &TItem::EnteredBy, 80);
+    valueColumns.Add(QStringLiteral("Id"), &TItem::Id, 0).Hidden = true;
+    valueColumns.CreateColumns(tvValues);
+    TAppGridTable::Find(tvValues)->Column(valueColumns.Number(2))->SetAlignment(Qt::AlignRight | Qt::AlignVCenter);
     if (TAppGridTable* table = TAppGridTable::Find(tvValues)) {
         table->SetEmptyText(QStringLiteral("Brak wartości wskaźników - dodaj wartość lub zaktualizuj wskaźniki."));
         // A plain list: no grouping and no group box; the columns fit the view.
@@ -228,25 +234,8 @@ void TfrmIndicators::LoadValues(int selectId)
             ShowStatus(QStringLiteral("Nie można wczytać wartości wskaźników: ") + ExceptionText(e), true);
         }
     }
-    const QDate day = SelectedDate();
-    TAppGridTable* table = TAppGridTable::Find(tvValues);
-    table->BeginUpdate();
-    GridSetRowCount(tvValues, int(FValues.size()));
-    for (int row = 0; row < int(FValues.size()); ++row) {
-        const TIndicatorValue& v = FValues[size_t(row)];
-        TIndicatorDefinition d;
-        TIndicatorValue valid;
-        const bool inForce = TryFindIndicatorValue(FValues, v.Code, day, valid) && valid.Id == v.Id;
-        GridSetValue(tvValues, row, colName, TryGetIndicatorDefinition(v.Code, d) ? d.Name : v.Code);
-        GridSetDate(tvValues, row, colValidFrom, v.ValidFrom);
-        GridSetValue(tvValues, row, colValue, v.ValueText());
-        GridSetValue(tvValues, row, colValid, inForce ? QStringLiteral("tak") : QString());
-        GridSetValue(tvValues, row, colSource, IndicatorSourceCaption(v.Source));
-        GridSetValue(tvValues, row, colLegalAct, v.LegalAct);
-        GridSetValue(tvValues, row, colEnteredBy, v.EnteredBy);
-        GridSetValue(tvValues, row, colId, v.Id);
-    }
-    table->EndUpdate();
+    FValuesDay = SelectedDate();
+    FColumns->Fill(tvValues, FValues);
     if (selectId == 0 || !GridLocateInteger(tvValues, selectId, colId)) {
         if (!FValues.empty())
             GridLocateInteger(tvValues, FValues.front().Id, colId);

@@ -5,13 +5,19 @@
 #include "masterdata/indicators/Indicator.h"
 #include "ui/framework/AppCodeForm.h"
 
+#include <QDate>
+
 #include <functional>
+#include <memory>
 
 class QLabel;
 class QPushButton;
 class QTreeWidget;
 
 namespace vendaro {
+
+template <class TRecord>
+class TGridBinding;
 
 class TAppGridSearch;
 class TAppGridView;
@@ -80,6 +86,8 @@ private:
     bool FCanEdit = false;
     TIndicatorGroup FGroup = igMileageRates;
     TIndicatorValues FValues;
+    std::unique_ptr<TGridBinding<TIndicatorValue>> FColumns;
+    QDate FValuesDay;  // the day whose values in force the list marks
     bool FLoading = false;
     QString FCalculation;
     TAppGroup* FLegalPage = nullptr;

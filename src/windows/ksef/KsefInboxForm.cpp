@@ -8,6 +8,7 @@
 #include "ui/framework/AppDialog.h"
 #include "ui/framework/AppEditors.h"
 #include "ui/grid/AppGridHelpers.h"
+#include "ui/grid/GridBinding.h"
 #include "ui/grid/AppGridTable.h"
 
 #include <QApplication>
@@ -24,9 +25,6 @@
 namespace vendaro {
 
 namespace {
-
-enum TInboxColumn { kIcId, kIcKind, kIcNumber, kIcCounterparty, kIcNip, kIcIssued, kIcGross, kIcCurrency, kIcState, kIcMessage,
-                    kIcKsefNumber };
 
 const QString kTitle = QStringLiteral("Faktury z KSeF");
 
@@ -94,17 +92,23 @@ TfrmKsefInbox::TfrmKsefInbox(QWidget* owner) : TAppCodeForm(owner, kTitle), FGua
     FView = AddGrid("grdInbox", Body(), 420);
     GridPrepareView(FView);
     TAppGridTable::Find(FView)->SetGroupByBoxVisible(false);
-    GridAddColumn(FView, QStringLiteral("Id"), gvtInteger, 0, true);
-    GridAddColumn(FView, QStringLiteral("Rodzaj"), gvtString, 70, false);
-    GridAddColumn(FView, QStringLiteral("Numer"), gvtString, 140, false);
-    GridAddColumn(FView, QStringLiteral("Kontrahent"), gvtString, 220, false);
-    GridAddColumn(FView, QStringLiteral("NIP"), gvtString, 90, false);
-    GridAddDateColumn(FView, QStringLiteral("Wystawiona"), 80);
-    GridSetColumnFormat(GridAddColumn(FView, QStringLiteral("Brutto"), gvtCurrency, 90, false), QStringLiteral(",0.00"));
-    GridAddColumn(FView, QStringLiteral("Waluta"), gvtString, 50, false);
-    GridAddColumn(FView, QStringLiteral("Stan"), gvtString, 90, false);
-    GridAddColumn(FView, QStringLiteral("Komunikat"), gvtString, 240, false);
-    GridAddColumn(FView, QStringLiteral("Numer KSeF"), gvtString, 250, false);
+    using TItem = TKsefInboxItem;
+    FColumns = std::make_unique<TGridBinding<TItem>>();
+    TGridBinding<TItem>& columns = *FColumns;
+    columns.Add(QStringLiteral("Id"), &TItem::Id, 0).Hidden = true;
+    columns.Add(QStringLiteral("Rodzaj"), gvtString, 70, [](const TItem& i) { return KsefInboxKindCaption(i.Kind); });
+    columns.Add(QStringLiteral("Numer"), gvtString, 140, [](const TItem& i) { return i.Metadata.InvoiceNumber; });
+    columns.Add(QStringLiteral("Kontrahent"), gvtString, 220, [](const TItem& i) { return i.CounterpartyName(); });
+    columns.Add(QStringLiteral("NIP"), gvtString, 90, [](const TItem& i) { return i.CounterpartyId(); });
+    columns.Add(QStringLiteral("Wystawiona"), gvtDate, 80, [](const TItem& i) { return QVariant(i.Metadata.IssueDate); });
+    columns.Add(QStringLiteral("Brutto"), gvtCurrency, 90, [](const TItem& i) {
+        return QVariant::fromValue(i.Metadata.GrossAmount);
+    }).Format = QStringLiteral(",0.00");
+    columns.Add(QStringLiteral("Waluta"), gvtString, 50, [](const TItem& i) { return i.Metadata.CurrencyCode; });
+    columns.Add(QStringLiteral("Stan"), gvtString, 90, [](const TItem& i) { return StateText(i); });
+    columns.Add(QStringLiteral("Komunikat"), &TItem::Message, 240);
+    columns.Add(QStringLiteral("Numer KSeF"), gvtString, 250, [](const TItem& i) { return i.Metadata.KsefNumber; });
+    columns.CreateColumns(FView);
     if (QItemSelectionModel* selection = FView->selectionModel())
         connect(selection, &QItemSelectionModel::currentChanged, this, [this] { UpdateButtons(); });
     connect(FKindFilter, qOverload<int>(&QComboBox::currentIndexChanged), this, [this] { LoadItems(); });
@@ -300,27 +304,13 @@ void TfrmKsefInbox::LoadItems(int selectId)
     for (const TKsefInboxItem& item : FItems)
         if (kind == 0 || (kind == 1 && item.Kind == kikPurchase) || (kind == 2 && item.Kind == kikSales))
             FShown.append(item);
-    TAppGridTable* table = TAppGridTable::Find(FView);
-    table->BeginUpdate();
-    table->SetRecordCount(int(FShown.size()));
+    FColumns->FillList(FView, FShown);
     int focus = -1;
-    for (int row = 0; row < FShown.size(); ++row) {
-        const TKsefInboxItem& item = FShown[row];
-        table->SetValue(row, kIcId, item.Id);
-        table->SetValue(row, kIcKind, KsefInboxKindCaption(item.Kind));
-        table->SetValue(row, kIcNumber, item.Metadata.InvoiceNumber);
-        table->SetValue(row, kIcCounterparty, item.CounterpartyName());
-        table->SetValue(row, kIcNip, item.CounterpartyId());
-        table->SetValue(row, kIcIssued, item.Metadata.IssueDate);
-        table->SetValue(row, kIcGross, QVariant::fromValue(item.Metadata.GrossAmount));
-        table->SetValue(row, kIcCurrency, item.Metadata.CurrencyCode);
-        table->SetValue(row, kIcState, StateText(item));
-        table->SetValue(row, kIcMessage, item.Message);
-        table->SetValue(row, kIcKsefNumber, item.Metadata.KsefNumber);
-        if (selectId != 0 && item.Id == selectId)
+    for (int row = 0; row < FShown.size() && selectId != 0; ++row)
+        if (FShown[row].Id == selectId) {
             focus = row;
-    }
-    table->EndUpdate();
+            break;
+        }
     if (focus < 0 && !FShown.isEmpty())
         focus = 0;
     if (focus >= 0)

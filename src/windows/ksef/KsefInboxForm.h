@@ -23,6 +23,8 @@ class QTimer;
 namespace vendaro {
 
 class TAppDateEdit;
+template <class TRecord>
+class TGridBinding;
 
 using TKsefSourceFactory = std::function<IKsefInvoiceSourcePtr()>;
 using TKsefOpenDocumentFunc = std::function<bool(TKsefInboxKind kind, int documentId)>;
@@ -115,6 +117,7 @@ private:
     TKsefAutoGuardPtr FGuard;
     TKsefInboxItems FItems;
     TKsefInboxItems FShown;
+    std::unique_ptr<TGridBinding<TKsefInboxItem>> FColumns;
     TKsefOpenDocumentFunc FOnOpenDocument;
     std::shared_ptr<TPurchaseRepository> FPurchases;
     QString FProgressStep;

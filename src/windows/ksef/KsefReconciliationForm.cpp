@@ -6,6 +6,7 @@
 #include "ui/grid/AppGridHelpers.h"
 #include "ui/grid/AppGridTable.h"
 #include "ui/print/PrintReport.h"
+#include "ui/grid/GridBinding.h"
 
 #include <QLabel>
 #include <QTableView>
@@ -37,14 +38,24 @@ TfrmKsefReconciliation::TfrmKsefReconciliation(QWidget* owner) : TAppCodeForm(ow
     FView = AddGrid("grdIssues", Body(), 400);
     GridPrepareView(FView);
     TAppGridTable::Find(FView)->SetGroupByBoxVisible(false);
-    GridAddColumn(FView, QStringLiteral("Waga"), gvtString, 80, false);
-    GridAddColumn(FView, QStringLiteral("Rodzaj"), gvtString, 170, false);
-    GridAddColumn(FView, QStringLiteral("Dokument"), gvtString, 120, false);
-    GridAddColumn(FView, QStringLiteral("Kontrahent"), gvtString, 170, false);
-    GridAddColumn(FView, QStringLiteral("Numer KSeF"), gvtString, 240, false);
-    GridSetColumnFormat(GridAddColumn(FView, QStringLiteral("W programie"), gvtCurrency, 90, false), QStringLiteral(",0.00"));
-    GridSetColumnFormat(GridAddColumn(FView, QStringLiteral("W KSeF"), gvtCurrency, 90, false), QStringLiteral(",0.00"));
-    GridAddColumn(FView, QStringLiteral("Opis"), gvtString, 420, false);
+    using TItem = TKsefReconciliationIssue;
+    FColumns = std::make_unique<TGridBinding<TItem>>();
+    TGridBinding<TItem>& columns = *FColumns;
+    columns.Add(QStringLiteral("Waga"), gvtString, 80,
+                [](const TItem& i) { return KsefIssueSeverityCaption(KsefIssueSeverity(i.Kind)); });
+    columns.Add(QStringLiteral("Rodzaj"), gvtString, 170, [](const TItem& i) { return KsefIssueKindCaption(i.Kind); });
+    columns.Add(QStringLiteral("Dokument"), &TItem::Document, 120);
+    columns.Add(QStringLiteral("Kontrahent"), &TItem::Counterparty, 170);
+    columns.Add(QStringLiteral("Numer KSeF"), &TItem::KsefNumber, 240);
+    // Amounts only where the issue compares them.
+    columns.Add(QStringLiteral("W programie"), gvtCurrency, 90, [](const TItem& i) {
+        return i.HasAmounts ? QVariant::fromValue(i.ProgramAmount) : QVariant();
+    }).Format = QStringLiteral(",0.00");
+    columns.Add(QStringLiteral("W KSeF"), gvtCurrency, 90, [](const TItem& i) {
+        return i.HasAmounts ? QVariant::fromValue(i.KsefAmount) : QVariant();
+    }).Format = QStringLiteral(",0.00");
+    columns.Add(QStringLiteral("Opis"), &TItem::Message, 420);
+    columns.CreateColumns(FView);
     AddFooterButton("btnRun", QStringLiteral("Sprawdź ponownie"), aiRefresh, [this] { Run(); });
     AddFooterButton("btnPrint", QStringLiteral("Drukuj"), aiPrint, [this] { Print(); });
     AddFooterButton("btnClose", QStringLiteral("Zamknij"), aiExit, [this] { close(); });
@@ -77,21 +88,7 @@ void TfrmKsefReconciliation::Run()
 {
     TKsefReconciliation reconciliation(FConnection, FCompany.Id);
     FResult = reconciliation.Check(FYear, FMonth, FCashMethod);
-    TAppGridTable* table = TAppGridTable::Find(FView);
-    table->BeginUpdate();
-    table->SetRecordCount(int(FResult.Issues.size()));
-    for (int row = 0; row < FResult.Issues.size(); ++row) {
-        const TKsefReconciliationIssue& i = FResult.Issues[row];
-        table->SetValue(row, 0, KsefIssueSeverityCaption(KsefIssueSeverity(i.Kind)));
-        table->SetValue(row, 1, KsefIssueKindCaption(i.Kind));
-        table->SetValue(row, 2, i.Document);
-        table->SetValue(row, 3, i.Counterparty);
-        table->SetValue(row, 4, i.KsefNumber);
-        table->SetValue(row, 5, i.HasAmounts ? QVariant::fromValue(i.ProgramAmount) : QVariant());
-        table->SetValue(row, 6, i.HasAmounts ? QVariant::fromValue(i.KsefAmount) : QVariant());
-        table->SetValue(row, 7, i.Message);
-    }
-    table->EndUpdate();
+    FColumns->FillList(FView, FResult.Issues);
     QString text = FResult.Summary();
     if (FResult.SyncedTo.isValid())
         text += Format(QStringLiteral(" Faktury z KSeF pobrano do %s."),
@@ -109,5 +106,7 @@ void TfrmKsefReconciliation::Print()
         SetStatus(e.Message(), true);
     }
 }
+
+TfrmKsefReconciliation::~TfrmKsefReconciliation() = default;
 
 } // namespace vendaro

@@ -6,11 +6,15 @@
 #include "ui/framework/AppCodeForm.h"
 
 #include <functional>
+#include <memory>
 
 class QLabel;
 class QTableView;
 
 namespace vendaro {
+
+template <class TRecord>
+class TGridBinding;
 
 class TDbConnection;
 
@@ -18,6 +22,7 @@ class TfrmKsefReconciliation : public TAppCodeForm {
     Q_OBJECT
 public:
     explicit TfrmKsefReconciliation(QWidget* owner = nullptr);
+    ~TfrmKsefReconciliation() override;
 
     static void Execute(TDbConnection* connection, const TCompany& company, int year, int month, bool cashMethod);
     void Initialize(TDbConnection* connection, const TCompany& company, int year, int month, bool cashMethod);
@@ -36,6 +41,7 @@ private:
     int FMonth = 0;
     bool FCashMethod = false;
     TKsefReconciliationResult FResult;
+    std::unique_ptr<TGridBinding<TKsefReconciliationIssue>> FColumns;
     QLabel* FSummary = nullptr;
     QTableView* FView = nullptr;
 };

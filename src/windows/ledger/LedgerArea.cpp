@@ -1,14 +1,85 @@
 #include "windows/ledger/LedgerArea.h"
 
+#include "base/Format.h"
+#include "ledger/booksyear/BooksYearRepository.h"
+#include "ledger/jpk/JpkIncome.h"
 #include "ledger/model/LedgerSchema.h"
+#include "ledger/otherrevenue/OtherRevenueRepository.h"
+#include "ledger/repository/LedgerRepository.h"
+#include "platform/db/DbConnection.h"
+#include "ui/framework/AppDialog.h"
+#include "ui/framework/AppMdi.h"
+#include "ui/main/MainCommands.h"
+#include "ui/main/MainHost.h"
+#include "ui/main/MainRegistry.h"
+#include "ui/main/MainRibbonLayout.h"
+#include "windows/ledger/OtherRevenuesForm.h"
+#include "windows/taxsettings/TaxSettingsArea.h"
 
 namespace vendaro {
 
-void RegisterLedgerArea(TAppAreas&)
+TMainCommand MakeOtherRevenuesCommand()
 {
-    // "Ksiega", after "Firmy" whose company table its tables refer to; the
-    // start-up migration runs it.
+    TMainCommand command = MainCommandTemplate(QStringLiteral("OtherRevenues"));
+    command.Title = QStringLiteral("Pozostałe przychody");
+    command.Icon = aiBilling;
+    command.Hint = QStringLiteral("Przychody bez VAT wybranej firmy: odszkodowania, ubezpieczenia, dotacje, odsetki - "
+                                  "dowody PP, w KPiR w kolumnie „pozostałe przychody”");
+    command.NeedsCompany = true;
+    command.CompanyMessage = QStringLiteral("Wybierz firmę - pozostałe przychody dotyczą wybranej firmy.");
+    command.Preconditions = [](TMainCommandContext& context) {
+        const TCompany& company = context.Host.CurrentCompany();
+        if (IsBusinessKind(company.Kind))
+            return true;
+        ShowInfo(Format("%s prowadzi ewidencję przychodów bez rozliczeń z urzędem skarbowym - pozostałe przychody jej "
+                        "nie dotyczą.",
+                        company.ShortName),
+                 QStringLiteral("Pozostałe przychody"));
+        return false;
+    };
+    command.SupportsProvider = [](const QString& provider) {
+        return TOtherRevenueRepository::IsSupportedProvider(provider);
+    };
+    command.ProviderMessage = QStringLiteral("Pozostałe przychody są obsługiwane w bazach SQL Server i SQLite.");
+    command.CreateWindow = [](TMainCommandContext& context) -> QWidget* {
+        TDbConnection* connection = context.Host.Connection();
+        const TCompany company = context.Host.CurrentCompany();
+        auto form = std::make_unique<TfrmOtherRevenues>();
+        auto revenues = std::make_shared<TOtherRevenueRepository>(connection);
+        revenues->CreateSchema();
+        TAppMdi::LinkObject(form.get(), std::shared_ptr<void>(revenues));
+        auto ledger = std::make_shared<TLedgerRepository>(connection);
+        TAppMdi::LinkObject(form.get(), std::shared_ptr<void>(ledger));
+        const int companyId = company.Id;
+        TLedgerRepository* book = ledger.get();
+        form->FLedgerRevenues = [book, companyId](int year) {
+            return book->SchemaExists() ? book->ManualOtherRevenues(companyId, year) : TLedgerEntryArray();
+        };
+        form->Initialize(revenues.get(), company, context.CanEdit);
+        return form.release();
+    };
+    return command;
+}
+
+void RegisterLedgerCommands(TMainRegistry& registry) { registry.Commands.Add(MakeOtherRevenuesCommand()); }
+
+void RegisterLedgerArea(TAppAreas& areas)
+{
+    // "Ksiega", "EwidencjaRoku" and "PozostalePrzychody", after "Firmy" whose
+    // company table their tables refer to; the start-up migration runs them.
     RegisterLedgerMigrations();
+    RegisterBooksYearMigrations();
+    RegisterOtherRevenueMigrations();
+    // The tax settings' tab "Rodzaj ewidencji": a new repository per call over
+    // the caller's connection, nothing of the session kept.
+    FillProvider<TaxSettingsBooksProvider>([](TDbConnection& connection) -> std::shared_ptr<IJdgBooksYearRepository> {
+        if (!TJdgBooksYearRepository::IsSupportedProvider(connection.ProviderName()))
+            return nullptr;
+        return std::make_shared<TJdgBooksYearRepository>(&connection);
+    });
+    // The schemas of the JPK files written from the ledger.
+    RegisterJpkIncomeSchemas();
+    areas.AddMainWindowParts(&RegisterLedgerCommands);
 }
 
 } // namespace vendaro

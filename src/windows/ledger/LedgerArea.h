@@ -1,10 +1,18 @@
 #pragma once
 // The KPiR area: the ledger's tables ("Ksiega": entries of the book and of the
-// revenue record, months, stocktaking sheets, ledger settings, cost accruals).
+// revenue record, months, stocktaking sheets, ledger settings, cost accruals;
+// "EwidencjaRoku": the kind of records per year; "PozostalePrzychody": other
+// revenues) and the ledger's commands.
 #include "ui/main/AppAreas.h"
 
 namespace vendaro {
 
+struct TMainCommand;
+struct TMainRegistry;
+
 void RegisterLedgerArea(TAppAreas& areas);
+void RegisterLedgerCommands(TMainRegistry& registry);
+// "Pozostałe przychody": the list of other revenues of the chosen company.
+TMainCommand MakeOtherRevenuesCommand();
 
 } // namespace vendaro

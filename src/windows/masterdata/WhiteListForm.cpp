@@ -7,6 +7,7 @@
 #include "ui/grid/AppGridHelpers.h"
 #include "ui/grid/AppGridSearch.h"
 #include "ui/grid/AppGridTable.h"
+#include "ui/grid/GridBinding.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -21,8 +22,6 @@
 namespace vendaro {
 
 namespace {
-
-enum { hcCheckedAt, hcNip, hcAccount, hcOutcome, hcFileDate, hcMask, hcUser, hcReference };
 
 QString IsoDate(const QDate& date) { return date.toString(QStringLiteral("yyyy-MM-dd")); }
 
@@ -101,14 +100,18 @@ TfrmWhiteList::TfrmWhiteList(QWidget* owner)
     FHistory = AddGrid(history, 360);
     FHistory->setObjectName(QStringLiteral("grdHistory"));
     GridPrepareView(FHistory);
-    GridAddDateTimeColumn(FHistory, QStringLiteral("Sprawdzono"), 115);
-    GridAddColumn(FHistory, QStringLiteral("NIP"), gvtString, 85, false);
-    GridAddColumn(FHistory, QStringLiteral("Rachunek"), gvtString, 215, false);
-    GridAddColumn(FHistory, QStringLiteral("Wynik"), gvtString, 140, false);
-    GridAddDateColumn(FHistory, QStringLiteral("Wykaz z dnia"), 80);
-    GridAddColumn(FHistory, QStringLiteral("Rachunek wirtualny (maska)"), gvtString, 185, false);
-    GridAddColumn(FHistory, QStringLiteral("Użytkownik"), gvtString, 80, false);
-    GridAddColumn(FHistory, QStringLiteral("Dokument"), gvtString, 110, false);
+    using TItem = TWhiteListCheck;
+    FColumns = std::make_unique<TGridBinding<TItem>>();
+    TGridBinding<TItem>& checkColumns = *FColumns;
+    checkColumns.Add(QStringLiteral("Sprawdzono"), &TItem::CheckedAt, 115);
+    checkColumns.Add(QStringLiteral("NIP"), &TItem::Nip, 85);
+    checkColumns.Add(QStringLiteral("Rachunek"), gvtString, 215, [](const TItem& c) { return FormatNrb(c.AccountNumber); });
+    checkColumns.Add(QStringLiteral("Wynik"), gvtString, 140, [](const TItem& c) { return WhiteListResultText(c.Outcome); });
+    checkColumns.Add(QStringLiteral("Wykaz z dnia"), &TItem::FileDate, 80);
+    checkColumns.Add(QStringLiteral("Rachunek wirtualny (maska)"), &TItem::Mask, 185);
+    checkColumns.Add(QStringLiteral("Użytkownik"), &TItem::CheckedBy, 80);
+    checkColumns.Add(QStringLiteral("Dokument"), &TItem::Reference, 110);
+    checkColumns.CreateColumns(FHistory);
     if (TAppGridTable* table = TAppGridTable::Ensure(FHistory))
         table->SetEmptyText(QStringLiteral("Brak sprawdzeń w wybranym okresie."));
     FGridSearch = new TAppGridSearch(this, filter, {FHistory}, 160);
@@ -342,23 +345,7 @@ void TfrmWhiteList::LoadHistory()
             ShowStatus(QStringLiteral("Nie można wczytać historii sprawdzeń: ") + ExceptionText(e), true);
         }
     }
-    TAppGridTable* table = TAppGridTable::Ensure(FHistory);
-    if (table)
-        table->BeginUpdate();
-    GridSetRowCount(FHistory, int(FChecks.size()));
-    for (int row = 0; row < FChecks.size(); ++row) {
-        const TWhiteListCheck& c = FChecks[row];
-        GridSetValue(FHistory, row, hcCheckedAt, c.CheckedAt.isValid() ? QVariant(c.CheckedAt) : QVariant());
-        GridSetValue(FHistory, row, hcNip, c.Nip);
-        GridSetValue(FHistory, row, hcAccount, FormatNrb(c.AccountNumber));
-        GridSetValue(FHistory, row, hcOutcome, WhiteListResultText(c.Outcome));
-        GridSetDate(FHistory, row, hcFileDate, c.FileDate);
-        GridSetValue(FHistory, row, hcMask, c.Mask);
-        GridSetValue(FHistory, row, hcUser, c.CheckedBy);
-        GridSetValue(FHistory, row, hcReference, c.Reference);
-    }
-    if (table)
-        table->EndUpdate();
+    FColumns->FillList(FHistory, FChecks);
 }
 
 void TfrmWhiteList::SetCheckData(const QString& nip, const QString& account, const QDate& date,

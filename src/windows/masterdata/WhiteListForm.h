@@ -18,6 +18,9 @@ class QTimer;
 
 namespace vendaro {
 
+template <class TRecord>
+class TGridBinding;
+
 class TAppGridSearch;
 
 // Shared with the running download's callbacks: they look at Alive before
@@ -96,6 +99,7 @@ private:
     TWhiteListService* FService = nullptr;
     bool FCanCheck = false;
     TWhiteListChecks FChecks;
+    std::unique_ptr<TGridBinding<TWhiteListCheck>> FColumns;
     bool FStatusError = false;
     int FCheckResultKind = 0;
     bool FFileInfoWarning = false;

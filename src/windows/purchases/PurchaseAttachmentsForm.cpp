@@ -6,6 +6,7 @@
 #include "ui/framework/AppDialog.h"
 #include "ui/framework/AppModal.h"
 #include "ui/grid/AppGridHelpers.h"
+#include "ui/grid/GridBinding.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -144,13 +145,18 @@ TfrmPurchaseAttachments::TfrmPurchaseAttachments(QWidget* owner, TPurchaseReposi
     TAppGroup* files = AddGroup("grpFiles", Body(), QStringLiteral("Pliki"));
     View = AddGrid("grdFiles", files, 220);
     GridPrepareView(View);
-    GridAddColumn(View, QStringLiteral("Id"), gvtInteger, 0, true);
-    GridAddColumn(View, QStringLiteral("Plik"), gvtString, 240, false);
-    GridAddColumn(View, QStringLiteral("Opis"), gvtString, 200, false);
-    GridSetColumnFormat(GridAddColumn(View, QStringLiteral("Rozmiar (KB)"), gvtCurrency, 90, false),
-                        QStringLiteral(",0.0"));
-    GridAddDateTimeColumn(View, QStringLiteral("Dodano"), 120);
-    GridAddColumn(View, QStringLiteral("Dodał"), gvtString, 90, false);
+    using TItem = TPurchaseAttachment;
+    FColumns = std::make_unique<TGridBinding<TItem>>();
+    TGridBinding<TItem>& columns = *FColumns;
+    columns.Add(QStringLiteral("Id"), &TItem::Id, 0).Hidden = true;
+    columns.Add(QStringLiteral("Plik"), &TItem::FileName, 240);
+    columns.Add(QStringLiteral("Opis"), &TItem::Description, 200);
+    columns.Add(QStringLiteral("Rozmiar (KB)"), gvtCurrency, 90, [](const TItem& a) {
+        return QVariant::fromValue(RoundTo(Money::FromInt(a.Size) / 1024, 4, TRoundingMode::HalfEven));
+    }).Format = QStringLiteral(",0.0");
+    columns.Add(QStringLiteral("Dodano"), gvtDateTime, 120, [](const TItem& a) { return QVariant(a.CreatedAt); });
+    columns.Add(QStringLiteral("Dodał"), &TItem::CreatedBy, 90);
+    columns.CreateColumns(View);
     connect(View, &QAbstractItemView::doubleClicked, this, [this] { OpenSelected(); });
     if (QItemSelectionModel* selection = View->selectionModel())
         connect(selection, &QItemSelectionModel::currentChanged, this, [this] { UpdateButtons(); });
@@ -177,16 +183,7 @@ void TfrmPurchaseAttachments::LoadItems()
         FItems.clear();
         SetStatus(ExceptionText(e), true);
     }
-    GridSetRowCount(View, int(FItems.size()));
-    for (int i = 0; i < FItems.size(); ++i) {
-        const TPurchaseAttachment& a = FItems[i];
-        GridSetValue(View, i, 0, a.Id);
-        GridSetValue(View, i, 1, a.FileName);
-        GridSetValue(View, i, 2, a.Description);
-        GridSetValue(View, i, 3, QVariant::fromValue(RoundTo(Money::FromInt(a.Size) / 1024, 4, TRoundingMode::HalfEven)));
-        GridSetValue(View, i, 4, a.CreatedAt);
-        GridSetValue(View, i, 5, a.CreatedBy);
-    }
+    FColumns->FillList(View, FItems);
     if (GridFocusedRow(View) < 0 && !FItems.isEmpty())
         GridFocusRecord(View, 0);
     UpdateButtons();

@@ -7,11 +7,15 @@
 #include "ui/framework/AppCodeForm.h"
 
 #include <functional>
+#include <memory>
 
 class QLineEdit;
 class QPushButton;
 
 namespace vendaro {
+
+template <class TRecord>
+class TGridBinding;
 
 // The size in kilobytes as the window shows it: "1,5".
 QString PurchaseAttachmentKbText(qint64 bytes);
@@ -59,6 +63,7 @@ private:
     QString FLogin;
     bool FCanEdit;
     TPurchaseAttachments FItems;
+    std::unique_ptr<TGridBinding<TPurchaseAttachment>> FColumns;
     QString FLastCopyPath;
 };
 

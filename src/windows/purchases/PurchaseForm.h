@@ -33,6 +33,11 @@ using TPurchaseContractorFunc = std::function<bool(TContractor& contractor)>;
 using TPurchaseSupplierCheckFunc = std::function<QString(const TPurchaseInvoice& invoice)>;
 using TPurchaseVatProportionFunc = std::function<int(int year)>;
 
+// The year's VAT deduction proportion of a company, filled by the VAT register
+// area; empty while that area is absent (the editor then offers no proportion).
+using TPurchaseVatProportionFactory = std::function<TPurchaseVatProportionFunc(TDbConnection& connection, int companyId)>;
+using PurchaseVatProportionProvider = TProviderKey<TPurchaseVatProportionFactory, "PurchaseVatProportion">;
+
 // The caller's hooks of the editor; every one may be missing.
 struct TPurchaseEditorHooks {
     TPurchaseContractorFunc ContractorCreator;

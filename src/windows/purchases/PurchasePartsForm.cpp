@@ -3,6 +3,7 @@
 #include "base/Format.h"
 #include "ui/framework/AppModal.h"
 #include "ui/grid/AppGridHelpers.h"
+#include "ui/grid/GridBinding.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -34,10 +35,15 @@ TfrmPurchaseLineParts::TfrmPurchaseLineParts(QWidget* owner, const TPurchaseLine
     // Sums insured of different policies do not add up.
     if (TAppGridTable* table = TAppGridTable::Find(View))
         table->SetSummaryOff(true);
-    GridAddColumn(View, QStringLiteral("Rodzaj"), gvtString, 260, false);
-    GridSetColumnFormat(GridAddColumn(View, QStringLiteral("Netto"), gvtCurrency, 110, false), QStringLiteral(",0.00"));
-    GridSetColumnFormat(GridAddColumn(View, QStringLiteral("Suma ubezpieczenia"), gvtCurrency, 140, false),
-                        QStringLiteral(",0.00"));
+    using TItem = TPurchaseLinePart;
+    FColumns = std::make_unique<TGridBinding<TItem>>();
+    TGridBinding<TItem>& columns = *FColumns;
+    columns.Add(QStringLiteral("Rodzaj"), gvtString, 260, [](const TItem& p) { return PurchaseLinePartKindCaption(p.Kind); });
+    columns.Add(QStringLiteral("Netto"), &TItem::Net, 110).Format = QStringLiteral(",0.00");
+    columns.Add(QStringLiteral("Suma ubezpieczenia"), gvtCurrency, 140, [](const TItem& p) {
+        return IsValueLimitedPart(p.Kind) && p.InsuredValue > Money() ? QVariant::fromValue(p.InsuredValue) : QVariant();
+    }).Format = QStringLiteral(",0.00");
+    columns.CreateColumns(View);
     TAppGroup* row = AddPanel(list, ldHorizontal);
     QStringList kinds;
     for (int k = 0; k <= int(plpGreenCard); ++k)
@@ -122,15 +128,7 @@ TPurchaseLinePart TfrmPurchaseLineParts::EditedPart() const
 
 void TfrmPurchaseLineParts::Refresh()
 {
-    GridSetRowCount(View, int(FParts.size()));
-    for (int i = 0; i < FParts.size(); ++i) {
-        const TPurchaseLinePart& p = FParts[i];
-        GridSetValue(View, i, 0, PurchaseLinePartKindCaption(p.Kind));
-        GridSetValue(View, i, 1, QVariant::fromValue(p.Net));
-        GridSetValue(View, i, 2,
-                     IsValueLimitedPart(p.Kind) && p.InsuredValue > Money() ? QVariant::fromValue(p.InsuredValue)
-                                                                            : QVariant());
-    }
+    FColumns->FillList(View, FParts);
     const Money sum = Sum();
     if (FParts.isEmpty()) {
         QString text = QStringLiteral("Bez składników - pozycja w KPiR jak wydatek na samochód (przy użytku mieszanym 75%).");

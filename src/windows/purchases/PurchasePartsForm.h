@@ -6,12 +6,16 @@
 #include "ui/framework/AppCodeForm.h"
 
 #include <functional>
+#include <memory>
 
 class QComboBox;
 class QLabel;
 class QPushButton;
 
 namespace vendaro {
+
+template <class TRecord>
+class TGridBinding;
 
 class TfrmPurchaseLineParts : public TAppCodeForm {
     Q_OBJECT
@@ -50,6 +54,7 @@ private:
     TPurchaseLinePart EditedPart() const;
 
     TPurchaseLineParts FParts;
+    std::unique_ptr<TGridBinding<TPurchaseLinePart>> FColumns;
     QString FLineName;
     Money FLineNet;
     Money FLineCost;

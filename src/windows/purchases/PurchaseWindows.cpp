@@ -195,11 +195,15 @@ void RegisterPurchaseCommands(TMainRegistry& registry)
             };
         }
 
+        if (const TPurchaseVatProportionFactory& proportion = Provider<PurchaseVatProportionProvider>())
+            form->FEditorHooks.VatProportion = proportion(connection, company.Id);
+
         TVehicleRepository vehicles(connection);
         vehicles.CreateSchema();
         TDbConnection* db = &connection;
         const int companyId = company.Id;
         form->FContractorSource = [db, companyId] { return TContractorRepository(*db, companyId).GetContractors(true); };
+        form->LoadInBackground = true;
         form->Initialize(repository.get(), company, user.Login, context.CanEdit, {}, vehicles.GetVehicles(company.Id));
         return form.release();
     };

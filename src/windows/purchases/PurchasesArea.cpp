@@ -4,6 +4,7 @@
 #include "purchases/invoices/PurchaseLinks.h"
 #include "purchases/invoices/PurchaseRepository.h"
 #include "purchases/invoices/PurchaseSchema.h"
+#include "windows/purchases/PurchaseForm.h"
 #include "windows/purchases/PurchaseWindows.h"
 
 namespace vendaro {
@@ -12,7 +13,8 @@ void RegisterPurchasesArea(TAppAreas& areas)
 {
     areas.UsesProviders<ProjectCostChoicesProvider, ProjectReinvoiceProvider, PurchaseSavedHookProvider,
                         PurchaseXmlLineReaderProvider, PurchaseLedgerSyncProvider, PurchaseAccountsProvider,
-                        PurchaseCorrectionHooksProvider, PurchaseRevertLedgersProvider, PurchaseBankNoteProvider>();
+                        PurchaseCorrectionHooksProvider, PurchaseRevertLedgersProvider, PurchaseBankNoteProvider,
+                        PurchaseVatProportionProvider>();
     // "Pojazdy", "Zakupy" and "ZakupyKsiegi", after the modules their tables
     // refer to ("Firmy", "Kontrahenci"); the start-up migration runs them.
     RegisterPurchaseMigrations();

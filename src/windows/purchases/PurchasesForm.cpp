@@ -5,6 +5,7 @@
 #include "ksef/inbox/KsefInboxContractors.h"
 #include "ui/framework/AppDialog.h"
 #include "ui/grid/AppGridHelpers.h"
+#include "ui/grid/GridBinding.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -62,18 +63,25 @@ TfrmPurchases::TfrmPurchases(QWidget* owner) : TAppCodeForm(owner, kTitle)
     FView = AddGrid("grdPurchases", list, 380);
     GridPrepareView(FView);
     FView->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    GridAddColumn(FView, QStringLiteral("Id"), gvtInteger, 0, true);
-    GridAddDateColumn(FView, QStringLiteral("Wystawiona"), 85);
-    GridAddColumn(FView, QStringLiteral("Numer"), gvtString, 150, false);
-    GridAddColumn(FView, QStringLiteral("Dostawca"), gvtString, 240, false);
-    GridAddColumn(FView, QStringLiteral("NIP"), gvtString, 100, false);
-    for (const char* caption : {"Netto", "VAT", "Brutto"})
-        GridSetColumnFormat(GridAddColumn(FView, QString::fromUtf8(caption), gvtCurrency, 95, false),
-                            QStringLiteral(",0.00"));
-    GridAddColumn(FView, QStringLiteral("Waluta"), gvtString, 50, false);
-    GridSetColumnFormat(GridAddColumn(FView, QStringLiteral("Zapłacono"), gvtCurrency, 95, false), QStringLiteral(",0.00"));
-    GridAddColumn(FView, QStringLiteral("Stan"), gvtString, 110, false);
-    GridAddColumn(FView, QStringLiteral("KSeF"), gvtString, 50, false);
+    using TItem = TPurchaseInvoice;
+    FColumns = std::make_unique<TGridBinding<TItem>>();
+    TGridBinding<TItem>& columns = *FColumns;
+    columns.Add(QStringLiteral("Id"), &TItem::Id, 0).Hidden = true;
+    columns.Add(QStringLiteral("Wystawiona"), &TItem::IssueDate, 85);
+    columns.Add(QStringLiteral("Numer"), &TItem::Number, 150);
+    columns.Add(QStringLiteral("Dostawca"), &TItem::SupplierName, 240);
+    columns.Add(QStringLiteral("NIP"), &TItem::SupplierTaxId, 100);
+    const QString amount = QStringLiteral(",0.00");
+    columns.Add(QStringLiteral("Netto"), &TItem::TotalNet, 95).Format = amount;
+    columns.Add(QStringLiteral("VAT"), &TItem::TotalVat, 95).Format = amount;
+    columns.Add(QStringLiteral("Brutto"), &TItem::TotalGross, 95).Format = amount;
+    columns.Add(QStringLiteral("Waluta"), &TItem::CurrencyCode, 50);
+    columns.Add(QStringLiteral("Zapłacono"), &TItem::PaidAmount, 95).Format = amount;
+    columns.Add(QStringLiteral("Stan"), gvtString, 110, [](const TItem& item) { return item.StatusCaption(); });
+    columns.Add(QStringLiteral("KSeF"), gvtString, 50, [](const TItem& item) {
+        return item.KsefNumber.isEmpty() ? QString() : QStringLiteral("tak");
+    });
+    columns.CreateColumns(FView);
     connect(FView, &QAbstractItemView::doubleClicked, this, [this] { EditFocused(); });
     if (QItemSelectionModel* selection = FView->selectionModel())
         connect(selection, &QItemSelectionModel::selectionChanged, this, [this] { UpdateButtons(); });
@@ -107,7 +115,10 @@ void TfrmPurchases::Initialize(TPurchaseRepository* repository, const TCompany& 
     edFrom->SetDate(QDate(today.year(), 1, 1));
     edTo->Clear();
     FLoading = false;
-    LoadItems();
+    if (LoadInBackground)
+        LoadItemsInBackground();
+    else
+        LoadItems();
     if (!FCanEdit)
         SetStatus(QStringLiteral("Tylko podgląd - brak prawa zmian faktur zakupu."));
 }
@@ -125,33 +136,60 @@ TPurchaseListFilter TfrmPurchases::Filter() const
 
 void TfrmPurchases::LoadItems(int selectId)
 {
+    // A background reading still on its way would bring older rows.
+    FLoad.Cancel();
     FItems.clear();
     if (FRepository) {
         try {
-            FItems = FRepository->List(Filter());
+            TPurchaseRepository::ListRows(FRepository->Connection(), FRepository->CompanyId(), Filter(),
+                                          [this](TPurchaseInvoice&& invoice) {
+                                              FItems << std::move(invoice);
+                                              return true;
+                                          });
         } catch (const std::exception& e) {
+            FItems.clear();
             SetStatus(QStringLiteral("Nie można wczytać faktur zakupu: ") + ExceptionText(e), true);
         }
     }
-    TAppGridTable* table = TAppGridTable::Find(FView);
-    table->BeginUpdate();
-    table->SetRecordCount(int(FItems.size()));
-    for (int row = 0; row < FItems.size(); ++row) {
-        const TPurchaseInvoice& p = FItems[row];
-        table->SetValue(row, colId, p.Id);
-        table->SetValue(row, colIssue, p.IssueDate.isValid() ? QVariant(p.IssueDate) : QVariant());
-        table->SetValue(row, colNumber, p.Number);
-        table->SetValue(row, colSupplier, p.SupplierName);
-        table->SetValue(row, colTaxId, p.SupplierTaxId);
-        table->SetValue(row, colNet, QVariant::fromValue(p.TotalNet));
-        table->SetValue(row, colVat, QVariant::fromValue(p.TotalVat));
-        table->SetValue(row, colGross, QVariant::fromValue(p.TotalGross));
-        table->SetValue(row, colCurrency, p.CurrencyCode);
-        table->SetValue(row, colPaid, QVariant::fromValue(p.PaidAmount));
-        table->SetValue(row, colState, p.StatusCaption());
-        table->SetValue(row, colKsef, p.KsefNumber.isEmpty() ? QString() : QStringLiteral("tak"));
+    FillGrid(selectId);
+}
+
+void TfrmPurchases::LoadItemsInBackground()
+{
+    if (!FRepository || !TGridLoad::CanReadOnWorker(FRepository->Connection())) {
+        LoadItems();
+        return;
     }
-    table->EndUpdate();
+    const int companyId = FRepository->CompanyId();
+    const TPurchaseListFilter filter = Filter();
+    FLoad.StartRecords<TPurchaseInvoice>(
+        FRepository->Connection(), FirstScreenRows,
+        [companyId, filter](TDbConnection& connection, const TPurchaseRowFunc& row) {
+            TPurchaseRepository::ListRows(connection, companyId, filter, row);
+        },
+        [this](const TPurchaseInvoices& first) {
+            FItems = first;
+            TAppGridTable::Find(FView)->SetRecordsPartial(true);
+            FillGrid(0);
+        },
+        [this](TPurchaseInvoices& all, const QString& error) {
+            TAppGridTable::Find(FView)->SetRecordsPartial(false);
+            if (!error.isEmpty()) {
+                SetStatus(QStringLiteral("Nie można wczytać faktur zakupu: ") + error, true);
+                return;
+            }
+            // The user may have moved on the first screen meanwhile.
+            TPurchaseInvoice focused;
+            const int focusId = FocusedInvoice(focused) ? focused.Id : 0;
+            FItems = std::move(all);
+            FillGrid(focusId);
+        });
+    UpdateButtons();
+}
+
+void TfrmPurchases::FillGrid(int selectId)
+{
+    FColumns->FillList(FView, FItems);
     const int index = selectId != 0 ? IndexOfPurchaseInvoice(FItems, selectId) : -1;
     if (index >= 0)
         GridLocateInteger(FView, selectId, colId);

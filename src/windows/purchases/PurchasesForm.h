@@ -9,9 +9,11 @@
 #include "purchases/approval/PurchaseApproval.h"
 #include "purchases/invoices/PurchaseRepository.h"
 #include "ui/framework/AppCodeForm.h"
+#include "ui/grid/GridLoad.h"
 #include "windows/purchases/PurchaseForm.h"
 
 #include <functional>
+#include <memory>
 
 class QComboBox;
 class QLineEdit;
@@ -21,6 +23,8 @@ class QTableView;
 namespace vendaro {
 
 class TContractorRepository;
+template <class TRecord>
+class TGridBinding;
 
 class TfrmPurchases : public TAppCodeForm {
     Q_OBJECT
@@ -38,7 +42,18 @@ public:
                     const TContractors& contractors, const TVehicles& vehicles);
 
     TPurchaseListFilter Filter() const;
+    // Reads the list at once (the actions reload it so, to find their invoice in it).
     void LoadItems(int selectId = 0);
+    // Reads the list on a worker: the first screen shows at once, the whole
+    // list (sorted, grouped and summed) when the reading ends. A database only
+    // this connection sees is read at once.
+    void LoadItemsInBackground();
+    // A background reading has not ended yet.
+    bool Loading() const { return FLoad.Running(); }
+    // The rows a background reading shows before the rest.
+    int FirstScreenRows = 100;
+    // Initialize reads the list on a worker (the program's window; tests read at once).
+    bool LoadInBackground = false;
     QList<int> SelectedIds() const;
     bool FocusedInvoice(TPurchaseInvoice& invoice) const;
     bool NewInvoice();
@@ -89,6 +104,7 @@ public:
 
 private:
     void UpdateButtons();
+    void FillGrid(int selectId);
     bool Edit(TPurchaseInvoice& invoice);
     bool Confirm(const QString& question, const QString& title, const QString& yesCaption);
 
@@ -100,6 +116,8 @@ private:
     TContractors FContractors;
     TVehicles FVehicles;
     TPurchaseInvoices FItems;
+    std::unique_ptr<TGridBinding<TPurchaseInvoice>> FColumns;
+    TGridLoad FLoad;
 
     TAppDateEdit* edFrom = nullptr;
     TAppDateEdit* edTo = nullptr;

@@ -9,6 +9,7 @@
 #include "ui/framework/AppTheme.h"
 #include "ui/grid/AppGridHelpers.h"
 #include "ui/grid/AppGridSearch.h"
+#include "ui/grid/GridBinding.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -27,12 +28,6 @@ namespace {
 using masterdata::Named;
 using masterdata::TWaitCursor;
 
-constexpr int colDate = 0;
-constexpr int colCode = 1;
-constexpr int colRate = 2;
-constexpr int colTable = 3;
-constexpr int colSource = 4;
-constexpr int colUser = 5;
 constexpr int colId = 6;
 
 const QString kAllCurrencies = QStringLiteral("Wszystkie waluty");
@@ -64,13 +59,18 @@ TfrmExchangeRates::TfrmExchangeRates(QWidget* owner) : TAppCodeForm(owner, QStri
     columns->BoxLayout()->setStretchFactor(list, 1);
 
     GridPrepareView(tvRates);
-    GridAddDateColumn(tvRates, QStringLiteral("Dzień kursu"), 90);
-    GridAddColumn(tvRates, QStringLiteral("Waluta"), gvtString, 60, false);
-    GridAddColumn(tvRates, QStringLiteral("Kurs"), gvtString, 90, false)->SetAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    GridAddColumn(tvRates, QStringLiteral("Tabela NBP"), gvtString, 120, false);
-    GridAddColumn(tvRates, QStringLiteral("Źródło"), gvtString, 70, false);
-    GridAddColumn(tvRates, QStringLiteral("Wpisał"), gvtString, 100, false);
-    GridAddColumn(tvRates, QStringLiteral("Id"), gvtInteger, 0, true);
+    using TItem = TExchangeRate;
+    FColumns = std::make_unique<TGridBinding<TItem>>();
+    TGridBinding<TItem>& rateColumns = *FColumns;
+    rateColumns.Add(QStringLiteral("Dzień kursu"), &TItem::RateDate, 90);
+    rateColumns.Add(QStringLiteral("Waluta"), &TItem::CurrencyCode, 60);
+    rateColumns.Add(QStringLiteral("Kurs"), gvtString, 90, [](const TItem& r) { return FormatExchangeRate(r.Rate); });
+    rateColumns.Add(QStringLiteral("Tabela NBP"), &TItem::TableNo, 120);
+    rateColumns.Add(QStringLiteral("Źródło"), gvtString, 70, [](const TItem& r) { return ExchangeRateSourceText(r.Source); });
+    rateColumns.Add(QStringLiteral("Wpisał"), &TItem::EnteredBy, 100);
+    rateColumns.Add(QStringLiteral("Id"), &TItem::Id, 0).Hidden = true;
+    rateColumns.CreateColumns(tvRates);
+    TAppGridTable::Find(tvRates)->Column(rateColumns.Number(2))->SetAlignment(Qt::AlignRight | Qt::AlignVCenter);
     if (TAppGridTable* table = TAppGridTable::Find(tvRates))
         table->SetEmptyText(QStringLiteral("Brak kursów walut w wybranym okresie."));
 
@@ -236,20 +236,7 @@ void TfrmExchangeRates::LoadRates(int selectId)
             ShowStatus(QStringLiteral("Nie można wczytać kursów walut: ") + ExceptionText(e), skError);
         }
     }
-    TAppGridTable* table = TAppGridTable::Find(tvRates);
-    table->BeginUpdate();
-    GridSetRowCount(tvRates, int(FRates.size()));
-    for (int row = 0; row < int(FRates.size()); ++row) {
-        const TExchangeRate& r = FRates[size_t(row)];
-        GridSetDate(tvRates, row, colDate, r.RateDate);
-        GridSetValue(tvRates, row, colCode, r.CurrencyCode);
-        GridSetValue(tvRates, row, colRate, FormatExchangeRate(r.Rate));
-        GridSetValue(tvRates, row, colTable, r.TableNo);
-        GridSetValue(tvRates, row, colSource, ExchangeRateSourceText(r.Source));
-        GridSetValue(tvRates, row, colUser, r.EnteredBy);
-        GridSetValue(tvRates, row, colId, r.Id);
-    }
-    table->EndUpdate();
+    FColumns->Fill(tvRates, FRates);
     if (selectId != 0)
         SelectRate(selectId);
     UpdateButtons();

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <vector>
+#include <memory>
 
 class QComboBox;
 class QLabel;
@@ -14,6 +15,9 @@ class QLineEdit;
 class QPushButton;
 
 namespace vendaro {
+
+template <class TRecord>
+class TGridBinding;
 
 class TAppGridSearch;
 class TAppGridView;
@@ -89,6 +93,7 @@ private:
     TExchangeRateService* FService = nullptr;
     bool FCanEdit = false;
     std::vector<TExchangeRate> FRates;
+    std::unique_ptr<TGridBinding<TExchangeRate>> FColumns;
     int FEditId = 0;
     bool FLoading = false;
     TStatusKind FStatusKind = skHint;

@@ -6,6 +6,7 @@
 #include "ui/framework/AppModal.h"
 #include "ui/framework/AppWindows.h"
 #include "ui/grid/AppGridHelpers.h"
+#include "ui/grid/GridBinding.h"
 
 #include <QBoxLayout>
 #include <QComboBox>
@@ -18,7 +19,7 @@ namespace vendaro {
 
 namespace {
 
-enum { colId, colDate, colAmount, colForm, colSource, colDescription, colUser };
+enum { colId };
 
 const TPaymentForm kForms[] = {pfTransfer, pfCash, pfCard, pfMobile, pfVoucher, pfCheque, pfCredit};
 
@@ -35,13 +36,20 @@ TfrmInvoicePayments::TfrmInvoicePayments(QWidget* owner) : TAppCodeForm(owner, k
     FSummary = AddLabel("lblSummary", Body(), QString(), true);
     FView = AddGrid("grdPayments", Body(), 250);
     GridPrepareView(FView);
-    GridAddColumn(FView, QStringLiteral("Id"), gvtInteger, 0, true);
-    GridAddDateColumn(FView, QStringLiteral("Data"), 90);
-    GridSetColumnFormat(GridAddColumn(FView, QStringLiteral("Kwota"), gvtCurrency, 110, false), QStringLiteral(",0.00"));
-    GridAddColumn(FView, QStringLiteral("Forma"), gvtString, 120, false);
-    GridAddColumn(FView, QStringLiteral("Źródło"), gvtString, 150, false);
-    GridAddColumn(FView, QStringLiteral("Opis"), gvtString, 220, false);
-    GridAddColumn(FView, QStringLiteral("Zarejestrował"), gvtString, 100, false);
+    using TItem = TInvoiceReceivedPayment;
+    FColumns = std::make_unique<TGridBinding<TItem>>();
+    TGridBinding<TItem>& columns = *FColumns;
+    columns.Add(QStringLiteral("Id"), &TItem::Id, 0).Hidden = true;
+    columns.Add(QStringLiteral("Data"), &TItem::PaymentDate, 90);
+    columns.Add(QStringLiteral("Kwota"), &TItem::Amount, 110).Format = QStringLiteral(",0.00");
+    columns.Add(QStringLiteral("Forma"), gvtString, 120,
+                [](const TItem& p) { return p.Form == pfNone ? QString() : PaymentFormName(p.Form); });
+    columns.Add(QStringLiteral("Źródło"), gvtString, 150, [](const TItem& p) {
+        return p.AtIssue ? QStringLiteral("z faktury") : QStringLiteral("zarejestrowana");
+    });
+    columns.Add(QStringLiteral("Opis"), &TItem::Description, 220);
+    columns.Add(QStringLiteral("Zarejestrował"), &TItem::CreatedBy, 100);
+    columns.CreateColumns(FView);
     if (QItemSelectionModel* selection = FView->selectionModel())
         connect(selection, &QItemSelectionModel::currentChanged, this, [this] { UpdateControls(); });
 
@@ -148,17 +156,7 @@ void TfrmInvoicePayments::LoadPayments(int selectId)
 {
     // A draft has no payments to show.
     FPayments = FItem.State == isIssued ? FRepository->GetPayments(FItem.Id) : TInvoiceReceivedPayments();
-    GridSetRowCount(FView, int(FPayments.size()));
-    for (int i = 0; i < FPayments.size(); ++i) {
-        const TInvoiceReceivedPayment& p = FPayments[i];
-        GridSetValue(FView, i, colId, p.Id);
-        GridSetDate(FView, i, colDate, p.PaymentDate);
-        GridSetValue(FView, i, colAmount, QVariant::fromValue(p.Amount));
-        GridSetValue(FView, i, colForm, p.Form == pfNone ? QString() : PaymentFormName(p.Form));
-        GridSetValue(FView, i, colSource, p.AtIssue ? QStringLiteral("z faktury") : QStringLiteral("zarejestrowana"));
-        GridSetValue(FView, i, colDescription, p.Description);
-        GridSetValue(FView, i, colUser, p.CreatedBy);
-    }
+    FColumns->FillList(FView, FPayments);
     if (selectId != 0)
         GridLocateInteger(FView, selectId, colId);
     const Money outstanding = Outstanding();
@@ -287,5 +285,7 @@ bool TfrmInvoicePayments::DeleteSelected()
     SetStatus(QStringLiteral("Usunięto zapłatę.") + FollowUpText());
     return true;
 }
+
+TfrmInvoicePayments::~TfrmInvoicePayments() = default;
 
 } // namespace vendaro

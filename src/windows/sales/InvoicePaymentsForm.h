@@ -5,9 +5,13 @@
 #include "sales/invoices/InvoiceRepository.h"
 #include "ui/framework/AppCodeForm.h"
 
+#include <memory>
+
 namespace vendaro {
 
 class TAppNumberEdit;
+template <class TRecord>
+class TGridBinding;
 
 // A veto on adding or deleting a payment: empty when allowed, else the reason.
 using TInvoicePaymentCheckFunc = std::function<QString(const TInvoiceReceivedPayment& payment)>;
@@ -18,6 +22,7 @@ class TfrmInvoicePayments : public TAppCodeForm {
     Q_OBJECT
 public:
     explicit TfrmInvoicePayments(QWidget* owner = nullptr);
+    ~TfrmInvoicePayments() override;
 
     // True when payments were registered or deleted.
     static bool Execute(TInvoiceRepository* repository, const TInvoiceListItem& item, const QString& user,
@@ -71,6 +76,7 @@ private:
     bool FCanEdit = false;
     bool FChanged = false;
     TInvoiceReceivedPayments FPayments;
+    std::unique_ptr<TGridBinding<TInvoiceReceivedPayment>> FColumns;
     TAppGridView* FView = nullptr;
     QLabel* FInfo = nullptr;
     QLabel* FSummary = nullptr;

@@ -5,6 +5,7 @@
 #include "ui/framework/AppModal.h"
 #include "ui/framework/AppWindows.h"
 #include "ui/grid/AppGridHelpers.h"
+#include "ui/grid/GridBinding.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -17,7 +18,7 @@ namespace vendaro {
 
 namespace {
 
-enum { colIndex, colCode, colName };
+enum { colIndex };
 
 QStringList KindNames()
 {
@@ -93,9 +94,23 @@ TfrmInvoiceSeries::TfrmInvoiceSeries(QWidget* owner, TInvoiceRepository* reposit
     });
     FProductsView = AddGrid("grdProducts", products, 140);
     GridPrepareView(FProductsView);
-    GridAddColumn(FProductsView, QStringLiteral("Indeks"), gvtInteger, 0, true);
-    GridAddColumn(FProductsView, QStringLiteral("Kod"), gvtString, 120, false);
-    GridAddColumn(FProductsView, QStringLiteral("Nazwa"), gvtString, 330, false);
+    using TItem = TInvoiceSeriesProduct;
+    FColumns = std::make_unique<TGridBinding<TItem>>();
+    TGridBinding<TItem>& columns = *FColumns;
+    // The record's place in the list.
+    columns.Add(QStringLiteral("Indeks"), gvtInteger, 0, [this](const TItem& p) {
+        return int(&p - FProducts.constData());
+    }).Hidden = true;
+    // A product gone from the catalogue shows its number in the name.
+    columns.Add(QStringLiteral("Kod"), gvtString, 120, [](const TItem& p) {
+        return p.Code.isEmpty() && p.Name.isEmpty() ? QVariant() : QVariant(p.Code);
+    });
+    columns.Add(QStringLiteral("Nazwa"), gvtString, 330, [](const TItem& p) {
+        return p.Code.isEmpty() && p.Name.isEmpty()
+                   ? Format(QStringLiteral("(pozycja kartoteki nr %d - brak w kartotece)"), p.ProductId)
+                   : p.Name;
+    });
+    columns.CreateColumns(FProductsView);
 
     FSave = AddFooterButton("btnSave", QStringLiteral("Zapisz"), aiSave, [this] {
         if (Save())
@@ -237,18 +252,7 @@ void TfrmInvoiceSeries::RefreshProducts()
     if (shown) {
         if (FSeries.Id != 0)
             FProducts = FRepository->SeriesProducts(FSeries.Id);
-        GridSetRowCount(FProductsView, int(FProducts.size()));
-        for (int i = 0; i < FProducts.size(); ++i) {
-            const TInvoiceSeriesProduct& p = FProducts[i];
-            GridSetValue(FProductsView, i, colIndex, i);
-            if (p.Code.isEmpty() && p.Name.isEmpty()) {
-                GridSetValue(FProductsView, i, colName,
-                             Format(QStringLiteral("(pozycja kartoteki nr %d - brak w kartotece)"), p.ProductId));
-            } else {
-                GridSetValue(FProductsView, i, colCode, p.Code);
-                GridSetValue(FProductsView, i, colName, p.Name);
-            }
-        }
+        FColumns->FillList(FProductsView, FProducts);
         FProductsInfo->setText(FSeries.Id != 0
                                    ? QStringLiteral("Faktura z pozycją z tej listy dostanie tę serię, jeśli serii nie "
                                                     "wybrano w oknie faktury.")
@@ -325,5 +329,7 @@ bool TfrmInvoiceSeries::RemoveProduct(int index)
     SetStatus(Format(QStringLiteral("Usunięto z serii %s: %s."), FSeries.Symbol, label));
     return true;
 }
+
+TfrmInvoiceSeries::~TfrmInvoiceSeries() = default;
 
 } // namespace vendaro

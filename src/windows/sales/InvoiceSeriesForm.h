@@ -5,8 +5,12 @@
 #include "core/Providers.h"
 #include "sales/invoices/InvoiceRepository.h"
 #include "ui/framework/AppCodeForm.h"
+#include <memory>
 
 namespace vendaro {
+
+template <class TRecord>
+class TGridBinding;
 
 class TAppNumberEdit;
 
@@ -22,6 +26,7 @@ public:
     // Raises EArgumentNilError without a repository. A null counter date is today.
     TfrmInvoiceSeries(QWidget* owner, TInvoiceRepository* repository, const TInvoiceSeries& series,
                       const QDate& counterDate, bool canEdit);
+    ~TfrmInvoiceSeries() override;
 
     // True when saved; `series` then holds the saved series.
     static bool Execute(TInvoiceRepository* repository, TInvoiceSeries& series, const QDate& counterDate,
@@ -71,6 +76,7 @@ private:
     bool FLocked = false;
     bool FLoading = false;
     TInvoiceSeriesProducts FProducts;
+    std::unique_ptr<TGridBinding<TInvoiceSeriesProduct>> FColumns;
     QComboBox* FKind = nullptr;
     QLineEdit* FSymbol = nullptr;
     QLineEdit* FName = nullptr;

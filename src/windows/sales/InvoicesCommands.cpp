@@ -236,7 +236,7 @@ void RegisterInvoicesCommands(TMainRegistry& registry)
                                                    host.CurrentCompany(), MayEdit(host.CurrentUser()));
         TAppMdi::LinkObject(form.get(), std::shared_ptr<void>(repository));
         form->ContractorPreview = ContractorPreviewFor(host);
-        form->LoadInvoices(0);
+        form->LoadInvoicesInBackground();
         EnableInvoicesKsef(host, *form, mainRegistry);
         EnableInvoicesEmail(host, *form);
         // The cash method of the VAT register guards and follows the payments.

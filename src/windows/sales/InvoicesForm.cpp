@@ -13,6 +13,7 @@
 #include "ui/framework/AppModal.h"
 #include "ui/framework/AppWindows.h"
 #include "ui/grid/AppGridHelpers.h"
+#include "ui/grid/GridBinding.h"
 #include "ui/grid/AppGridSearch.h"
 #include "ui/widgets/AppDateRange.h"
 #include "windows/ksef/KsefOfflineForm.h"
@@ -79,6 +80,22 @@ void WriteUtf8WithBom(const QString& fileName, const QString& text)
     file.write(text.toUtf8());
     if (!file.commit())
         throw EInvoiceError(Format(QStringLiteral("Nie można zapisać pliku \"%s\": %s"), fileName, file.errorString()));
+}
+
+// Ties the company's invoices without a contractor to the register by the
+// buyer's tax id; a failure is logged, the list opens anyway.
+int LinkInvoiceBuyers(TInvoiceRepository& repository)
+{
+    try {
+        const int linked = repository.LinkBuyersByTaxId();
+        if (linked > 0)
+            LogInfoFmt(QStringLiteral("Faktury sprzedaży powiązane z kartoteką kontrahentów po NIP-ie nabywcy: %d."),
+                       linked);
+        return linked;
+    } catch (const std::exception& e) {
+        LogWarningFmt(QStringLiteral("Nie powiązano faktur sprzedaży z kartoteką kontrahentów: %s"), ExceptionText(e));
+        return 0;
+    }
 }
 
 } // namespace
@@ -233,20 +250,34 @@ TfrmInvoices::TfrmInvoices(QWidget* owner, TInvoiceRepository* repository, TCont
 
     FView = AddGrid("grdInvoices", Body(), 360);
     GridPrepareView(FView);
-    GridAddColumn(FView, QStringLiteral("Id"), gvtInteger, 0, true);
-    GridAddColumn(FView, QStringLiteral("Numer"), gvtString, 130, false);
-    GridAddColumn(FView, QStringLiteral("Rodzaj"), gvtString, 110, false);
-    GridAddColumn(FView, QStringLiteral("Stan"), gvtString, 90, false);
-    GridAddDateColumn(FView, QStringLiteral("Data wystawienia"), 100);
-    GridAddColumn(FView, QStringLiteral("Nabywca"), gvtString, 230, false);
-    GridAddColumn(FView, QStringLiteral("NIP / VAT UE"), gvtString, 110, false);
-    for (const auto& [caption, width] : {std::pair{QStringLiteral("Netto"), 90}, {QStringLiteral("VAT"), 80},
-                                         {QStringLiteral("Do zapłaty"), 100}})
-        GridSetColumnFormat(GridAddColumn(FView, caption, gvtCurrency, width, false), QStringLiteral(",0.00"));
-    GridAddColumn(FView, QStringLiteral("Waluta"), gvtString, 50, false);
-    GridAddColumn(FView, QStringLiteral("KSeF"), gvtString, 260, false);
-    for (const QString& caption : {QStringLiteral("Zapłacono"), QStringLiteral("Pozostało")})
-        GridSetColumnFormat(GridAddColumn(FView, caption, gvtCurrency, 100, false), QStringLiteral(",0.00"));
+    using TItem = TInvoiceListItem;
+    FColumns = std::make_unique<TGridBinding<TItem>>();
+    TGridBinding<TItem>& columns = *FColumns;
+    columns.Add(QStringLiteral("Id"), &TItem::Id, 0).Hidden = true;
+    columns.Add(QStringLiteral("Numer"), gvtString, 130, [](const TItem& item) {
+        return item.Number.isEmpty() ? QStringLiteral("(robocza)") : item.Number;
+    });
+    columns.Add(QStringLiteral("Rodzaj"), gvtString, 110, [](const TItem& item) { return InvoiceKindName(item.Kind); });
+    columns.Add(QStringLiteral("Stan"), gvtString, 90, [](const TItem& item) { return StateText(item); });
+    columns.Add(QStringLiteral("Data wystawienia"), &TItem::IssueDate, 100);
+    columns.Add(QStringLiteral("Nabywca"), &TItem::BuyerName, 230);
+    columns.Add(QStringLiteral("NIP / VAT UE"), gvtString, 110, [](const TItem& item) {
+        return ComposeVatId(item.BuyerTaxIdCountry, item.BuyerTaxId, false);
+    });
+    const QString amount = QStringLiteral(",0.00");
+    columns.Add(QStringLiteral("Netto"), &TItem::TotalNet, 90).Format = amount;
+    columns.Add(QStringLiteral("VAT"), &TItem::TotalVat, 80).Format = amount;
+    columns.Add(QStringLiteral("Do zapłaty"), &TItem::AmountDue, 100).Format = amount;
+    columns.Add(QStringLiteral("Waluta"), &TItem::CurrencyCode, 50);
+    columns.Add(QStringLiteral("KSeF"), gvtString, 260, [this](const TItem& item) { return KsefColumnText(item, FToday); });
+    // Payments count for issued invoices only.
+    columns.Add(QStringLiteral("Zapłacono"), gvtCurrency, 100, [](const TItem& item) {
+        return QVariant::fromValue(item.State == isIssued ? item.Paid : Money());
+    }).Format = amount;
+    columns.Add(QStringLiteral("Pozostało"), gvtCurrency, 100, [](const TItem& item) {
+        return QVariant::fromValue(item.State == isIssued ? item.Outstanding : Money());
+    }).Format = amount;
+    columns.CreateColumns(FView);
     FGridSearch = new TAppGridSearch(this, filter, {FView}, 220);
     filter->BoxLayout()->addStretch(1);
 
@@ -276,7 +307,7 @@ void TfrmInvoices::Execute(TInvoiceRepository* repository, TContractorRepository
                            const TDocumentDraftOwner& draftOwner, const TCompany& company, bool canEdit)
 {
     TfrmInvoices form(AppMainWindow(), repository, contractors, draftOwner, company, canEdit);
-    form.LoadInvoices(0);
+    form.LoadInvoicesInBackground();
     RunModal(form);
 }
 
@@ -338,26 +369,25 @@ bool TfrmInvoices::PassesDateFilter(const TInvoiceListItem& item) const
     return FDates->Range().Contains(item.IssueDate);
 }
 
+void TfrmInvoices::LinkBuyers()
+{
+    if (FBuyersLinked)
+        return;
+    FBuyersLinked = true;
+    LinkInvoiceBuyers(*FRepository);
+}
+
 void TfrmInvoices::LoadInvoices(int selectId)
 {
+    // A background reading still on its way would bring older rows.
+    FLoad.Cancel();
     int focusId = selectId;
     if (focusId == 0) {
         TInvoiceListItem item;
         if (Row(SelectedIndex(), item))
             focusId = item.Id;
     }
-    if (!FBuyersLinked) {
-        FBuyersLinked = true;
-        try {
-            const int linked = FRepository->LinkBuyersByTaxId();
-            if (linked > 0)
-                LogInfoFmt(QStringLiteral("Faktury sprzedaży powiązane z kartoteką kontrahentów po NIP-ie nabywcy: %d."),
-                           linked);
-        } catch (const std::exception& e) {
-            LogWarningFmt(QStringLiteral("Nie powiązano faktur sprzedaży z kartoteką kontrahentów: %s"),
-                          ExceptionText(e));
-        }
-    }
+    LinkBuyers();
     FAllItems = FRepository->List(TInvoiceListFilter());
     if (selectId != 0 && !FDates->Range().IsAll()) {
         for (const TInvoiceListItem& item : FAllItems)
@@ -368,6 +398,73 @@ void TfrmInvoices::LoadInvoices(int selectId)
                 break;
             }
     }
+    RowsLoaded(focusId);
+}
+
+void TfrmInvoices::LoadInvoicesInBackground()
+{
+    if (!TGridLoad::CanReadOnWorker(FRepository->Connection())) {
+        LoadInvoices(0);
+        return;
+    }
+    const int companyId = FRepository->CompanyId();
+    if (!FBuyersLinked) {
+        // The link scans every invoice without a contractor: it runs on a
+        // worker of its own beside the reading, which reads again only when
+        // it linked some.
+        FBuyersLinked = true;
+        FLink.Start([this, params = FRepository->Connection().Params(), companyId](const TGridLoadChannel& channel) {
+            int linked = 0;
+            try {
+                const std::unique_ptr<TDbConnection> connection = TGridLoad::OpenWorkerConnection(params);
+                TInvoiceRepository repository(connection.get(), companyId);
+                linked = LinkInvoiceBuyers(repository);
+            } catch (const std::exception& e) {
+                LogWarningFmt(QStringLiteral("Nie powiązano faktur sprzedaży z kartoteką kontrahentów: %s"),
+                              ExceptionText(e));
+            }
+            channel.Deliver([this, linked] {
+                FLink.Finished();
+                if (linked > 0)
+                    ReadInBackground(false);
+                else
+                    UpdateButtons();
+            });
+        });
+    }
+    ReadInBackground(true);
+}
+
+void TfrmInvoices::ReadInBackground(bool firstScreen)
+{
+    const int companyId = FRepository->CompanyId();
+    FLoad.StartRecords<TInvoiceListItem>(
+        FRepository->Connection(), firstScreen ? FirstScreenRows : -1,
+        [companyId](TDbConnection& connection, const TInvoiceListRowFunc& row) {
+            TInvoiceRepository::ListRows(connection, companyId, TInvoiceListFilter(), row);
+        },
+        [this](const TInvoiceListItems& first) {
+            FAllItems = first;
+            TAppGridTable::Find(FView)->SetRecordsPartial(true);
+            FillGrid(0);
+        },
+        [this](TInvoiceListItems& all, const QString& error) {
+            TAppGridTable::Find(FView)->SetRecordsPartial(false);
+            if (!error.isEmpty()) {
+                SetStatus(Format(QStringLiteral("Nie można wczytać faktur sprzedaży: %s"), error), true);
+                return;
+            }
+            // The user may have moved on the first screen meanwhile.
+            TInvoiceListItem item;
+            const int focusId = Row(SelectedIndex(), item) ? item.Id : 0;
+            FAllItems = std::move(all);
+            RowsLoaded(focusId);
+        });
+    UpdateButtons();
+}
+
+void TfrmInvoices::RowsLoaded(int focusId)
+{
     FillGrid(focusId);
     if (OnKsefChanged)
         OnKsefChanged();
@@ -375,34 +472,18 @@ void TfrmInvoices::LoadInvoices(int selectId)
 
 void TfrmInvoices::FillGrid(int focusId)
 {
-    FItems.clear();
-    FItems.reserve(FAllItems.size());
-    for (const TInvoiceListItem& item : FAllItems)
-        if (PassesDateFilter(item))
-            FItems.append(item);
-    const QDate today = Clock::Today();
-    TAppGridTable* table = TAppGridTable::Find(FView);
-    table->BeginUpdate();
-    table->SetRecordCount(int(FItems.size()));
-    for (int row = 0; row < FItems.size(); ++row) {
-        const TInvoiceListItem& item = FItems[row];
-        const bool issued = item.State == isIssued;
-        table->SetValue(row, colId, item.Id);
-        table->SetValue(row, colNumber, item.Number.isEmpty() ? QStringLiteral("(robocza)") : item.Number);
-        table->SetValue(row, colKind, InvoiceKindName(item.Kind));
-        table->SetValue(row, colState, StateText(item));
-        table->SetValue(row, colIssueDate, item.IssueDate.isValid() ? QVariant(item.IssueDate) : QVariant());
-        table->SetValue(row, colBuyer, item.BuyerName);
-        table->SetValue(row, colTaxId, ComposeVatId(item.BuyerTaxIdCountry, item.BuyerTaxId, false));
-        table->SetValue(row, colNet, QVariant::fromValue(item.TotalNet));
-        table->SetValue(row, colVat, QVariant::fromValue(item.TotalVat));
-        table->SetValue(row, colDue, QVariant::fromValue(item.AmountDue));
-        table->SetValue(row, colCurrency, item.CurrencyCode);
-        table->SetValue(row, colKsef, KsefColumnText(item, today));
-        table->SetValue(row, colPaid, QVariant::fromValue(issued ? item.Paid : Money()));
-        table->SetValue(row, colOutstanding, QVariant::fromValue(issued ? item.Outstanding : Money()));
+    if (FDates->Range().IsAll()) {
+        // The whole list: the rows are shared with it, not copied.
+        FItems = FAllItems;
+    } else {
+        FItems.clear();
+        for (const TInvoiceListItem& item : FAllItems)
+            if (PassesDateFilter(item))
+                FItems.append(item);
     }
-    table->EndUpdate();
+    FToday = Clock::Today();
+    FColumns->FillList(FView, FItems);
+    TAppGridTable* table = TAppGridTable::Find(FView);
     bool focused = focusId != 0 && GridLocateInteger(FView, focusId, colId);
     if (!focused && !FItems.isEmpty() && !table->FilteredRecords().empty())
         GridFocusRecord(FView, table->FilteredRecords().front());
@@ -428,6 +509,10 @@ int TfrmInvoices::SelectedIndex() const
     const int id = GridFocusedInteger(FView, colId);
     if (id == 0 || GridFocusedRow(FView) < 0)
         return -1;
+    // The grid's records are the rows of FItems, in their order.
+    const int record = TAppGridTable::Find(FView)->FocusedRecordIndex();
+    if (record >= 0 && record < FItems.size() && FItems[record].Id == id)
+        return record;
     for (int i = 0; i < FItems.size(); ++i)
         if (FItems[i].Id == id)
             return i;
@@ -540,7 +625,8 @@ void TfrmInvoices::UpdateButtons()
     const QList<int> pending = ksef ? PendingKsefIds() : QList<int>();
     for (QPushButton* b : {FKsefSendButton, FKsefRefreshButton, FKsefUpoButton, FKsefOfflineButton})
         SetControlVisible(b, ksef);
-    SetControlEnabled(FKsefSendButton, FCanEdit && FCanSend && !FBusy && !pending.isEmpty());
+    // The send takes every pending invoice of the list: not before all are read.
+    SetControlEnabled(FKsefSendButton, FCanEdit && FCanSend && !FBusy && !Loading() && !pending.isEmpty());
     FKsefSendButton->setText(pending.isEmpty() ? QStringLiteral("Wyślij do KSeF")
                                                : Format(QStringLiteral("Wyślij do KSeF (%d)"), int(pending.size())));
     SetControlEnabled(FKsefRefreshButton, ksef && FCanEdit && FCanSend && !FBusy &&

@@ -9,6 +9,7 @@
 #include "sales/invoices/InvoiceEmailService.h"
 #include "sales/invoices/InvoiceRepository.h"
 #include "ui/framework/AppCodeForm.h"
+#include "ui/grid/GridLoad.h"
 #include "windows/sales/InvoiceForm.h"
 #include "windows/sales/InvoicePaymentsForm.h"
 #include "windows/sales/InvoicesKsef.h"
@@ -26,6 +27,8 @@ class TContractorRepository;
 class TDbConnection;
 class TDocumentDrafts;
 class TInvoiceDraftDefinition;
+template <class TRecord>
+class TGridBinding;
 
 using TInvoiceDraftEditorFunc =
     std::function<TInvoiceFormOutcome(const TDocumentDraftInfo& info, bool restored, int& savedId)>;
@@ -59,7 +62,17 @@ public:
     static void Execute(TInvoiceRepository* repository, TContractorRepository* contractors,
                         const TDocumentDraftOwner& draftOwner, const TCompany& company, bool canEdit);
 
+    // Reads the list at once (the actions reload it so, to find their invoice in it).
     void LoadInvoices(int selectId);
+    // Reads the list on a worker: the first screen shows at once, the whole
+    // list (sorted, grouped and summed) when the reading ends. A database only
+    // this connection sees is read at once.
+    void LoadInvoicesInBackground();
+    // A background reading (or the link of buyers beside it) has not ended yet.
+    bool Loading() const { return FLoad.Running() || FLink.Running(); }
+    // The rows a background reading shows before the rest: more than a screen
+    // holds even on a tall monitor.
+    int FirstScreenRows = 100;
     int SelectedIndex() const;
     void EnableKsef(IInvoicesKsefOutboxPtr outbox, const QString& environmentCode, TInvoicesKsefGatewayFactory gatewayFactory);
     void EnableEmail(IInvoiceEmailPtr email);
@@ -165,6 +178,9 @@ protected:
 
 private:
     bool PassesDateFilter(const TInvoiceListItem& item) const;
+    void LinkBuyers();
+    void ReadInBackground(bool firstScreen);
+    void RowsLoaded(int focusId);
     void DateFilterChanged();
     void FillGrid(int focusId);
     bool Row(int index, TInvoiceListItem& item) const;
@@ -193,6 +209,10 @@ private:
     std::unique_ptr<TDocumentDrafts> FDrafts;
     TInvoiceListItems FAllItems;
     TInvoiceListItems FItems;
+    std::unique_ptr<TGridBinding<TInvoiceListItem>> FColumns;
+    TGridLoad FLoad;
+    TGridLoad FLink;
+    QDate FToday;  // of the KSeF column's deadlines, taken at each fill
     TAppDateRangeFilter* FDates = nullptr;
     TAppGridSearch* FGridSearch = nullptr;
     bool FLoading = false;

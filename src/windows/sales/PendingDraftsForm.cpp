@@ -4,15 +4,12 @@
 #include "core/drafts/DocumentDrafts.h"
 #include "ui/framework/AppModal.h"
 #include "ui/grid/AppGridHelpers.h"
+#include "ui/grid/GridBinding.h"
 
 #include <QKeyEvent>
 #include <QPushButton>
 
 namespace vendaro {
-
-namespace {
-enum TDraftColumn { dcIndex, dcDocument, dcType, dcStarted, dcModified, dcStation };
-}
 
 bool TfrmPendingDrafts::HasPending(TDbConnection* connection, const TDocumentDraftOwner& owner)
 {
@@ -50,12 +47,22 @@ TfrmPendingDrafts::TfrmPendingDrafts(QWidget* owner, TDbConnection* connection, 
     Body()->SetControlStretch(FView, 1);
     GridPrepareView(FView);
     TAppGridTable::Find(FView)->SetGroupByBoxVisible(false);
-    GridAddColumn(FView, QStringLiteral("Indeks"), gvtInteger, 40, true);
-    GridAddColumn(FView, QStringLiteral("Dokument"), gvtString, 340, false);
-    GridAddColumn(FView, QStringLiteral("Rodzaj"), gvtString, 140, false);
-    GridAddDateTimeColumn(FView, QStringLiteral("Rozpoczęto"), 120);
-    GridAddDateTimeColumn(FView, QStringLiteral("Ostatnia zmiana"), 120);
-    GridAddColumn(FView, QStringLiteral("Stanowisko"), gvtString, 120, false);
+    using TItem = TDocumentDraftInfo;
+    FColumns = std::make_unique<TGridBinding<TItem>>();
+    TGridBinding<TItem>& columns = *FColumns;
+    // The record's place in the list.
+    columns.Add(QStringLiteral("Indeks"), gvtInteger, 40, [this](const TItem& draft) {
+        return int(&draft - FDrafts.data());
+    }).Hidden = true;
+    columns.Add(QStringLiteral("Dokument"), gvtString, 340, [](const TItem& draft) {
+        return draft.Caption.trimmed().isEmpty() ? draft.DocumentType : draft.Caption;
+    });
+    columns.Add(QStringLiteral("Rodzaj"), gvtString, 140, [this](const TItem& draft) { return TypeName(draft.DocumentType); });
+    columns.Add(QStringLiteral("Rozpoczęto"), gvtDateTime, 120, [](const TItem& draft) { return QVariant(draft.Started); });
+    columns.Add(QStringLiteral("Ostatnia zmiana"), gvtDateTime, 120,
+                [](const TItem& draft) { return QVariant(draft.Modified); });
+    columns.Add(QStringLiteral("Stanowisko"), &TItem::Station, 120);
+    columns.CreateColumns(FView);
     connect(FView, &QAbstractItemView::doubleClicked, this, [this] { OpenDraft(SelectedIndex()); });
     if (QItemSelectionModel* selection = FView->selectionModel())
         connect(selection, &QItemSelectionModel::currentChanged, this, [this] { UpdateButtons(); });
@@ -94,22 +101,13 @@ void TfrmPendingDrafts::LoadDrafts(int selectId)
         selectId = index >= 0 ? FDrafts[index].Id : 0;
     }
     FDrafts = TDocumentDrafts::ListForUser(FConnection, FDraftOwner);
-    TAppGridTable* table = TAppGridTable::Find(FView);
-    table->BeginUpdate();
-    table->SetRecordCount(int(FDrafts.size()));
+    FColumns->Fill(FView, FDrafts);
     int focus = -1;
-    for (int row = 0; row < int(FDrafts.size()); ++row) {
-        const TDocumentDraftInfo& draft = FDrafts[row];
-        table->SetValue(row, dcIndex, row);
-        table->SetValue(row, dcDocument, draft.Caption.trimmed().isEmpty() ? draft.DocumentType : draft.Caption);
-        table->SetValue(row, dcType, TypeName(draft.DocumentType));
-        table->SetValue(row, dcStarted, draft.Started);
-        table->SetValue(row, dcModified, draft.Modified);
-        table->SetValue(row, dcStation, draft.Station);
-        if (selectId != 0 && draft.Id == selectId)
+    for (int row = 0; row < int(FDrafts.size()) && selectId != 0; ++row)
+        if (FDrafts[size_t(row)].Id == selectId) {
             focus = row;
-    }
-    table->EndUpdate();
+            break;
+        }
     if (focus < 0 && !FDrafts.empty())
         focus = 0;
     if (focus >= 0)
@@ -179,5 +177,7 @@ bool TfrmPendingDrafts::DiscardDraft(int index)
     SetStatus(Format(QStringLiteral("Odrzucono zmiany: %s."), draft.Caption));
     return true;
 }
+
+TfrmPendingDrafts::~TfrmPendingDrafts() = default;
 
 } // namespace vendaro

@@ -7,6 +7,7 @@
 #include "ui/framework/AppCodeForm.h"
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QPushButton;
@@ -14,6 +15,8 @@ class QPushButton;
 namespace vendaro {
 
 class TDbConnection;
+template <class TRecord>
+class TGridBinding;
 
 // Opens the draft (typically its document's editor); false when drafts of that type cannot be opened.
 using TPendingDraftOpenFunc = std::function<bool(const TDocumentDraftInfo& draft)>;
@@ -30,6 +33,7 @@ public:
                         TPendingDraftDiscardProc onDiscard, TPendingDraftTypeNameFunc onTypeName);
 
     TfrmPendingDrafts(QWidget* owner, TDbConnection* connection, const TDocumentDraftOwner& draftOwner);
+    ~TfrmPendingDrafts() override;
 
     void LoadDrafts(int selectId);
     bool OpenDraft(int index);
@@ -56,6 +60,7 @@ private:
     TDbConnection* FConnection;
     TDocumentDraftOwner FDraftOwner;
     std::vector<TDocumentDraftInfo> FDrafts;
+    std::unique_ptr<TGridBinding<TDocumentDraftInfo>> FColumns;
     TAppGridView* FView = nullptr;
     QPushButton* FOpenButton = nullptr;
     QPushButton* FDiscardButton = nullptr;

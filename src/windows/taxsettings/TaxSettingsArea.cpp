@@ -3,6 +3,7 @@
 #include "base/Format.h"
 #include "masterdata/registries/OnlineRegistryService.h"
 #include "masterdata/taxsettings/TaxSettingsRepository.h"
+#include "platform/db/DbConnection.h"
 #include "ui/framework/AppDialog.h"
 #include "ui/main/AppAreas.h"
 #include "ui/main/AppSession.h"
@@ -33,8 +34,8 @@ TMainCommand MakeTaxSettingsCommand()
                  QStringLiteral("Ustawienia podatkowe"));
         return false;
     };
-    // The JPK send panel, the books kind per year and the main window's
-    // re-read of the VAT status come with the modules that own them.
+    // The JPK send panel and the main window's re-read of the VAT status come
+    // with the modules that own them; the transition wizard with the books.
     command.Execute = [](TMainCommandContext& context) {
         TDbConnection* connection = context.Host.Connection();
         if (!connection)
@@ -42,17 +43,38 @@ TMainCommand MakeTaxSettingsCommand()
         TTaxSettingsRepository repository(connection);
         TAppSession* session = context.Host.Session();
         IOnlineRegistryService* registry = session ? session->Service<TOnlineRegistryService>() : nullptr;
-        TfrmTaxSettings::Execute(&repository, context.Host.CurrentCompany(), context.Host.CurrentUser(), registry,
-                                 context.Host.HostWindow());
+        const TCompany& company = context.Host.CurrentCompany();
+        TTaxSettingsBooks books;
+        std::shared_ptr<IJdgBooksYearRepository> years;
+        if (const TTaxSettingsBooksFactory& factory = Provider<TaxSettingsBooksProvider>())
+            years = factory(*connection);
+        if (years) {
+            books.Years = years.get();
+            books.Facts.Provider = connection->ProviderName();
+            books.Facts.HasTaxSettlements = company.Kind == ckBusiness;
+        }
+        TfrmTaxSettings::Execute(&repository, company, context.Host.CurrentUser(), registry,
+                                 context.Host.HostWindow(), books);
     };
     return command;
 }
 
-void RegisterTaxSettingsCommands(TMainRegistry& registry) { registry.Commands.Add(MakeTaxSettingsCommand()); }
+void RegisterTaxSettingsCommands(TMainRegistry& registry)
+{
+    TMainCommand command = MakeTaxSettingsCommand();
+    // The company's VAT status may have changed: its status text is read again.
+    TMainRegistry* main = &registry;
+    command.Execute = [main, execute = command.Execute](TMainCommandContext& context) {
+        execute(context);
+        if (main->Status.HasProvider(QStringLiteral("VatLimit")))
+            main->Status.Read(context.Host, QStringLiteral("VatLimit"));
+    };
+    registry.Commands.Add(command);
+}
 
 void RegisterTaxSettingsArea(TAppAreas& areas)
 {
-    areas.UsesProviders<TaxPreviousYearSourceProvider>();
+    areas.UsesProviders<TaxPreviousYearSourceProvider, TaxSettingsBooksProvider>();
     RegisterTaxSettingsMigrations();
     areas.AddMainWindowParts(&RegisterTaxSettingsCommands);
 }

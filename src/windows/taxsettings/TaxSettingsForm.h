@@ -33,7 +33,7 @@ struct TVatWhiteListEntry;
 // What the caller supplies for the "Rodzaj ewidencji" tab; without a
 // repository the tab stays hidden.
 struct TTaxSettingsBooks {
-    TJdgBooksYearRepository* Years = nullptr; // owned by the caller
+    IJdgBooksYearRepository* Years = nullptr; // owned by the caller
     TJdgBooksYearFacts Facts;
     // Runs the wizard of the transition to the books; true when it saved changes.
     std::function<bool()> Transition;

@@ -9,6 +9,7 @@
 #include "ui/framework/AppWindows.h"
 #include "ui/grid/AppGridHelpers.h"
 #include "ui/grid/AppGridTable.h"
+#include "ui/grid/GridBinding.h"
 #include "windows/transfers/CompanyAccountForm.h"
 
 #include <QItemSelectionModel>
@@ -23,11 +24,6 @@ namespace vendaro {
 
 namespace {
 
-constexpr int colName = 0;
-constexpr int colNumber = 1;
-constexpr int colCurrency = 2;
-constexpr int colDefault = 3;
-constexpr int colActive = 4;
 
 const QString kTitle = QStringLiteral("Rachunki firmy");
 
@@ -46,11 +42,17 @@ TfrmCompanyAccounts::TfrmCompanyAccounts(QWidget* owner) : TAppCodeForm(owner, k
     TAppGridTable::Find(view)->SetEmptyText(
         QStringLiteral("Brak rachunków firmy - dodaj rachunek, z którego będą wykonywane przelewy."));
     view->setSelectionMode(QAbstractItemView::SingleSelection);
-    GridAddColumn(view, QStringLiteral("Opis"), gvtString, 220, false);
-    GridAddColumn(view, QStringLiteral("Numer rachunku"), gvtString, 260, false);
-    GridAddColumn(view, QStringLiteral("Waluta"), gvtString, 60, false);
-    GridAddColumn(view, QStringLiteral("Domyślny"), gvtString, 70, false);
-    GridAddColumn(view, QStringLiteral("Aktywny"), gvtString, 70, false);
+    using TItem = TCompanyBankAccount;
+    FColumns = std::make_unique<TGridBinding<TItem>>();
+    TGridBinding<TItem>& columns = *FColumns;
+    columns.Add(QStringLiteral("Opis"), &TItem::Name, 220);
+    columns.Add(QStringLiteral("Numer rachunku"), gvtString, 260, [](const TItem& a) { return FormatNrb(a.AccountNumber); });
+    columns.Add(QStringLiteral("Waluta"), &TItem::CurrencyCode, 60);
+    columns.Add(QStringLiteral("Domyślny"), gvtString, 70,
+                [](const TItem& a) { return a.IsDefault ? QStringLiteral("tak") : QString(); });
+    columns.Add(QStringLiteral("Aktywny"), gvtString, 70,
+                [](const TItem& a) { return a.Active ? QStringLiteral("tak") : QStringLiteral("nie"); });
+    columns.CreateColumns(view);
     ApplyPlainTransferList(FView);
     connect(view, &QAbstractItemView::doubleClicked, this, [this] { EditSelected(); });
     if (QItemSelectionModel* selection = view->selectionModel())
@@ -122,18 +124,7 @@ void TfrmCompanyAccounts::LoadAccounts(int selectId)
             SetStatus(QStringLiteral("Nie można wczytać rachunków: ") + ExceptionText(e), true);
         }
     }
-    TAppGridTable* table = TAppGridTable::Find(FView);
-    table->BeginUpdate();
-    table->SetRecordCount(int(FAccounts.size()));
-    for (int row = 0; row < FAccounts.size(); ++row) {
-        const TCompanyBankAccount& account = FAccounts[row];
-        table->SetValue(row, colName, account.Name);
-        table->SetValue(row, colNumber, FormatNrb(account.AccountNumber));
-        table->SetValue(row, colCurrency, account.CurrencyCode);
-        table->SetValue(row, colDefault, account.IsDefault ? QStringLiteral("tak") : QString());
-        table->SetValue(row, colActive, account.Active ? QStringLiteral("tak") : QStringLiteral("nie"));
-    }
-    table->EndUpdate();
+    FColumns->FillList(FView, FAccounts);
     if (selectId != 0)
         SelectAccount(selectId);
     UpdateButtons();

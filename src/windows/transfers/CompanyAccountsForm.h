@@ -7,11 +7,15 @@
 #include "ui/framework/AppCodeForm.h"
 
 #include <functional>
+#include <memory>
 
 class QPushButton;
 class QTableView;
 
 namespace vendaro {
+
+template <class TRecord>
+class TGridBinding;
 
 class TTransferRepository;
 
@@ -66,6 +70,7 @@ private:
     int FCompanyId = 0;
     bool FCanEdit = false;
     TCompanyBankAccounts FAccounts;
+    std::unique_ptr<TGridBinding<TCompanyBankAccount>> FColumns;
 
     QTableView* FView = nullptr;
     QPushButton* btnAdd = nullptr;

@@ -7,6 +7,7 @@
 #include "ui/framework/AppTheme.h"
 #include "ui/grid/AppGridHelpers.h"
 #include "ui/grid/AppGridTable.h"
+#include "ui/grid/GridBinding.h"
 #include "windows/transfers/CompanyAccountForm.h"
 
 #include <QCheckBox>
@@ -105,10 +106,13 @@ TfrmTransferFormat::TfrmTransferFormat(QWidget* owner) : TAppCodeForm(owner, kTi
     FMnemonicView = AddGrid("grdMnemonics", mnemonicGroup, 260);
     GridPrepareView(FMnemonicView);
     FMnemonicView->setSelectionMode(QAbstractItemView::SingleSelection);
-    GridAddColumn(FMnemonicView, QStringLiteral("Mnemonik"), gvtString, 150, false);
-    GridAddColumn(FMnemonicView, QStringLiteral("Gdzie"), gvtString, 60, false);
-    GridAddColumn(FMnemonicView, QStringLiteral("Typ"), gvtString, 50, false);
-    GridAddColumn(FMnemonicView, QStringLiteral("Opis"), gvtString, 220, false);
+    // The catalogue of mnemonics is fixed: its columns are filled once, below.
+    TGridBinding<TTransferMnemonic> mnemonicColumns;
+    mnemonicColumns.Add(QStringLiteral("Mnemonik"), gvtString, 150, [](const TTransferMnemonic& m) { return m.Tag(); });
+    mnemonicColumns.Add(QStringLiteral("Gdzie"), gvtString, 60, [](const TTransferMnemonic& m) { return m.ScopeText(); });
+    mnemonicColumns.Add(QStringLiteral("Typ"), gvtString, 50, [](const TTransferMnemonic& m) { return m.KindText(); });
+    mnemonicColumns.Add(QStringLiteral("Opis"), &TTransferMnemonic::Description, 220);
+    mnemonicColumns.CreateColumns(FMnemonicView);
     ApplyPlainTransferList(FMnemonicView);
     FMnemonicView->installEventFilter(this);
     connect(FMnemonicView, &QAbstractItemView::doubleClicked, this, [this] { InsertFocusedMnemonic(); });
@@ -136,17 +140,8 @@ TfrmTransferFormat::TfrmTransferFormat(QWidget* owner) : TAppCodeForm(owner, kTi
 
     // The catalogue and the modifier help.
     FMnemonics = TransferMnemonics();
+    mnemonicColumns.FillList(FMnemonicView, FMnemonics);
     TAppGridTable* mnemonics = TAppGridTable::Find(FMnemonicView);
-    mnemonics->BeginUpdate();
-    mnemonics->SetRecordCount(int(FMnemonics.size()));
-    for (int i = 0; i < FMnemonics.size(); ++i) {
-        const TTransferMnemonic& mnemonic = FMnemonics[i];
-        mnemonics->SetValue(i, 0, mnemonic.Tag());
-        mnemonics->SetValue(i, 1, mnemonic.ScopeText());
-        mnemonics->SetValue(i, 2, mnemonic.KindText());
-        mnemonics->SetValue(i, 3, mnemonic.Description);
-    }
-    mnemonics->EndUpdate();
     if (!FMnemonics.isEmpty())
         mnemonics->FocusRecord(0);
     QStringList syntaxes;

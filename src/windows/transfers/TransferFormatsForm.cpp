@@ -9,6 +9,7 @@
 #include "ui/framework/AppWindows.h"
 #include "ui/grid/AppGridHelpers.h"
 #include "ui/grid/AppGridTable.h"
+#include "ui/grid/GridBinding.h"
 #include "windows/transfers/CompanyAccountForm.h"
 #include "windows/transfers/TransferFormatForm.h"
 
@@ -24,12 +25,6 @@ namespace vendaro {
 
 namespace {
 
-constexpr int colName = 0;
-constexpr int colExtension = 1;
-constexpr int colEncoding = 2;
-constexpr int colBuiltIn = 3;
-constexpr int colActive = 4;
-constexpr int colDescription = 5;
 
 const QString kTitle = QStringLiteral("Formaty plików przelewów");
 
@@ -49,12 +44,19 @@ TfrmTransferFormats::TfrmTransferFormats(QWidget* owner)
     GridPrepareView(FView);
     TAppGridTable::Find(FView)->SetEmptyText(QStringLiteral("Brak formatów plików."));
     FView->setSelectionMode(QAbstractItemView::SingleSelection);
-    GridAddColumn(FView, QStringLiteral("Nazwa"), gvtString, 200, false);
-    GridAddColumn(FView, QStringLiteral("Rozszerzenie"), gvtString, 80, false);
-    GridAddColumn(FView, QStringLiteral("Kodowanie"), gvtString, 110, false);
-    GridAddColumn(FView, QStringLiteral("Rodzaj"), gvtString, 90, false);
-    GridAddColumn(FView, QStringLiteral("Aktywny"), gvtString, 60, false);
-    GridAddColumn(FView, QStringLiteral("Opis"), gvtString, 260, false);
+    using TItem = TTransferFileFormat;
+    FColumns = std::make_unique<TGridBinding<TItem>>();
+    TGridBinding<TItem>& columns = *FColumns;
+    columns.Add(QStringLiteral("Nazwa"), &TItem::Name, 200);
+    columns.Add(QStringLiteral("Rozszerzenie"), &TItem::FileExtension, 80);
+    columns.Add(QStringLiteral("Kodowanie"), gvtString, 110, [](const TItem& f) { return TransferEncodingText(f.Encoding); });
+    columns.Add(QStringLiteral("Rodzaj"), gvtString, 90, [](const TItem& f) {
+        return f.BuiltIn ? QStringLiteral("wbudowany") : QStringLiteral("użytkownika");
+    });
+    columns.Add(QStringLiteral("Aktywny"), gvtString, 60,
+                [](const TItem& f) { return f.Active ? QStringLiteral("tak") : QStringLiteral("nie"); });
+    columns.Add(QStringLiteral("Opis"), &TItem::Description, 260);
+    columns.CreateColumns(FView);
     ApplyPlainTransferList(FView);
     connect(FView, &QAbstractItemView::doubleClicked, this, [this] { EditSelected(); });
     if (QItemSelectionModel* selection = FView->selectionModel())
@@ -124,19 +126,8 @@ void TfrmTransferFormats::LoadFormats(int selectId)
             SetStatus(QStringLiteral("Nie można wczytać formatów: ") + ExceptionText(e), true);
         }
     }
+    FColumns->FillList(FView, FFormats);
     TAppGridTable* table = TAppGridTable::Find(FView);
-    table->BeginUpdate();
-    table->SetRecordCount(int(FFormats.size()));
-    for (int row = 0; row < FFormats.size(); ++row) {
-        const TTransferFileFormat& format = FFormats[row];
-        table->SetValue(row, colName, format.Name);
-        table->SetValue(row, colExtension, format.FileExtension);
-        table->SetValue(row, colEncoding, TransferEncodingText(format.Encoding));
-        table->SetValue(row, colBuiltIn, format.BuiltIn ? QStringLiteral("wbudowany") : QStringLiteral("użytkownika"));
-        table->SetValue(row, colActive, format.Active ? QStringLiteral("tak") : QStringLiteral("nie"));
-        table->SetValue(row, colDescription, format.Description);
-    }
-    table->EndUpdate();
     if (!FFormats.isEmpty())
         table->FocusRecord(0);
     if (selectId != 0)

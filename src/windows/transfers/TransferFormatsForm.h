@@ -6,11 +6,15 @@
 #include "ui/framework/AppCodeForm.h"
 
 #include <functional>
+#include <memory>
 
 class QPushButton;
 class QTableView;
 
 namespace vendaro {
+
+template <class TRecord>
+class TGridBinding;
 
 class TTransferService;
 
@@ -69,6 +73,7 @@ private:
     QList<int> FIds;
     bool FCanEdit = false;
     TTransferFileFormats FFormats;
+    std::unique_ptr<TGridBinding<TTransferFileFormat>> FColumns;
 
     QTableView* FView = nullptr;
     QPushButton* btnAdd = nullptr;

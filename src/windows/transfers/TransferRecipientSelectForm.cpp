@@ -7,6 +7,7 @@
 #include "ui/framework/AppTheme.h"
 #include "ui/grid/AppGridHelpers.h"
 #include "ui/grid/AppGridTable.h"
+#include "ui/grid/GridBinding.h"
 #include "windows/transfers/CompanyAccountForm.h"
 
 #include <QLineEdit>
@@ -19,10 +20,6 @@ namespace vendaro {
 
 namespace {
 
-constexpr int colName = 0;
-constexpr int colNip = 1;
-constexpr int colAccount = 2;
-constexpr int colAddress = 3;
 
 const QString kTitle = QStringLiteral("Wybór odbiorcy przelewu");
 
@@ -64,10 +61,15 @@ TfrmTransferRecipientSelect::TfrmTransferRecipientSelect(QWidget* owner)
     GridPrepareView(FView);
     FView->setSelectionMode(QAbstractItemView::SingleSelection);
     TAppGridTable::Find(FView)->SetEmptyText(QStringLiteral("Brak kontrahentów z polskim rachunkiem bankowym."));
-    GridAddColumn(FView, QStringLiteral("Nazwa"), gvtString, 240, false);
-    GridAddColumn(FView, QStringLiteral("NIP"), gvtString, 100, false);
-    GridAddColumn(FView, QStringLiteral("Rachunek"), gvtString, 250, false);
-    GridAddColumn(FView, QStringLiteral("Adres"), gvtString, 220, false);
+    using TItem = TTransferRecipient;
+    FColumns = std::make_unique<TGridBinding<TItem>>();
+    TGridBinding<TItem>& columns = *FColumns;
+    columns.Add(QStringLiteral("Nazwa"), &TItem::Name, 240);
+    columns.Add(QStringLiteral("NIP"), &TItem::Nip, 100);
+    columns.Add(QStringLiteral("Rachunek"), gvtString, 250,
+                [](const TItem& r) { return FormatNrb(WhiteListAccount(r.AccountNumber)); });
+    columns.Add(QStringLiteral("Adres"), gvtString, 220, [](const TItem& r) { return AddressText(r); });
+    columns.CreateColumns(FView);
     ApplyPlainTransferList(FView);
     connect(FView, &QAbstractItemView::doubleClicked, this, [this] { Choose(); });
     FView->installEventFilter(this);
@@ -112,17 +114,8 @@ void TfrmTransferRecipientSelect::SetFilter(const QString& text)
         if (key.isEmpty() || TransferRecipientSearchKey(recipient.Name).contains(key) || recipient.Nip.contains(key)
             || WhiteListAccount(recipient.AccountNumber).contains(key))
             FVisible << recipient;
+    FColumns->FillList(FView, FVisible);
     TAppGridTable* table = TAppGridTable::Find(FView);
-    table->BeginUpdate();
-    table->SetRecordCount(int(FVisible.size()));
-    for (int row = 0; row < FVisible.size(); ++row) {
-        const TTransferRecipient& recipient = FVisible[row];
-        table->SetValue(row, colName, recipient.Name);
-        table->SetValue(row, colNip, recipient.Nip);
-        table->SetValue(row, colAccount, FormatNrb(WhiteListAccount(recipient.AccountNumber)));
-        table->SetValue(row, colAddress, AddressText(recipient));
-    }
-    table->EndUpdate();
     if (!FVisible.isEmpty())
         table->FocusRecord(0);
     SetStatus(Format("Kontrahentów z rachunkami: %d z %d.", int(FVisible.size()), int(FRecipients.size())));

@@ -4,12 +4,16 @@
 // hyphens ignored), the NIP and the account number.
 #include "finance/transfers/Transfer.h"
 #include "ui/framework/AppCodeForm.h"
+#include <memory>
 
 class QLineEdit;
 class QPushButton;
 class QTableView;
 
 namespace vendaro {
+
+template <class TRecord>
+class TGridBinding;
 
 // Upper case, Polish letters to their Latin base, without spaces and hyphens.
 QString TransferRecipientSearchKey(const QString& text);
@@ -45,6 +49,7 @@ private:
 
     TTransferRecipients FRecipients;
     TTransferRecipients FVisible;
+    std::unique_ptr<TGridBinding<TTransferRecipient>> FColumns;
     TTransferRecipient FSelected;
 
     QLineEdit* edSearch = nullptr;

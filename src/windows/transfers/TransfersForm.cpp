@@ -12,6 +12,7 @@
 #include "ui/grid/AppGridHelpers.h"
 #include "ui/grid/AppGridSearch.h"
 #include "ui/grid/AppGridTable.h"
+#include "ui/grid/GridBinding.h"
 #include "windows/transfers/CompanyAccountForm.h"
 #include "windows/transfers/CompanyAccountsForm.h"
 #include "windows/transfers/TransferForm.h"
@@ -32,16 +33,6 @@
 namespace vendaro {
 
 namespace {
-
-constexpr int colDate = 0;
-constexpr int colKind = 1;
-constexpr int colRecipient = 2;
-constexpr int colAccount = 3;
-constexpr int colAmount = 4;
-constexpr int colTitle = 5;
-constexpr int colCollectiveId = 6;
-constexpr int colStatus = 7;
-constexpr int colWhiteList = 8;
 
 const QString kTitle = QStringLiteral("Przelewy");
 const QString kGridHint = QStringLiteral("Przelewy (Ctrl / Shift - zaznaczanie wielu)");
@@ -78,16 +69,21 @@ TfrmTransfers::TfrmTransfers(QWidget* owner) : TAppCodeForm(owner, kTitle)
     FView->setToolTip(kGridHint);
     FView->setSelectionMode(QAbstractItemView::ExtendedSelection);
     TAppGridTable::Find(FView)->SetEmptyText(QStringLiteral("Brak przelewów - \"Nowy\" dodaje przelew."));
-    GridAddDateColumn(FView, QStringLiteral("Data realizacji"), 90);
-    GridAddColumn(FView, QStringLiteral("Rodzaj"), gvtString, 80, false);
-    GridAddColumn(FView, QStringLiteral("Odbiorca"), gvtString, 180, false);
-    GridAddColumn(FView, QStringLiteral("Rachunek odbiorcy"), gvtString, 220, false);
-    GridSetColumnFormat(GridAddColumn(FView, QStringLiteral("Kwota"), gvtCurrency, 100, false),
-                        QStringLiteral(",0.00"));
-    GridAddColumn(FView, QStringLiteral("Tytuł"), gvtString, 220, false);
-    GridAddColumn(FView, QStringLiteral("Identyfikator zbiorczy KSeF"), gvtString, 140, false);
-    GridAddColumn(FView, QStringLiteral("Stan"), gvtString, 90, false);
-    GridAddColumn(FView, QStringLiteral("Biała lista"), gvtString, 100, false);
+    FColumns = std::make_unique<TGridBinding<TTransfer>>();
+    TGridBinding<TTransfer>& columns = *FColumns;
+    columns.Add(QStringLiteral("Data realizacji"), gvtDate, 90,
+                [](const TTransfer& t) { return QVariant(t.ExecutionDate); });
+    columns.Add(QStringLiteral("Rodzaj"), gvtString, 80, [](const TTransfer& t) { return TransferKindText(t.Kind); });
+    columns.Add(QStringLiteral("Odbiorca"), &TTransfer::RecipientName, 180);
+    columns.Add(QStringLiteral("Rachunek odbiorcy"), gvtString, 220,
+                [](const TTransfer& t) { return FormatNrb(t.RecipientAccount); });
+    columns.Add(QStringLiteral("Kwota"), &TTransfer::Amount, 100).Format = QStringLiteral(",0.00");
+    columns.Add(QStringLiteral("Tytuł"), gvtString, 220, [](const TTransfer& t) { return t.BankTitle(); });
+    columns.Add(QStringLiteral("Identyfikator zbiorczy KSeF"), &TTransfer::CollectiveId, 140);
+    columns.Add(QStringLiteral("Stan"), gvtString, 90, [](const TTransfer& t) { return TransferStatusText(t.Status); });
+    columns.Add(QStringLiteral("Biała lista"), gvtString, 100,
+                [](const TTransfer& t) { return TransferWhiteListStatusText(t.WhiteListStatus); });
+    columns.CreateColumns(FView);
     ApplyPlainTransferList(FView);
     connect(FView, &QAbstractItemView::doubleClicked, this, [this] { EditFocused(); });
     if (QItemSelectionModel* selection = FView->selectionModel()) {
@@ -233,22 +229,8 @@ void TfrmTransfers::LoadTransfers(const QList<int>& selectIds)
             SetStatus(QStringLiteral("Nie można wczytać przelewów: ") + ExceptionText(e), true);
         }
     }
+    FColumns->FillList(FView, FTransfers);
     TAppGridTable* table = TAppGridTable::Find(FView);
-    table->BeginUpdate();
-    table->SetRecordCount(int(FTransfers.size()));
-    for (int row = 0; row < FTransfers.size(); ++row) {
-        const TTransfer& transfer = FTransfers[row];
-        table->SetValue(row, colDate, transfer.ExecutionDate);
-        table->SetValue(row, colKind, TransferKindText(transfer.Kind));
-        table->SetValue(row, colRecipient, transfer.RecipientName);
-        table->SetValue(row, colAccount, FormatNrb(transfer.RecipientAccount));
-        table->SetValue(row, colAmount, QVariant::fromValue(transfer.Amount));
-        table->SetValue(row, colTitle, transfer.BankTitle());
-        table->SetValue(row, colCollectiveId, transfer.CollectiveId);
-        table->SetValue(row, colStatus, TransferStatusText(transfer.Status));
-        table->SetValue(row, colWhiteList, TransferWhiteListStatusText(transfer.WhiteListStatus));
-    }
-    table->EndUpdate();
     if (QItemSelectionModel* selection = FView->selectionModel())
         selection->clearSelection();
     if (!table->FilteredRecords().empty()) {

@@ -10,6 +10,7 @@
 #include "ui/framework/AppCodeForm.h"
 
 #include <functional>
+#include <memory>
 
 class QComboBox;
 class QPushButton;
@@ -19,6 +20,8 @@ namespace vendaro {
 
 class TAppGridSearch;
 class TTransferService;
+template <class TRecord>
+class TGridBinding;
 
 // Edits a transfer (in and out; the flag asks for viewing only); true when it
 // was saved, the stored transfer then in the argument.
@@ -110,6 +113,7 @@ private:
     bool FCanEdit = false;
     bool FLoading = false;
     TTransfers FTransfers;
+    std::unique_ptr<TGridBinding<TTransfer>> FColumns;
     TTransferFileFormats FFormats;
     TTransferRecipientsFunc FRecipients;
     TAppGridSearch* FGridSearch = nullptr;

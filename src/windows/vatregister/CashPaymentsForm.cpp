@@ -65,7 +65,7 @@ TfrmCashPayments::TfrmCashPayments(QWidget* owner, TVatRegisterRepository* vatRe
     FColumns.Add(QStringLiteral("Pozostało"), gvtCurrency, 95,
                  [](const TVatCashInvoice& i) -> QVariant { return QVariant::fromValue(i.Rest()); });
     FColumns.Add(QStringLiteral("Waluta"), &TVatCashInvoice::CurrencyCode, 60);
-    FColumns.Add(QStringLiteral("Status nabywcy"), gvtString, 115,
+    FColumns.Add(QStringLiteral("Status VAT"), gvtString, 115,
                  [](const TVatCashInvoice& i) -> QVariant { return BuyerStatusText(i); });
     FColumns.Add(QStringLiteral("180. dzień"), &TVatCashInvoice::Day180, 95);
     FColumns.Add(QStringLiteral("Miesiące VAT"), gvtString, 150,

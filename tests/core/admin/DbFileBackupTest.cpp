@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
+#include <chrono>
 #include <thread>
 #include <unistd.h>
 
@@ -198,6 +199,11 @@ TEST_F(DbFileBackupTest, BackupWhileAnotherConnectionWrites)
                                         "hex(randomblob(200)))"));
             c.Commit();
             ++written;
+            // A station writes documents, not an endless stream of commits:
+            // without a pause this loop takes the write lock again before a
+            // reader's busy handler wakes, and on a loaded machine the copy
+            // starved past its busy timeout.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });
     while (written < 5)

@@ -1,6 +1,7 @@
 // The ledger's records without a database: codes and captions, rate amounts,
 // cleaning and checking an entry, book order and postings.
 #include "ledger/model/LedgerModel.h"
+#include "masterdata/taxsettings/TaxSettings.h"
 
 #include <gtest/gtest.h>
 #include <vector>

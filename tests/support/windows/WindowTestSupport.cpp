@@ -13,6 +13,7 @@
 #include <QFont>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWidget>
 
@@ -76,6 +77,14 @@ void ProcessPendingEvents()
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
     }
+}
+
+void FinishWorkers(const std::function<bool()>& busy)
+{
+    do {
+        QThreadPool::globalInstance()->waitForDone();
+        ProcessPendingEvents();
+    } while (busy && busy());
 }
 
 bool FireTimer(QTimer* timer)

@@ -5,6 +5,7 @@
 // tests, pictures of windows, and timers driven by the test instead of
 // waited out.
 #include <QString>
+#include <functional>
 #include <gtest/gtest.h>
 
 class QTimer;
@@ -29,6 +30,10 @@ QString SaveSnapshot(QWidget* widget, const QString& name);
 // Runs what the event loop has pending now (queued calls, posted events,
 // zero-time timers); never waits for time to pass.
 void ProcessPendingEvents();
+// While `busy` says so: waits for the program's worker threads to end, then
+// runs what they queued to the main thread (a list read in the background,
+// which may start another reading).
+void FinishWorkers(const std::function<bool()>& busy);
 // Fires a running timer now, as if its time had passed: the timer stops
 // (a single-shot one) or starts again, and its time-out is told; false
 // when the timer was not running.

@@ -5,8 +5,10 @@
 #include "ui/grid/AppGridHelpers.h"
 #include "ui/grid/AppGridSearch.h"
 #include "ui/grid/AppGridTable.h"
+#include "ui/grid/AppGridWidgets.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -285,6 +287,36 @@ TEST_F(AppGridTable, ShownWindowPutsTheGridInAFrameWithGroupBoxAndFooter)
     EXPECT_FALSE(table->Footer()->CellRect(colGross).isEmpty());
     Form.SetControlVisible(Form.Grid(), false);
     EXPECT_FALSE(table->Container()->isVisible());
+}
+
+TEST_F(AppGridTable, AFooterTotalIsShownWholeAndWaitsForAllRecords)
+{
+    // Totals of a hundred thousand invoices: far wider than the column's design width.
+    std::vector<TInvoiceRow> rows = InvoiceRows(40);
+    Money sum;
+    for (TInvoiceRow& row : rows) {
+        row.Gross = Money::Parse(QStringLiteral("987654321.99"));
+        sum += row.Gross;
+    }
+    Form.resize(900, 500);
+    Form.Fill(rows);
+    Form.show();
+    QApplication::processEvents();
+    TAppGridTable* table = Table();
+    TAppGridColumn* gross = table->Column(colGross);
+    const QString total = table->FooterText(gross);
+    ASSERT_EQ(total, FormatAmountPl(sum));
+    QFont bold = table->Footer()->font();
+    bold.setBold(true);
+    const int needed = QFontMetrics(bold).horizontalAdvance(total);
+    EXPECT_GT(table->Footer()->CellRect(colGross).width(), needed);
+    EXPECT_GE(Form.Grid()->horizontalHeader()->sectionSize(colGross), needed);
+
+    // While a list still loads, the footer shows no total of the first records.
+    table->SetRecordsPartial(true);
+    EXPECT_EQ(table->FooterText(gross), QString());
+    table->SetRecordsPartial(false);
+    EXPECT_EQ(table->FooterText(gross), total);
 }
 
 } // namespace

@@ -215,6 +215,50 @@ TEST_F(PurchaseFormTest, TheListApprovesTheSelectionAndReportsAMissingId)
     EXPECT_EQ(list.StatusText(), S("Faktura zakupu o identyfikatorze 9999 nie istnieje."));
 }
 
+TEST_F(PurchaseFormTest, TheListIsReadOnAWorkerWithTheColumnsItShows)
+{
+    const TPurchaseInvoice a = TwoLines("FZ/10/2026", pstToCheck);
+    const TPurchaseInvoice b = TwoLines("FZ/11/2026", pstApproved);
+    const TPurchaseInvoice c = TwoLines("FZ/12/2026", pstToCheck);
+    TfrmPurchases list;
+    TCompany company;
+    company.Id = FCompanyId;
+    list.FirstScreenRows = 2;
+    list.Initialize(&Repo(), company, S("jkowalski"), true, {}, {});
+    list.DateFromEdit()->Clear();
+    TAppGridTable* table = TAppGridTable::Find(list.View());
+    QList<std::pair<int, bool>> fills;
+    QObject::connect(table, &TAppGridTable::RowsRebuilt, table,
+                     [&] { fills << std::pair{table->RecordCount(), table->RecordsPartial()}; });
+    list.LoadItemsInBackground();
+    FinishWorkers([&list] { return list.Loading(); });
+    EXPECT_FALSE(list.Loading());
+    ASSERT_FALSE(fills.isEmpty());
+    EXPECT_EQ(fills.back(), (std::pair{3, false}));
+    EXPECT_TRUE(fills.contains(std::pair{2, true}));
+    // The rows and cells are those of a reading at once.
+    const TPurchaseInvoices background = list.Items();
+    QStringList cells;
+    for (int record = 0; record < table->RecordCount(); ++record)
+        for (int column = 0; column < table->ColumnCount(); ++column)
+            cells << table->DisplayText(record, column);
+    list.LoadItems();
+    ASSERT_EQ(list.Items().size(), background.size());
+    QStringList again;
+    for (int record = 0; record < table->RecordCount(); ++record)
+        for (int column = 0; column < table->ColumnCount(); ++column)
+            again << table->DisplayText(record, column);
+    EXPECT_EQ(cells, again);
+    QList<int> ids;
+    for (const TPurchaseInvoice& item : background)
+        ids << item.Id;
+    QList<int> listed;
+    for (const TPurchaseInvoice& item : Repo().List(list.Filter()))
+        listed << item.Id;
+    EXPECT_EQ(ids, listed);
+    EXPECT_TRUE(ids.contains(a.Id) && ids.contains(b.Id) && ids.contains(c.Id));
+}
+
 TEST_F(PurchaseFormTest, UndoingIsOfferedOnlyForWhatCanBeUndone)
 {
     const TPurchaseInvoice toCheck = TwoLines("FZ/7/2026", pstToCheck);

@@ -16,8 +16,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QPushButton>
 #include <QLineEdit>
+#include <QPushButton>
 
 namespace vendaro::test {
 namespace {
@@ -67,7 +67,9 @@ TEST_F(PurchasesCommandTest, TheCommandOpensTheListAndACardPaidInvoiceIsEnteredA
     EXPECT_FALSE(command->SupportsProvider(S("Access")));
     TMainCommandContext context{Host, *command, true};
     std::unique_ptr<QWidget> window(command->CreateWindow(context));
+    // The list is read on a worker: the window is whole once its rows came.
     auto* list = qobject_cast<TfrmPurchases*>(window.get());
+    FinishWorkers([list] { return list && list->Loading(); });
     ASSERT_NE(list, nullptr);
     EXPECT_TRUE(list->NewButton()->isEnabled());
 
@@ -128,7 +130,9 @@ TEST_F(PurchasesCommandTest, TheEditorOffersTheCompanyContractorsReadWhenTheList
     ASSERT_NE(command, nullptr);
     TMainCommandContext context{Host, *command, true};
     std::unique_ptr<QWidget> window(command->CreateWindow(context));
+    // The list is read on a worker: the window is whole once its rows came.
     auto* list = qobject_cast<TfrmPurchases*>(window.get());
+    FinishWorkers([list] { return list && list->Loading(); });
     ASSERT_NE(list, nullptr);
     QStringList offered;
     TAppModalRunnerScope runner([&](QDialog& dialog) {

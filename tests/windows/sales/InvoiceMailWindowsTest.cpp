@@ -60,6 +60,8 @@ protected:
         context.CanEdit = true;
         auto* list = qobject_cast<TfrmInvoices*>(command->CreateWindow(context));
         EXPECT_NE(list, nullptr);
+        // The list is read on a worker: the window is whole once its rows came.
+        FinishWorkers([list] { return list && list->Loading(); });
         return std::unique_ptr<TfrmInvoices>(list);
     }
 

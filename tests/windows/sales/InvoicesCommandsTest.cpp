@@ -54,7 +54,11 @@ protected:
         EXPECT_NE(command, nullptr);
         TMainCommandContext context{Host, *command, false};
         context.CanEdit = Host.User.HasPermission(S("INVOICES"), upAdd) || Host.User.HasPermission(S("INVOICES"), upEdit);
-        return std::unique_ptr<QWidget>(command->CreateWindow(context));
+        std::unique_ptr<QWidget> window(command->CreateWindow(context));
+        // The list is read on a worker: the window is whole once its rows came.
+        auto* list = qobject_cast<TfrmInvoices*>(window.get());
+        FinishWorkers([list] { return list && list->Loading(); });
+        return window;
     }
 
     // A user who may send, an issued invoice, and the list without KSeF yet.

@@ -159,6 +159,63 @@ TEST_F(InvoicesFormTest, TheDateRangeFiltersTheLoadedRows)
     EXPECT_EQ(form->Items()[form->SelectedIndex()].Id, january);
 }
 
+TEST_F(InvoicesFormTest, AWorkerReadsTheListTheFirstScreenFirst)
+{
+    const int older = IssuedInvoice(Draft(QDate(2026, 1, 10)));
+    const int newest = IssuedInvoice(Draft(QDate(2026, 3, 5)));
+    const int middle = IssuedInvoice(Draft(QDate(2026, 2, 7)));
+    TDocumentDraftOwner owner;
+    owner.CompanyId = FCompanyId;
+    owner.UserId = 1;
+    owner.UserName = S("anna");
+    TfrmInvoices form(nullptr, &Repo(), nullptr, owner, FCompany, true);
+    form.FirstScreenRows = 2;
+    TAppGridTable* table = TAppGridTable::Find(form.View());
+    // What the grid showed after each fill: its records and whether the footer waited.
+    QList<std::pair<int, bool>> fills;
+    QObject::connect(table, &TAppGridTable::RowsRebuilt, table,
+                     [&] { fills << std::pair{table->RecordCount(), table->RecordsPartial()}; });
+    form.LoadInvoicesInBackground();
+    EXPECT_TRUE(form.Loading());
+    FinishWorkers([&form] { return form.Loading(); });
+    EXPECT_FALSE(form.Loading());
+    ASSERT_FALSE(fills.isEmpty());
+    EXPECT_TRUE(fills.contains(std::pair{2, true}));
+    EXPECT_EQ(fills.back(), (std::pair{3, false}));
+    // The list's own order: the newest issue date first, as the synchronous reading gives it.
+    QList<int> ids;
+    for (const TInvoiceListItem& item : form.Items())
+        ids << item.Id;
+    EXPECT_EQ(ids, (QList<int>{newest, middle, older}));
+    QList<int> readAtOnce;
+    for (const TInvoiceListItem& item : Repo().List(TInvoiceListFilter()))
+        readAtOnce << item.Id;
+    EXPECT_EQ(readAtOnce, ids);
+    EXPECT_FALSE(table->FooterText(table->Column(colPaid)).isEmpty());
+}
+
+TEST_F(InvoicesFormTest, AWindowClosedWhileTheWorkerReadsGetsNothing)
+{
+    IssuedInvoice();
+    auto form = Open();
+    form->LoadInvoicesInBackground();
+    form.reset();
+    QThreadPool::globalInstance()->waitForDone();
+    ProcessPendingEvents();
+
+    // A reading at once meanwhile wins over the older one still on its way.
+    form = Open();
+    form->FirstScreenRows = 1;
+    form->LoadInvoicesInBackground();
+    const int added = SavedDraft(Draft(QDate(2026, 4, 1)));
+    form->LoadInvoices(added);
+    EXPECT_FALSE(form->Loading());
+    QThreadPool::globalInstance()->waitForDone();
+    ProcessPendingEvents();
+    EXPECT_EQ(form->Items().size(), 2);
+    EXPECT_EQ(form->Items()[form->SelectedIndex()].Id, added);
+}
+
 TEST(InvoicesKsefColumn, TextsOfTheKsefColumn)
 {
     const QDate today(2026, 3, 10);

@@ -31,7 +31,7 @@ const QString kBooks = U("Księgi rachunkowe");
 
 // Keeps the year records of one company in memory, with the refusals the real
 // repository makes for the year's contents.
-class TFakeBooksYears : public TJdgBooksYearRepository {
+class TFakeBooksYears : public IJdgBooksYearRepository {
 public:
     TJdgBooksYearArray GetYears(int) override
     {
@@ -56,7 +56,7 @@ public:
             throw EJdgBooksYearError(U("W roku %1 są zapisy KPiR").arg(year));
         if (kind == jrkTaxForms && BooksDocumentCount(companyId, year) > 0)
             throw EJdgBooksYearError(U("W roku %1 są dokumenty w księgach rachunkowych").arg(year));
-        Stored[year] = TJdgBooksYear{year, kind, notes};
+        Stored[year] = TJdgBooksYear{.Year = year, .Kind = kind, .Notes = notes};
     }
 
     std::map<int, TJdgBooksYear> Stored;
@@ -122,8 +122,8 @@ TEST_F(BooksKindTabTest, WithoutYearRecordsTheTabStaysHidden)
 
 TEST_F(BooksKindTabTest, ListsStoredYearsBeforeTheFourAroundTheCurrentOne)
 {
-    Years.Stored[2019] = TJdgBooksYear{2019, jrkBooks, U("wybór")};
-    Years.Stored[2022] = TJdgBooksYear{2022, jrkTaxForms, QString()};
+    Years.Stored[2019] = TJdgBooksYear{.Year = 2019, .Kind = jrkBooks, .Notes = U("wybór")};
+    Years.Stored[2022] = TJdgBooksYear{.Year = 2022, .Kind = jrkTaxForms, .Notes = QString()};
     Years.Ledger[2025] = 14;
     Years.Documents[2019] = 3;
     auto form = Open();
@@ -230,7 +230,7 @@ TEST_F(BooksKindTabTest, ASavedKindReloadsTheGridOnItsYear)
 
 TEST_F(BooksKindTabTest, SavingTheSameKindKeepsTheOldNotes)
 {
-    Years.Stored[2026] = TJdgBooksYear{2026, jrkTaxForms, U("stare")};
+    Years.Stored[2026] = TJdgBooksYear{.Year = 2026, .Kind = jrkTaxForms, .Notes = U("stare")};
     auto form = Open();
     EXPECT_EQ(form->RecordsNotesEdit()->text(), U("stare"));
     form->RecordsNotesEdit()->setText(U("nowe"));
@@ -251,7 +251,7 @@ TEST_F(BooksKindTabTest, TheWizardButtonFollowsTheWizard)
     Books.Transition = [&] {
         ++runs;
         if (saves)
-            Years.Stored[2027] = TJdgBooksYear{2027, jrkBooks, U("kreator")};
+            Years.Stored[2027] = TJdgBooksYear{.Year = 2027, .Kind = jrkBooks, .Notes = U("kreator")};
         return saves;
     };
     auto form = Open();

@@ -1,0 +1,166 @@
+#pragma once
+// The one store of the KPiR and of the revenue record: every SQL of the
+// ledger on one connection. The class is spread over several files by topic
+// (entries, periods, ...), each adding its own operations to this class.
+#include "ledger/model/LedgerModel.h"
+#include "masterdata/company/Company.h"
+#include "platform/db/DbTypes.h"
+
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <functional>
+#include <memory>
+#include <utility>
+
+namespace vendaro {
+
+class TCompanyRepository;
+class TDbConnection;
+class TDbField;
+class TDbQuery;
+class TOwnerRepository;
+class TTaxSettingsRepository;
+struct TTaxSettingsUnlock;
+
+// A change in a closed month, or a refused reopening.
+VENDARO_EXCEPTION(ELedgerLocked, ELedgerError);
+
+// The literal column list of every INSERT and UPDATE of an entry (every SELECT
+// reads "id" and then these).
+extern const QString kLedgerEntryColumns;
+
+// Named parameters of a condition, in the order of the text.
+using TLedgerSqlParams = QList<std::pair<QString, QVariant>>;
+
+// "a, b" -> ":a, :b".
+QString SqlParamList(const QString& columns);
+// "a, b" -> "a = :a, b = :b".
+QString SqlSetList(const QString& columns);
+// The field's date and time; an invalid value for NULL.
+QDateTime FieldDateOrZero(const TDbField& field);
+// "03/2025".
+QString LedgerMonthText(int year, int month);
+// Trimmed, a..z upper-cased, without spaces: "fv 1/2025" -> "FV1/2025".
+QString NormalizeDocumentNo(const QString& text);
+// The entries of a document, found by its number or else by its KSeF number.
+TLedgerEntryArray LedgerEntriesOfDocument(const TLedgerEntryArray& entries, const QString& documentNo,
+                                          const QString& ksefNumber);
+// The read of a year's months; inside a transaction on SQL Server the rows are
+// locked until it ends, so a month cannot close between the check and the write.
+QString LedgerPeriodsSql(bool lockForWrite);
+// The INSERT that returns the new id, as InsertReturningId runs it.
+QString LedgerInsertSql(const QString& table, const QString& columns, const QString& params, bool sqlServer);
+
+class TLedgerRepository {
+public:
+    // Refuses no connection (EArgumentNilError) and a database kind other than
+    // SQL Server or SQLite (ELedgerError).
+    explicit TLedgerRepository(TDbConnection* connection);
+    ~TLedgerRepository();
+    TLedgerRepository(const TLedgerRepository&) = delete;
+    TLedgerRepository& operator=(const TLedgerRepository&) = delete;
+    static std::unique_ptr<TLedgerRepository> Create(TDbConnection* connection);
+
+    static bool IsSupportedProvider(const QString& provider);
+
+    TDbConnection& Connection() const { return *FConnection; }
+    bool IsSqlServer() const { return FIsSqlServer; }
+
+    bool SchemaExists();
+    // The companies' and tax settings' tables, then "Ksiega".
+    void CreateSchema();
+
+    // ---- the kind of records of a year ----
+    // False, with the reason, when the company keeps neither a KPiR nor a
+    // revenue record that year (full books, no tax forms, forms that disagree).
+    bool LedgerKindFor(int companyId, int year, TLedgerKind& kind, QString& message);
+    // The lump-sum rate of the first owner taxed by lump sum that year, 0 when none.
+    Money DefaultLumpSumRate(int companyId, int year);
+
+    // ---- entries ----
+    // With their rates, in book order.
+    TLedgerEntryArray GetEntries(int companyId, TLedgerKind kind, int year, int firstMonth, int lastMonth);
+    // Book entries of the year with other revenue not written by the register
+    // of other revenues, in book order.
+    TLedgerEntryArray ManualOtherRevenues(int companyId, int year);
+    // By id only, whatever the company.
+    bool FindEntry(int id, TLedgerEntry& entry);
+    // A manual entry stored, or the free fields of a posted one corrected; the
+    // year renumbered. On return the entry is the row as stored; a refusal
+    // leaves it as it was.
+    void SaveEntry(TLedgerEntry& entry, const QString& login);
+    // A manual entry; a missing id does nothing.
+    void DeleteEntry(int id);
+    // An entry whatever its source (data import, corrections).
+    void DeleteDocumentEntry(int id);
+
+    // ---- months ----
+    // The rows of the year by month; months without a row are absent.
+    TLedgerPeriodArray GetPeriods(int companyId, TLedgerKind kind, int year);
+    bool IsClosed(int companyId, TLedgerKind kind, int year, int month);
+    // Months close in order; a closed month stays as it is.
+    void ClosePeriod(int companyId, int year, int month, const QString& login);
+    // An administrator with a reason reopens the month and every later closed
+    // one; the number of months reopened. The login and the administrator flag
+    // come from the logged-in user.
+    int ReopenPeriod(int companyId, int year, int month, const TTaxSettingsUnlock& unlock);
+
+    // ---- shared by the operations of the class ----
+    // The repository's today: the set day, else the clock's.
+    QDate Today() const;
+    void SetToday(const QDate& day) { FToday = day; }
+    TOwnerRepository& Owners() const;
+    TTaxSettingsRepository& TaxSettings() const { return *FTaxSettings; }
+    TCompanyRepository& Companies() const { return *FCompanies; }
+
+    std::unique_ptr<TDbQuery> NewQuery(const QString& sql) const;
+    int InsertReturningId(const QString& table, const QString& columns, const QString& params,
+                          const std::function<void(TDbQuery&)>& setParams);
+    // Joins the caller's open transaction, else runs `work` in one of its own
+    // (BEGIN IMMEDIATE on SQLite), rolled back on failure.
+    void InTransaction(const std::function<void()>& work);
+    // The company of a write; refuses a missing company and one that keeps
+    // revenue records without settlements with the tax office.
+    TCompany LoadCompany(int companyId);
+
+    TLedgerEntryArray QueryEntries(const QString& where, const TLedgerSqlParams& params);
+    // The entry of the query's current row, without rates.
+    static TLedgerEntry ReadEntry(const TDbQuery& query);
+    // The rates of the revenue-record entries, read by one query with the same condition.
+    void LoadRates(TLedgerEntryArray& entries, const QString& where, const TLedgerSqlParams& params);
+    static void SetEntryParams(TDbQuery& query, const TLedgerEntry& entry);
+    void InsertEntry(TLedgerEntry& entry, const QString& login);
+    void UpdateEntry(const TLedgerEntry& entry, const QString& login);
+    void WriteRates(const TLedgerEntry& entry);
+    void DeleteEntryRows(int id);
+    bool FindSourceEntry(int companyId, TLedgerKind kind, TLedgerSource source, int sourceId, TLedgerEntry& entry);
+    TLedgerEntryArray ManualEntriesOfYears(int companyId, TLedgerKind kind, int firstYear, int lastYear);
+
+    // Raises ELedgerLocked for a closed month. Writers call it before their
+    // transaction and again inside it.
+    void RequireOpenMonth(int companyId, TLedgerKind kind, int year, int month);
+    // Makes sure the month's row exists, then runs "UPDATE ksiega_okres SET " + setClause for it.
+    void SetPeriodFields(int companyId, TLedgerKind kind, int year, int month, const QString& setClause,
+                         const std::function<void(TDbQuery&)>& setParams);
+    // The numbers of the open months follow those of the closed ones, in book order.
+    void RenumberEntries(int companyId, TLedgerKind kind, int year);
+    bool LedgerTablesExist();
+    bool ClosedBookMonth(int companyId, int year, int month, int& closedYear, int& closedMonth);
+    // The first closed KPiR month holding an entry of one of the sources with that id.
+    bool ClosedSourceMonth(int companyId, const QList<TLedgerSource>& sources, int sourceId, int& closedYear,
+                           int& closedMonth);
+
+private:
+    // The kind the company keeps in the year; ELedgerError when none.
+    TLedgerKind RequireLedgerKind(int companyId, int year);
+
+    TDbConnection* FConnection;
+    std::unique_ptr<TCompanyRepository> FCompanies;
+    std::unique_ptr<TTaxSettingsRepository> FTaxSettings;
+    QDate FToday;
+    bool FIsSqlServer = false;
+};
+
+} // namespace vendaro

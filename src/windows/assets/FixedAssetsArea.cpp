@@ -1,0 +1,32 @@
+#include "windows/assets/FixedAssetsArea.h"
+
+#include "assets/FixedAssetLinks.h"
+#include "assets/FixedAssetSchema.h"
+#include "assets/KstCatalog.h"
+#include "base/Exceptions.h"
+#include "core/Logger.h"
+#include "core/schemas/BuiltInSchemas.h"
+
+namespace vendaro {
+
+void RegisterFixedAssetsArea(TAppAreas& areas)
+{
+    // The company data of the simplified books (transition day, owners) comes
+    // through this slot; until that module fills it, plans have no transition.
+    areas.UsesProviders<FixedAssetCompanyDataProvider>();
+    // "SrodkiTrwale", deferred: the register's tables are made on its first use.
+    RegisterFixedAssetMigrations();
+    // The classification and the rate list join the built-in store entries,
+    // so that the start stores them and a newer list can replace them
+    // through the store's update.
+    const TXmlSchemaFiles files = KstBuiltInSchemaFiles();
+    if (files.size() < 2)
+        LogWarning(QStringLiteral("Program nie zawiera klasyfikacji KŚT lub wykazu stawek amortyzacyjnych."));
+    try {
+        RegisterBuiltInSchemaFiles(files);
+    } catch (const Exception& e) {
+        LogWarning(QStringLiteral("Nie można dodać klasyfikacji KŚT do schematów programu: ") + e.Message());
+    }
+}
+
+} // namespace vendaro
