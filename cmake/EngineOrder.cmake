@@ -20,6 +20,7 @@ set(VENDARO_ENGINE_AREAS
   sales      # sales invoices, their XML, numbering and KSeF codes
   purchases  # purchases and vehicles
   ksef       # KSeF client, settings, sessions, sending and outbox, the purchase inbox
+  gateways   # the ministry's JPK upload and e-Declarations gateways (sign with the KSeF signers)
   tax        # VAT register, JPK files, PIT
   ledger     # KPiR
   finance    # bank statements, settlements and debts, cash desks
@@ -41,7 +42,7 @@ set(VENDARO_WINDOWS_AREAS
   admin=masterdata login=masterdata company=masterdata contractors=masterdata
   indicators=masterdata masterdata=masterdata owners=masterdata rates=masterdata
   settings=masterdata taxsettings=masterdata
-  stock=stock transfers=finance/transfers sales=sales purchases=purchases ksef=ksef
+  stock=stock transfers=finance/transfers sales=sales purchases=purchases ksef=ksef gateways=gateways
   vatregister=tax jpkvat=tax opening=tax ledger=ledger statements=finance cashdesk=finance assets=assets)
 
 # Window includes against the order, each "file|included header". They wait

@@ -8,6 +8,7 @@
 #include "windows/company/CompanyArea.h"
 #include "windows/contractors/ContractorsArea.h"
 #include "windows/drafts/DraftsArea.h"
+#include "windows/gateways/GatewaysArea.h"
 #include "windows/indicators/IndicatorsArea.h"
 #include "windows/jpkvat/JpkVatArea.h"
 #include "windows/ksef/KsefArea.h"
@@ -58,6 +59,7 @@ const QList<TAppAreaRegistration>& AppAreaList()
         &RegisterTransfersArea,      // "Przelewy"; "Rachunki firmy" and the session's transfer service
         &RegisterDraftsArea,         // "DokumentyRobocze"
         &RegisterSalesArea,          // "Faktury"; the sales invoice tables
+        &RegisterGatewaysArea,       // the schema of the authorisation data, before the store takes the built-in ones
         &RegisterSchemasArea,        // "Schematy"
         &RegisterKsefArea,           // "KSeF"
         &RegisterPurchasesArea,      // "Pojazdy", "Zakupy", "ZakupyKsiegi"

@@ -356,9 +356,11 @@ TEST_F(SessionRecord, FreeingDetachesTheLogAndEmptiesEverything)
     ASSERT_NE(Session.Service<TXmlSchemaRepository>(), nullptr);
     EXPECT_EQ(JpkFaSchemaRepository(), Session.Service<TXmlSchemaRepository>());
     EXPECT_EQ(JpkMagSchemaRepository(), Session.Service<TXmlSchemaRepository>());
+    EXPECT_EQ(FormVersionSchemaRepository(), Session.Service<TXmlSchemaRepository>());
     TVendaroApp::FreeSession(Session);
     EXPECT_EQ(JpkFaSchemaRepository(), nullptr);
     EXPECT_EQ(JpkMagSchemaRepository(), nullptr);
+    EXPECT_EQ(FormVersionSchemaRepository(), nullptr);
     EXPECT_FALSE(HasLogDatabase());
     EXPECT_FALSE(IsDeMinimisConnectionAlive(nullptr));
     EXPECT_EQ(Session.Database, nullptr);

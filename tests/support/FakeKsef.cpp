@@ -17,10 +17,7 @@
 #include <openssl/x509v3.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
-#include <xmlsec/crypto.h>
-#include <xmlsec/xmldsig.h>
-#include <xmlsec/xmlsec.h>
-#include <xmlsec/xmltree.h>
+#include "support/XmlSignatureCheck.h"
 #include <zip.h>
 
 #include <atomic>
@@ -134,67 +131,18 @@ json ErrorBody(int code, const std::string& description, const std::vector<std::
     return body;
 }
 
-// libxmlsec1 once per process; signatures are verified one at a time.
-std::mutex GXmlSecLock;
-
 bool VerifyXades(const std::string& xml, std::string& challenge, std::string& nip, std::string& failure)
 {
-    std::lock_guard guard(GXmlSecLock);
-    static bool ready = [] {
-        xmlInitParser();
-        return xmlSecInit() >= 0 && xmlSecCryptoAppInit(nullptr) >= 0 && xmlSecCryptoInit() >= 0;
-    }();
-    if (!ready) {
-        failure = "xmlsec nie działa";
-        return false;
-    }
-    xmlDocPtr doc = xmlReadMemory(xml.data(), int(xml.size()), "auth.xml", nullptr, XML_PARSE_NONET);
-    if (!doc) {
-        failure = "dokument XML nieczytelny";
-        return false;
-    }
-    bool ok = false;
-    xmlNodePtr root = xmlDocGetRootElement(doc);
-    // The Id of xades:SignedProperties is an XML ID only because we say so.
-    std::function<void(xmlNodePtr)> registerIds = [&](xmlNodePtr node) {
-        for (xmlNodePtr n = node; n; n = n->next) {
-            if (n->type == XML_ELEMENT_NODE) {
-                if (xmlAttrPtr id = xmlHasProp(n, BAD_CAST "Id")) {
-                    xmlChar* value = xmlNodeListGetString(doc, id->children, 1);
-                    xmlAddID(nullptr, doc, value, id);
-                    xmlFree(value);
-                }
-                const std::string name = reinterpret_cast<const char*>(n->name);
-                xmlChar* text = xmlNodeGetContent(n);
-                if (name == "Challenge")
-                    challenge = reinterpret_cast<const char*>(text);
-                if (name == "Nip" && n->parent && std::string(reinterpret_cast<const char*>(n->parent->name)) == "ContextIdentifier")
-                    nip = reinterpret_cast<const char*>(text);
-                xmlFree(text);
-                registerIds(n->children);
-            }
-        }
-    };
-    registerIds(root);
-    xmlNodePtr signature = xmlSecFindNode(root, xmlSecNodeSignature, xmlSecDSigNs);
-    if (!signature) {
-        failure = "brak podpisu";
-    } else {
-        xmlSecKeysMngrPtr manager = xmlSecKeysMngrCreate();
-        xmlSecCryptoAppDefaultKeysMngrInit(manager);
-        xmlSecDSigCtxPtr ctx = xmlSecDSigCtxCreate(manager);
-        ctx->keyInfoReadCtx.flags |= XMLSEC_KEYINFO_FLAGS_X509DATA_DONT_VERIFY_CERTS;
-        if (xmlSecDSigCtxVerify(ctx, signature) < 0)
-            failure = "weryfikacja podpisu nie powiodła się";
-        else if (ctx->status != xmlSecDSigStatusSucceeded)
-            failure = "podpis nieprawidłowy";
-        else
-            ok = true;
-        xmlSecDSigCtxDestroy(ctx);
-        xmlSecKeysMngrDestroy(manager);
-    }
-    xmlFreeDoc(doc);
-    return ok;
+    return VerifyXmlSignature(xml, failure, [&](xmlNodePtr n) {
+        const std::string name = reinterpret_cast<const char*>(n->name);
+        if (name != "Challenge" && name != "Nip")
+            return;
+        if (name == "Nip" && !(n->parent && std::string(reinterpret_cast<const char*>(n->parent->name)) == "ContextIdentifier"))
+            return;
+        xmlChar* text = xmlNodeGetContent(n);
+        (name == "Challenge" ? challenge : nip) = reinterpret_cast<const char*>(text);
+        xmlFree(text);
+    });
 }
 
 } // namespace

@@ -94,6 +94,8 @@ void AddPrintSection(TPrintDocument& document, const TPrintSection& section)
 
 QString FormatAmount(Money amount) { return FormatAmountPl(amount, 2); }
 
+QString FormatWholeAmount(qint64 amount) { return FormatAmountPl(Money::FromInt(amount), 0); }
+
 QString FormatDateDots(const QDate& date)
 {
     return date.isValid() ? date.toString(QStringLiteral("yyyy.MM.dd")) : QString();

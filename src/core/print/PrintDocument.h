@@ -85,6 +85,8 @@ void AddPrintSection(TPrintDocument& document, const TPrintSection& section);
 // The fixed text forms of printouts, independent of the machine's locale.
 // "1 234,56": a space between thousands, a decimal comma, two places.
 QString FormatAmount(Money amount);
+// "12 345": whole złoty, a space between thousands, no decimals.
+QString FormatWholeAmount(qint64 amount);
 // "2024.03.05"; empty for the zero (invalid) date.
 QString FormatDateDots(const QDate& date);
 // "2024.03.05 14:07"; empty for the zero (invalid) date-time.

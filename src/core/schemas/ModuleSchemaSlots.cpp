@@ -11,14 +11,21 @@ TXmlSchemaRepository* JpkMagSchemaRepository()
     return Provider<JpkMagSchemaRepositoryProvider>();
 }
 
+TXmlSchemaRepository* FormVersionSchemaRepository()
+{
+    return Provider<FormVersionSchemaRepositoryProvider>();
+}
+
 void FillModuleSchemaSlots(TXmlSchemaRepository* repository)
 {
     FillProvider<JpkFaSchemaRepositoryProvider>(repository);
     FillProvider<JpkMagSchemaRepositoryProvider>(repository);
+    FillProvider<FormVersionSchemaRepositoryProvider>(repository);
 }
 
 void ClearModuleSchemaSlots()
 {
+    ClearProvider<FormVersionSchemaRepositoryProvider>();
     ClearProvider<JpkMagSchemaRepositoryProvider>();
     ClearProvider<JpkFaSchemaRepositoryProvider>();
 }

@@ -10,11 +10,14 @@ class TXmlSchemaRepository;
 
 using JpkFaSchemaRepositoryProvider = TProviderKey<TXmlSchemaRepository*, "JpkFaSchemaRepository">;
 using JpkMagSchemaRepositoryProvider = TProviderKey<TXmlSchemaRepository*, "JpkMagSchemaRepository">;
+// The form versions of the form-version check.
+using FormVersionSchemaRepositoryProvider = TProviderKey<TXmlSchemaRepository*, "FormVersionSchemaRepository">;
 
 // Null while the store is not published.
 TXmlSchemaRepository* JpkFaSchemaRepository();
 TXmlSchemaRepository* JpkMagSchemaRepository();
-// Publishes the store through both providers; empties both.
+TXmlSchemaRepository* FormVersionSchemaRepository();
+// Publishes the store through every provider; empties them all.
 void FillModuleSchemaSlots(TXmlSchemaRepository* repository);
 void ClearModuleSchemaSlots();
 

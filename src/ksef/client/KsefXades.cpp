@@ -92,37 +92,31 @@ QString XadesSignedProperties(const TKsefCertificateInfo& certificate, const QDa
     return out;
 }
 
-QString SignAuthTokenRequest(const QString& challenge, const TKsefContextIdentifier& context,
-                             TKsefSubjectIdentifierType subjectType, const IKsefSignerPtr& signer,
-                             const QDateTime& signingTime)
+QString XadesSignatureMethod(const TKsefCertificateInfo& certificate)
 {
-    if (!signer)
-        throw EArgumentNilError(
-            QStringLiteral("Podpis dokumentu uwierzytelnienia wymaga certyfikatu z kluczem prywatnym."));
-    const TKsefCertificateInfo certificate = signer->Certificate();
-    QString method;
     if (certificate.KeyAlgorithm == kkaRsa)
-        method = QStringLiteral("http://www.w3.org/2001/04/xmldsig-more#rsa-sha256");
-    else if (certificate.KeyAlgorithm == kkaEcdsa)
-        method = QStringLiteral("http://www.w3.org/2001/04/xmldsig-more#ecdsa-sha256");
-    else
-        throw EKsefXades(QStringLiteral("Certyfikat musi mieć klucz RSA lub ECDSA."));
+        return QStringLiteral("http://www.w3.org/2001/04/xmldsig-more#rsa-sha256");
+    if (certificate.KeyAlgorithm == kkaEcdsa)
+        return QStringLiteral("http://www.w3.org/2001/04/xmldsig-more#ecdsa-sha256");
+    return {};
+}
 
-    const QString body = AuthTokenRequestBody(challenge, context, subjectType);
-    const QString root = QStringLiteral("<AuthTokenRequest xmlns=\"http://ksef.mf.gov.pl/auth/token/2.0\">");
-    const QString documentDigest =
-        EncodeBase64(Sha256Bytes((root + body + QStringLiteral("</AuthTokenRequest>")).toUtf8()));
+namespace {
+
+// The signature element over one reference (the document or the object) and
+// the signed properties; `objects` are appended after the qualifying properties.
+QString XadesSignature(const QString& reference, const QString& referenceDigest, const IKsefSignerPtr& signer,
+                       const QDateTime& signingTime, const QString& objects)
+{
+    const TKsefCertificateInfo certificate = signer->Certificate();
+    const QString method = XadesSignatureMethod(certificate);
     const QString propertiesDigest =
         EncodeBase64(Sha256Bytes(XadesSignedProperties(certificate, signingTime, true).toUtf8()));
-
     const QString signedInfoContent =
         QStringLiteral("<ds:CanonicalizationMethod Algorithm=\"") + ExcC14nUri +
         QStringLiteral("\"></ds:CanonicalizationMethod><ds:SignatureMethod Algorithm=\"") + method +
-        QStringLiteral("\"></ds:SignatureMethod><ds:Reference URI=\"\"><ds:Transforms>"
-                       "<ds:Transform Algorithm=\"http://www.w3.org/2000/09/xmldsig#enveloped-signature\"></ds:Transform>"
-                       "<ds:Transform Algorithm=\"") +
-        ExcC14nUri + QStringLiteral("\"></ds:Transform></ds:Transforms><ds:DigestMethod Algorithm=\"") + Sha256Uri +
-        QStringLiteral("\"></ds:DigestMethod><ds:DigestValue>") + documentDigest +
+        QStringLiteral("\"></ds:SignatureMethod>") + reference + QStringLiteral("<ds:DigestMethod Algorithm=\"") +
+        Sha256Uri + QStringLiteral("\"></ds:DigestMethod><ds:DigestValue>") + referenceDigest +
         QStringLiteral("</ds:DigestValue></ds:Reference>"
                        "<ds:Reference Type=\"http://uri.etsi.org/01903#SignedProperties\" URI=\"#SignedProperties\">"
                        "<ds:Transforms><ds:Transform Algorithm=\"") +
@@ -133,8 +127,7 @@ QString SignAuthTokenRequest(const QString& challenge, const TKsefContextIdentif
                                         signedInfoContent + QStringLiteral("</ds:SignedInfo>");
     const QString signature = EncodeBase64(signer->SignSha256(canonicalSignedInfo.toUtf8()));
 
-    return QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>") + root + body +
-           QStringLiteral("<ds:Signature xmlns:ds=\"") + DsNs + QStringLiteral("\" Id=\"Signature\"><ds:SignedInfo>") +
+    return QStringLiteral("<ds:Signature xmlns:ds=\"") + DsNs + QStringLiteral("\" Id=\"Signature\"><ds:SignedInfo>") +
            signedInfoContent + QStringLiteral("</ds:SignedInfo><ds:SignatureValue>") + signature +
            QStringLiteral("</ds:SignatureValue><ds:KeyInfo><ds:X509Data><ds:X509Certificate>") +
            EncodeBase64(certificate.Der) +
@@ -142,7 +135,53 @@ QString SignAuthTokenRequest(const QString& challenge, const TKsefContextIdentif
                           "<xades:QualifyingProperties xmlns:xades=\"") +
            XadesNs + QStringLiteral("\" Target=\"#Signature\">") +
            XadesSignedProperties(certificate, signingTime, false) +
-           QStringLiteral("</xades:QualifyingProperties></ds:Object></ds:Signature></AuthTokenRequest>");
+           QStringLiteral("</xades:QualifyingProperties></ds:Object>") + objects + QStringLiteral("</ds:Signature>");
+}
+
+} // namespace
+
+QString XadesSignEnveloped(const QString& rootOpen, const QString& content, const QString& rootClose,
+                           const IKsefSignerPtr& signer, const QDateTime& signingTime)
+{
+    const QString digest = EncodeBase64(Sha256Bytes((rootOpen + content + rootClose).toUtf8()));
+    const QString reference =
+        QStringLiteral("<ds:Reference URI=\"\"><ds:Transforms>"
+                       "<ds:Transform Algorithm=\"http://www.w3.org/2000/09/xmldsig#enveloped-signature\"></ds:Transform>"
+                       "<ds:Transform Algorithm=\"") +
+        ExcC14nUri + QStringLiteral("\"></ds:Transform></ds:Transforms>");
+    return QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>") + rootOpen + content +
+           XadesSignature(reference, digest, signer, signingTime, QString()) + rootClose;
+}
+
+QString XadesSignEnveloping(const QString& canonicalContent, const QString& objectId, const IKsefSignerPtr& signer,
+                            const QDateTime& signingTime)
+{
+    // As the object is canonicalised on its own, it declares the ds prefix itself.
+    const QString id = XmlEscape(objectId).replace(u'"', QStringLiteral("&quot;"));
+    const QString object = QStringLiteral("<ds:Object xmlns:ds=\"") + DsNs + QStringLiteral("\" Id=\"") + id +
+                           QStringLiteral("\">") + canonicalContent + QStringLiteral("</ds:Object>");
+    const QString digest = EncodeBase64(Sha256Bytes(object.toUtf8()));
+    const QString reference = QStringLiteral("<ds:Reference URI=\"#") + id +
+                              QStringLiteral("\"><ds:Transforms><ds:Transform Algorithm=\"") + ExcC14nUri +
+                              QStringLiteral("\"></ds:Transform></ds:Transforms>");
+    return QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>") +
+           XadesSignature(reference, digest, signer, signingTime,
+                          QStringLiteral("<ds:Object Id=\"") + id + QStringLiteral("\">") + canonicalContent +
+                              QStringLiteral("</ds:Object>"));
+}
+
+QString SignAuthTokenRequest(const QString& challenge, const TKsefContextIdentifier& context,
+                             TKsefSubjectIdentifierType subjectType, const IKsefSignerPtr& signer,
+                             const QDateTime& signingTime)
+{
+    if (!signer)
+        throw EArgumentNilError(
+            QStringLiteral("Podpis dokumentu uwierzytelnienia wymaga certyfikatu z kluczem prywatnym."));
+    if (XadesSignatureMethod(signer->Certificate()).isEmpty())
+        throw EKsefXades(QStringLiteral("Certyfikat musi mieć klucz RSA lub ECDSA."));
+    const QString body = AuthTokenRequestBody(challenge, context, subjectType);
+    return XadesSignEnveloped(QStringLiteral("<AuthTokenRequest xmlns=\"http://ksef.mf.gov.pl/auth/token/2.0\">"), body,
+                              QStringLiteral("</AuthTokenRequest>"), signer, signingTime);
 }
 
 } // namespace vendaro

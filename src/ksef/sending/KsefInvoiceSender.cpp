@@ -41,7 +41,7 @@ struct TZipWriter {
 [[noreturn]] void RaiseZip(const char* what, zip_error_t* error)
 {
     const QString text = QString::fromUtf8(error ? zip_error_strerror(error) : "");
-    throw Exception(Format(QStringLiteral("Nie utworzono paczki faktur (%s): %s"), QString::fromLatin1(what), text));
+    throw Exception(Format(QStringLiteral("Nie utworzono archiwum ZIP (%s): %s"), QString::fromLatin1(what), text));
 }
 
 } // namespace
@@ -296,7 +296,7 @@ std::vector<TKsefSendResult> TKsefInvoiceSender::SendInteractive(const std::vect
     return results;
 }
 
-QByteArray TKsefInvoiceSender::BuildPackage(const std::vector<TKsefOutgoingInvoice>& invoices)
+QByteArray ZipInMemory(const std::vector<std::pair<QByteArray, QByteArray>>& entries, int level)
 {
     TZipWriter writer;
     zip_error_t error;
@@ -308,18 +308,16 @@ QByteArray TKsefInvoiceSender::BuildPackage(const std::vector<TKsefOutgoingInvoi
     if (!writer.Archive)
         RaiseZip("archiwum", &error);
     zip_source_keep(writer.Source); // the archive's close would free it otherwise
-    for (size_t i = 0; i < invoices.size(); ++i) {
-        const QByteArray& xml = invoices[i].Xml;
-        zip_source_t* entry = zip_source_buffer(writer.Archive, xml.constData(), zip_uint64_t(xml.size()), 0);
+    for (const auto& [name, data] : entries) {
+        zip_source_t* entry = zip_source_buffer(writer.Archive, data.constData(), zip_uint64_t(data.size()), 0);
         if (!entry)
             RaiseZip("pozycja", zip_get_error(writer.Archive));
-        const QByteArray name = QByteArray::number(qulonglong(i + 1)) + ".xml";
         const zip_int64_t index = zip_file_add(writer.Archive, name.constData(), entry, ZIP_FL_ENC_UTF_8);
         if (index < 0) {
             zip_source_free(entry);
             RaiseZip("pozycja", zip_get_error(writer.Archive));
         }
-        zip_set_file_compression(writer.Archive, zip_uint64_t(index), ZIP_CM_DEFLATE, 0);
+        zip_set_file_compression(writer.Archive, zip_uint64_t(index), ZIP_CM_DEFLATE, zip_uint32_t(level));
     }
     if (zip_close(writer.Archive) != 0)
         RaiseZip("zapis", zip_get_error(writer.Archive));
@@ -335,6 +333,15 @@ QByteArray TKsefInvoiceSender::BuildPackage(const std::vector<TKsefOutgoingInvoi
     if (read != size)
         RaiseZip("odczyt", zip_source_error(writer.Source));
     return bytes;
+}
+
+QByteArray TKsefInvoiceSender::BuildPackage(const std::vector<TKsefOutgoingInvoice>& invoices)
+{
+    std::vector<std::pair<QByteArray, QByteArray>> entries;
+    entries.reserve(invoices.size());
+    for (size_t i = 0; i < invoices.size(); ++i)
+        entries.emplace_back(QByteArray::number(qulonglong(i + 1)) + ".xml", invoices[i].Xml);
+    return ZipInMemory(entries);
 }
 
 std::vector<TKsefSendResult> TKsefInvoiceSender::SendBatch(const std::vector<TKsefOutgoingInvoice>& invoices,

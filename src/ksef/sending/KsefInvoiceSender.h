@@ -23,6 +23,10 @@
 
 namespace vendaro {
 
+// A ZIP archive in memory of the named entries, each deflated at the level
+// (1-9; 0: the library's default).
+QByteArray ZipInMemory(const std::vector<std::pair<QByteArray, QByteArray>>& entries, int level = 0);
+
 class TKsefAuthenticator;
 
 struct TKsefOutgoingInvoice {

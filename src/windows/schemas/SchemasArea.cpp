@@ -37,7 +37,7 @@ void PrepareSchemas(TSessionPrepareContext& context)
 
 void RegisterSchemasArea(TAppAreas& areas)
 {
-    areas.UsesProviders<JpkFaSchemaRepositoryProvider, JpkMagSchemaRepositoryProvider>();
+    areas.UsesProviders<JpkFaSchemaRepositoryProvider, JpkMagSchemaRepositoryProvider, FormVersionSchemaRepositoryProvider>();
     RegisterXmlSchemaMigrations(); // "Schematy"
 
     // The updater, made later by the schema window's area, goes before the

@@ -156,6 +156,10 @@ TEST(PrintDocument, FixedTextFormsOfPrintouts)
     EXPECT_EQ(FormatDateTimeDots(QDateTime(QDate(2024, 3, 5), QTime(14, 7, 59))), QStringLiteral("2024.03.05 14:07"));
     EXPECT_EQ(FormatDateTimeDots(QDateTime()), QString());
     EXPECT_EQ(FormatYearMonth(2025, 3), QStringLiteral("2025.03"));
+    for (const auto& [amount, text] : std::vector<std::pair<qint64, QString>>{
+             {0, QStringLiteral("0")}, {999, QStringLiteral("999")}, {1000, QStringLiteral("1 000")},
+             {1234567, QStringLiteral("1 234 567")}, {-45000, QStringLiteral("-45 000")}})
+        EXPECT_EQ(FormatWholeAmount(amount), text) << amount;
     EXPECT_EQ(FormatYearMonth(2025, 12), QStringLiteral("2025.12"));
     EXPECT_EQ(FormatYearMonth(2025, 0), QString());
     EXPECT_EQ(FormatYearMonth(2025, 13), QString());
