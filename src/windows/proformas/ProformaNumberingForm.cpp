@@ -26,7 +26,6 @@ TfrmProformaNumbering::TfrmProformaNumbering(QWidget* owner, TProformaRepository
       FProformas(RequireProformas(proformas)), FCanEdit(canEdit), FToday(today)
 {
     setObjectName(QStringLiteral("frmProformaNumbering"));
-    resize(560, height());
     TAppGroup* group = AddGroup("grpNumber", Body(), QStringLiteral("Numer pro formy"));
     TAppGroup* row = AddPanel("pnlPattern", group, ldHorizontal);
     FPattern = AddText("edPattern", row, QStringLiteral("Wzorzec numeru"), kProformaPatternMaxLength, 220);
@@ -58,6 +57,8 @@ TfrmProformaNumbering::TfrmProformaNumbering(QWidget* owner, TProformaRepository
         AddFooterButton("btnClose", QStringLiteral("Zamknij"), aiExit, nullptr, mrCancel);
     }
     RefreshPreview();
+    // As narrow as the settings allow and no taller than its content.
+    resize(560, sizeHint().height());
 }
 
 bool TfrmProformaNumbering::Execute(TProformaRepository* proformas, bool canEdit, const QDate& today)
