@@ -37,13 +37,27 @@ list(REMOVE_DUPLICATES VENDARO_ENGINE_TOP_FOLDERS)
 
 # The area of each window folder (src/windows/<folder>): its windows include
 # the engine and the window folders of that area and the areas before it.
+# New folders go one a line, so that modules added side by side do not meet
+# on one line.
 set(VENDARO_WINDOWS_AREAS
   drafts=core schemas=core users=masterdata
   admin=masterdata login=masterdata company=masterdata contractors=masterdata
   indicators=masterdata masterdata=masterdata owners=masterdata rates=masterdata
   settings=masterdata taxsettings=masterdata
-  stock=stock transfers=finance/transfers sales=sales purchases=purchases ksef=ksef gateways=gateways
-  vatregister=tax jpkvat=tax opening=tax ledger=ledger statements=finance cashdesk=finance assets=assets)
+  stock=stock
+  transfers=finance/transfers
+  sales=sales
+  proformas=sales
+  purchases=purchases
+  ksef=ksef
+  gateways=gateways
+  vatregister=tax
+  jpkvat=tax
+  opening=tax
+  ledger=ledger
+  statements=finance
+  cashdesk=finance
+  assets=assets)
 
 # Window includes against the order, each "file|included header". They wait
 # for the provider catalogue; the check fails on any other, and on an entry
