@@ -1,0 +1,123 @@
+// The recurring invoice template list: 500 templates with two line names and
+// 60 issued periods each, listed with their counts and next periods, beside
+// the same three tables read raw through SQLite.
+#include "BenchSupport.h"
+#include "sales/recurring/RecurringInvoiceRepository.h"
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+using namespace vendaro;
+
+namespace {
+
+constexpr int kTemplates = 500;
+constexpr int kPeriods = 60;
+
+struct TRecurringDb : TBenchCompanyDb {
+    std::unique_ptr<TInvoiceRepository> Invoices;
+    std::unique_ptr<TRecurringInvoiceRepository> Recurring;
+};
+
+// 500 issued invoices, one template copying each from 2021-01-10 month by
+// month, and the periods January 2021 to December 2025 issued for every one.
+void Build(TRecurringDb& db)
+{
+    db.Open(QStringLiteral("cykliczne.db"), BenchCompany(QStringLiteral("5261040828")));
+    db.Invoices = std::make_unique<TInvoiceRepository>(&db.Connection, db.CompanyId);
+    db.Recurring = std::make_unique<TRecurringInvoiceRepository>(db.Invoices.get());
+    db.Recurring->CreateSchema();
+    sqlite3* h = db.Connection.SQLiteHandle();
+    const QByteArray company = QByteArray::number(db.CompanyId);
+    BenchExec(h, "BEGIN");
+    BenchExec(h, QByteArray("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 500) "
+                            "INSERT INTO faktura (id, id_firma, rodzaj_faktury, stan, numer, data_wystawienia, "
+                            "suma_netto, suma_vat, suma_brutto, kwota_naleznosci, waluta) SELECT i, ")
+                     + company
+                     + ", 'VAT', 2, 'FV/' || i, '2020-12-10 00:00:00.000', 100 + i, 23, 123 + i, 123 + i, 'PLN' "
+                       "FROM n");
+    BenchExec(h, "INSERT INTO faktura_podmiot (id_faktura, rodzaj, kolejnosc, nazwa, rodzaj_identyfikatora, "
+                 "identyfikator_podatkowy) SELECT id, 2, 0, 'Najemca ' || id || ' sp. z o.o.', 1, '5260250995' "
+                 "FROM faktura");
+    BenchExec(h, QByteArray("INSERT INTO faktura_cykliczna (id, id_firma, nazwa, id_faktura, cykl, co_ile_miesiecy, "
+                            "dzien_wystawienia, okres_faktury, data_sprzedazy, termin_dni, data_pierwszego, "
+                            "data_ostatniego, aktywny, wersja, utworzyl, data_utworzenia) SELECT id, ")
+                     + company
+                     + ", 'Najem ' || id, id, 1, 1, 10, 1, 1, 14, '2021-01-10 00:00:00.000', "
+                       "'2099-12-31 00:00:00.000', 1, 0, 'bench', '2020-12-10 09:00:00.000' FROM faktura");
+    BenchExec(h, "INSERT INTO faktura_cykliczna_pozycja (id_faktura_cykliczna, nr_wiersza, nazwa) "
+                 "SELECT id, 1, 'Najem lokalu za {okres}' FROM faktura_cykliczna UNION ALL "
+                 "SELECT id, 2, 'Media {miesiac} {rok}' FROM faktura_cykliczna");
+    BenchExec(h, "WITH RECURSIVE m(k) AS (SELECT 0 UNION ALL SELECT k + 1 FROM m WHERE k < 59) "
+                 "INSERT INTO faktura_cykliczna_wystawienie (id_faktura_cykliczna, okres_od, okres_do, "
+                 "data_planowana, id_faktura, wystawil, data_wystawienia) SELECT c.id, "
+                 "strftime('%Y-%m-%d 00:00:00.000', '2021-01-01', '+' || m.k || ' months'), "
+                 "strftime('%Y-%m-%d 00:00:00.000', '2021-01-01', '+' || (m.k + 1) || ' months', '-1 day'), "
+                 "strftime('%Y-%m-%d 00:00:00.000', '2021-01-10', '+' || m.k || ' months'), c.id_faktura, 'bench', "
+                 "strftime('%Y-%m-%d 08:00:00.000', '2021-01-10', '+' || m.k || ' months') "
+                 "FROM faktura_cykliczna c CROSS JOIN m");
+    BenchExec(h, "COMMIT");
+    BenchExec(h, "ANALYZE");
+}
+
+TRecurringDb& Db() { return BenchFixture<TRecurringDb>(Build); }
+
+qint64 RawRead(TRecurringDb& db, const char* sql, qint64& rows)
+{
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db.Connection.SQLiteHandle(), sql, -1, &s, nullptr) != SQLITE_OK)
+        return -1;
+    sqlite3_bind_int(s, 1, db.CompanyId);
+    const qint64 sum = BenchReadAllColumns(s, rows);
+    sqlite3_finalize(s);
+    return sum;
+}
+
+// The three statements of the list, with their joins, read raw.
+void BM_RawThreeTables(benchmark::State& state)
+{
+    TRecurringDb& db = Db();
+    qint64 templates = 0, names = 0, history = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(RawRead(
+            db,
+            "SELECT c.*, f.numer AS faktura_numer, f.stan AS faktura_stan, f.suma_netto, f.suma_brutto, f.waluta, "
+            "p.nazwa AS nabywca FROM faktura_cykliczna c INNER JOIN faktura f ON f.id = c.id_faktura LEFT JOIN "
+            "faktura_podmiot p ON p.id_faktura = f.id AND p.rodzaj = 2 AND p.kolejnosc = 0 WHERE c.id_firma = ?1 "
+            "ORDER BY c.nazwa, c.id",
+            templates));
+        benchmark::DoNotOptimize(RawRead(
+            db,
+            "SELECT n.id_faktura_cykliczna, n.nr_wiersza, n.nazwa FROM faktura_cykliczna_pozycja n INNER JOIN "
+            "faktura_cykliczna c ON c.id = n.id_faktura_cykliczna WHERE c.id_firma = ?1 ORDER BY "
+            "n.id_faktura_cykliczna, n.nr_wiersza",
+            names));
+        benchmark::DoNotOptimize(RawRead(
+            db,
+            "SELECT w.id, w.id_faktura_cykliczna, w.okres_od, w.okres_do, w.data_planowana, w.id_faktura, f.numer, "
+            "f.stan, f.data_wystawienia, f.suma_brutto, f.waluta, w.wystawil, w.data_wystawienia FROM "
+            "faktura_cykliczna_wystawienie w INNER JOIN faktura_cykliczna c ON c.id = w.id_faktura_cykliczna LEFT "
+            "JOIN faktura f ON f.id = w.id_faktura WHERE c.id_firma = ?1 ORDER BY w.okres_od DESC, w.id DESC",
+            history));
+    }
+    state.counters["templates"] = double(templates);
+    state.counters["history"] = double(history);
+}
+BENCHMARK(BM_RawThreeTables)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_List(benchmark::State& state)
+{
+    TRecurringDb& db = Db();
+    TRecurringTemplateItems items;
+    for (auto _ : state)
+        items = db.Recurring->List();
+    state.counters["templates"] = double(items.size());
+    if (items.size() != kTemplates || items.first().IssuedCount != kPeriods
+        || items.first().Next.PeriodFrom != QDate(2026, 1, 1))
+        state.SkipWithError("not 500 templates with 60 issued periods and January 2026 next");
+}
+BENCHMARK(BM_List)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+} // namespace
+
+int main(int argc, char** argv) { return RunBenchMain(argc, argv); }
