@@ -47,9 +47,6 @@ const std::map<QString, QString>& ExpectedEmpty()
         // contractors
         {QStringLiteral("InvoiceBankAccounts"), QStringLiteral("filled by the e-invoice inbox")},
         {QStringLiteral("ContractorEInvoices"), QStringLiteral("filled by the EU e-invoices module")},
-        // tax settings
-        {QStringLiteral("TaxPreviousYearSource"),
-         QStringLiteral("filled by the PIT advances module (opening balances)")},
         // the window framework
         {QStringLiteral("AppDocumentScans"), QStringLiteral("filled by the documents and OCR module")},
         // fixed assets

@@ -300,7 +300,7 @@ TTaxContext TTaxSettingsRepository::CompleteTaxContext(const TTaxContext& contex
 {
     TTaxContext r = FillLimits(context);
     if (const TPreviousYearSource& source = Provider<TaxPreviousYearSourceProvider>())
-        source(r, companyId, year);
+        source(*FConnection, r, companyId, year);
     int counted = 0;
     for (const TOwner& owner : FOwners->GetOwners(companyId))
         if (owner.ExitDate.isNull() || owner.ExitDate.year() >= year)

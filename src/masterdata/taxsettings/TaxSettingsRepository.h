@@ -53,7 +53,8 @@ void RegisterTaxSettingsMigrations();
 // Fills the year-before facts of a context (sales and revenue of the year
 // before) from the opening balances of a company. Left empty until the opening
 // balances are built; the repository tests it before every call.
-using TPreviousYearSource = std::function<void(TTaxContext& context, int companyId, int year)>;
+using TPreviousYearSource =
+    std::function<void(TDbConnection& connection, TTaxContext& context, int companyId, int year)>;
 using TaxPreviousYearSourceProvider = TProviderKey<TPreviousYearSource, "TaxPreviousYearSource">;
 
 class TTaxSettingsRepository {

@@ -4,6 +4,7 @@
 #include "masterdata/owners/OwnerRepository.h"
 #include "masterdata/taxsettings/TaxSettingsRepository.h"
 #include "platform/db/DbConnection.h"
+#include "tax/opening/OpeningBalanceRepository.h"
 
 namespace vendaro {
 
@@ -38,25 +39,45 @@ Money TJdgVatCompanyData::VatExemptionLimit(int year)
     return Money();
 }
 
-QDate TJdgVatCompanyData::TransitionDate(int) { return {}; }
-
-bool TJdgVatCompanyData::CarryForwardFor(int, int, int, bool, Money& amount)
+TOpeningBalanceRepository& TJdgVatCompanyData::Opening()
 {
-    amount = Money();
-    return false;
+    if (!FOpening)
+        FOpening = std::make_unique<TOpeningBalanceRepository>(&FConnection);
+    return *FOpening;
 }
 
-bool TJdgVatCompanyData::TaxReturnRevenue(int, int, Money& amount)
+QDate TJdgVatCompanyData::TransitionDate(int companyId)
 {
-    amount = Money();
-    return false;
+    TOpeningBalance balance;
+    return Opening().Find(companyId, balance) ? balance.TransitionDate : QDate();
 }
 
-TVatOpeningSales TJdgVatCompanyData::SalesBeforeTransition(int, int, QDate& transition, Money& salesGross)
+bool TJdgVatCompanyData::CarryForwardFor(int companyId, int year, int month, bool quarterly, Money& amount)
+{
+    return Opening().CarryForwardFor(companyId, year, month, quarterly, amount);
+}
+
+bool TJdgVatCompanyData::TaxReturnRevenue(int companyId, int year, Money& amount)
+{
+    return Opening().TaxReturnRevenue(companyId, year, amount);
+}
+
+// A transition after 1 January of the year: the turnover of that year stands
+// for the sales before the transition day, or tells that it is missing.
+TVatOpeningSales TJdgVatCompanyData::SalesBeforeTransition(int companyId, int year, QDate& transition, Money& salesGross)
 {
     transition = QDate();
     salesGross = Money();
-    return vosNone;
+    TOpeningBalance balance;
+    if (!Opening().Find(companyId, balance) || !balance.HasTransition() || balance.TransitionDate.year() != year
+        || balance.TransitionDate <= QDate(year, 1, 1))
+        return vosNone;
+    transition = balance.TransitionDate;
+    TAnnualTurnover turnover;
+    if (!Opening().FindTurnover(companyId, year, turnover))
+        return vosNoTurnover;
+    salesGross = turnover.SalesGross;
+    return vosTurnover;
 }
 
 QString TJdgVatCompanyData::OwnerEmail(int companyId, int year, int month, QString& ownerName)

@@ -1,15 +1,15 @@
 #pragma once
 // The company VAT data of a sole trader's books: the VAT settings and limits
-// of the tax settings, the owners' address. Opening balances (transition day,
-// carried-forward surplus, revenue of the tax return, turnover before the
-// transition) answer "none" while their tables (stan_poczatkowy) are absent;
-// the opening-balance module answers them when it comes.
+// of the tax settings, the owners' address, and the opening data (transition
+// day, carried-forward surplus, revenue of the tax return, turnover before the
+// transition), which answer "none" while their tables are absent.
 #include "tax/vatregister/VatCompanyData.h"
 
 #include <memory>
 
 namespace vendaro {
 
+class TOpeningBalanceRepository;
 class TTaxSettingsRepository;
 
 class TJdgVatCompanyData final : public IVatCompanyData {
@@ -33,6 +33,8 @@ private:
     TTaxSettingsRepository& TaxSettings();
     TDbConnection& FConnection;
     std::unique_ptr<TTaxSettingsRepository> FTaxSettings;
+    TOpeningBalanceRepository& Opening();
+    std::unique_ptr<TOpeningBalanceRepository> FOpening;
 };
 
 } // namespace vendaro

@@ -1,5 +1,6 @@
 #include "windows/opening/OpeningBalanceArea.h"
 
+#include "tax/opening/OpeningBalanceLinks.h"
 #include "tax/opening/OpeningBalanceSchema.h"
 
 namespace vendaro {
@@ -9,6 +10,7 @@ void RegisterOpeningBalanceArea(TAppAreas& areas)
     Q_UNUSED(areas);
     // Not deferred: the start brings the tables up to date with the others.
     RegisterOpeningBalanceMigrations();
+    RegisterOpeningBalanceLinks();
 }
 
 } // namespace vendaro
