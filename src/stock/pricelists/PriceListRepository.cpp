@@ -5,6 +5,7 @@
 
 #include "base/Format.h"
 #include "core/db/DbParams.h"
+#include "core/db/RowMap.h"
 #include "core/users/User.h"
 #include "platform/db/DbQuery.h"
 #include "platform/db/DbTransaction.h"
@@ -25,7 +26,67 @@ TDbConnection& ConnectionOf(TProductRepository* products)
     return products->Connection();
 }
 
-Money ReadMoney(const TDbField& field) { return field.IsNull() ? Money() : field.AsMoney(); }
+// A rule holds either a fixed net price or a discount: the other column is NULL.
+void BindGroup(TDbParam& p, const TPriceListItem& i)
+{
+    BindTextValue(p, i.ProductId != 0 ? QString() : i.Group.trimmed(), cfNullable);
+}
+void ReadGroup(const TDbField& f, TPriceListItem& i) { i.Group = f.AsString(); }
+void BindPrice(TDbParam& p, const TPriceListItem& i)
+{
+    if (i.HasPrice)
+        BindAmountValue(p, i.NetPrice, 4);
+    else
+        p.SetNull(ftBCD);
+}
+void ReadPrice(const TDbField& f, TPriceListItem& i)
+{
+    i.HasPrice = !f.IsNull();
+    i.NetPrice = ReadAmountValue(f);
+}
+void BindDiscount(TDbParam& p, const TPriceListItem& i)
+{
+    if (i.HasPrice)
+        p.SetNull(ftBCD);
+    else
+        BindAmountValue(p, i.Discount, 4);
+}
+void ReadDiscount(const TDbField& f, TPriceListItem& i) { i.Discount = ReadAmountValue(f); }
+
+const TRowMap<TPriceList>& ListMap()
+{
+    using P = TPriceList;
+    return DeclaredRowMap<P>([](TRowMap<P>& m) {
+        m.Key<&P::Id>(QStringLiteral("id"))
+            .Integer<&P::CompanyId>(QStringLiteral("id_firma"), cfNoUpdate)
+            .Text<&P::Name>(QStringLiteral("nazwa"), cfNullable)
+            .Text<&P::Description>(QStringLiteral("opis"), cfNullable)
+            .Boolean<&P::Active>(QStringLiteral("aktywny"))
+            .Text<&P::CreatedBy>(QStringLiteral("utworzyl"), cfNullable | cfNoUpdate)
+            .DateTime<&P::CreatedAt>(QStringLiteral("data_utworzenia"), cfNoUpdate)
+            .Text<&P::ModifiedBy>(QStringLiteral("zmienil"), cfNullable)
+            .DateTime<&P::ModifiedAt>(QStringLiteral("data_modyfikacji"))
+            .Integer<&P::Version>(QStringLiteral("wersja"));
+    });
+}
+
+// The rule's row, with the product's code, name, unit and catalogue price read alongside.
+const TRowMap<TPriceListItem>& ItemMap()
+{
+    using I = TPriceListItem;
+    return DeclaredRowMap<I>([](TRowMap<I>& m) {
+        m.Key<&I::Id>(QStringLiteral("id"))
+            .Integer<&I::PriceListId>(QStringLiteral("id_cennik"), cfNoUpdate)
+            .Integer<&I::ProductId>(QStringLiteral("id_towar"), cfNullable)
+            .Custom(QStringLiteral("grupa"), BindGroup, ReadGroup)
+            .Custom(QStringLiteral("cena_netto"), BindPrice, ReadPrice)
+            .Custom(QStringLiteral("rabat"), BindDiscount, ReadDiscount)
+            .Text<&I::Code>(QStringLiteral("kod"), cfReadOnly)
+            .Text<&I::Name>(QStringLiteral("nazwa"), cfReadOnly)
+            .Text<&I::UnitName>(QStringLiteral("jednostka"), cfReadOnly)
+            .Amount<&I::CatalogPrice>(QStringLiteral("cena_katalogowa"), 4, cfReadOnly);
+    });
+}
 
 } // namespace
 
@@ -40,23 +101,13 @@ TPriceListArray TPriceListRepository::ReadLists(const QString& condition, int va
     TPriceListArray lists;
     QHash<int, size_t> index;
     {
-        TDbQuery q(FConnection, QStringLiteral("SELECT c.id, c.id_firma, c.nazwa, c.opis, c.aktywny, c.utworzyl, "
-                                               "c.data_utworzenia, c.zmienil, c.data_modyfikacji, c.wersja FROM cennik c "
-                                               "WHERE ") + condition + QStringLiteral(" = :v"));
+        TDbQuery q(FConnection, QStringLiteral("SELECT ") + ListMap().ColumnList(QStringLiteral("c"))
+                                    + QStringLiteral(" FROM cennik c WHERE ") + condition + QStringLiteral(" = :v"));
         q.ParamByName(u"v").SetAsInteger(value);
         q.Open();
+        const auto reader = ListMap().Reader(q);
         for (; !q.Eof(); q.Next()) {
-            TPriceList list;
-            list.Id = q.Field(0).AsInteger();
-            list.CompanyId = q.Field(1).AsInteger();
-            list.Name = q.Field(2).AsString();
-            list.Description = q.Field(3).AsString();
-            list.Active = q.Field(4).AsInteger() == 1;
-            list.CreatedBy = q.Field(5).AsString();
-            list.CreatedAt = q.Field(6).AsDateTime();
-            list.ModifiedBy = q.Field(7).AsString();
-            list.ModifiedAt = q.Field(8).AsDateTime();
-            list.Version = q.Field(9).AsInteger();
+            TPriceList list = reader.Read();
             index.insert(list.Id, lists.size());
             lists.push_back(std::move(list));
         }
@@ -71,19 +122,9 @@ TPriceListArray TPriceListRepository::ReadLists(const QString& condition, int va
                        + condition + QStringLiteral(" = :v ORDER BY p.id"));
         q.ParamByName(u"v").SetAsInteger(value);
         q.Open();
+        const auto reader = ItemMap().Reader(q);
         for (; !q.Eof(); q.Next()) {
-            TPriceListItem item;
-            item.Id = q.Field(0).AsInteger();
-            item.PriceListId = q.Field(1).AsInteger();
-            item.ProductId = q.Field(2).AsInteger();
-            item.Group = q.Field(3).AsString();
-            item.HasPrice = !q.Field(4).IsNull();
-            item.NetPrice = ReadMoney(q.Field(4));
-            item.Discount = ReadMoney(q.Field(5));
-            item.Code = q.Field(6).AsString();
-            item.Name = q.Field(7).AsString();
-            item.UnitName = q.Field(8).AsString();
-            item.CatalogPrice = ReadMoney(q.Field(9));
+            TPriceListItem item = reader.Read();
             const auto at = index.constFind(item.PriceListId);
             if (at != index.cend())
                 lists[*at].Items.push_back(std::move(item));
@@ -219,17 +260,16 @@ void TPriceListRepository::SavePriceList(TPriceList& list, const QString& user)
     }
     const QDateTime stamp = FProducts->CurrentTime();
     RunInTransaction(FConnection, [&] {
+        // The row as written: who and when, and a new list's first version.
+        TPriceList row = copy;
+        row.ModifiedBy = user;
+        row.ModifiedAt = stamp;
         if (copy.Id > 0) {
+            // The version it was read at guards the row; writing bumps it.
             TDbQuery q(FConnection, QStringLiteral("UPDATE cennik SET nazwa = :nazwa, opis = :opis, aktywny = :aktywny, "
-                                                   "zmienil = :zmienil, data_modyfikacji = :data, wersja = wersja + 1 "
-                                                   "WHERE id = :id AND wersja = :wersja"));
-            SetParamText(q, u"nazwa", copy.Name);
-            SetParamText(q, u"opis", copy.Description);
-            q.ParamByName(u"aktywny").SetAsInteger(copy.Active ? 1 : 0);
-            SetParamText(q, u"zmienil", user);
-            SetParamDate(q, u"data", stamp);
-            q.ParamByName(u"id").SetAsInteger(copy.Id);
-            q.ParamByName(u"wersja").SetAsInteger(copy.Version);
+                                                   "zmienil = :zmienil, data_modyfikacji = :data_modyfikacji, "
+                                                   "wersja = wersja + 1 WHERE id = :id AND wersja = :wersja"));
+            ListMap().Bind(q, row);
             if (q.ExecSQL() == 0)
                 throw EProductConflictError(Format(
                     QStringLiteral("Cennik %s zmienił w międzyczasie inny użytkownik - zamknij okno i otwórz je ponownie."),
@@ -244,41 +284,26 @@ void TPriceListRepository::SavePriceList(TPriceList& list, const QString& user)
                 del.ExecSQL();
             }
         } else {
-            TDbQuery q(FConnection, QStringLiteral("INSERT INTO cennik (id_firma, nazwa, opis, aktywny, utworzyl, "
-                                                   "data_utworzenia, zmienil, data_modyfikacji, wersja) VALUES (:firma, "
-                                                   ":nazwa, :opis, :aktywny, :utworzyl, :data, :zmienil, :data, 0)"));
-            q.ParamByName(u"firma").SetAsInteger(copy.CompanyId);
-            SetParamText(q, u"nazwa", copy.Name);
-            SetParamText(q, u"opis", copy.Description);
-            q.ParamByName(u"aktywny").SetAsInteger(copy.Active ? 1 : 0);
-            SetParamText(q, u"utworzyl", user);
-            SetParamText(q, u"zmienil", user);
-            SetParamDate(q, u"data", stamp);
-            q.ExecSQL();
-            copy.Id = int(q.LastInsertId());
+            row.CreatedBy = user;
+            row.CreatedAt = stamp;
+            row.Version = 0;
+            copy.Id = int(ListMap().Insert(FConnection, QStringLiteral("cennik"), row));
         }
         for (const TPriceListItem& item : copy.Items) {
             const bool isStored = item.Id != 0
                 && std::any_of(stored.Items.begin(), stored.Items.end(),
                                [&](const TPriceListItem& s) { return s.Id == item.Id; });
-            TDbQuery q(FConnection,
-                       isStored ? QStringLiteral("UPDATE cennik_pozycja SET id_towar = :towar, grupa = :grupa, "
-                                                 "cena_netto = :cena, rabat = :rabat WHERE id = :id AND id_cennik = :cennik")
-                                : QStringLiteral("INSERT INTO cennik_pozycja (id_cennik, id_towar, grupa, cena_netto, rabat) "
-                                                 "VALUES (:cennik, :towar, :grupa, :cena, :rabat)"));
-            q.ParamByName(u"cennik").SetAsInteger(copy.Id);
-            if (isStored)
-                q.ParamByName(u"id").SetAsInteger(item.Id);
-            SetParamInteger(q, u"towar", item.ProductId, true);
-            SetParamText(q, u"grupa", item.ProductId != 0 ? QString() : item.Group.trimmed());
-            if (item.HasPrice) {
-                SetParamCurrency(q, u"cena", item.NetPrice);
-                SetParamNull(q, u"rabat", ftBCD);
+            TPriceListItem itemRow = item;
+            itemRow.PriceListId = copy.Id;
+            if (isStored) {
+                // Only a rule of this list is changed.
+                TDbQuery q(FConnection, QStringLiteral("UPDATE cennik_pozycja SET ") + ItemMap().SetList()
+                                            + QStringLiteral(" WHERE id = :id AND id_cennik = :id_cennik"));
+                ItemMap().Bind(q, itemRow);
+                q.ExecSQL();
             } else {
-                SetParamNull(q, u"cena", ftBCD);
-                SetParamCurrency(q, u"rabat", item.Discount);
+                ItemMap().Insert(FConnection, QStringLiteral("cennik_pozycja"), itemRow, false);
             }
-            q.ExecSQL();
         }
         {
             TDbQuery del(FConnection, QStringLiteral("DELETE FROM cennik_kontrahent WHERE id_cennik = :cennik"));

@@ -28,43 +28,59 @@ const QString kProductSelect = QStringLiteral(
     "COALESCE((SELECT ROUND(SUM(b.ilosc * b.cena), 4) FROM magazyn_partia b WHERE b.id_towar = t.id), 0) + 0.0 "
     "AS wartosc FROM towar t WHERE ");
 
-TProduct ReadProduct(const TDbQuery& q)
+void BindKind(TDbParam& p, const TProduct& r) { BindIntegerValue(p, ProductKindCode(r.Kind)); }
+void ReadKind(const TDbField& f, TProduct& r) { r.Kind = ProductKindFromCode(f.AsInteger()); }
+
+// The catalogue's row: what it stores, then what the SELECT above counts and
+// sums (read only). The version is written by INSERT; an UPDATE bumps it.
+const TRowMap<TProduct>& ProductMap()
 {
-    TProduct p;
-    p.Id = q.Field(0).AsInteger();
-    p.CompanyId = q.Field(1).AsInteger();
-    p.Kind = ProductKindFromCode(q.Field(2).AsInteger());
-    p.Code = q.Field(3).AsString();
-    p.Name = q.Field(4).AsString();
-    p.UnitName = q.Field(5).AsString();
-    p.VatRate = q.Field(6).AsString();
-    p.NetPrice = ReadAmountValue(q.Field(7));
-    p.GrossPrice = ReadAmountValue(q.Field(8));
-    p.FromGross = q.Field(9).AsInteger() == 1;
-    p.PurchasePrice = ReadAmountValue(q.Field(10));
-    p.Pkwiu = q.Field(11).AsString();
-    p.Cn = q.Field(12).AsString();
-    p.Gtin = q.Field(13).AsString();
-    p.Gtu = q.Field(14).AsString();
-    p.Group = q.Field(15).AsString();
-    p.Description = q.Field(16).AsString();
-    p.MinStock = ReadAmountValue(q.Field(17));
-    p.Active = q.Field(18).AsInteger() == 1;
-    p.CreatedBy = q.Field(19).AsString();
-    p.CreatedAt = q.Field(20).IsNull() ? QDateTime() : q.Field(20).AsDateTime();
-    p.ModifiedBy = q.Field(21).AsString();
-    p.ModifiedAt = q.Field(22).IsNull() ? QDateTime() : q.Field(22).AsDateTime();
-    p.Version = q.Field(23).AsInteger();
+    using P = TProduct;
+    return DeclaredRowMap<P>([](TRowMap<P>& m) {
+        m.Key<&P::Id>(QStringLiteral("id"))
+            .Integer<&P::CompanyId>(QStringLiteral("id_firma"), cfNoUpdate)
+            .Custom(QStringLiteral("rodzaj"), BindKind, ReadKind, cfNoUpdate)
+            .Text<&P::Code>(QStringLiteral("kod"), cfNullable)
+            .Text<&P::Name>(QStringLiteral("nazwa"), cfNullable)
+            .Text<&P::UnitName>(QStringLiteral("jednostka"), cfNullable)
+            .Text<&P::VatRate>(QStringLiteral("stawka_vat"), cfNullable)
+            .Amount<&P::NetPrice>(QStringLiteral("cena_netto"), 4)
+            .Amount<&P::GrossPrice>(QStringLiteral("cena_brutto"), 4)
+            .Boolean<&P::FromGross>(QStringLiteral("od_brutto"))
+            .Amount<&P::PurchasePrice>(QStringLiteral("cena_zakupu"), 4)
+            .Text<&P::Pkwiu>(QStringLiteral("pkwiu"), cfNullable)
+            .Text<&P::Cn>(QStringLiteral("cn"), cfNullable)
+            .Text<&P::Gtin>(QStringLiteral("gtin"), cfNullable)
+            .Text<&P::Gtu>(QStringLiteral("gtu"), cfNullable)
+            .Text<&P::Group>(QStringLiteral("grupa"), cfNullable)
+            .Memo<&P::Description>(QStringLiteral("opis"), cfNullable)
+            .Amount<&P::MinStock>(QStringLiteral("stan_minimalny"), 4)
+            .Boolean<&P::Active>(QStringLiteral("aktywny"))
+            .Text<&P::CreatedBy>(QStringLiteral("utworzyl"), cfNullable | cfNoUpdate)
+            .DateTime<&P::CreatedAt>(QStringLiteral("data_utworzenia"), cfNoUpdate)
+            .Text<&P::ModifiedBy>(QStringLiteral("zmienil"), cfNullable)
+            .DateTime<&P::ModifiedAt>(QStringLiteral("data_modyfikacji"))
+            .Integer<&P::Version>(QStringLiteral("wersja"), cfNoUpdate)
+            .Boolean<&P::TrackBatches>(QStringLiteral("partie"))
+            .Integer<&P::ComponentCount>(QStringLiteral("liczba_skladnikow"), cfReadOnly)
+            .Amount<&P::Stock>(QStringLiteral("stan"), 4, cfReadOnly)
+            .Amount<&P::FifoValue>(QStringLiteral("wartosc"), 4, cfReadOnly);
+    });
+}
+
+// Only goods have batches, a stock and its FIFO value.
+void CompleteProduct(TProduct& p)
+{
     const bool goods = p.Kind == pkGoods;
-    p.TrackBatches = goods && q.Field(24).AsInteger() == 1;
-    p.ComponentCount = q.Field(25).AsInteger();
+    p.TrackBatches = goods && p.TrackBatches;
     if (goods) {
-        p.Stock = ReadAmountValue(q.Field(26));
         p.Available = p.Stock;
-        p.FifoValue = RoundTo2(ReadAmountValue(q.Field(27)));
+        p.FifoValue = RoundTo2(p.FifoValue);
+    } else {
+        p.Stock = Money();
+        p.FifoValue = Money();
     }
     p.HasFifoValue = goods;
-    return p;
 }
 
 QString KindNameLower(TProductKind kind) { return ProductKindName(kind).toLower(); }
@@ -92,8 +108,12 @@ TProductArray TProductRepository::QueryProducts(const QString& condition, const 
     q.ParamByName(paramName).SetAsInteger(paramValue);
     q.Open();
     TProductArray result;
-    for (; !q.Eof(); q.Next())
-        result.push_back(ReadProduct(q));
+    const auto reader = ProductMap().Reader(q);
+    for (; !q.Eof(); q.Next()) {
+        TProduct p = reader.Read();
+        CompleteProduct(p);
+        result.push_back(std::move(p));
+    }
     return result;
 }
 
@@ -367,54 +387,25 @@ void TProductRepository::SaveProduct(TProduct& product, const QString& user)
     const QDateTime stamp = CurrentTime();
     int id = p.Id;
     RunInTransaction(FConnection, [&] {
-        const QString values = QStringLiteral(
-            "kod = :kod, nazwa = :nazwa, jednostka = :jednostka, stawka_vat = :stawka_vat, cena_netto = :cena_netto, "
-            "cena_brutto = :cena_brutto, od_brutto = :od_brutto, cena_zakupu = :cena_zakupu, pkwiu = :pkwiu, cn = :cn, "
-            "gtin = :gtin, gtu = :gtu, grupa = :grupa, opis = :opis, stan_minimalny = :stan_minimalny, "
-            "aktywny = :aktywny, zmienil = :uzytkownik, data_modyfikacji = :data, partie = :partie");
-        TDbQuery q(FConnection,
-                   id == 0 ? QStringLiteral("INSERT INTO towar (id_firma, rodzaj, kod, nazwa, jednostka, stawka_vat, "
-                                            "cena_netto, cena_brutto, od_brutto, cena_zakupu, pkwiu, cn, gtin, gtu, grupa, "
-                                            "opis, stan_minimalny, aktywny, utworzyl, data_utworzenia, zmienil, "
-                                            "data_modyfikacji, wersja, partie) VALUES (:firma, :rodzaj, :kod, :nazwa, "
-                                            ":jednostka, :stawka_vat, :cena_netto, :cena_brutto, :od_brutto, :cena_zakupu, "
-                                            ":pkwiu, :cn, :gtin, :gtu, :grupa, :opis, :stan_minimalny, :aktywny, "
-                                            ":uzytkownik, :data, :uzytkownik, :data, 0, :partie)")
-                           : QStringLiteral("UPDATE towar SET ") + values
-                                 + QStringLiteral(", wersja = wersja + 1 WHERE id = :id AND wersja = :wersja"));
+        // The row as written: who and when, and a new product's first version.
+        TProduct row = p;
+        row.ModifiedBy = user;
+        row.ModifiedAt = stamp;
         if (id == 0) {
-            q.ParamByName(u"firma").SetAsInteger(p.CompanyId);
-            q.ParamByName(u"rodzaj").SetAsInteger(ProductKindCode(p.Kind));
+            row.CreatedBy = user;
+            row.CreatedAt = stamp;
+            row.Version = 0;
+            id = int(ProductMap().Insert(FConnection, QStringLiteral("towar"), row));
         } else {
-            q.ParamByName(u"id").SetAsInteger(id);
-            q.ParamByName(u"wersja").SetAsInteger(p.Version);
+            // The version it was read at guards the row; writing bumps it.
+            TDbQuery q(FConnection, QStringLiteral("UPDATE towar SET ") + ProductMap().SetList()
+                                        + QStringLiteral(", wersja = wersja + 1 WHERE id = :id AND wersja = :wersja"));
+            ProductMap().Bind(q, row);
+            if (q.ExecSQL() == 0)
+                throw EProductConflictError(Format(QStringLiteral("Pozycję %s zmienił w międzyczasie inny użytkownik - "
+                                                                  "zamknij okno i otwórz ją ponownie."),
+                                                   p.Caption()));
         }
-        SetParamText(q, u"kod", p.Code);
-        SetParamText(q, u"nazwa", p.Name);
-        SetParamText(q, u"jednostka", p.UnitName);
-        SetParamText(q, u"stawka_vat", p.VatRate);
-        q.ParamByName(u"cena_netto").SetAsBCD(p.NetPrice);
-        q.ParamByName(u"cena_brutto").SetAsBCD(p.GrossPrice);
-        q.ParamByName(u"od_brutto").SetAsInteger(p.FromGross ? 1 : 0);
-        q.ParamByName(u"cena_zakupu").SetAsBCD(p.PurchasePrice);
-        SetParamText(q, u"pkwiu", p.Pkwiu);
-        SetParamText(q, u"cn", p.Cn);
-        SetParamText(q, u"gtin", p.Gtin);
-        SetParamText(q, u"gtu", p.Gtu);
-        SetParamText(q, u"grupa", p.Group);
-        SetParamText(q, u"opis", p.Description, true);
-        q.ParamByName(u"stan_minimalny").SetAsBCD(p.MinStock);
-        q.ParamByName(u"aktywny").SetAsInteger(p.Active ? 1 : 0);
-        q.ParamByName(u"partie").SetAsInteger(p.TrackBatches ? 1 : 0);
-        SetParamText(q, u"uzytkownik", user);
-        SetParamDate(q, u"data", stamp);
-        const int changed = q.ExecSQL();
-        if (id == 0)
-            id = int(q.LastInsertId());
-        else if (changed == 0)
-            throw EProductConflictError(Format(QStringLiteral("Pozycję %s zmienił w międzyczasie inny użytkownik - "
-                                                              "zamknij okno i otwórz ją ponownie."),
-                                               p.Caption()));
         if (rebuildFifo)
             RebuildFifo(id);
     });

@@ -10,6 +10,7 @@
 #include "core/db/DbParams.h"
 #include "platform/db/DbQuery.h"
 #include "platform/db/DbTransaction.h"
+#include "stock/products/StockRowMaps.h"
 
 #include <map>
 
@@ -32,25 +33,12 @@ std::vector<int> TProductRepository::SourceDocumentIds(int companyId, TStockSour
 void TProductRepository::InsertLines(int documentId, const TStockLineArray& lines)
 {
     for (const TStockLine& l : lines) {
-        TDbQuery q(FConnection, QStringLiteral("INSERT INTO magazyn_pozycja (id_magazyn_dokument, kolejnosc, id_towar, ilosc, "
-                                               "cena, rola, id_towar_zestaw, id_magazyn, jednostka, przelicznik) VALUES "
-                                               "(:dokument, :kolejnosc, :towar, :ilosc, :cena, :rola, :zestaw, :magazyn, "
-                                               ":jednostka, :przelicznik)"));
-        const bool ownUnit = !l.LineUnit.isEmpty() && l.Factor != Money::FromInt(1);
-        SetParamText(q, u"jednostka", ownUnit ? l.LineUnit : QString());
-        if (ownUnit)
-            SetParamCurrency(q, u"przelicznik", l.Factor);
-        else
-            SetParamNull(q, u"przelicznik", ftBCD);
-        q.ParamByName(u"dokument").SetAsInteger(documentId);
-        q.ParamByName(u"kolejnosc").SetAsInteger(l.Position);
-        q.ParamByName(u"towar").SetAsInteger(l.ProductId);
-        SetParamCurrency(q, u"ilosc", l.Quantity);
-        SetParamCurrency(q, u"cena", l.Price);
-        q.ParamByName(u"rola").SetAsInteger(StockLineRoleCode(l.Role));
-        SetParamInteger(q, u"zestaw", l.SetId, true);
-        SetParamInteger(q, u"magazyn", l.WarehouseId, true);
-        q.ExecSQL();
+        TStockLine row = l;
+        row.DocumentId = documentId;
+        // A unit of its own only with a factor other than 1; else the product's unit (NULL, NULL).
+        if (row.Factor == Money::FromInt(1))
+            row.LineUnit.clear();
+        stockmaps::Line().Insert(FConnection, QStringLiteral("magazyn_pozycja"), row, false);
     }
 }
 

@@ -70,6 +70,11 @@ struct TGridBoundColumn {
     QString Format;
     int Width = 0;        // at 100 %; 0: the default
     bool Hidden = false;  // technical: never shown nor offered to the user
+    // What the column shows for an empty value; empty: the grid's own blank.
+    QString NullText;
+    // A check box column shows an empty value as a box that cannot be ticked
+    // (an option the record does not offer) instead of an unticked one.
+    bool UntickableWhenEmpty = false;
     std::function<QVariant(const void* record)> Value;
 };
 
@@ -81,6 +86,9 @@ public:
     const std::vector<TGridBoundColumn>& Columns() const { return FColumns; }
     // The number of the bound column in the grid; -1 before CreateColumns.
     int Number(int bound) const { return FFirst < 0 ? -1 : FFirst + bound; }
+    // Sets one cell of a bound column (by its grid number) after a fill,
+    // with the column's text for an empty value.
+    void SetValue(QTableView* view, int row, int column, const QVariant& value) const;
 
 protected:
     TGridBoundColumn& AddBound(TGridBoundColumn column);
@@ -88,6 +96,8 @@ protected:
     void FillRecords(QTableView* view, int count, const std::function<const void*(int)>& record) const;
 
 private:
+    QVariant Shown(size_t bound, const QVariant& value) const;
+
     std::vector<TGridBoundColumn> FColumns;
     int FFirst = -1;
 };

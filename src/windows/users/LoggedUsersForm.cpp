@@ -17,12 +17,7 @@ namespace vendaro {
 
 namespace {
 
-constexpr int scId = 0;
-constexpr int scName = 1;
-constexpr int scLogin = 2;
-constexpr int scComputer = 3;
-constexpr int scStarted = 4;
-constexpr int scState = 5;
+constexpr int scId = 0; // the first bound column
 
 } // namespace
 
@@ -44,12 +39,13 @@ TfrmUserSessions::TfrmUserSessions(QWidget* owner, TUserSessionLock* lock, const
 
     TAppGridView* view = AddGrid("grdSessions", Body(), 300);
     FGrid = new TUsersGrid(view, QString(), true);
-    FGrid->AddColumn(QStringLiteral("Id"), uckInteger, 50, true);
-    FGrid->AddColumn(QStringLiteral("Użytkownik"), uckText, 200);
-    FGrid->AddColumn(QStringLiteral("Login"), uckText, 120);
-    FGrid->AddColumn(QStringLiteral("Komputer"), uckText, 160);
-    FGrid->AddColumn(QStringLiteral("Zalogowany od"), uckDateTime, 140);
-    FGrid->AddColumn(QStringLiteral("Stan"), uckText, 180);
+    FColumns.Add(QStringLiteral("Id"), &TSessionRow::UserId, 50).Hidden = true;
+    FColumns.Add(QStringLiteral("Użytkownik"), &TSessionRow::UserName, 200);
+    FColumns.Add(QStringLiteral("Login"), &TSessionRow::Login, 120);
+    FColumns.Add(QStringLiteral("Komputer"), &TSessionRow::ComputerName, 160);
+    FColumns.Add(QStringLiteral("Zalogowany od"), &TSessionRow::StartedAt, 140);
+    FColumns.Add(QStringLiteral("Stan"), &TSessionRow::State, 180);
+    FGrid->Bind(&FColumns);
     FGrid->OnFocusChanged = [this] { UpdateButtons(); };
 
     FSummary = AddLabel("lblSummary", Body(), QString(), true);
@@ -98,21 +94,15 @@ void TfrmUserSessions::LoadSessions()
         }
     }
 
-    FGrid->BeginUpdate();
-    FGrid->SetRowCount(int(FSessions.size()));
-    for (int row = 0; row < FSessions.size(); ++row) {
-        const TUserSessionEntry& entry = FSessions[row];
-        FGrid->SetValue(row, scId, entry.UserId);
-        FGrid->SetValue(row, scName, entry.UserName);
-        FGrid->SetValue(row, scLogin, entry.Login);
-        FGrid->SetValue(row, scComputer, entry.ComputerName);
-        FGrid->SetValue(row, scStarted, entry.StartedAt.isValid() ? QVariant(entry.StartedAt.toLocalTime()) : QVariant());
-        FGrid->SetValue(row, scState,
+    std::vector<TSessionRow> rows;
+    rows.reserve(size_t(FSessions.size()));
+    for (const TUserSessionEntry& entry : FSessions)
+        rows.push_back({entry.UserId, entry.UserName, entry.Login, entry.ComputerName,
+                        entry.StartedAt.isValid() ? entry.StartedAt.toLocalTime() : QDateTime(),
                         entry.IsCurrent         ? QStringLiteral("ten program")
                         : entry.LogoutRequested ? QStringLiteral("wylogowywanie...")
-                                                : QString());
-    }
-    FGrid->EndUpdate();
+                                                : QString()});
+    FColumns.Fill(FGrid->View(), rows);
     if (!(focusedUser != 0 && FGrid->LocateInteger(focusedUser, scId)) && !FSessions.isEmpty())
         FGrid->FocusRow(0);
 

@@ -6,6 +6,7 @@
 #include "core/users/User.h"
 #include "core/users/UserSessionLock.h"
 #include "ui/framework/AppCodeForm.h"
+#include "ui/grid/GridBinding.h"
 
 #include <functional>
 
@@ -53,6 +54,17 @@ private:
     TUserSessionLock* FLock;
     TUser FCurrentUser;
     QList<TUserSessionEntry> FSessions;
+    // One line of the list, as shown.
+    struct TSessionRow {
+        int UserId = 0;
+        QString UserName;
+        QString Login;
+        QString ComputerName;
+        QDateTime StartedAt; // local time
+        QString State;
+    };
+
+    TGridBinding<TSessionRow> FColumns;
     TUsersGrid* FGrid = nullptr;
     QPushButton* FRefreshButton = nullptr;
     QPushButton* FLogoutButton = nullptr;

@@ -37,13 +37,25 @@ TPermissionGrid::TPermissionGrid(TAppCodeForm* form, TAppGroup* parent, const TP
     FGrid = new TUsersGrid(view, QStringLiteral("Brak funkcji programu do nadania uprawnień."), true);
     FGrid->DisableSorting();
     if (layout.KeyColumn)
-        FGrid->AddColumn(QStringLiteral("Klucz"), uckInteger, 50, true);
-    FGrid->AddColumn(QStringLiteral("Grupa"), uckText, layout.GroupWidth);
-    FFirstLevelColumn = FGrid->AddColumn(layout.FunctionCaption, uckText, layout.FunctionWidth) + 1;
+        FColumns.Add(QStringLiteral("Klucz"), gvtInteger, 50, [](const TFunctionRow& r) { return QVariant(r.Row + 1); })
+            .Hidden = true;
+    FColumns.Add(QStringLiteral("Grupa"), gvtString, layout.GroupWidth,
+                 [this](const TFunctionRow& r) { return QVariant(FFunctions[r.Row].Group); });
+    FColumns.Add(layout.FunctionCaption, gvtString, layout.FunctionWidth,
+                 [this](const TFunctionRow& r) { return QVariant(FFunctions[r.Row].Caption); });
+    const int firstLevel = int(FColumns.Columns().size());
     for (const TUserPermission level : Levels)
-        FGrid->AddColumn(PermissionCaption(level), uckCheck, layout.LevelWidth);
+        FColumns.Add(PermissionCaption(level), gvtBoolean, layout.LevelWidth,
+                     [this, level](const TFunctionRow& r) { return LevelValue(r.Row, level); })
+            .UntickableWhenEmpty = true;
+    const int roles = int(FColumns.Columns().size());
     if (layout.RolesColumn)
-        FRolesColumn = FGrid->AddColumn(QStringLiteral("Z ról"), uckText, 200);
+        FColumns.Add(QStringLiteral("Z ról"), gvtString, 200,
+                     [this](const TFunctionRow& r) { return QVariant(RolesText(r.Row)); });
+    FGrid->Bind(&FColumns);
+    FFirstLevelColumn = FColumns.Number(firstLevel);
+    if (layout.RolesColumn)
+        FRolesColumn = FColumns.Number(roles);
     FGrid->OnFocusChanged = [this] { UpdateButtons(); };
     FGrid->OnActivate = [this](int) { Edit(); };
 }
@@ -88,17 +100,10 @@ void TPermissionGrid::Fill()
 
     const int focusedRow = FGrid->FocusedRow();
     const QString focusedCode = FocusedFunctionCode();
-    FGrid->BeginUpdate();
-    FGrid->SetRowCount(FFunctions.Count());
-    const int group = FLayout.KeyColumn ? 1 : 0;
-    for (int row = 0; row < FFunctions.Count(); ++row) {
-        if (FLayout.KeyColumn)
-            FGrid->SetValue(row, 0, row + 1);
-        FGrid->SetValue(row, group, FFunctions[row].Group);
-        FGrid->SetValue(row, group + 1, FFunctions[row].Caption);
-        ShowRow(row);
-    }
-    FGrid->EndUpdate();
+    std::vector<TFunctionRow> rows(size_t(FFunctions.Count()));
+    for (int row = 0; row < FFunctions.Count(); ++row)
+        rows[size_t(row)].Row = row;
+    FColumns.Fill(FGrid->View(), rows);
     if (FFunctions.Count() > 0) {
         int row = focusedCode.isEmpty() ? -1 : FFunctions.IndexOf(focusedCode);
         if (row < 0)
@@ -112,15 +117,23 @@ void TPermissionGrid::ShowRow(int row)
 {
     if (row < 0 || row >= FFunctions.Count())
         return;
-    const TAppFunction& function = FFunctions[row];
-    const TUserPermissions granted = ShownLevels(function.Code);
     for (const TUserPermission level : Levels)
-        FGrid->SetValue(row, LevelColumn(level),
-                        function.Available.Contains(level) ? QVariant(granted.Contains(level)) : QVariant());
-    if (FRolesColumn >= 0) {
-        const TUserPermissions fromRoles = RoleLevels ? RoleLevels(function.Code) : TUserPermissions();
-        FGrid->SetValue(row, FRolesColumn, fromRoles.IsEmpty() ? QString() : PermissionsText(fromRoles));
-    }
+        FGrid->SetValue(row, LevelColumn(level), LevelValue(row, level));
+    if (FRolesColumn >= 0)
+        FGrid->SetValue(row, FRolesColumn, RolesText(row));
+}
+
+QVariant TPermissionGrid::LevelValue(int row, TUserPermission level) const
+{
+    const TAppFunction& function = FFunctions[row];
+    // A level the function does not offer is empty: a box that cannot be ticked.
+    return function.Available.Contains(level) ? QVariant(ShownLevels(function.Code).Contains(level)) : QVariant();
+}
+
+QString TPermissionGrid::RolesText(int row) const
+{
+    const TUserPermissions fromRoles = RoleLevels ? RoleLevels(FFunctions[row].Code) : TUserPermissions();
+    return fromRoles.IsEmpty() ? QString() : PermissionsText(fromRoles);
 }
 
 void TPermissionGrid::UpdateButtons()

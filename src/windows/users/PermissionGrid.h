@@ -5,6 +5,7 @@
 // of their own rights. The window says how its grid looks, whether it may
 // be changed now, what the edit dialog is and what its roles add.
 #include "core/users/User.h"
+#include "ui/grid/GridBinding.h"
 
 #include <QObject>
 #include <QString>
@@ -99,11 +100,20 @@ private:
     enum TFillMode { fmAll, fmViewOnly, fmNone };
     bool IsEditable() const { return !Editable || Editable(); }
     void SetAll(TFillMode mode);
+    // What a row's level box and "Z ról" cell show.
+    QVariant LevelValue(int row, TUserPermission level) const;
+    QString RolesText(int row) const;
+
+    // A line of the grid: the number of its function.
+    struct TFunctionRow {
+        int Row = 0;
+    };
 
     TAppCodeForm* FForm;
     TPermissionGridLayout FLayout;
     TAppFunctionArray FFunctions;
     TFunctionPermissionArray FPermissions;
+    TGridBinding<TFunctionRow> FColumns;
     TUsersGrid* FGrid = nullptr;
     QPushButton* FEditButton = nullptr;
     QPushButton* FAllButton = nullptr;

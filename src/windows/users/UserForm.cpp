@@ -26,12 +26,8 @@ namespace vendaro {
 
 namespace {
 
-// Column numbers of the company grid.
+// The company grid's id: its first bound column.
 constexpr int ccId = 0;
-constexpr int ccAccess = 1;
-constexpr int ccName = 2;
-constexpr int ccIdentity = 3;
-constexpr int ccRoles = 4;
 
 const QString InactiveRoleSuffix = QStringLiteral(" (nieaktywna - nie daje uprawnień)");
 
@@ -195,11 +191,12 @@ void TfrmUser::BuildCompaniesTab(TAppGroup* tabs)
 
     TAppGridView* view = AddGrid("grdCompanies", page, 150);
     FCompaniesGrid = new TUsersGrid(view, QString(), true);
-    FCompaniesGrid->AddColumn(QStringLiteral("Id"), uckInteger, 50, true);
-    FCompaniesGrid->AddColumn(QStringLiteral("Dostęp"), uckCheck, 60);
-    FCompaniesGrid->AddColumn(QStringLiteral("Firma"), uckText, 180);
-    FCompaniesGrid->AddColumn(QStringLiteral("NIP / e-mail"), uckText, 140);
-    FCompaniesGrid->AddColumn(QStringLiteral("Role w firmie"), uckText, 220);
+    FCompanyColumns.Add(QStringLiteral("Id"), &TCompanyRow::Id, 50).Hidden = true;
+    FCompanyColumns.Add(QStringLiteral("Dostęp"), &TCompanyRow::Access, 60).UntickableWhenEmpty = true;
+    FCompanyColumns.Add(QStringLiteral("Firma"), &TCompanyRow::Name, 180);
+    FCompanyColumns.Add(QStringLiteral("NIP / e-mail"), &TCompanyRow::Identity, 140);
+    FCompanyColumns.Add(QStringLiteral("Role w firmie"), &TCompanyRow::Roles, 220);
+    FCompaniesGrid->Bind(&FCompanyColumns);
     FCompaniesGrid->OnFocusChanged = [this] {
         if (!FUpdating)
             ShowCompanyRoles();
@@ -734,21 +731,17 @@ void TfrmUser::ShowCompanies()
     {
         TUpdatingScope updating(FUpdating);
         FAllCompaniesCheck->setChecked(FAllCompanies);
-        FCompaniesGrid->BeginUpdate();
-        FCompaniesGrid->SetRowCount(FCompanies.Count());
-        for (int row = 0; row < FCompanies.Count(); ++row) {
-            const TUserCompanyInfo& company = FCompanies[row];
+        std::vector<TCompanyRow> rows;
+        rows.reserve(size_t(FCompanies.Count()));
+        for (const TUserCompanyInfo& company : FCompanies) {
             QStringList roles;
             for (const TUserRole& role : FRoles)
                 if (FCompanyRoles.Contains(company.Id, role.Id))
                     roles << (role.IsActive ? role.Name : role.Name + QStringLiteral(" (nieaktywna)"));
-            FCompaniesGrid->SetValue(row, ccId, company.Id);
-            FCompaniesGrid->SetValue(row, ccAccess, HasCompanyAccess(company.Id));
-            FCompaniesGrid->SetValue(row, ccName, company.Name);
-            FCompaniesGrid->SetValue(row, ccIdentity, company.Identity);
-            FCompaniesGrid->SetValue(row, ccRoles, roles.join(QStringLiteral(", ")));
+            rows.push_back({company.Id, HasCompanyAccess(company.Id), company.Name, company.Identity,
+                            roles.join(QStringLiteral(", "))});
         }
-        FCompaniesGrid->EndUpdate();
+        FCompanyColumns.Fill(FCompaniesGrid->View(), rows);
         if (!(focused != 0 && FCompaniesGrid->LocateInteger(focused, ccId)) && FCompanies.Count() > 0)
             FCompaniesGrid->FocusRow(0);
     }

@@ -7,6 +7,7 @@
 #include "core/users/User.h"
 #include "core/users/UserTwoFactor.h"
 #include "ui/framework/AppCodeForm.h"
+#include "ui/grid/GridBinding.h"
 
 #include <functional>
 
@@ -216,6 +217,16 @@ private:
 
     QWidget* FCompaniesTab = nullptr;
     QCheckBox* FAllCompaniesCheck = nullptr;
+    // One line of the companies list, as shown.
+    struct TCompanyRow {
+        int Id = 0;
+        bool Access = false;
+        QString Name;
+        QString Identity;
+        QString Roles;
+    };
+
+    TGridBinding<TCompanyRow> FCompanyColumns;
     TUsersGrid* FCompaniesGrid = nullptr;
     QPushButton* FCompanyAccessButton = nullptr;
     QLabel* FCompanyRolesLabel = nullptr;

@@ -17,12 +17,7 @@ namespace vendaro {
 
 namespace {
 
-constexpr int rcId = 0;
-constexpr int rcName = 1;
-constexpr int rcDescription = 2;
-constexpr int rcActive = 3;
-constexpr int rcFunctions = 4;
-constexpr int rcUsers = 5;
+constexpr int rcId = 0; // the first bound column
 
 } // namespace
 
@@ -42,12 +37,13 @@ TfrmUserRoles::TfrmUserRoles(QWidget* owner, TUserRepository* repository, const 
 
     TAppGridView* view = AddGrid("grdRoles", Body(), 320);
     FGrid = new TUsersGrid(view, QString(), true);
-    FGrid->AddColumn(QStringLiteral("Id"), uckInteger, 50, true);
-    FGrid->AddColumn(QStringLiteral("Nazwa"), uckText, 180);
-    FGrid->AddColumn(QStringLiteral("Opis"), uckText, 240);
-    FGrid->AddColumn(QStringLiteral("Aktywna"), uckCheck, 70);
-    FGrid->AddColumn(QStringLiteral("Funkcje"), uckInteger, 70);
-    FGrid->AddColumn(QStringLiteral("Użytkownicy"), uckText, 260);
+    FColumns.Add(QStringLiteral("Id"), &TRoleRow::Id, 50).Hidden = true;
+    FColumns.Add(QStringLiteral("Nazwa"), &TRoleRow::Name, 180);
+    FColumns.Add(QStringLiteral("Opis"), &TRoleRow::Description, 240);
+    FColumns.Add(QStringLiteral("Aktywna"), &TRoleRow::IsActive, 70).UntickableWhenEmpty = true;
+    FColumns.Add(QStringLiteral("Funkcje"), &TRoleRow::Functions, 70);
+    FColumns.Add(QStringLiteral("Użytkownicy"), &TRoleRow::Users, 260);
+    FGrid->Bind(&FColumns);
     FGrid->OnActivate = [this](int) { EditRole(); };
     FGrid->OnFocusChanged = [this] { UpdateButtons(); };
 
@@ -88,18 +84,12 @@ void TfrmUserRoles::LoadRoles(int selectId)
     FRoles.clear();
     if (CanManage())
         FRoles = FRepository->GetRoles(false);
-    FGrid->BeginUpdate();
-    FGrid->SetRowCount(FRoles.Count());
-    for (int row = 0; row < FRoles.Count(); ++row) {
-        const TUserRole& role = FRoles[row];
-        FGrid->SetValue(row, rcId, role.Id);
-        FGrid->SetValue(row, rcName, role.Name);
-        FGrid->SetValue(row, rcDescription, role.Description);
-        FGrid->SetValue(row, rcActive, role.IsActive);
-        FGrid->SetValue(row, rcFunctions, role.Permissions.Count());
-        FGrid->SetValue(row, rcUsers, FRepository->RoleUserNames(role.Id));
-    }
-    FGrid->EndUpdate();
+    std::vector<TRoleRow> rows;
+    rows.reserve(size_t(FRoles.Count()));
+    for (const TUserRole& role : FRoles)
+        rows.push_back({role.Id, role.Name, role.Description, role.IsActive, int(role.Permissions.Count()),
+                        FRepository->RoleUserNames(role.Id)});
+    FColumns.Fill(FGrid->View(), rows);
     if (!(selectId != 0 && FGrid->LocateInteger(selectId, rcId)) && FRoles.Count() > 0)
         FGrid->FocusRow(0);
 

@@ -4,6 +4,7 @@
 // manages them; anybody else gets an empty list.
 #include "core/users/User.h"
 #include "ui/framework/AppCodeForm.h"
+#include "ui/grid/GridBinding.h"
 
 #include <functional>
 
@@ -55,6 +56,17 @@ private:
     TUserRepository* FRepository;
     TUser FCurrentUser;
     TUserRoleArray FRoles;
+    // One line of the list, as shown.
+    struct TRoleRow {
+        int Id = 0;
+        QString Name;
+        QString Description;
+        bool IsActive = false;
+        int Functions = 0;
+        QString Users;
+    };
+
+    TGridBinding<TRoleRow> FColumns;
     TUsersGrid* FGrid = nullptr;
     QPushButton* FAddButton = nullptr;
     QPushButton* FEditButton = nullptr;

@@ -47,15 +47,16 @@ TfrmUsers::TfrmUsers(QWidget* owner) : TAppCodeForm(owner, QStringLiteral("Użyt
 
     TAppGridView* view = AddGrid("grdUsers", list, 300);
     FGrid = new TUsersGrid(view, QStringLiteral("Brak użytkowników."), true);
-    FGrid->AddColumn(QStringLiteral("Login"), uckText, 140);
-    FGrid->AddColumn(QStringLiteral("Imię i nazwisko"), uckText, 200);
-    FGrid->AddColumn(QStringLiteral("E-mail"), uckText, 180);
-    FGrid->AddColumn(QStringLiteral("Administrator"), uckCheck, 90);
-    FGrid->AddColumn(QStringLiteral("Aktywny"), uckCheck, 70);
-    FGrid->AddColumn(QStringLiteral("Ostatnie logowanie"), uckDateTime, 130, false, QStringLiteral("nigdy"));
-    FGrid->AddColumn(QStringLiteral("Role"), uckText, 180);
-    FGrid->AddColumn(QStringLiteral("Firmy"), uckText, 180, true);
-    FGrid->AddColumn(QStringLiteral("Logowanie dwuetapowe"), uckText, 150, true);
+    FColumns.Add(QStringLiteral("Login"), &TUserRow::Login, 140);
+    FColumns.Add(QStringLiteral("Imię i nazwisko"), &TUserRow::FullName, 200);
+    FColumns.Add(QStringLiteral("E-mail"), &TUserRow::Email, 180);
+    FColumns.Add(QStringLiteral("Administrator"), &TUserRow::IsAdmin, 90).UntickableWhenEmpty = true;
+    FColumns.Add(QStringLiteral("Aktywny"), &TUserRow::IsActive, 70).UntickableWhenEmpty = true;
+    FColumns.Add(QStringLiteral("Ostatnie logowanie"), &TUserRow::LastLoginAt, 130).NullText = QStringLiteral("nigdy");
+    FColumns.Add(QStringLiteral("Role"), &TUserRow::Roles, 180);
+    FColumns.Add(QStringLiteral("Firmy"), &TUserRow::Companies, 180).Hidden = true;
+    FColumns.Add(QStringLiteral("Logowanie dwuetapowe"), &TUserRow::TwoFactor, 150).Hidden = true;
+    FGrid->Bind(&FColumns);
     FGrid->OnFocusChanged = [this] { UpdateButtons(); };
     FGrid->OnActivate = [this](int) { EditUser(); };
     FSearch = new TAppGridSearch(this, buttons, {view}, 200);
@@ -173,22 +174,16 @@ void TfrmUsers::ReadTwoFactorTexts()
 
 void TfrmUsers::FillGrid()
 {
-    FGrid->BeginUpdate();
-    FGrid->SetRowCount(FUsers.Count());
+    std::vector<TUserRow> rows;
+    rows.reserve(size_t(FUsers.Count()));
     for (int row = 0; row < FUsers.Count(); ++row) {
         const TUser& user = FUsers[row];
-        FGrid->SetValue(row, colLogin, user.Login);
-        FGrid->SetValue(row, colFullName, user.FullName);
-        FGrid->SetValue(row, colEmail, user.Email);
-        FGrid->SetValue(row, colAdmin, user.IsAdmin);
-        FGrid->SetValue(row, colActive, user.IsActive);
-        FGrid->SetValue(row, colLastLogin, user.LastLoginAt.isValid() ? QVariant(user.LastLoginAt) : QVariant());
-        FGrid->SetValue(row, colRoles, FRoles.Text(user.RoleIds));
-        FGrid->SetValue(row, colCompanies, user.IsAdmin ? QStringLiteral("wszystkie (administrator)")
-                                                        : FCompanies.Text(user.CompanyIds));
-        FGrid->SetValue(row, colTwoFactor, row < FTwoFactorTexts.size() ? FTwoFactorTexts[row] : QString());
+        rows.push_back({user.Login, user.FullName, user.Email, user.IsAdmin, user.IsActive, user.LastLoginAt,
+                        FRoles.Text(user.RoleIds),
+                        user.IsAdmin ? QStringLiteral("wszystkie (administrator)") : FCompanies.Text(user.CompanyIds),
+                        row < FTwoFactorTexts.size() ? FTwoFactorTexts[row] : QString()});
     }
-    FGrid->EndUpdate();
+    FColumns.Fill(FGrid->View(), rows);
     if (FUsers.Count() > 0 && FGrid->FocusedRow() < 0)
         FGrid->FocusRow(0);
     UpdateButtons();

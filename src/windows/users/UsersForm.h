@@ -8,6 +8,7 @@
 #include "core/users/UserTwoFactor.h"
 #include "masterdata/company/Company.h"
 #include "ui/framework/AppCodeForm.h"
+#include "ui/grid/GridBinding.h"
 
 #include <functional>
 
@@ -80,6 +81,19 @@ protected:
     void reject() override;
 
 private:
+    // One line of the list, as shown.
+    struct TUserRow {
+        QString Login;
+        QString FullName;
+        QString Email;
+        bool IsAdmin = false;
+        bool IsActive = false;
+        QDateTime LastLoginAt;
+        QString Roles;
+        QString Companies;
+        QString TwoFactor;
+    };
+
     void FillGrid();
     void ReadTwoFactorTexts();
     void UpdateButtons();
@@ -95,6 +109,7 @@ private:
     TUserCompanyInfoArray FCompanies;
     QStringList FTwoFactorTexts;
     std::function<void()> FSessionsEditor;
+    TGridBinding<TUserRow> FColumns;
     TUsersGrid* FGrid = nullptr;
     TAppGridSearch* FSearch = nullptr;
     QPushButton* FAddButton = nullptr;

@@ -1,17 +1,13 @@
 #include "windows/users/UsersGrid.h"
 #include "ui/grid/AppCheckList.h"
+#include "ui/grid/GridBinding.h"
 #include "ui/grid/AppGridGrouping.h"
 #include "ui/grid/AppGridHelpers.h"
-#include "ui/grid/AppGridModel.h"
 #include "ui/grid/AppGridTable.h"
 
-#include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QPainter>
 #include <QPlainTextEdit>
-#include <QStyle>
-#include <QStyleOptionButton>
 #include <QTableView>
 #include <QTextCursor>
 #include <QTimer>
@@ -22,54 +18,12 @@ namespace vendaro {
 
 namespace {
 
-// The grid's own painting, with one addition: an empty value of a check box
-// column is a box that cannot be ticked (a level the function does not offer).
-class TUsersGridDelegate : public TAppGridDelegate {
-public:
-    explicit TUsersGridDelegate(TAppGridTable* table) : TAppGridDelegate(table), FTable(table) {}
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        TAppGridDelegate::paint(painter, option, index);
-        if (index.data(TAppGridModel::RowKindRole).toInt() != grkData)
-            return;
-        const TAppGridColumn* column = FTable->Column(index.column());
-        if (!column || !column->ShowsCheckBox())
-            return;
-        const QVariant value = index.data(TAppGridModel::ValueRole);
-        if (value.isValid() && !value.isNull())
-            return;
-        const QWidget* widget = option.widget;
-        QStyle* style = widget ? widget->style() : QApplication::style();
-        const int w = style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, widget);
-        const int h = style->pixelMetric(QStyle::PM_IndicatorHeight, nullptr, widget);
-        QStyleOptionButton box;
-        box.state = QStyle::State_Off;
-        box.rect = QRect(option.rect.left() + (option.rect.width() - w) / 2,
-                         option.rect.top() + (option.rect.height() - h) / 2, w, h);
-        box.palette = option.palette;
-        box.palette.setCurrentColorGroup(QPalette::Disabled);
-        painter->save();
-        // The grid drew an empty box there; an inactive one covers it.
-        painter->fillRect(box.rect.adjusted(-1, -1, 1, 1),
-                          option.state & QStyle::State_Selected ? option.palette.color(QPalette::Highlight)
-                                                                : option.palette.color(QPalette::Base));
-        style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, widget);
-        painter->restore();
-    }
-
-private:
-    TAppGridTable* FTable;
-};
-
 bool PlainKey(const QKeyEvent* key)
 {
     return (key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) == 0;
 }
 
 } // namespace
-
-// --- TUsersGrid ----------------------------------------------------------------
 
 // --- TUsersPlainList ------------------------------------------------------------
 
@@ -118,7 +72,6 @@ TUsersGrid::TUsersGrid(QTableView* view, const QString& emptyText, bool plainLis
     TAppGridTable* table = Table();
     if (!emptyText.isEmpty())
         table->SetEmptyText(emptyText);
-    FView->setItemDelegate(new TUsersGridDelegate(table));
     FView->setSelectionMode(QAbstractItemView::SingleSelection);
     FView->setTabKeyNavigation(false);
     if (plainList)
@@ -158,34 +111,17 @@ void TUsersGrid::DisableSorting()
         FPlainList->SetSortingOff(true);
 }
 
-int TUsersGrid::AddColumn(const QString& caption, TUsersColumnKind kind, int width, bool hidden, const QString& nullText)
+void TUsersGrid::Bind(TGridBindingBase* columns)
 {
-    TAppGridColumn* column = nullptr;
-    switch (kind) {
-    case uckText:
-        column = GridAddColumn(FView, caption, gvtString, width, hidden);
-        break;
-    case uckInteger:
-        column = GridAddColumn(FView, caption, gvtInteger, width, hidden);
-        break;
-    case uckCheck:
-        column = GridAddColumn(FView, caption, gvtBoolean, width, hidden);
-        column->SetEditor(geCheckBox);
-        column->SetAlignment(Qt::AlignCenter);
-        column->SetSummaryExcluded(true);
-        break;
-    case uckDateTime:
-        column = GridAddColumn(FView, caption, gvtDateTime, width, hidden);
-        column->SetEditor(geDateTime);
-        break;
-    }
+    FColumns = columns;
+    columns->CreateColumns(FView);
     // A column says nothing without its whole caption: fitting the columns to
     // the width never makes one narrower than its caption.
-    column->SetMinWidth(FView->horizontalHeader()->fontMetrics().horizontalAdvance(caption) + 16);
+    for (int bound = 0; bound < int(columns->Columns().size()); ++bound)
+        if (TAppGridColumn* column = Table()->Column(columns->Number(bound)))
+            column->SetMinWidth(FView->horizontalHeader()->fontMetrics().horizontalAdvance(column->Caption()) + 16);
     if (FPlainList)
         FPlainList->Apply();
-    FNullTexts << nullText;
-    return column->Number();
 }
 
 void TUsersGrid::SetColumnVisible(int column, bool visible)
@@ -204,15 +140,12 @@ void TUsersGrid::BeginUpdate() { Table()->BeginUpdate(); }
 
 void TUsersGrid::EndUpdate() { Table()->EndUpdate(); }
 
-void TUsersGrid::SetRowCount(int count) { GridSetRowCount(FView, std::max(0, count)); }
-
 int TUsersGrid::RowCount() const { return GridRowCount(FView); }
 
 void TUsersGrid::SetValue(int row, int column, const QVariant& value)
 {
-    const bool empty = !value.isValid() || value.isNull();
-    if (empty && column >= 0 && column < FNullTexts.size() && !FNullTexts[column].isEmpty())
-        GridSetValue(FView, row, column, FNullTexts[column]);
+    if (FColumns)
+        FColumns->SetValue(FView, row, column, value);
     else
         GridSetValue(FView, row, column, value);
 }

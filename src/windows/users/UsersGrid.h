@@ -2,9 +2,9 @@
 // The lists of the user, role and session windows on the framework's grid
 // (TAppGridTable with its helpers and check lists): what these windows add
 // is the wiring they all share (a changed focus, a double click or Enter on
-// a row, Space), empty boxes that cannot be ticked for levels a function
-// does not offer, a text for an empty value, and lists that offer no
-// grouping or sorting where the window asks for a plain list.
+// a row, Space) and lists that offer no grouping or sorting where the
+// window asks for a plain list. The columns (with their texts for an empty
+// value and boxes that cannot be ticked) are the window's TGridBinding.
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -18,8 +18,7 @@ class QTableView;
 namespace vendaro {
 
 class TAppGridTable;
-
-enum TUsersColumnKind { uckText, uckInteger, uckCheck, uckDateTime };
+class TGridBindingBase;
 
 class TUsersPlainList;
 
@@ -34,18 +33,16 @@ public:
     QTableView* View() const { return FView; }
     TAppGridTable* Table() const;
 
-    // The column number (0 for the first added). A check column shows an
-    // empty value as a box that cannot be ticked; a null text is what the
-    // column shows for an empty value.
-    int AddColumn(const QString& caption, TUsersColumnKind kind, int width, bool hidden = false,
-                  const QString& nullText = QString());
+    // Adds the window's bound columns (kept by the window for the grid's
+    // life); none is narrower than its caption.
+    void Bind(TGridBindingBase* columns);
     void SetColumnVisible(int column, bool visible);
     bool IsColumnVisible(int column) const;
 
     void BeginUpdate();
     void EndUpdate();
-    void SetRowCount(int count);
     int RowCount() const;
+    // One cell after a fill, with the column's text for an empty value.
     void SetValue(int row, int column, const QVariant& value);
     QVariant Value(int row, int column) const;
     // The text a user reads in the cell.
@@ -78,7 +75,7 @@ protected:
 private:
     QTableView* FView;
     TUsersPlainList* FPlainList = nullptr;
-    QStringList FNullTexts;
+    const TGridBindingBase* FColumns = nullptr;
 };
 
 // A list of texts with a check box in front of each (TAppCheckList), kept a

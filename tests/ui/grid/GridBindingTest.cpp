@@ -1,9 +1,11 @@
 #include "GridTestSupport.h"
 
 #include "ui/grid/AppGridHelpers.h"
+#include "ui/grid/AppGridModel.h"
 #include "ui/grid/AppGridTable.h"
 #include "ui/grid/GridBinding.h"
 
+#include <QPixmap>
 #include <QTableView>
 
 using namespace vendaro;
@@ -108,6 +110,37 @@ TEST_F(GridBinding, BoundColumnsFollowTheColumnsTheWindowAddedItself)
     Columns.Fill(Grid, {TPayment{QStringLiteral("Woda"), {}, {}, false, {}, 1}});
     EXPECT_EQ(Table()->DisplayText(0, 1), QStringLiteral("Woda"));
     EXPECT_TRUE(Table()->Value(0, 0).isNull());
+}
+
+TEST_F(GridBinding, EmptyValuesShowTheColumnsTextAndBoxesTheWindowCannotTick)
+{
+    Columns.Add(QStringLiteral("Zaksięgowano"), &TPayment::Booked, 120).NullText = QStringLiteral("nigdy");
+    Columns.Add(QStringLiteral("Zapłacona"), gvtBoolean, 60, [](const TPayment& p) {
+        return p.Id == 2 ? QVariant() : QVariant(p.Paid);
+    }).UntickableWhenEmpty = true;
+    Columns.Add(QStringLiteral("Tytuł"), &TPayment::Title, 200);
+    Columns.CreateColumns(Grid);
+    EXPECT_EQ(Table()->Column(1)->Editor(), geCheckBox);
+    EXPECT_NE(dynamic_cast<TAppGridDelegate*>(Grid->itemDelegate()), nullptr) << "the grid's own painting stays";
+
+    Columns.Fill(Grid, {TPayment{QStringLiteral("Czynsz"), {}, {}, true, QDateTime(QDate(2025, 3, 11), QTime(9, 30)), 1},
+                        TPayment{QString(), {}, {}, false, QDateTime(), 2}});
+    EXPECT_EQ(Table()->DisplayText(0, 0), QStringLiteral("11.03.2025 09:30"));
+    EXPECT_EQ(Table()->DisplayText(1, 0), QStringLiteral("nigdy"));
+    EXPECT_EQ(Table()->Value(0, 1), QVariant(true));
+    EXPECT_TRUE(Table()->Value(1, 1).isNull()) << "an option the record does not offer stays empty";
+    EXPECT_EQ(Table()->DisplayText(1, 2), QString()) << "a column without a text keeps the blank";
+
+    // One cell changed after the fill follows the same rule.
+    Columns.SetValue(Grid, 0, 0, QVariant());
+    EXPECT_EQ(Table()->DisplayText(0, 0), QStringLiteral("nigdy"));
+    Columns.SetValue(Grid, 1, 0, QDateTime(QDate(2025, 4, 1), QTime(8, 0)));
+    EXPECT_EQ(Table()->DisplayText(1, 0), QStringLiteral("01.04.2025 08:00"));
+
+    // The box that cannot be ticked is painted without disturbing the grid.
+    Grid->resize(400, 120);
+    const QImage image = Grid->grab().toImage();
+    EXPECT_FALSE(image.isNull());
 }
 
 } // namespace
