@@ -4,6 +4,7 @@
 #include "sales/invoices/InvoiceTypes.h"
 
 #include <QCryptographicHash>
+#include <QStringEncoder>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -54,7 +55,8 @@ void AppendDate(QString& text, const QDate& day)
 {
     if (!day.isValid())
         return;
-    int year = day.year(), month = day.month(), dayOfMonth = day.day();
+    int year = 0, month = 0, dayOfMonth = 0;
+    day.getDate(&year, &month, &dayOfMonth);
     char16_t digits[8];
     for (int i = 3; i >= 0; --i, year /= 10)
         digits[i] = char16_t(u'0' + year % 10);
@@ -71,19 +73,43 @@ void AppendItem(QString& text, const QString& item)
     text += item;
 }
 
+// The amount as Money::ToString writes it ("1234.56", "12.5", "-3", "0"),
+// written straight into the text: the fingerprint of a year's entries is
+// taken often, and a text per amount would cost more than the hash.
 void AppendAmount(QString& text, Money amount)
 {
     text += u'|';
-    text += amount.ToString();
+    const std::int64_t raw = amount.Raw();
+    std::uint64_t magnitude = raw < 0 ? std::uint64_t(-(raw + 1)) + 1 : std::uint64_t(raw);
+    std::uint64_t whole = magnitude / std::uint64_t(Money::Scale);
+    int fraction = int(magnitude % std::uint64_t(Money::Scale));
+    char16_t buffer[32];
+    int end = 32;
+    int places = Money::Places;
+    while (places > 0 && fraction % 10 == 0 && fraction != 0) {
+        fraction /= 10;
+        --places;
+    }
+    if (fraction != 0) {
+        for (int i = 0; i < places; ++i, fraction /= 10)
+            buffer[--end] = char16_t(u'0' + fraction % 10);
+        buffer[--end] = u'.';
+    }
+    do {
+        buffer[--end] = char16_t(u'0' + whole % 10);
+        whole /= 10;
+    } while (whole != 0);
+    if (raw < 0)
+        buffer[--end] = u'-';
+    text.append(QStringView(buffer + end, 32 - end));
 }
 
 } // namespace
 
-QString LedgerSourceHashText(const TLedgerEntry& e)
+namespace {
+
+void AppendHashText(QString& text, const TLedgerEntry& e)
 {
-    QString text;
-    text.reserve(160 + e.KsefNumber.size() + e.DocumentNo.size() + e.ContractorName.size() +
-                 e.ContractorAddress.size() + e.Description.size() + e.ResearchDescription.size() + e.Notes.size());
     AppendDate(text, e.EventDate);
     AppendItem(text, e.KsefNumber);
     AppendItem(text, e.DocumentNo);
@@ -105,13 +131,39 @@ QString LedgerSourceHashText(const TLedgerEntry& e)
         text += QStringLiteral("|wspolnik ");
         text += QString::number(e.OwnerId);
     }
+}
+
+} // namespace
+
+QString LedgerSourceHashText(const TLedgerEntry& entry)
+{
+    QString text;
+    AppendHashText(text, entry);
     return text;
 }
 
 QString LedgerSourceHash(const TLedgerEntry& entry)
 {
-    const QByteArray digest = QCryptographicHash::hash(LedgerSourceHashText(entry).toUtf8(), QCryptographicHash::Md5);
-    return QString::fromLatin1(digest.toHex());
+    // The text and its UTF-8 bytes in buffers of the thread that keep their
+    // room from one entry to the next: no allocation per entry but the result.
+    thread_local QString text;
+    thread_local QByteArray utf8;
+    text.resize(0);
+    AppendHashText(text, entry);
+    QStringEncoder encoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    utf8.resize(qsizetype(encoder.requiredSpace(text.size())));
+    const char* end = encoder.appendToBuffer(utf8.data(), text);
+    QCryptographicHash md5(QCryptographicHash::Md5);
+    md5.addData(QByteArrayView(utf8.constData(), end - utf8.constData()));
+    const QByteArrayView digest = md5.resultView();
+    static constexpr char16_t kHex[] = u"0123456789abcdef";
+    QString hex(int(digest.size()) * 2, Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(hex.data());
+    for (const char byte : digest) {
+        *out++ = kHex[(std::uint8_t(byte) >> 4) & 0xF];
+        *out++ = kHex[std::uint8_t(byte) & 0xF];
+    }
+    return hex;
 }
 
 // ---- shared operations ----
