@@ -42,7 +42,7 @@ set(VENDARO_WINDOWS_AREAS
   indicators=masterdata masterdata=masterdata owners=masterdata rates=masterdata
   settings=masterdata taxsettings=masterdata
   stock=stock transfers=finance/transfers sales=sales purchases=purchases ksef=ksef
-  vatregister=tax jpkvat=tax ledger=ledger statements=finance cashdesk=finance assets=assets)
+  vatregister=tax jpkvat=tax opening=tax ledger=ledger statements=finance cashdesk=finance assets=assets)
 
 # Window includes against the order, each "file|included header". They wait
 # for the provider catalogue; the check fails on any other, and on an entry

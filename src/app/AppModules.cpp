@@ -14,6 +14,7 @@
 #include "windows/ksef/KsefInboxArea.h"
 #include "windows/ledger/LedgerArea.h"
 #include "windows/masterdata/WhiteListArea.h"
+#include "windows/opening/OpeningBalanceArea.h"
 #include "windows/owners/OwnersArea.h"
 #include "windows/purchases/PurchasesArea.h"
 #include "windows/sales/SalesArea.h"
@@ -52,6 +53,7 @@ const QList<TAppAreaRegistration>& AppAreaList()
         &RegisterProgramSettingsArea, // "Kursy"; the program settings window, the exchange rates
         &RegisterIndicatorsArea,     // "Wskazniki"; the command "Wskaźniki" and the session's indicator service
         &RegisterTaxSettingsArea,    // "Podatki"
+        &RegisterOpeningBalanceArea, // "DanePoczatkowe"; transition day, earlier turnovers, the KPiR opening state
         &RegisterWhiteListArea,      // "BialaLista"; the command "Biała lista" and the session's white-list service
         &RegisterTransfersArea,      // "Przelewy"; "Rachunki firmy" and the session's transfer service
         &RegisterDraftsArea,         // "DokumentyRobocze"

@@ -275,7 +275,8 @@ void BindDateTimeValue(TDbParam& p, const QDateTime& v)
         p.SetNull(ftDateTime);
 }
 
-Money ReadAmountValue(const TDbField& f) { return f.IsNull() ? Money() : f.AsMoney(); }
+// AsMoney reads NULL as 0 itself: one look at the value.
+Money ReadAmountValue(const TDbField& f) { return f.AsMoney(); }
 
 namespace {
 

@@ -267,4 +267,18 @@ private:
     }
 };
 
+// A table's mapping declared on first use and kept:
+//   return DeclaredRowMap<TLine>([](TRowMap<TLine>& m) { m.Key<&TLine::Id>(u"id").Text<...>(...); });
+// Each call site keeps its own mapping.
+template <class R, class F>
+const TRowMap<R>& DeclaredRowMap(F declare)
+{
+    static const TRowMap<R> map = [&] {
+        TRowMap<R> m;
+        declare(m);
+        return m;
+    }();
+    return map;
+}
+
 } // namespace vendaro

@@ -21,8 +21,7 @@ void ReadWhiteList(const TDbField& f, T& t) { t.WhiteListStatus = TransferWhiteL
 const TRowMap<TCompanyBankAccount>& Account()
 {
     using A = TCompanyBankAccount;
-    static const TRowMap<A> map = [] {
-        TRowMap<A> m;
+    return DeclaredRowMap<A>([](TRowMap<A>& m) {
         m.Key<&A::Id>(QStringLiteral("id"))
             .Integer<&A::CompanyId>(QStringLiteral("id_firma"), cfNoUpdate)
             .Text<&A::Name>(QStringLiteral("nazwa"), cfNullable)
@@ -30,15 +29,12 @@ const TRowMap<TCompanyBankAccount>& Account()
             .Text<&A::CurrencyCode>(QStringLiteral("waluta"), cfNullable)
             .Boolean<&A::IsDefault>(QStringLiteral("domyslny"))
             .Boolean<&A::Active>(QStringLiteral("aktywny"));
-        return m;
-    }();
-    return map;
+    });
 }
 
 const TRowMap<TTransfer>& Transfer()
 {
-    static const TRowMap<T> map = [] {
-        TRowMap<T> m;
+    return DeclaredRowMap<T>([](TRowMap<T>& m) {
         m.Key<&T::Id>(QStringLiteral("id"))
             .Integer<&T::CompanyId>(QStringLiteral("id_firma"))
             .Custom(QStringLiteral("rodzaj"), BindKind, ReadKind)
@@ -71,16 +67,13 @@ const TRowMap<TTransfer>& Transfer()
             .DateTime<&T::ModifiedAt>(QStringLiteral("data_modyfikacji"))
             .Text<&T::Notes>(QStringLiteral("uwagi"), cfNullable)
             .Text<&T::CollectiveId>(QStringLiteral("identyfikator_zbiorczy"), cfNullable);
-        return m;
-    }();
-    return map;
+    });
 }
 
 const TRowMap<TTransferDocument>& Document()
 {
     using D = TTransferDocument;
-    static const TRowMap<D> map = [] {
-        TRowMap<D> m;
+    return DeclaredRowMap<D>([](TRowMap<D>& m) {
         m.Outer(QStringLiteral("id_przelew"))
             .Outer(QStringLiteral("lp"))
             .Integer<&D::PurchaseId>(QStringLiteral("id_faktura_zakupu"), cfNullable)
@@ -88,9 +81,7 @@ const TRowMap<TTransferDocument>& Document()
             .Text<&D::KsefNumber>(QStringLiteral("numer_ksef"), cfNullable, 35)
             .Amount<&D::Amount>(QStringLiteral("kwota"), 2)
             .Amount<&D::VatAmount>(QStringLiteral("kwota_vat"), 2);
-        return m;
-    }();
-    return map;
+    });
 }
 
 void BindDocumentNumber(TDbQuery& query, const TTransferDocument& document, int lp)

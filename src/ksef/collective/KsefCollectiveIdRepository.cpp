@@ -48,8 +48,7 @@ void ReadSavedAt(const TDbField& f, TEntry& e) { e.SavedAt = f.AsDateTime(); }
 // ksef_identyfikator_zbiorczy; the caller binds id_firma.
 const TRowMap<TEntry>& EntryRow()
 {
-    static const TRowMap<TEntry> map = [] {
-        TRowMap<TEntry> m;
+    return DeclaredRowMap<TEntry>([](TRowMap<TEntry>& m) {
         m.Key<&TEntry::Id>(QStringLiteral("id"))
             .Outer(QStringLiteral("id_firma"))
             .Text<&TEntry::Identifier>(QStringLiteral("identyfikator"), cfNullable)
@@ -59,9 +58,7 @@ const TRowMap<TEntry>& EntryRow()
             .Text<&TEntry::Description>(QStringLiteral("opis"), cfBlankAsNull, kDescriptionLength)
             .Custom(QStringLiteral("wygenerowany_w_programie"), BindGenerated, ReadGenerated)
             .Custom(QStringLiteral("data_zapisu"), BindSavedAt, ReadSavedAt);
-        return m;
-    }();
-    return map;
+    });
 }
 
 } // namespace

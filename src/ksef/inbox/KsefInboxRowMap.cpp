@@ -44,8 +44,7 @@ void ReadMessage(const TDbField& f, I& item) { item.Message = f.AsString(); }
 
 const TRowMap<TKsefInboxItem>& InboxRow()
 {
-    static const TRowMap<I> map = [] {
-        TRowMap<I> m;
+    return DeclaredRowMap<I>([](TRowMap<I>& m) {
         m.Key<&I::Id>(QStringLiteral("id"))
             .Integer<&I::CompanyId>(QStringLiteral("id_firma"))
             .Text<&I::EnvironmentCode>(QStringLiteral("srodowisko"), cfNullable)
@@ -78,9 +77,7 @@ const TRowMap<TKsefInboxItem>& InboxRow()
             .Integer<&I::InvoiceId>(QStringLiteral("id_faktura"), cfReadOnly)
             .DateTime<&I::DownloadedAt>(QStringLiteral("data_pobrania"), cfReadOnly)
             .DateTime<&I::ImportedAt>(QStringLiteral("data_przeniesienia"), cfReadOnly);
-        return m;
-    }();
-    return map;
+    });
 }
 
 } // namespace vendaro::ksefinbox

@@ -168,48 +168,47 @@ TPrintDocument TKsefReconciliationResult::ToPrintDocument(const QString& company
     return doc;
 }
 
-TKsefReconciliation::TKsefReconciliation(TDbConnection* connection, int companyId)
-    : FConnection(connection), FCompanyId(companyId)
+namespace {
+
+// The month checked and what the company's KSeF set-up allows.
+struct TMonthScope {
+    int Year = 0;
+    int Month = 0;
+    QDateTime From;
+    QDateTime To;
+    QString Env;
+    bool Prod = false;
+    bool Inbox = false;
+    bool BuyerCashMethod = false;
+};
+
+void BindMonth(TDbQuery& q, const TMonthScope& m)
 {
-    if (!connection)
-        throw EArgumentNilError(QStringLiteral("Uzgodnienie z KSeF wymaga połączenia z bazą danych."));
+    SetParamDate(q, u"od", m.From);
+    SetParamDate(q, u"do", m.To);
 }
 
-TKsefReconciliationResult TKsefReconciliation::Check(int year, int month, bool buyerCashMethod)
+// Documents of the month whose gross in the program (column 3) differs from
+// the one in KSeF (column 4); columns 0-2 name the document.
+void CompareAmounts(TChecker& k, const TMonthScope& m, TKsefIssueKind kind, const QString& sql)
 {
-    TKsefReconciliationResult r;
-    r.Year = year;
-    r.Month = month;
-    TChecker k(*FConnection, FCompanyId, r);
-    const QDateTime from(QDate(year, month, 1), QTime(0, 0));
-    const QDateTime to = from.addMonths(1);
-    const auto bindMonth = [&](TDbQuery& q) {
-        SetParamDate(q, u"od", from);
-        SetParamDate(q, u"do", to);
-    };
+    k.Each(sql,
+           [&](TDbQuery& q) {
+               SetParamText(q, u"srodowisko", m.Env);
+               BindMonth(q, m);
+           },
+           [&](TDbQuery& q) {
+               const Money program = q.Field(3).AsMoney();
+               const Money ksef = q.Field(4).AsMoney();
+               if (Differs(program, ksef))
+                   k.AddAmounts(kind, q.Field(0).AsString(), q.Field(1).AsString(), q.Field(2).AsString(), program, ksef);
+           });
+}
 
-    if (k.Has("ksef_ustawienie"))
-        k.Each(QStringLiteral("SELECT srodowisko FROM ksef_ustawienie WHERE id_firma = :id_firma"), {},
-               [&](TDbQuery& q) { r.EnvironmentCode = q.Field(0).AsString().trimmed().toUpper(); });
-    const QString env = r.EnvironmentCode;
-    const bool prod = env.compare(u"PROD", Qt::CaseInsensitive) == 0;
-    // Documents of the month whose gross in the program (column 3) differs
-    // from the one in KSeF (column 4); columns 0-2 name the document.
-    const auto compareAmounts = [&](TKsefIssueKind kind, const QString& sql) {
-        k.Each(sql,
-               [&](TDbQuery& q) {
-                   SetParamText(q, u"srodowisko", env);
-                   bindMonth(q);
-               },
-               [&](TDbQuery& q) {
-                   const Money program = q.Field(3).AsMoney();
-                   const Money ksef = q.Field(4).AsMoney();
-                   if (Differs(program, ksef))
-                       k.AddAmounts(kind, q.Field(0).AsString(), q.Field(1).AsString(), q.Field(2).AsString(), program,
-                                    ksef);
-               });
-    };
-
+void CheckCoverage(TChecker& k, TKsefReconciliationResult& r, const TMonthScope& m)
+{
+    const QDateTime& to = m.To;
+    const QString& env = m.Env;
     // Download coverage. Both directions must have been listed; a missing one
     // means the inbox was never downloaded for it.
     const QString neverDownloaded =
@@ -243,16 +242,24 @@ TKsefReconciliationResult TKsefReconciliation::Check(int year, int month, bool b
                                  Dotted(r.SyncedTo)));
             }
         }
-        if (!prod)
+        if (!m.Prod)
             k.Add(kikNotSynced, {}, {}, {},
                   Format(L(u"Aktywne środowisko KSeF %s - faktury z niego nie są dokumentami i nie należą do ewidencji "
                            u"VAT."),
                          env));
     }
-    const bool inbox = !env.isEmpty() && k.Has("ksef_faktura");
+}
 
+void CheckPurchases(TChecker& k, TKsefReconciliationResult& r, const TMonthScope& m)
+{
+    const int year = m.Year;
+    const int month = m.Month;
+    const QDateTime& from = m.From;
+    const QDateTime& to = m.To;
+    const QString& env = m.Env;
+    const auto bindMonth = [&](TDbQuery& q) { BindMonth(q, m); };
     // Purchases.
-    if (inbox)
+    if (m.Inbox)
         k.Each(QStringLiteral("SELECT numer_faktury, nazwa_sprzedawcy, numer_ksef, stan, komunikat, data_nadania_numeru, "
                               "data_przyjecia FROM ksef_faktura WHERE id_firma = :id_firma AND srodowisko = :srodowisko "
                               "AND kierunek = 2 AND stan <> 3 ORDER BY data_nadania_numeru, id"),
@@ -282,7 +289,7 @@ TKsefReconciliationResult TKsefReconciliation::Check(int year, int month, bool b
                    k.Add(kikPurchaseToCheck, q.Field(0).AsString(), q.Field(1).AsString(), q.Field(2).AsString(),
                          L(u"Faktura czeka na sprawdzenie - po zatwierdzeniu trafi do ewidencji VAT i KPiR."));
                });
-        if (k.Has("rejestr_vat") && !buyerCashMethod)
+        if (k.Has("rejestr_vat") && !m.BuyerCashMethod)
             k.Each(QStringLiteral("SELECT z.numer, z.dostawca_nazwa, z.numer_ksef, z.data_wystawienia, z.data_zakupu, "
                                   "z.data_wplywu, z.okres_vat_rok, z.okres_vat_miesiac, z.rodzaj_transakcji, "
                                   "(SELECT COUNT(*) FROM rejestr_vat r WHERE r.id_faktura_zakupu = z.id AND r.rok = :rok "
@@ -312,14 +319,14 @@ TKsefReconciliationResult TKsefReconciliation::Check(int year, int month, bool b
                                  L(u"Zatwierdzona faktura z odliczeniem w tym miesiącu nie jest w ewidencji VAT - użyj "
                                    u"„Wczytaj faktury” w oknie JPK."));
                    });
-        if (inbox)
-            compareAmounts(kikPurchaseAmountDiffers,
+        if (m.Inbox)
+            CompareAmounts(k, m, kikPurchaseAmountDiffers,
                            QStringLiteral("SELECT z.numer, z.dostawca_nazwa, z.numer_ksef, z.suma_brutto, k.brutto FROM "
                                           "faktura_zakupu z JOIN ksef_faktura k ON k.id_firma = z.id_firma AND k.numer_ksef = "
                                           "z.numer_ksef AND k.srodowisko = :srodowisko AND k.kierunek = 2 WHERE z.id_firma = "
                                           ":id_firma AND z.data_wplywu >= :od AND z.data_wplywu < :do AND (z.waluta = k.waluta "
                                           "OR z.waluta IS NULL OR z.waluta = '' OR k.waluta IS NULL OR k.waluta = '') ORDER BY z.id"));
-        if (k.Has("rejestr_vat") && k.Has("ksef_faktura") && prod && r.SyncedTo.isValid() && r.SyncedTo >= to)
+        if (k.Has("rejestr_vat") && k.Has("ksef_faktura") && m.Prod && r.SyncedTo.isValid() && r.SyncedTo >= to)
             k.Each(QStringLiteral("SELECT r.numer_dokumentu, r.nazwa_kontrahenta, r.numer_ksef FROM rejestr_vat r WHERE "
                                   "r.id_firma = :id_firma AND r.rodzaj = 2 AND r.rok = :rok AND r.miesiac = :miesiac AND "
                                   "r.oznaczenie_ksef = 1 AND NOT EXISTS (SELECT 1 FROM ksef_faktura k WHERE k.id_firma = "
@@ -333,7 +340,14 @@ TKsefReconciliationResult TKsefReconciliation::Check(int year, int month, bool b
                              L(u"Numeru KSeF wpisu nie ma wśród faktur pobranych z KSeF - sprawdź numer."));
                    });
     }
+}
 
+void CheckSales(TChecker& k, const TMonthScope& m)
+{
+    const int year = m.Year;
+    const int month = m.Month;
+    const QString& env = m.Env;
+    const auto bindMonth = [&](TDbQuery& q) { BindMonth(q, m); };
     // Sales.
     const bool sales = k.Has("faktura") && k.Has("faktura_ksef");
     if (sales)
@@ -358,7 +372,7 @@ TKsefReconciliationResult TKsefReconciliation::Check(int year, int month, bool b
                                   u"KSeF."),
                                 state));
                });
-    if (inbox) {
+    if (m.Inbox) {
         k.Each(QStringLiteral("SELECT numer_faktury, nazwa_nabywcy, numer_ksef FROM ksef_faktura WHERE id_firma = "
                               ":id_firma AND srodowisko = :srodowisko AND kierunek = 1 AND stan IN (1, 2, 5) AND "
                               "data_wystawienia >= :od AND data_wystawienia < :do ORDER BY data_wystawienia, id"),
@@ -372,7 +386,7 @@ TKsefReconciliationResult TKsefReconciliation::Check(int year, int month, bool b
                            u"oknie „Faktury z KSeF”, inaczej nie trafi do ewidencji VAT."));
                });
         if (sales)
-            compareAmounts(kikSaleAmountDiffers,
+            CompareAmounts(k, m, kikSaleAmountDiffers,
                            QStringLiteral("SELECT f.numer, k.nazwa_nabywcy, k.numer_ksef, f.suma_brutto, k.brutto FROM ksef_faktura k "
                                           "JOIN faktura f ON f.id = k.id_faktura WHERE k.id_firma = :id_firma AND k.srodowisko = "
                                           ":srodowisko AND k.kierunek = 1 AND k.stan = 3 AND f.data_wystawienia >= :od AND "
@@ -385,7 +399,7 @@ TKsefReconciliationResult TKsefReconciliation::Check(int year, int month, bool b
                               "s.id_faktura WHERE f.id_firma = :id_firma AND s.srodowisko = 'PROD' AND s.numer_ksef = "
                               "r.numer_ksef) AND NOT EXISTS (SELECT 1 FROM faktura f WHERE f.id_firma = :id_firma AND "
                               "f.numer_ksef_spoza_programu = r.numer_ksef)") +
-                   (inbox ? QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM ksef_faktura k WHERE k.id_firma = :id_firma "
+                   (m.Inbox ? QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM ksef_faktura k WHERE k.id_firma = :id_firma "
                                            "AND k.srodowisko = 'PROD' AND k.numer_ksef = r.numer_ksef)")
                           : QString()) +
                    QStringLiteral(" ORDER BY r.id"),
@@ -397,6 +411,38 @@ TKsefReconciliationResult TKsefReconciliation::Check(int year, int month, bool b
                    k.Add(kikSaleUnknownKsef, q.Field(0).AsString(), q.Field(1).AsString(), q.Field(2).AsString(),
                          L(u"Numeru KSeF wpisu nie ma w fakturach programu ani w pobranych z KSeF - sprawdź numer."));
                });
+}
+
+} // namespace
+
+TKsefReconciliation::TKsefReconciliation(TDbConnection* connection, int companyId)
+    : FConnection(connection), FCompanyId(companyId)
+{
+    if (!connection)
+        throw EArgumentNilError(QStringLiteral("Uzgodnienie z KSeF wymaga połączenia z bazą danych."));
+}
+
+TKsefReconciliationResult TKsefReconciliation::Check(int year, int month, bool buyerCashMethod)
+{
+    TKsefReconciliationResult r;
+    r.Year = year;
+    r.Month = month;
+    TChecker k(*FConnection, FCompanyId, r);
+    TMonthScope m;
+    m.Year = year;
+    m.Month = month;
+    m.From = QDateTime(QDate(year, month, 1), QTime(0, 0));
+    m.To = m.From.addMonths(1);
+    m.BuyerCashMethod = buyerCashMethod;
+    if (k.Has("ksef_ustawienie"))
+        k.Each(QStringLiteral("SELECT srodowisko FROM ksef_ustawienie WHERE id_firma = :id_firma"), {},
+               [&](TDbQuery& q) { r.EnvironmentCode = q.Field(0).AsString().trimmed().toUpper(); });
+    m.Env = r.EnvironmentCode;
+    m.Prod = m.Env.compare(u"PROD", Qt::CaseInsensitive) == 0;
+    CheckCoverage(k, r, m);
+    m.Inbox = !m.Env.isEmpty() && k.Has("ksef_faktura");
+    CheckPurchases(k, r, m);
+    CheckSales(k, m);
     return r;
 }
 

@@ -70,8 +70,7 @@ void ReadRelatedTaxIdType(const TDbField& f, L& l) { l.Related.TaxIdType = TaxId
 
 const TRowMap<TContractor>& Card()
 {
-    static const TRowMap<C> map = [] {
-        TRowMap<C> m;
+    return DeclaredRowMap<C>([](TRowMap<C>& m) {
         m.Key<&C::Id>(QStringLiteral("id"))
             .Outer(QStringLiteral("id_firma"))
             .Text<&C::ShortName>(QStringLiteral("nazwa_skrocona"), cfNullable)
@@ -110,9 +109,7 @@ const TRowMap<TContractor>& Card()
             .Boolean<&C::ViesActive>(QStringLiteral("vies_aktywny"))
             .DateTime<&C::ViesDate>(QStringLiteral("data_vies"))
             .Text<&C::DocumentEmail>(QStringLiteral("email_dokumenty"), cfNullable);
-        return m;
-    }();
-    return map;
+    });
 }
 
 void ReadModified(const TDbQuery& q, int modified, int created, TContractor& c)
@@ -133,8 +130,7 @@ void ReadModified(const TDbQuery& q, int modified, int created, TContractor& c)
 const TRowMap<TContractorBankAccount>& BankAccount()
 {
     using R = TContractorBankAccount;
-    static const TRowMap<R> map = [] {
-        TRowMap<R> m;
+    return DeclaredRowMap<R>([](TRowMap<R>& m) {
         m.Key<&R::Id>(QStringLiteral("id"))
             .Outer(QStringLiteral("id_kontrahent"), cfNoUpdate)
             .Outer(QStringLiteral("kolejnosc"), cfNoUpdate)
@@ -147,15 +143,12 @@ const TRowMap<TContractorBankAccount>& BankAccount()
             .Custom(QStringLiteral("status_bialej_listy"), BindWhiteList, ReadWhiteList)
             .DateTime<&R::WhiteListDate>(QStringLiteral("data_bialej_listy"))
             .Text<&R::WhiteListRequestId>(QStringLiteral("numer_zapytania_bialej_listy"), cfNullable);
-        return m;
-    }();
-    return map;
+    });
 }
 
 const TRowMap<TContractorLink>& Link()
 {
-    static const TRowMap<L> map = [] {
-        TRowMap<L> m;
+    return DeclaredRowMap<L>([](TRowMap<L>& m) {
         m.Key<&L::Id>(QStringLiteral("id"))
             .Outer(QStringLiteral("id_kontrahent"), cfNoUpdate)
             .Integer<&L::Related, &P::Id>(QStringLiteral("id_kontrahent_powiazany"))
@@ -172,9 +165,7 @@ const TRowMap<TContractorLink>& Link()
             .Text<&L::Related, &P::Address, &A::Line1>(QStringLiteral("adres_linia1"), cfReadOnly)
             .Text<&L::Related, &P::Address, &A::Line2>(QStringLiteral("adres_linia2"), cfReadOnly)
             .Text<&L::Related, &P::Address, &A::Gln>(QStringLiteral("gln"), cfReadOnly);
-        return m;
-    }();
-    return map;
+    });
 }
 
 } // namespace vendaro::contractormaps

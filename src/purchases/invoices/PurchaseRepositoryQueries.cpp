@@ -14,6 +14,10 @@ namespace vendaro {
 
 namespace purchasesql {
 
+THeaderColumns::THeaderColumns(const TDbQuery& query) : Reader(purchasemaps::Header().Reader(query)) {}
+
+TPurchaseInvoice ReadHeader(const TDbQuery&, const THeaderColumns& columns) { return columns.Reader.Read(); }
+
 QString TaxKey(const QString& taxId)
 {
     QString key;
@@ -185,7 +189,7 @@ bool TPurchaseRepository::FindById(int id, TPurchaseInvoice& invoice)
     q.Open();
     if (q.Eof())
         return false;
-    TPurchaseInvoice inv = purchasemaps::Header().Read(q);
+    TPurchaseInvoice inv = ReadHeader(q, THeaderColumns(q));
     q.Close();
     inv.Amounts = ReadAmounts(id);
     inv.Lines = ReadLines(id);

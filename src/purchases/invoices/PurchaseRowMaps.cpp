@@ -172,8 +172,7 @@ void ReadPaymentRowForm(const TDbField& f, TPurchasePayment& r) { r.PaymentForm 
 
 const TRowMap<TPurchaseInvoice>& Header()
 {
-    static const TRowMap<I> map = [] {
-        TRowMap<I> m;
+    return DeclaredRowMap<I>([](TRowMap<I>& m) {
         m.Key<&I::Id>(QStringLiteral("id"))
             .Integer<&I::CompanyId>(QStringLiteral("id_firma"), cfNoUpdate)
             .Custom(QStringLiteral("stan"), BindState, ReadState)
@@ -221,16 +220,13 @@ const TRowMap<TPurchaseInvoice>& Header()
             .Custom(QStringLiteral("ma_plik"), NoBind, ReadHasXml, cfReadOnly)
             .Amount<&I::PaidAmount>(QStringLiteral("zaplacono"), 2, cfReadOnly)
             .Integer<&I::Version>(QStringLiteral("wersja"), cfReadOnly);
-        return m;
-    }();
-    return map;
+    });
 }
 
 const TRowMap<TPurchaseAmount>& Amount()
 {
     using A = TPurchaseAmount;
-    static const TRowMap<A> map = [] {
-        TRowMap<A> m;
+    return DeclaredRowMap<A>([](TRowMap<A>& m) {
         m.Key<&A::Id>(QStringLiteral("id"))
             .Outer(QStringLiteral("id_faktura_zakupu"))
             .Outer(QStringLiteral("kolejnosc"))
@@ -239,15 +235,12 @@ const TRowMap<TPurchaseAmount>& Amount()
             .Amount<&A::Vat>(QStringLiteral("vat"), 2)
             .Amount<&A::VatPln>(QStringLiteral("vat_pln"), 2)
             .Boolean<&A::FixedAsset>(QStringLiteral("srodek_trwaly"));
-        return m;
-    }();
-    return map;
+    });
 }
 
 const TRowMap<TPurchaseLine>& Line()
 {
-    static const TRowMap<L> map = [] {
-        TRowMap<L> m;
+    return DeclaredRowMap<L>([](TRowMap<L>& m) {
         m.Key<&L::Id>(QStringLiteral("id"))
             .Outer(QStringLiteral("id_faktura_zakupu"))
             .Integer<&L::Position>(QStringLiteral("kolejnosc"))
@@ -273,31 +266,25 @@ const TRowMap<TPurchaseLine>& Line()
             .Integer<&L::ProjectId>(QStringLiteral("id_projekt"), kZero)
             .Integer<&L::ProductId>(QStringLiteral("id_towar"), kZero)
             .Custom(QStringLiteral("konto_ksiegowe"), BindAccount, ReadAccount);
-        return m;
-    }();
-    return map;
+    });
 }
 
 const TRowMap<TPurchaseLinePart>& LinePart()
 {
     using P = TPurchaseLinePart;
-    static const TRowMap<P> map = [] {
-        TRowMap<P> m;
+    return DeclaredRowMap<P>([](TRowMap<P>& m) {
         m.Outer(QStringLiteral("id_pozycja"))
             .Outer(QStringLiteral("kolejnosc"))
             .Custom(QStringLiteral("rodzaj"), BindPartKind, ReadPartKind)
             .Amount<&P::Net>(QStringLiteral("netto"), 2)
             .Custom(QStringLiteral("suma_ubezpieczenia"), BindInsured, ReadInsured);
-        return m;
-    }();
-    return map;
+    });
 }
 
 const TRowMap<TPurchasePayment>& Payment()
 {
     using P = TPurchasePayment;
-    static const TRowMap<P> map = [] {
-        TRowMap<P> m;
+    return DeclaredRowMap<P>([](TRowMap<P>& m) {
         m.Key<&P::Id>(QStringLiteral("id"))
             .Integer<&P::PurchaseId>(QStringLiteral("id_faktura_zakupu"))
             .Day<&P::PaymentDate>(QStringLiteral("data_zaplaty"))
@@ -306,9 +293,7 @@ const TRowMap<TPurchasePayment>& Payment()
             .Text<&P::Notes>(QStringLiteral("opis"), cfBlankAsNull, 256)
             .Text<&P::CreatedBy>(QStringLiteral("utworzyl"), kTrimmedOrNull, 50)
             .DateTime<&P::CreatedAt>(QStringLiteral("data_utworzenia"));
-        return m;
-    }();
-    return map;
+    });
 }
 
 } // namespace vendaro::purchasemaps

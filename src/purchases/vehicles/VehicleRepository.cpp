@@ -5,6 +5,7 @@
 #include "core/db/DbDialect.h"
 #include "core/db/DbMigrator.h"
 #include "core/db/DbParams.h"
+#include "core/db/RowMap.h"
 #include "masterdata/company/CompanyRepository.h"
 #include "platform/db/DbConnection.h"
 #include "platform/db/DbQuery.h"
@@ -60,11 +61,8 @@ QString BareTableName(QString name)
 QString Text(const TDbQuery& q, QStringView name) { return q.FieldByName(name).AsString(); }
 int Int(const TDbQuery& q, QStringView name) { return q.FieldByName(name).AsInteger(); }
 QDate Day(const TDbQuery& q, QStringView name) { return q.FieldByName(name).AsDate(); }
-Money Amount(const TDbQuery& q, QStringView name)
-{
-    const TDbField f = q.FieldByName(name);
-    return f.IsNull() ? Money() : RoundToGrosz(f.AsMoney());
-}
+// The one amount rule: the stored DECIMAL as it is (written rounded to its scale).
+Money Amount(const TDbQuery& q, QStringView name) { return ReadAmountValue(q.FieldByName(name)); }
 
 } // namespace
 

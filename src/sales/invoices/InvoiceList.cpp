@@ -7,13 +7,14 @@
 #include "platform/db/DbQuery.h"
 #include "sales/invoices/InvoiceRepository.h"
 #include "sales/invoices/InvoiceCalculator.h"
+#include "sales/invoices/InvoiceRepositoryInternal.h"
 #include "sales/invoices/InvoiceRowMaps.h"
-#include "core/db/RowMap.h"
 
 #include <algorithm>
 
 namespace vendaro {
 
+using namespace invoicesql;
 
 TInvoiceReceivedPayments TInvoiceRepository::GetPayments(int invoiceId)
 {

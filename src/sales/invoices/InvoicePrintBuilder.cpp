@@ -152,10 +152,11 @@ QString TInvoicePrintData::Text() const
     return text;
 }
 
-TInvoicePrintData TInvoicePrintBuilder::Build(const TInvoice& source)
+namespace {
+
+// Title, number, currency and dates.
+void PrintHeader(const TInvoice& invoice, TInvoicePrintData& d)
 {
-    const TInvoice invoice = source;
-    TInvoicePrintData d;
     d.Title = InvoiceKindName(invoice.Kind);
     d.Number = invoice.Number.isEmpty() ? QStringLiteral("(faktura robocza - bez numeru)")
                                         : QStringLiteral("nr ") + invoice.Number;
@@ -171,7 +172,10 @@ TInvoicePrintData TInvoicePrintBuilder::Build(const TInvoice& source)
         d.Dates.append({invoice.Kind == ikAdvance ? QStringLiteral("Data otrzymania zapłaty:")
                                                   : QStringLiteral("Data dostawy / wykonania usługi:"),
                         DotDate(invoice.SaleDate)});
+}
 
+void PrintParties(const TInvoice& invoice, TInvoicePrintData& d)
+{
     if (invoice.HasParty(ipkSeller))
         d.Seller = PartyPrintText(invoice.PartyOf(ipkSeller));
     if (invoice.HasParty(ipkBuyer))
@@ -182,7 +186,10 @@ TInvoicePrintData TInvoicePrintBuilder::Build(const TInvoice& source)
             others.append(entry.Party.RoleCaption() + QStringLiteral(": ") +
                           PartyPrintText(entry.Party).replace(kBreak, QStringLiteral(", ")));
     d.OtherParties = others.join(kBreak);
+}
 
+void PrintLines(const TInvoice& invoice, TInvoicePrintData& d)
+{
     const bool gross = invoice.Calculation == icGross;
     d.PriceCaption = gross ? QStringLiteral("Cena brutto") : QStringLiteral("Cena netto");
     d.ValueCaption = gross ? QStringLiteral("Wartość brutto") : QStringLiteral("Wartość netto");
@@ -200,7 +207,11 @@ TInvoicePrintData TInvoicePrintBuilder::Build(const TInvoice& source)
         p.Before = line.Before;
         d.Lines.append(p);
     }
+}
 
+// The rates' summary and the totals.
+void PrintSummary(const TInvoice& invoice, TInvoicePrintData& d)
+{
     d.ShowVatPln = invoice.IsForeignCurrency();
     for (const TInvoiceSummaryItem& item : invoice.Summary) {
         TInvoicePrintSummary s;
@@ -229,7 +240,10 @@ TInvoicePrintData TInvoicePrintBuilder::Build(const TInvoice& source)
     d.TotalVat = FormatPrintAmount(invoice.TotalVat);
     d.TotalGross = FormatPrintAmount(invoice.TotalGross);
     d.AmountDue = FormatPrintAmount(invoice.AmountDue);
+}
 
+void PrintPayment(const TInvoice& invoice, TInvoicePrintData& d)
+{
     QStringList payment;
     if (invoice.PaymentForm != pfNone)
         payment.append(QStringLiteral("Forma płatności: ") + PaymentFormName(invoice.PaymentForm));
@@ -257,7 +271,10 @@ TInvoicePrintData TInvoicePrintBuilder::Build(const TInvoice& source)
     else if (invoice.PaymentStatus == psPartiallyPaid)
         payment.append(QStringLiteral("Zapłacono częściowo"));
     d.Payment = payment.join(kBreak);
+}
 
+void PrintAnnotations(const TInvoice& invoice, TInvoicePrintData& d)
+{
     QStringList notes;
     if (invoice.CashMethod)
         notes.append(QStringLiteral("metoda kasowa"));
@@ -279,7 +296,10 @@ TInvoicePrintData TInvoicePrintBuilder::Build(const TInvoice& source)
     if (invoice.TriangularProcedure)
         notes.append(QStringLiteral("procedura uproszczona (transakcja trójstronna)"));
     d.Annotations = notes.join(kBreak);
+}
 
+void PrintCorrection(const TInvoice& invoice, TInvoicePrintData& d)
+{
     if (IsCorrectionKind(invoice.Kind)) {
         QStringList lines;
         for (const TInvoiceCorrectedRef& ref : invoice.Corrected)
@@ -291,7 +311,10 @@ TInvoicePrintData TInvoicePrintBuilder::Build(const TInvoice& source)
             lines.append(QStringLiteral("Ujęcie korekty: ") + CorrectionTypeText(invoice.CorrectionType));
         d.Correction = lines.join(kBreak);
     }
+}
 
+void PrintFooter(const TInvoice& invoice, TInvoicePrintData& d)
+{
     QStringList footer;
     for (const QString& part : {invoice.Footer, invoice.Footer2})
         if (!part.isEmpty())
@@ -303,7 +326,11 @@ TInvoicePrintData TInvoicePrintBuilder::Build(const TInvoice& source)
     if (!invoice.Bdo.isEmpty())
         footer.append(QStringLiteral("BDO: ") + invoice.Bdo);
     d.Footer = footer.join(QStringLiteral("   "));
+}
 
+// The KSeF number, the verification codes and the note on the sending.
+void PrintKsef(const TInvoice& invoice, TInvoicePrintData& d)
+{
     const TInvoiceKsefInfo& ksef = invoice.Ksef;
     if (invoice.External) {
         d.KsefNumber = invoice.ExternalKsefNumber;
@@ -340,6 +367,23 @@ TInvoicePrintData TInvoicePrintBuilder::Build(const TInvoice& source)
     } else if (invoice.State == isIssued) {
         d.KsefNote = QStringLiteral("Faktura nie została jeszcze przesłana do KSeF.");
     }
+}
+
+} // namespace
+
+TInvoicePrintData TInvoicePrintBuilder::Build(const TInvoice& source)
+{
+    const TInvoice invoice = source;
+    TInvoicePrintData d;
+    PrintHeader(invoice, d);
+    PrintParties(invoice, d);
+    PrintLines(invoice, d);
+    PrintSummary(invoice, d);
+    PrintPayment(invoice, d);
+    PrintAnnotations(invoice, d);
+    PrintCorrection(invoice, d);
+    PrintFooter(invoice, d);
+    PrintKsef(invoice, d);
     return d;
 }
 

@@ -167,6 +167,13 @@ void ReadSeriesPeriod(const TDbField& f, TInvoiceSeries& s)
     s.Period = NumberingPeriodFromCode(period);
 }
 
+// A child list's row begins with its invoice and its position, both bound by the writer.
+template <class R>
+TRowMap<R>& ChildOf(TRowMap<R>& m)
+{
+    return m.Outer(QStringLiteral("id_faktura")).Outer(QStringLiteral("kolejnosc"));
+}
+
 // The goods columns an invoice line and an order line share, in their stored order.
 template <class M>
 void GoodsColumns(M& m)
@@ -207,8 +214,7 @@ bool IsPln(const QString& currency)
 const TRowMap<TInvoice>& Header()
 {
     using I = TInvoice;
-    static const TRowMap<I> map = [] {
-        TRowMap<I> m;
+    return DeclaredRowMap<I>([](TRowMap<I>& m) {
         m.Key<&I::Id>(QStringLiteral("id"))
             .Integer<&I::CompanyId>(QStringLiteral("id_firma"))
             .Custom(QStringLiteral("rodzaj_faktury"), BindKind, ReadKind)
@@ -283,16 +289,13 @@ const TRowMap<TInvoice>& Header()
             .DateTime<&I::IssuedAt>(QStringLiteral("data_zatwierdzenia"))
             .Custom(QStringLiteral("spoza_programu"), BindExternal, ReadExternal)
             .Custom(QStringLiteral("numer_ksef_spoza_programu"), BindExternalKsefNumber, ReadExternalKsefNumber);
-        return m;
-    }();
-    return map;
+    });
 }
 
 const TRowMap<TInvoiceLine>& Line()
 {
     using L = TInvoiceLine;
-    static const TRowMap<L> map = [] {
-        TRowMap<L> m;
+    return DeclaredRowMap<L>([](TRowMap<L>& m) {
         m.Key<&L::Id>(QStringLiteral("id"))
             .Outer(QStringLiteral("id_faktura"))
             .Integer<&L::LineNo>(QStringLiteral("nr_wiersza"))
@@ -308,9 +311,7 @@ const TRowMap<TInvoiceLine>& Line()
         TaxColumns(m);
         m.Float<&L::ExchangeRate>(QStringLiteral("kurs_waluty"), kZero)
             .Integer<&L::ProductId>(QStringLiteral("id_towar"), kZero);
-        return m;
-    }();
-    return map;
+    });
 }
 
 void BindLineGross(TDbQuery& query, const TInvoiceLine& line, TInvoiceCalculation calculation)
@@ -323,8 +324,7 @@ void BindLineGross(TDbQuery& query, const TInvoiceLine& line, TInvoiceCalculatio
 const TRowMap<TInvoiceLine>& OrderLine()
 {
     using L = TInvoiceLine;
-    static const TRowMap<L> map = [] {
-        TRowMap<L> m;
+    return DeclaredRowMap<L>([](TRowMap<L>& m) {
         m.Key<&L::Id>(QStringLiteral("id"))
             .Outer(QStringLiteral("id_faktura"))
             .Integer<&L::LineNo>(QStringLiteral("nr_wiersza"))
@@ -333,24 +333,19 @@ const TRowMap<TInvoiceLine>& OrderLine()
         GoodsColumns(m);
         m.Amount<&L::NetValue>(QStringLiteral("wartosc_netto"), 2);
         TaxColumns(m);
-        return m;
-    }();
-    return map;
+    });
 }
 
 const TRowMap<TInvoiceSummaryItem>& Summary()
 {
     using S = TInvoiceSummaryItem;
-    static const TRowMap<S> map = [] {
-        TRowMap<S> m;
+    return DeclaredRowMap<S>([](TRowMap<S>& m) {
         m.Outer(QStringLiteral("id_faktura"))
             .Custom(QStringLiteral("kategoria"), BindSummaryCategory, nullptr)
             .Amount<&S::Net>(QStringLiteral("netto"), 2)
             .Custom(QStringLiteral("podatek"), BindSummaryVat, ReadSummaryVat)
             .Custom(QStringLiteral("podatek_pln"), BindSummaryVatPlnTaxed, ReadSummaryVatPln);
-        return m;
-    }();
-    return map;
+    });
 }
 
 void BindSummaryVatPln(TDbQuery& query, const TInvoiceSummaryItem& item, bool pln)
@@ -362,8 +357,7 @@ void BindSummaryVatPln(TDbQuery& query, const TInvoiceSummaryItem& item, bool pl
 
 const TRowMap<TInvoicePartyEntry>& Party()
 {
-    static const TRowMap<TEntry> map = [] {
-        TRowMap<TEntry> m;
+    return DeclaredRowMap<TEntry>([](TRowMap<TEntry>& m) {
         m.Outer(QStringLiteral("id_faktura"))
             .Custom(QStringLiteral("rodzaj"), BindPartyKind, ReadPartyKind)
             .Outer(QStringLiteral("kolejnosc"))
@@ -396,173 +390,124 @@ const TRowMap<TInvoicePartyEntry>& Party()
             .Outer(QStringLiteral("gv"))
             .Integer<&TEntry::TaxpayerStatus>(QStringLiteral("status_podatnika"), kZero)
             .Integer<&TEntry::AuthorizedRole>(QStringLiteral("rola_upowaznionego"), kZero);
-        return m;
-    }();
-    return map;
+    });
 }
 
 const TRowMap<TPartyContact>& Contact()
 {
-    static const TRowMap<TPartyContact> map = [] {
-        TRowMap<TPartyContact> m;
+    return DeclaredRowMap<TPartyContact>([](TRowMap<TPartyContact>& m) {
         m.Outer(QStringLiteral("id_faktura_podmiot"))
             .Outer(QStringLiteral("kolejnosc"))
             .Text<&TPartyContact::Email>(QStringLiteral("email"), kBlank)
             .Text<&TPartyContact::Phone>(QStringLiteral("telefon"), kBlank);
-        return m;
-    }();
-    return map;
+    });
 }
 
 const TRowMap<TInvoiceCorrectedRef>& Corrected()
 {
     using R = TInvoiceCorrectedRef;
-    static const TRowMap<R> map = [] {
-        TRowMap<R> m;
-        m.Outer(QStringLiteral("id_faktura"))
-            .Outer(QStringLiteral("kolejnosc"))
-            .Integer<&R::InvoiceId>(QStringLiteral("id_faktura_korygowana"), kZero)
+    return DeclaredRowMap<R>([](TRowMap<R>& m) {
+        ChildOf(m).Integer<&R::InvoiceId>(QStringLiteral("id_faktura_korygowana"), kZero)
             .Text<&R::Number>(QStringLiteral("numer"), kBlank)
             .Day<&R::IssueDate>(QStringLiteral("data_wystawienia"))
             .Text<&R::KsefNumber>(QStringLiteral("numer_ksef"), kBlank);
-        return m;
-    }();
-    return map;
+    });
 }
 
 const TRowMap<TInvoiceAdvanceRef>& Advance()
 {
     using R = TInvoiceAdvanceRef;
-    static const TRowMap<R> map = [] {
-        TRowMap<R> m;
-        m.Outer(QStringLiteral("id_faktura"))
-            .Outer(QStringLiteral("kolejnosc"))
-            .Integer<&R::InvoiceId>(QStringLiteral("id_faktura_zaliczkowa"), kZero)
+    return DeclaredRowMap<R>([](TRowMap<R>& m) {
+        ChildOf(m).Integer<&R::InvoiceId>(QStringLiteral("id_faktura_zaliczkowa"), kZero)
             .Text<&R::Number>(QStringLiteral("numer"), kBlank)
             .Text<&R::KsefNumber>(QStringLiteral("numer_ksef"), kBlank);
-        return m;
-    }();
-    return map;
+    });
 }
 
 const TRowMap<TInvoiceAdvancePayment>& AdvancePayment()
 {
     using R = TInvoiceAdvancePayment;
-    static const TRowMap<R> map = [] {
-        TRowMap<R> m;
-        m.Outer(QStringLiteral("id_faktura"))
-            .Outer(QStringLiteral("kolejnosc"))
-            .Day<&R::PaymentDate>(QStringLiteral("data_zaplaty"))
+    return DeclaredRowMap<R>([](TRowMap<R>& m) {
+        ChildOf(m).Day<&R::PaymentDate>(QStringLiteral("data_zaplaty"))
             .Amount<&R::Amount>(QStringLiteral("kwota"), 2)
             .Float<&R::ExchangeRate>(QStringLiteral("kurs_waluty"), kZero);
-        return m;
-    }();
-    return map;
+    });
 }
 
 const TRowMap<TInvoiceDocumentRef>& Document()
 {
     using R = TInvoiceDocumentRef;
-    static const TRowMap<R> map = [] {
-        TRowMap<R> m;
+    return DeclaredRowMap<R>([](TRowMap<R>& m) {
         m.Outer(QStringLiteral("id_faktura"))
             .Custom(QStringLiteral("rodzaj"), BindDocumentKind, ReadDocumentKind)
             .Outer(QStringLiteral("kolejnosc"))
             .Text<&R::Number>(QStringLiteral("numer"), kBlank)
             .Day<&R::DocumentDate>(QStringLiteral("data_dokumentu"));
-        return m;
-    }();
-    return map;
+    });
 }
 
 const TRowMap<TInvoiceDescription>& Description()
 {
     using R = TInvoiceDescription;
-    static const TRowMap<R> map = [] {
-        TRowMap<R> m;
-        m.Outer(QStringLiteral("id_faktura"))
-            .Outer(QStringLiteral("kolejnosc"))
-            .Integer<&R::LineNo>(QStringLiteral("nr_wiersza"), kZero)
+    return DeclaredRowMap<R>([](TRowMap<R>& m) {
+        ChildOf(m).Integer<&R::LineNo>(QStringLiteral("nr_wiersza"), kZero)
             .Text<&R::Key>(QStringLiteral("klucz"), cfNullable)
             .Text<&R::Value>(QStringLiteral("wartosc"), cfNullable);
-        return m;
-    }();
-    return map;
+    });
 }
 
 const TRowMap<TInvoiceSettlementItem>& Settlement()
 {
     using R = TInvoiceSettlementItem;
-    static const TRowMap<R> map = [] {
-        TRowMap<R> m;
+    return DeclaredRowMap<R>([](TRowMap<R>& m) {
         m.Outer(QStringLiteral("id_faktura"))
             .Custom(QStringLiteral("rodzaj"), BindSettlementKind, ReadSettlementKind)
             .Outer(QStringLiteral("kolejnosc"))
             .Amount<&R::Amount>(QStringLiteral("kwota"), 2)
             .Text<&R::Reason>(QStringLiteral("powod"), cfNullable);
-        return m;
-    }();
-    return map;
+    });
 }
 
 const TRowMap<TInvoicePaymentTerm>& PaymentTerm()
 {
     using R = TInvoicePaymentTerm;
-    static const TRowMap<R> map = [] {
-        TRowMap<R> m;
-        m.Outer(QStringLiteral("id_faktura"))
-            .Outer(QStringLiteral("kolejnosc"))
-            .Day<&R::DueDate>(QStringLiteral("termin"))
+    return DeclaredRowMap<R>([](TRowMap<R>& m) {
+        ChildOf(m).Day<&R::DueDate>(QStringLiteral("termin"))
             .Integer<&R::Quantity>(QStringLiteral("ilosc"), kZero)
             .Text<&R::UnitName>(QStringLiteral("jednostka"), kBlank)
             .Text<&R::StartEvent>(QStringLiteral("zdarzenie_poczatkowe"), kBlank);
-        return m;
-    }();
-    return map;
+    });
 }
 
 const TRowMap<TInvoicePayment>& Payment()
 {
     using R = TInvoicePayment;
-    static const TRowMap<R> map = [] {
-        TRowMap<R> m;
-        m.Outer(QStringLiteral("id_faktura"))
-            .Outer(QStringLiteral("kolejnosc"))
-            .Amount<&R::Amount>(QStringLiteral("kwota"), 2)
+    return DeclaredRowMap<R>([](TRowMap<R>& m) {
+        ChildOf(m).Amount<&R::Amount>(QStringLiteral("kwota"), 2)
             .Day<&R::PaymentDate>(QStringLiteral("data_zaplaty"))
             .Custom(QStringLiteral("forma_platnosci"), BindPaymentRowForm, ReadPaymentRowForm)
             .Text<&R::OtherDescription>(QStringLiteral("opis_innej_platnosci"), kBlank);
-        return m;
-    }();
-    return map;
+    });
 }
 
 const TRowMap<TInvoiceBankAccount>& BankAccount()
 {
     using R = TInvoiceBankAccount;
-    static const TRowMap<R> map = [] {
-        TRowMap<R> m;
-        m.Outer(QStringLiteral("id_faktura"))
-            .Outer(QStringLiteral("kolejnosc"))
-            .Boolean<&R::Factor>(QStringLiteral("rachunek_faktora"))
+    return DeclaredRowMap<R>([](TRowMap<R>& m) {
+        ChildOf(m).Boolean<&R::Factor>(QStringLiteral("rachunek_faktora"))
             .Text<&R::Number>(QStringLiteral("numer"), cfNullable)
             .Text<&R::Swift>(QStringLiteral("swift"), kBlank)
             .Integer<&R::OwnBankType>(QStringLiteral("rachunek_wlasny_banku"), kZero)
             .Text<&R::BankName>(QStringLiteral("nazwa_banku"), kBlank)
             .Text<&R::Description>(QStringLiteral("opis"), kBlank);
-        return m;
-    }();
-    return map;
+    });
 }
 
 const TRowMap<TInvoiceNewVehicle>& NewVehicle()
 {
     using R = TInvoiceNewVehicle;
-    static const TRowMap<R> map = [] {
-        TRowMap<R> m;
-        m.Outer(QStringLiteral("id_faktura"))
-            .Outer(QStringLiteral("kolejnosc"))
-            .Integer<&R::LineNo>(QStringLiteral("nr_wiersza"))
+    return DeclaredRowMap<R>([](TRowMap<R>& m) {
+        ChildOf(m).Integer<&R::LineNo>(QStringLiteral("nr_wiersza"))
             .Day<&R::ApprovalDate>(QStringLiteral("data_dopuszczenia"))
             .Integer<&R::Kind>(QStringLiteral("rodzaj"))
             .Text<&R::MileageOrHours>(QStringLiteral("przebieg_lub_godziny"), cfNullable)
@@ -578,16 +523,13 @@ const TRowMap<TInvoiceNewVehicle>& NewVehicle()
             .Text<&R::VehicleType>(QStringLiteral("typ"), kBlank)
             .Text<&R::HullNo>(QStringLiteral("numer_kadluba"), kBlank)
             .Text<&R::SerialNo>(QStringLiteral("numer_fabryczny"), kBlank);
-        return m;
-    }();
-    return map;
+    });
 }
 
 const TRowMap<TInvoiceReceivedPayment>& ReceivedPayment()
 {
     using R = TInvoiceReceivedPayment;
-    static const TRowMap<R> map = [] {
-        TRowMap<R> m;
+    return DeclaredRowMap<R>([](TRowMap<R>& m) {
         m.Key<&R::Id>(QStringLiteral("id"))
             .Integer<&R::InvoiceId>(QStringLiteral("id_faktura"))
             .Day<&R::PaymentDate>(QStringLiteral("data_zaplaty"))
@@ -597,16 +539,13 @@ const TRowMap<TInvoiceReceivedPayment>& ReceivedPayment()
             .Float<&R::ExchangeRate>(QStringLiteral("kurs_waluty"), kZero)
             .Text<&R::CreatedBy>(QStringLiteral("utworzyl"), kBlank)
             .DateTime<&R::CreatedAt>(QStringLiteral("data_utworzenia"));
-        return m;
-    }();
-    return map;
+    });
 }
 
 const TRowMap<TInvoiceSeries>& Series()
 {
     using S = TInvoiceSeries;
-    static const TRowMap<S> map = [] {
-        TRowMap<S> m;
+    return DeclaredRowMap<S>([](TRowMap<S>& m) {
         m.Key<&S::Id>(QStringLiteral("id"))
             .Integer<&S::CompanyId>(QStringLiteral("id_firma"))
             .Custom(QStringLiteral("rodzaj_faktury"), BindSeriesKind, ReadSeriesKind)
@@ -616,16 +555,13 @@ const TRowMap<TInvoiceSeries>& Series()
             .Custom(QStringLiteral("okres_numeracji"), BindSeriesPeriod, ReadSeriesPeriod)
             .Boolean<&S::IsDefault>(QStringLiteral("domyslna"))
             .Boolean<&S::Active>(QStringLiteral("aktywna"));
-        return m;
-    }();
-    return map;
+    });
 }
 
 const TRowMap<TInvoiceKsefInfo>& KsefInfo()
 {
     using K = TInvoiceKsefInfo;
-    static const TRowMap<K> map = [] {
-        TRowMap<K> m;
+    return DeclaredRowMap<K>([](TRowMap<K>& m) {
         m.Text<&K::EnvironmentCode>(QStringLiteral("srodowisko"))
             .Custom(QStringLiteral("stan"), NoBind, ReadKsefState)
             .Text<&K::KsefNumber>(QStringLiteral("numer_ksef"))
@@ -636,9 +572,7 @@ const TRowMap<TInvoiceKsefInfo>& KsefInfo()
             .Day<&K::SendDeadline>(QStringLiteral("termin_wysylki"))
             .Custom(QStringLiteral("przyczyna_offline"), NoBind, ReadOfflineReason)
             .Day<&K::OfflineEndDate>(QStringLiteral("koniec_awarii"));
-        return m;
-    }();
-    return map;
+    });
 }
 
 } // namespace vendaro::invoicemaps

@@ -96,6 +96,8 @@ QString CounterTableV12(const QString& table, const QString& owner, const QStrin
                                                                               : QStringLiteral("seria"));
 }
 
+// The first step creates the whole invoice schema: one statement for each
+// table or index, in the order of their references - long because the schema is.
 QStringList Step1()
 {
     return {
@@ -505,13 +507,14 @@ void RebuildCounterOnSQLite(TDbConnection& c, const QString& table, const QStrin
     c.ExecDirect(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(v12, table));
 }
 
-const QStringList kDraftChildren{
+const QStringList kChildTables{
     QStringLiteral("faktura_podsumowanie"), QStringLiteral("faktura_wiersz"), QStringLiteral("faktura_podmiot"),
     QStringLiteral("faktura_korygowana"), QStringLiteral("faktura_zaliczka"),
     QStringLiteral("faktura_zaliczka_czesciowa"), QStringLiteral("faktura_zamowienie_wiersz"),
     QStringLiteral("faktura_dokument"), QStringLiteral("faktura_opis"), QStringLiteral("faktura_rozliczenie"),
     QStringLiteral("faktura_termin_platnosci"), QStringLiteral("faktura_zaplata"), QStringLiteral("faktura_rachunek"),
     QStringLiteral("faktura_nowy_srodek_transportu")};
+
 
 void RunStep(TDbConnection& c, int version)
 {
@@ -527,7 +530,7 @@ void RunStep(TDbConnection& c, int version)
     case 2:
         c.ExecDirect(QStringLiteral("ALTER TABLE faktura ADD wersja INTEGER DEFAULT 0 NOT NULL"));
         TDocumentDraftSchema::CreateDraftTable(c, QStringLiteral("faktura"), QStringLiteral("faktura_rob"));
-        for (const QString& table : kDraftChildren)
+        for (const QString& table : kChildTables)
             TDocumentDraftSchema::CreateDraftTable(c, table, table + QStringLiteral("_rob"),
                                                    QStringLiteral("faktura_rob"));
         TDocumentDraftSchema::CreateDraftTable(c, QStringLiteral("faktura_podmiot_kontakt"),
@@ -556,6 +559,8 @@ void RunStep(TDbConnection& c, int version)
 }
 
 } // namespace
+
+const QStringList& InvoiceChildTables() { return kChildTables; }
 
 QStringList InvoiceTableNames()
 {

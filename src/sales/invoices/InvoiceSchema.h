@@ -17,6 +17,8 @@ inline const QString kInvoicesMigrationModule = QStringLiteral("Faktury");
 
 // The 22 invoice tables (no pro forma, recurring, series-product or working tables).
 QStringList InvoiceTableNames();
+// The child tables that hang on faktura.id_faktura, each with a working copy.
+const QStringList& InvoiceChildTables();
 bool IsInvoiceProviderSupported(const QString& providerName);
 
 // The statements of one step for the connection's database kind (not step 12 on

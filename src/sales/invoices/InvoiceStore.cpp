@@ -10,6 +10,7 @@
 #include "sales/invoices/InvoiceCalculator.h"
 #include "sales/invoices/InvoiceRepository.h"
 #include "sales/invoices/InvoiceRowMaps.h"
+#include "sales/invoices/InvoiceSchema.h"
 #include "sales/invoices/InvoiceTexts.h"
 
 #include <QHash>
@@ -19,14 +20,6 @@ namespace vendaro {
 namespace maps = invoicemaps;
 
 namespace {
-
-const QStringList kChildTables{
-    QStringLiteral("faktura_podsumowanie"), QStringLiteral("faktura_wiersz"), QStringLiteral("faktura_podmiot"),
-    QStringLiteral("faktura_korygowana"), QStringLiteral("faktura_zaliczka"),
-    QStringLiteral("faktura_zaliczka_czesciowa"), QStringLiteral("faktura_zamowienie_wiersz"),
-    QStringLiteral("faktura_dokument"), QStringLiteral("faktura_opis"), QStringLiteral("faktura_rozliczenie"),
-    QStringLiteral("faktura_termin_platnosci"), QStringLiteral("faktura_zaplata"), QStringLiteral("faktura_rachunek"),
-    QStringLiteral("faktura_nowy_srodek_transportu")};
 
 void BindHeader(TDbQuery& q, const TInvoice& inv, int companyId)
 {
@@ -216,7 +209,7 @@ void TInvoiceRepository::DeleteChildren(int invoiceId)
         SetParamInteger(contacts, u"id_faktura", invoiceId);
         contacts.ExecSQL();
     }
-    for (const QString& table : kChildTables) {
+    for (const QString& table : InvoiceChildTables()) {
         TDbQuery q(*FConnection,
                    QStringLiteral("DELETE FROM %1 WHERE id_faktura = :id_faktura").arg(WorkingTableName(table)));
         SetParamInteger(q, u"id_faktura", invoiceId);

@@ -32,8 +32,7 @@ void ReadFactor(const TDbField& f, L& l) { l.Factor = f.IsNull() ? Money::FromIn
 const TRowMap<TWarehouse>& Warehouse()
 {
     using W = TWarehouse;
-    static const TRowMap<W> map = [] {
-        TRowMap<W> m;
+    return DeclaredRowMap<W>([](TRowMap<W>& m) {
         m.Key<&W::Id>(QStringLiteral("id"))
             .Integer<&W::CompanyId>(QStringLiteral("id_firma"), cfNoUpdate)
             .Text<&W::Code>(QStringLiteral("kod"), cfNullable)
@@ -45,15 +44,12 @@ const TRowMap<TWarehouse>& Warehouse()
             .Text<&W::ModifiedBy>(QStringLiteral("zmienil"), cfNullable)
             .DateTime<&W::ModifiedAt>(QStringLiteral("data_modyfikacji"))
             .Integer<&W::Version>(QStringLiteral("wersja"));
-        return m;
-    }();
-    return map;
+    });
 }
 
 const TRowMap<TStockDocument>& Document()
 {
-    static const TRowMap<D> map = [] {
-        TRowMap<D> m;
+    return DeclaredRowMap<D>([](TRowMap<D>& m) {
         m.Key<&D::Id>(QStringLiteral("id"))
             .Integer<&D::CompanyId>(QStringLiteral("id_firma"))
             .Custom(QStringLiteral("rodzaj"), BindKind, ReadKind)
@@ -79,15 +75,12 @@ const TRowMap<TStockDocument>& Document()
             .Integer<&D::OrderId>(QStringLiteral("id_zamowienie"), cfNullable)
             .Integer<&D::PurchaseInvoiceId>(QStringLiteral("id_faktura_zakupu"), cfReadOnly)
             .Text<&D::PurchaseInvoiceNumber>(QStringLiteral("numer_faktury_zakupu"), cfReadOnly);
-        return m;
-    }();
-    return map;
+    });
 }
 
 const TRowMap<TStockLine>& Line()
 {
-    static const TRowMap<L> map = [] {
-        TRowMap<L> m;
+    return DeclaredRowMap<L>([](TRowMap<L>& m) {
         m.Key<&L::Id>(QStringLiteral("id"))
             .Integer<&L::DocumentId>(QStringLiteral("id_magazyn_dokument"), cfNoUpdate)
             .Integer<&L::Position>(QStringLiteral("kolejnosc"), cfNoUpdate)
@@ -105,9 +98,7 @@ const TRowMap<TStockLine>& Line()
             .Text<&L::Code>(QStringLiteral("kod"), cfReadOnly)
             .Text<&L::Name>(QStringLiteral("nazwa"), cfReadOnly)
             .Text<&L::UnitName>(QStringLiteral("jednostka_towaru"), cfReadOnly);
-        return m;
-    }();
-    return map;
+    });
 }
 
 } // namespace vendaro::stockmaps

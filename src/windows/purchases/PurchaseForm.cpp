@@ -171,9 +171,20 @@ void TfrmPurchase::BuildLayout()
 {
     resize(1040, 740);
     TAppGroup* top = AddPanel("pnlTop", Body(), ldHorizontal);
-    TAppGroup* doc = AddGroup("grpDocument", top, QStringLiteral("Dokument"));
-    TAppGroup* sup = AddGroup("grpSupplier", top, QStringLiteral("Dostawca"));
+    BuildDocumentGroup(AddGroup("grpDocument", top, QStringLiteral("Dokument")));
+    BuildSupplierGroup(AddGroup("grpSupplier", top, QStringLiteral("Dostawca")));
+    TAppGroup* tabs = AddGroup("grpTabs", Body(), QString(), ldTabbed);
+    Tabs = tabs->Tabs();
+    BuildLinesTab(tabs);
+    BuildRatesTab(tabs);
+    BuildSettlementTab(tabs);
+    BuildPaymentsTab(tabs);
+    BuildFooter();
+    ConnectEditors();
+}
 
+void TfrmPurchase::BuildDocumentGroup(TAppGroup* doc)
+{
     QStringList kinds;
     for (int k = 0; k <= 6; ++k)
         kinds << InvoiceKindName(TInvoiceKind(k));
@@ -209,11 +220,14 @@ void TfrmPurchase::BuildLayout()
                                {QStringLiteral("KSeF"), QStringLiteral("bez KSeF"), QStringLiteral("inny dokument")},
                                110);
     KsefNumberEdit = AddText("KsefNumberEdit", row, QStringLiteral("Numer KSeF:"), 35, 290);
+}
 
+void TfrmPurchase::BuildSupplierGroup(TAppGroup* sup)
+{
     QStringList contractorItems{QStringLiteral("(spoza kartoteki)")};
     for (const TContractor& c : FContractors)
         contractorItems << c.Caption();
-    row = AddPanel(sup, ldHorizontal);
+    TAppGroup* row = AddPanel(sup, ldHorizontal);
     ContractorCombo = AddSearchCombo("ContractorCombo", row, QStringLiteral("Z kartoteki:"), contractorItems);
     AddContractorButton = AddButton("AddContractorButton", row, QStringLiteral("Dodaj do kartoteki"), aiContractor,
                                     [this] { AddSupplierToContractors(); });
@@ -232,12 +246,13 @@ void TfrmPurchase::BuildLayout()
     TransactionHintLabel->setWordWrap(true);
     TransactionHintLabel->setStyleSheet(QStringLiteral("color: #c00000;"));
     SetControlVisible(TransactionHintLabel, false);
+}
 
-    TAppGroup* tabs = AddGroup("grpTabs", Body(), QString(), ldTabbed);
-    Tabs = tabs->Tabs();
+void TfrmPurchase::BuildLinesTab(TAppGroup* tabs)
+{
     TAppGroup* lines = AddGroup("tabLines", tabs, QStringLiteral("Pozycje faktury"));
     FLinesPage = lines;
-    row = AddPanel(lines, ldHorizontal);
+    TAppGroup* row = AddPanel(lines, ldHorizontal);
     AddLineButton = AddButton("AddLineButton", row, QStringLiteral("Dodaj"), aiAdd, [this] { AddLine(); });
     EditLineButton = AddButton("EditLineButton", row, QStringLiteral("Edytuj"), aiEdit,
                                [this] { EditLine(SelectedLine()); });
@@ -291,7 +306,10 @@ void TfrmPurchase::BuildLayout()
     GridAddColumn(LinesView, QStringLiteral("Kartoteka"), gvtString, 180, !PurchaseProductCatalog());
     connect(LinesView, &QAbstractItemView::doubleClicked, this, [this] { EditLine(SelectedLine()); });
     LinesView->installEventFilter(this);
+}
 
+void TfrmPurchase::BuildRatesTab(TAppGroup* tabs)
+{
     TAppGroup* rates = AddGroup("tabRates", tabs, QStringLiteral("Stawki VAT"));
     AddLabel(rates, QStringLiteral("Kwoty w stawkach VAT liczone z pozycji faktury - do ewidencji VAT (JPK_V7) i KPiR."),
              true);
@@ -302,9 +320,12 @@ void TfrmPurchase::BuildLayout()
         GridSetColumnFormat(GridAddColumn(AmountsView, QString::fromUtf8(caption), gvtCurrency, 100, false),
                             QStringLiteral(",0.00"));
     GridAddColumn(AmountsView, QStringLiteral("Środek trwały (K_40)"), gvtString, 130, false);
+}
 
+void TfrmPurchase::BuildSettlementTab(TAppGroup* tabs)
+{
     TAppGroup* settle = AddGroup("tabSettlement", tabs, QStringLiteral("Rozliczenie"));
-    row = AddPanel(settle, ldHorizontal);
+    TAppGroup* row = AddPanel(settle, ldHorizontal);
     DeductionCombo = AddCombo("DeductionCombo", row, QStringLiteral("Odliczenie VAT:"),
                               {QStringLiteral("100%"), QStringLiteral("50% (samochód osobowy - użytek mieszany)"),
                                QStringLiteral("0%")},
@@ -359,7 +380,10 @@ void TfrmPurchase::BuildLayout()
         "ewidencji VAT i KPiR, a w zamkniętym okresie (przyjęty JPK_VAT, zamknięty miesiąc KPiR) nie ma możliwości "
         "cofnięcia zatwierdzenia."));
     DescriptionEdit = AddText("DescriptionEdit", settle, QStringLiteral("Opis zdarzenia:"), 512);
+}
 
+void TfrmPurchase::BuildPaymentsTab(TAppGroup* tabs)
+{
     TAppGroup* pays = AddGroup("tabPayments", tabs, QStringLiteral("Zapłaty"), ldHorizontal);
     PaymentsView = AddGrid("PaymentsView", pays, 100);
     GridPrepareView(PaymentsView);
@@ -375,7 +399,11 @@ void TfrmPurchase::BuildLayout()
                                  [this] { AddPayment(PaymentDateEdit->Date(), PaymentAmountEdit->Value()); });
     DeletePaymentButton = AddButton("DeletePaymentButton", payPanel, QStringLiteral("Usuń"), aiDelete,
                                     [this] { DeleteSelectedPayment(); });
+}
 
+// The totals line and the footer buttons.
+void TfrmPurchase::BuildFooter()
+{
     SummaryLabel = AddSummaryLabel("SummaryLabel", Footer());
     // The totals line takes the room the footer buttons leave.
     SummaryLabel->setMinimumWidth(360);
@@ -394,7 +422,10 @@ void TfrmPurchase::BuildLayout()
             done(mrOk);
     });
     AddFooterButton("CloseButton", QStringLiteral("Zamknij"), aiExit, nullptr, mrCancel);
+}
 
+void TfrmPurchase::ConnectEditors()
+{
     for (QComboBox* combo : {KindCombo, KsefMarkerCombo, TransactionCombo, CurrencyCombo, DeductionCombo,
                              VatPeriodCombo, CostKindCombo, VehicleCombo, PaymentFormCombo, ProjectCombo})
         connect(combo, &QComboBox::currentIndexChanged, this, [this, combo] { EditorChanged(combo); });

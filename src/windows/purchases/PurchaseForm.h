@@ -168,6 +168,14 @@ protected:
 
 private:
     void BuildLayout();
+    void BuildDocumentGroup(TAppGroup* doc);
+    void BuildSupplierGroup(TAppGroup* sup);
+    void BuildLinesTab(TAppGroup* tabs);
+    void BuildRatesTab(TAppGroup* tabs);
+    void BuildSettlementTab(TAppGroup* tabs);
+    void BuildPaymentsTab(TAppGroup* tabs);
+    void BuildFooter();
+    void ConnectEditors();
     void LoadControls();
     void RefreshCaptions();
     void RefreshLines();

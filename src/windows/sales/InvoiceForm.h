@@ -186,6 +186,11 @@ protected:
 private:
     TfrmInvoice(QWidget* owner, const QString& caption);
     void BuildLayout();
+    void BuildDataGroup(TAppGroup* top);
+    void BuildBuyerGroup(TAppGroup* top);
+    void BuildLinesPanel();
+    void BuildBottomPanel();
+    void ConnectChanges();
     void SetEditable();
     void ResetState();
     void ShowInvoice();
