@@ -9,6 +9,7 @@
 // module's tables are absent: no postings and no message.
 #include "base/Money.h"
 #include "core/Providers.h"
+#include "tax/opening/OpeningBalance.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -26,24 +27,8 @@ struct TOwner;
 
 // ---- opening data ----
 
-struct TLedgerOpeningRate {
-    Money Rate;
-    Money Amount;
-};
-
-// The company's KPiR state at the start of its books here.
-struct TLedgerOpening {
-    int Year = 0;
-    Money SalesRevenue;
-    Money OtherRevenue;
-    Money GoodsPurchase;
-    Money IncidentalCosts;
-    Money Salaries;
-    Money OtherCosts;
-    Money ResearchAmount;
-    QList<TLedgerOpeningRate> Rates;
-};
-
+// The records of the opening data are the tax area's own (TLedgerOpening);
+// only their store comes later.
 struct TLedgerOpeningFeed {
     // The day the company started keeping its books here; null when none
     // (no row, or no table).
