@@ -6,6 +6,11 @@ namespace vendaro {
 
 std::int64_t MulDiv(std::int64_t a, std::int64_t b, std::int64_t c, std::int64_t unit)
 {
+    return MulDiv(a, b, c, unit, TRoundingMode::HalfAwayFromZero);
+}
+
+std::int64_t MulDiv(std::int64_t a, std::int64_t b, std::int64_t c, std::int64_t unit, TRoundingMode mode)
+{
     const __int128 divisor = __int128(c) * __int128(unit);
     if (divisor == 0)
         throw EArgumentError(QStringLiteral("Dzielenie przez zero."));
@@ -15,7 +20,16 @@ std::int64_t MulDiv(std::int64_t a, std::int64_t b, std::int64_t c, std::int64_t
     const unsigned __int128 d = divisor < 0 ? (unsigned __int128)(-divisor) : (unsigned __int128)divisor;
     unsigned __int128 q = n / d;
     const unsigned __int128 r = n % d;
-    if (r * 2 >= d)
+    bool up = false;
+    switch (mode) {
+    case TRoundingMode::HalfAwayFromZero: up = r * 2 >= d; break;
+    case TRoundingMode::HalfEven: up = r * 2 > d || (r * 2 == d && (q & 1) != 0); break;
+    case TRoundingMode::TowardZero: up = false; break;
+    case TRoundingMode::AwayFromZero: up = r != 0; break;
+    case TRoundingMode::Floor: up = r != 0 && negative; break;
+    case TRoundingMode::Ceiling: up = r != 0 && !negative; break;
+    }
+    if (up)
         ++q;
     if (q > (unsigned __int128)INT64_MAX)
         throw EMoneyOverflow(QStringLiteral("Przekroczenie zakresu kwoty."));
@@ -24,8 +38,14 @@ std::int64_t MulDiv(std::int64_t a, std::int64_t b, std::int64_t c, std::int64_t
 
 Money MulDivToGrosz(Money amount, Money part, Money whole)
 {
+    return MulDivToGrosz(amount, part, whole, TRoundingMode::HalfAwayFromZero);
+}
+
+Money MulDivToGrosz(Money amount, Money part, Money whole, TRoundingMode mode)
+{
     // The quotient in grosze (a hundredth of the four-place unit), back to four places.
-    return Money::FromRaw(MulDiv(amount.Raw(), part.Raw(), whole.Raw(), Money::Scale / 100) * (Money::Scale / 100));
+    return Money::FromRaw(MulDiv(amount.Raw(), part.Raw(), whole.Raw(), Money::Scale / 100, mode) *
+                          (Money::Scale / 100));
 }
 
 } // namespace vendaro

@@ -52,6 +52,14 @@ const std::map<QString, QString>& ExpectedEmpty()
         // fixed assets
         {QStringLiteral("FixedAssetCompanyData"),
          QStringLiteral("filled by the simplified-books link of the fixed-asset register")},
+        // the feeds of the KPiR
+        {QStringLiteral("LedgerOpeningFeed"), QStringLiteral("filled by the PIT advances module (opening data)")},
+        {QStringLiteral("LedgerAssetsFeed"), QStringLiteral("filled by the fixed-asset register")},
+        {QStringLiteral("LedgerFiscalFeed"), QStringLiteral("filled by the fiscal cash register module")},
+        {QStringLiteral("LedgerContractsFeed"), QStringLiteral("filled by the civil-law contracts module")},
+        {QStringLiteral("LedgerPayrollFeed"), QStringLiteral("filled by the payroll module")},
+        {QStringLiteral("LedgerOwnerZusFeed"), QStringLiteral("filled by the owners' ZUS declarations module")},
+        {QStringLiteral("LedgerTripsFeed"), QStringLiteral("filled by the business trips module")},
     };
     return expected;
 }

@@ -34,3 +34,28 @@ TEST(MulDiv, SharesOfAnAmountToTheGrosz)
     // Amounts near the top of the range keep every grosz.
     EXPECT_EQ(MulDivToGrosz(m("900000000000000"), m("1"), m("3")), m("300000000000000"));
 }
+
+TEST(MulDiv, NamedRoundings)
+{
+    struct TCase {
+        std::int64_t A, C;
+        TRoundingMode Mode;
+        std::int64_t Expected;
+    };
+    const TCase cases[] = {
+        {5, 2, TRoundingMode::HalfEven, 2},          {7, 2, TRoundingMode::HalfEven, 4},
+        {-5, 2, TRoundingMode::HalfEven, -2},        {-7, 2, TRoundingMode::HalfEven, -4},
+        {11, 4, TRoundingMode::HalfEven, 3},         {5, 2, TRoundingMode::HalfAwayFromZero, 3},
+        {-7, 3, TRoundingMode::TowardZero, -2},      {7, 3, TRoundingMode::AwayFromZero, 3},
+        {-7, 3, TRoundingMode::AwayFromZero, -3},    {-7, 3, TRoundingMode::Floor, -3},
+        {7, 3, TRoundingMode::Floor, 2},             {-7, 3, TRoundingMode::Ceiling, -2},
+        {7, 3, TRoundingMode::Ceiling, 3},           {6, 3, TRoundingMode::Ceiling, 2},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(MulDiv(c.A, 1, c.C, 1, c.Mode), c.Expected) << c.A << "/" << c.C << " mode " << int(c.Mode);
+    const auto m = [](const char* t) { return Money::Parse(QString::fromLatin1(t)); };
+    // 0.125 of a zloty: halves to even stay at 0.12, away from zero go to 0.13.
+    EXPECT_EQ(MulDivToGrosz(m("0.25"), m("1"), m("2"), TRoundingMode::HalfEven), m("0.12"));
+    EXPECT_EQ(MulDivToGrosz(m("0.25"), m("1"), m("2"), TRoundingMode::HalfAwayFromZero), m("0.13"));
+    EXPECT_EQ(MulDivToGrosz(m("0.35"), m("1"), m("2"), TRoundingMode::HalfEven), m("0.18"));
+}

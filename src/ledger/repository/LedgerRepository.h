@@ -9,6 +9,7 @@
 #include <QDate>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <functional>
 #include <memory>
@@ -23,6 +24,7 @@ class TDbQuery;
 class TOwnerRepository;
 class TTaxSettingsRepository;
 struct TTaxSettingsUnlock;
+struct TLedgerPostingContext;
 
 // A change in a closed month, or a refused reopening.
 VENDARO_EXCEPTION(ELedgerLocked, ELedgerError);
@@ -78,6 +80,13 @@ public:
     bool LedgerKindFor(int companyId, int year, TLedgerKind& kind, QString& message);
     // The lump-sum rate of the first owner taxed by lump sum that year, 0 when none.
     Money DefaultLumpSumRate(int companyId, int year);
+
+    // ---- posting ----
+    // What the posting sources need to know of the company's year; a missing
+    // VAT setting appends its warning. Raises ELedgerError for a revenue record
+    // without a lump-sum rate. The context reads through this repository's
+    // connection and must not outlive the repository.
+    TLedgerPostingContext Context(int companyId, int year, TLedgerKind kind, QStringList& warnings);
 
     // ---- entries ----
     // With their rates, in book order.

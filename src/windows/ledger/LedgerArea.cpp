@@ -2,6 +2,7 @@
 
 #include "base/Format.h"
 #include "ledger/booksyear/BooksYearRepository.h"
+#include "ledger/feeds/LedgerFeeds.h"
 #include "ledger/jpk/JpkIncome.h"
 #include "ledger/model/LedgerSchema.h"
 #include "ledger/otherrevenue/OtherRevenueRepository.h"
@@ -80,6 +81,10 @@ void RegisterLedgerArea(TAppAreas& areas)
     // The schemas of the JPK files written from the ledger.
     RegisterJpkIncomeSchemas();
     areas.AddMainWindowParts(&RegisterLedgerCommands);
+    // The feeds of the modules after the ledger, each filled by its own module.
+    areas.UsesProviders<LedgerOpeningFeedProvider, LedgerAssetsFeedProvider, LedgerFiscalFeedProvider,
+                        LedgerContractsFeedProvider, LedgerPayrollFeedProvider, LedgerOwnerZusFeedProvider,
+                        LedgerTripsFeedProvider>();
 }
 
 } // namespace vendaro
