@@ -70,7 +70,7 @@ void Build(TSettlementDb& db)
                      + ", 1, 'VAT', 'FZ/' || i, 'Kontrahent ' || (i % 2000 + 1), 'PL', printf('52602%05d', i % 2000 "
                        "+ 1), CASE WHEN i % 2 = 0 THEN i % 2000 + 1 ELSE NULL END, strftime('%Y-%m-%d 00:00:00.000', "
                        "'2025-01-01', '+' || (i % 365) || ' days'), strftime('%Y-%m-%d 00:00:00.000', '2025-01-01', "
-                       "'+' || (i % 365) || ' days'), 0, 'PLN', 100, 23, 123, 23, 6, 100, 13, 'bench', "
+                       "'+' || (i % 365) || ' days'), 2, 'PLN', 100, 23, 123, 23, 6, 100, 13, 'bench', "
                        "'2025-01-01 00:00:00.000', 'bench', '2025-01-01 00:00:00.000', 0, 1 FROM n");
     BenchExec(h, "COMMIT");
     BenchExec(h, "ANALYZE");
