@@ -708,3 +708,30 @@ TEST_F(BankSettlementTest, SalePaymentCheckAndNotice)
 
 } // namespace
 } // namespace vendaro::test
+
+namespace vendaro::test {
+namespace {
+
+// A KSeF that cannot be asked: every question fails.
+class TFailingCollectiveIds : public IKsefCollectiveIdProvider {
+public:
+    QString Generate(const QList<TKsefCollectiveInvoice>&) override { return {}; }
+    QStringList InvoicesOf(const QString&) override { throw EKsefCollectiveIdError(S("KSeF nie odpowiada.")); }
+};
+
+TEST_F(BankSettlementTest, CollectiveIdsStartANewLookupAndClearTheError)
+{
+    const auto failing = std::make_shared<TFailingCollectiveIds>();
+    Settlement->SetCollectiveIds(failing);
+    EXPECT_EQ(Settlement->CollectiveIds(), failing);
+    const auto another = std::make_shared<TFailingCollectiveIds>();
+    Settlement->SetCollectiveIds(another);
+    EXPECT_EQ(Settlement->CollectiveIds(), another);
+    EXPECT_TRUE(Settlement->CollectiveError().isEmpty());
+    Settlement->SetCollectiveIds(nullptr);
+    EXPECT_EQ(Settlement->CollectiveIds(), nullptr);
+    EXPECT_TRUE(Settlement->CollectiveError().isEmpty());
+}
+
+} // namespace
+} // namespace vendaro::test
