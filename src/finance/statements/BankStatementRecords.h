@@ -138,9 +138,9 @@ struct TBankDocumentParty {
     int ContractorId = 0;
 };
 
-// Called with a sales-invoice payment about to be registered: an error text,
-// empty when the payment may be registered.
-using TBankSalePaymentCheck = std::function<QString(const TInvoicePayment& payment)>;
+// Called with a received payment of a sales invoice about to be registered or
+// deleted: the reason to refuse the change, empty when it may be made.
+using TBankSalePaymentCheck = std::function<QString(const TInvoiceReceivedPayment& payment)>;
 // Called with the id of a sales invoice whose payments changed: a message text.
 using TBankSalePaymentsChanged = std::function<QString(int invoiceId)>;
 
