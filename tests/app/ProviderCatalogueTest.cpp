@@ -53,7 +53,6 @@ const std::map<QString, QString>& ExpectedEmpty()
         {QStringLiteral("FixedAssetCompanyData"),
          QStringLiteral("filled by the simplified-books link of the fixed-asset register")},
         // the feeds of the KPiR
-        {QStringLiteral("LedgerOpeningFeed"), QStringLiteral("filled by the PIT advances module (opening data)")},
         {QStringLiteral("LedgerAssetsFeed"), QStringLiteral("filled by the fixed-asset register")},
         {QStringLiteral("LedgerFiscalFeed"), QStringLiteral("filled by the fiscal cash register module")},
         {QStringLiteral("LedgerContractsFeed"), QStringLiteral("filled by the civil-law contracts module")},

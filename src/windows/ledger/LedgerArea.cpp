@@ -1,5 +1,7 @@
 #include "windows/ledger/LedgerArea.h"
 
+#include "tax/opening/OpeningBalanceRepository.h"
+
 #include "base/Format.h"
 #include "ledger/booksyear/BooksYearRepository.h"
 #include "ledger/feeds/LedgerFeeds.h"
@@ -8,6 +10,7 @@
 #include "ledger/otherrevenue/OtherRevenueRepository.h"
 #include "ledger/repository/LedgerRepository.h"
 #include "platform/db/DbConnection.h"
+#include "tax/opening/OpeningBalanceRepository.h"
 #include "ui/framework/AppDialog.h"
 #include "ui/framework/AppMdi.h"
 #include "ui/main/MainCommands.h"
@@ -78,6 +81,18 @@ void RegisterLedgerArea(TAppAreas& areas)
             return nullptr;
         return std::make_shared<TJdgBooksYearRepository>(&connection);
     });
+    // The opening data (transition day, KPiR state carried in) are kept by
+    // the tax area below the ledger, so the ledger fills its own feed from
+    // that store; a database without the tables answers "none".
+    auto opening = std::make_shared<TLedgerOpeningFeed>();
+    opening->TransitionDate = [](TDbConnection& connection, int companyId) {
+        TOpeningBalance balance;
+        return TOpeningBalanceRepository(&connection).Find(companyId, balance) ? balance.TransitionDate : QDate();
+    };
+    opening->FindLedgerOpening = [](TDbConnection& connection, int companyId, TLedgerOpening& record) {
+        return TOpeningBalanceRepository(&connection).FindLedgerOpening(companyId, record);
+    };
+    FillProvider<LedgerOpeningFeedProvider>(std::shared_ptr<const TLedgerOpeningFeed>(std::move(opening)));
     // The schemas of the JPK files written from the ledger.
     RegisterJpkIncomeSchemas();
     areas.AddMainWindowParts(&RegisterLedgerCommands);
