@@ -1,7 +1,5 @@
 #include "windows/ledger/LedgerArea.h"
 
-#include "tax/opening/OpeningBalanceRepository.h"
-
 #include "base/Format.h"
 #include "ledger/booksyear/BooksYearRepository.h"
 #include "ledger/feeds/LedgerFeeds.h"
@@ -96,7 +94,8 @@ void RegisterLedgerArea(TAppAreas& areas)
     // The schemas of the JPK files written from the ledger.
     RegisterJpkIncomeSchemas();
     areas.AddMainWindowParts(&RegisterLedgerCommands);
-    // The feeds of the modules after the ledger, each filled by its own module.
+    // The feeds of the modules after the ledger, each filled by its own module
+    // (the opening feed above by the ledger itself).
     areas.UsesProviders<LedgerOpeningFeedProvider, LedgerAssetsFeedProvider, LedgerFiscalFeedProvider,
                         LedgerContractsFeedProvider, LedgerPayrollFeedProvider, LedgerOwnerZusFeedProvider,
                         LedgerTripsFeedProvider>();
