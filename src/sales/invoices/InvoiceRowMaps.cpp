@@ -355,6 +355,32 @@ void BindSummaryVatPln(TDbQuery& query, const TInvoiceSummaryItem& item, bool pl
         BindAmountValue(*p, item.VatPln, 2, kZero);
 }
 
+void AddPartyIdentityColumns(TRowMap<TInvoicePartyEntry>& m)
+{
+    m.Text<&TEntry::Party, &TParty::BuyerKey>(QStringLiteral("id_nabywcy"), kBlank)
+        .Text<&TEntry::Party, &TParty::Name>(QStringLiteral("nazwa"), kBlank)
+        .Custom(QStringLiteral("rodzaj_identyfikatora"), BindTaxIdType, ReadTaxIdType)
+        .Text<&TEntry::Party, &TParty::TaxIdCountry>(QStringLiteral("kraj_identyfikatora"), kBlank)
+        .Text<&TEntry::Party, &TParty::TaxId>(QStringLiteral("identyfikator_podatkowy"), kBlank)
+        .Text<&TEntry::TaxpayerPrefix>(QStringLiteral("prefiks_podatnika"), kBlank)
+        .Text<&TEntry::Party, &TParty::Eori>(QStringLiteral("eori"), kBlank)
+        .Text<&TEntry::Party, &TParty::Address, &TAddress::CountryCode>(QStringLiteral("kod_kraju"), kBlank)
+        .Text<&TEntry::Party, &TParty::Address, &TAddress::Line1>(QStringLiteral("adres_linia1"), kBlank)
+        .Text<&TEntry::Party, &TParty::Address, &TAddress::Line2>(QStringLiteral("adres_linia2"), kBlank)
+        .Text<&TEntry::Party, &TParty::Address, &TAddress::Gln>(QStringLiteral("gln"), kBlank)
+        .Boolean<&TEntry::Party, &TParty::HasCorrespondenceAddress>(QStringLiteral("ma_adres_koresp"))
+        .Text<&TEntry::Party, &TParty::CorrespondenceAddress, &TAddress::CountryCode>(
+            QStringLiteral("koresp_kod_kraju"), kBlank)
+        .Text<&TEntry::Party, &TParty::CorrespondenceAddress, &TAddress::Line1>(
+            QStringLiteral("koresp_adres_linia1"), kBlank)
+        .Text<&TEntry::Party, &TParty::CorrespondenceAddress, &TAddress::Line2>(
+            QStringLiteral("koresp_adres_linia2"), kBlank)
+        .Text<&TEntry::Party, &TParty::CorrespondenceAddress, &TAddress::Gln>(QStringLiteral("koresp_gln"),
+                                                                             kBlank)
+        .Text<&TEntry::Party, &TParty::CustomerNo>(QStringLiteral("numer_klienta"), kBlank);
+}
+
+
 const TRowMap<TInvoicePartyEntry>& Party()
 {
     return DeclaredRowMap<TEntry>([](TRowMap<TEntry>& m) {
@@ -364,29 +390,9 @@ const TRowMap<TInvoicePartyEntry>& Party()
             .Integer<&TEntry::Party, &TParty::ContractorId>(QStringLiteral("id_kontrahent"), kZero)
             .Custom(QStringLiteral("rola"), BindRole, ReadRole)
             .Custom(QStringLiteral("opis_roli"), BindRoleText, ReadRoleText)
-            .Custom(QStringLiteral("udzial"), BindShare, ReadShare)
-            .Text<&TEntry::Party, &TParty::BuyerKey>(QStringLiteral("id_nabywcy"), kBlank)
-            .Text<&TEntry::Party, &TParty::Name>(QStringLiteral("nazwa"), kBlank)
-            .Custom(QStringLiteral("rodzaj_identyfikatora"), BindTaxIdType, ReadTaxIdType)
-            .Text<&TEntry::Party, &TParty::TaxIdCountry>(QStringLiteral("kraj_identyfikatora"), kBlank)
-            .Text<&TEntry::Party, &TParty::TaxId>(QStringLiteral("identyfikator_podatkowy"), kBlank)
-            .Text<&TEntry::TaxpayerPrefix>(QStringLiteral("prefiks_podatnika"), kBlank)
-            .Text<&TEntry::Party, &TParty::Eori>(QStringLiteral("eori"), kBlank)
-            .Text<&TEntry::Party, &TParty::Address, &TAddress::CountryCode>(QStringLiteral("kod_kraju"), kBlank)
-            .Text<&TEntry::Party, &TParty::Address, &TAddress::Line1>(QStringLiteral("adres_linia1"), kBlank)
-            .Text<&TEntry::Party, &TParty::Address, &TAddress::Line2>(QStringLiteral("adres_linia2"), kBlank)
-            .Text<&TEntry::Party, &TParty::Address, &TAddress::Gln>(QStringLiteral("gln"), kBlank)
-            .Boolean<&TEntry::Party, &TParty::HasCorrespondenceAddress>(QStringLiteral("ma_adres_koresp"))
-            .Text<&TEntry::Party, &TParty::CorrespondenceAddress, &TAddress::CountryCode>(
-                QStringLiteral("koresp_kod_kraju"), kBlank)
-            .Text<&TEntry::Party, &TParty::CorrespondenceAddress, &TAddress::Line1>(
-                QStringLiteral("koresp_adres_linia1"), kBlank)
-            .Text<&TEntry::Party, &TParty::CorrespondenceAddress, &TAddress::Line2>(
-                QStringLiteral("koresp_adres_linia2"), kBlank)
-            .Text<&TEntry::Party, &TParty::CorrespondenceAddress, &TAddress::Gln>(QStringLiteral("koresp_gln"),
-                                                                                 kBlank)
-            .Text<&TEntry::Party, &TParty::CustomerNo>(QStringLiteral("numer_klienta"), kBlank)
-            .Outer(QStringLiteral("jst"))
+            .Custom(QStringLiteral("udzial"), BindShare, ReadShare);
+        AddPartyIdentityColumns(m);
+        m.Outer(QStringLiteral("jst"))
             .Outer(QStringLiteral("gv"))
             .Integer<&TEntry::TaxpayerStatus>(QStringLiteral("status_podatnika"), kZero)
             .Integer<&TEntry::AuthorizedRole>(QStringLiteral("rola_upowaznionego"), kZero);

@@ -24,6 +24,9 @@ const TRowMap<TInvoiceSummaryItem>& Summary();
 void BindSummaryVatPln(TDbQuery& query, const TInvoiceSummaryItem& item, bool pln);
 // faktura_podmiot; the caller binds id_faktura, kolejnosc, jst and gv and reads id.
 const TRowMap<TInvoicePartyEntry>& Party();
+// The columns of a party's identity and addresses, id_nabywcy to
+// numer_klienta, which the pro forma's party table keeps alike.
+void AddPartyIdentityColumns(TRowMap<TInvoicePartyEntry>& m);
 // faktura_podmiot_kontakt; the caller binds id_faktura_podmiot and kolejnosc.
 const TRowMap<TPartyContact>& Contact();
 // The other child tables; the caller binds id_faktura and kolejnosc.

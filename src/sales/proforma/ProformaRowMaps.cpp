@@ -2,6 +2,7 @@
 
 #include "masterdata/company/Contractor.h"
 #include "platform/db/DbQuery.h"
+#include "sales/invoices/InvoiceRowMaps.h"
 
 namespace vendaro::proformamaps {
 
@@ -90,7 +91,6 @@ void ReadBankName(const TDbField& f, I& r)
 
 using TEntry = TInvoicePartyEntry;
 using TParty = TInvoiceParty;
-using TAddress = TContractorAddress;
 
 void BindPartyKind(TDbParam& p, const TEntry& e) { BindIntegerValue(p, PartyKindCode(e.Kind)); }
 void ReadPartyKind(const TDbField& f, TEntry& e) { e.Kind = PartyKindFromCode(f.AsInteger()); }
@@ -119,8 +119,6 @@ void ReadShare(const TDbField& f, TEntry& e)
     e.Party.HasShare = !f.IsNull();
     e.Party.Share = f.IsNull() ? 0.0 : f.AsFloat();
 }
-void BindTaxIdType(TDbParam& p, const TEntry& e) { BindIntegerValue(p, TaxIdTypeCode(e.Party.TaxIdType)); }
-void ReadTaxIdType(const TDbField& f, TEntry& e) { e.Party.TaxIdType = TaxIdTypeOfCode(f.AsInteger()); }
 
 using L = TProformaListItem;
 void ReadListState(const TDbField& f, L& r) { r.State = ProformaStateFromCode(f.AsInteger()); }
@@ -231,28 +229,8 @@ const TRowMap<TInvoicePartyEntry>& Party()
             .Integer<&TEntry::Party, &TParty::ContractorId>(QStringLiteral("id_kontrahent"), kZero)
             .Custom(QStringLiteral("rola"), BindRole, ReadRole)
             .Text<&TEntry::Party, &TParty::OtherRoleDescription>(QStringLiteral("opis_roli"), kBlank)
-            .Custom(QStringLiteral("udzial"), BindShare, ReadShare)
-            .Text<&TEntry::Party, &TParty::BuyerKey>(QStringLiteral("id_nabywcy"), kBlank)
-            .Text<&TEntry::Party, &TParty::Name>(QStringLiteral("nazwa"), kBlank)
-            .Custom(QStringLiteral("rodzaj_identyfikatora"), BindTaxIdType, ReadTaxIdType)
-            .Text<&TEntry::Party, &TParty::TaxIdCountry>(QStringLiteral("kraj_identyfikatora"), kBlank)
-            .Text<&TEntry::Party, &TParty::TaxId>(QStringLiteral("identyfikator_podatkowy"), kBlank)
-            .Text<&TEntry::TaxpayerPrefix>(QStringLiteral("prefiks_podatnika"), kBlank)
-            .Text<&TEntry::Party, &TParty::Eori>(QStringLiteral("eori"), kBlank)
-            .Text<&TEntry::Party, &TParty::Address, &TAddress::CountryCode>(QStringLiteral("kod_kraju"), kBlank)
-            .Text<&TEntry::Party, &TParty::Address, &TAddress::Line1>(QStringLiteral("adres_linia1"), kBlank)
-            .Text<&TEntry::Party, &TParty::Address, &TAddress::Line2>(QStringLiteral("adres_linia2"), kBlank)
-            .Text<&TEntry::Party, &TParty::Address, &TAddress::Gln>(QStringLiteral("gln"), kBlank)
-            .Boolean<&TEntry::Party, &TParty::HasCorrespondenceAddress>(QStringLiteral("ma_adres_koresp"))
-            .Text<&TEntry::Party, &TParty::CorrespondenceAddress, &TAddress::CountryCode>(
-                QStringLiteral("koresp_kod_kraju"), kBlank)
-            .Text<&TEntry::Party, &TParty::CorrespondenceAddress, &TAddress::Line1>(
-                QStringLiteral("koresp_adres_linia1"), kBlank)
-            .Text<&TEntry::Party, &TParty::CorrespondenceAddress, &TAddress::Line2>(
-                QStringLiteral("koresp_adres_linia2"), kBlank)
-            .Text<&TEntry::Party, &TParty::CorrespondenceAddress, &TAddress::Gln>(QStringLiteral("koresp_gln"),
-                                                                                 kBlank)
-            .Text<&TEntry::Party, &TParty::CustomerNo>(QStringLiteral("numer_klienta"), kBlank);
+            .Custom(QStringLiteral("udzial"), BindShare, ReadShare);
+        invoicemaps::AddPartyIdentityColumns(m);
         return m;
     }();
     return map;
