@@ -34,8 +34,9 @@ TMainCommand MakeTaxSettingsCommand()
                  QStringLiteral("Ustawienia podatkowe"));
         return false;
     };
-    // The JPK send panel and the main window's re-read of the VAT status come
-    // with the modules that own them; the transition wizard with the books.
+    // The main window's re-read of the VAT status comes with the module that
+    // owns it; the transition wizard with the books; the JPK send tab through
+    // the window's tab slot.
     command.Execute = [](TMainCommandContext& context) {
         TDbConnection* connection = context.Host.Connection();
         if (!connection)
@@ -74,7 +75,7 @@ void RegisterTaxSettingsCommands(TMainRegistry& registry)
 
 void RegisterTaxSettingsArea(TAppAreas& areas)
 {
-    areas.UsesProviders<TaxPreviousYearSourceProvider, TaxSettingsBooksProvider>();
+    areas.UsesProviders<TaxPreviousYearSourceProvider, TaxSettingsBooksProvider, TaxSettingsTabsProvider>();
     RegisterTaxSettingsMigrations();
     areas.AddMainWindowParts(&RegisterTaxSettingsCommands);
 }

@@ -24,6 +24,7 @@
 #include <QScopedValueRollback>
 #include <QSpinBox>
 #include <QStandardItemModel>
+#include <QTabBar>
 #include <QTabWidget>
 
 #include <memory>
@@ -186,6 +187,7 @@ TfrmTaxSettings::TfrmTaxSettings(QWidget* owner)
     connect(FRecordsKind, &QComboBox::currentIndexChanged, this, [this] { RecordsEditChanged(); });
     // Shown only once a caller gives the year records.
     FTabs->setTabVisible(FTabs->indexOf(FRecordsGroup), false);
+    CreateExtraTabs(tabs);
 
     grpUnlock = AddGroup(Body(), QStringLiteral("Zmiana po terminie (administrator)"));
     grpUnlock->setObjectName(QStringLiteral("grpUnlock"));
@@ -214,6 +216,23 @@ TfrmTaxSettings::TfrmTaxSettings(QWidget* owner)
 }
 
 TfrmTaxSettings::~TfrmTaxSettings() = default;
+
+void TfrmTaxSettings::CreateExtraTabs(TAppGroup* tabs)
+{
+    const auto& factories = Provider<TaxSettingsTabsProvider>();
+    if (!factories)
+        return;
+    // The added pages follow the "VAT" tab, in the order of the factories.
+    int place = FTabs->count() > 1 ? 2 : FTabs->count();
+    for (const TTaxSettingsTabFactory& factory : *factories) {
+        const int before = FTabs->count();
+        std::unique_ptr<ITaxSettingsTab> tab = factory ? factory(*this, tabs) : nullptr;
+        for (int page = before; page < FTabs->count(); ++page)
+            FTabs->tabBar()->moveTab(page, place++);
+        if (tab)
+            FExtraTabs.push_back(std::move(tab));
+    }
+}
 
 bool TfrmTaxSettings::Execute(TTaxSettingsRepository* repository, const TCompany& company, const TUser& user,
                               IOnlineRegistryService* registry, QWidget* owner, const TTaxSettingsBooks& books)
@@ -244,6 +263,8 @@ void TfrmTaxSettings::Initialize(TTaxSettingsRepository* repository, const TComp
     edUnlockReason->clear();
     lblPitNote->setText(kPitNote);
     LoadVatVersions(0);
+    for (const auto& tab : FExtraTabs)
+        tab->Load(repository ? &repository->Connection() : nullptr, company, user, FToday);
 }
 
 void TfrmTaxSettings::LoadVatVersions(int selectId)

@@ -12,6 +12,8 @@
 #include "ui/framework/AppCodeForm.h"
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -26,6 +28,8 @@ namespace vendaro {
 
 class IOnlineRegistryService;
 class TAppDateEdit;
+class TDbConnection;
+class TfrmTaxSettings;
 class TAppGridView;
 class TTaxSettingsRepository;
 struct TVatWhiteListEntry;
@@ -38,6 +42,20 @@ struct TTaxSettingsBooks {
     // Runs the wizard of the transition to the books; true when it saved changes.
     std::function<bool()> Transition;
 };
+
+// A tab a later area adds to the window (the JPK send settings): built once
+// with the window, after its own tabs, and loaded for the company each time
+// the window is initialised.
+class ITaxSettingsTab {
+public:
+    virtual ~ITaxSettingsTab() = default;
+    // connection: the tax settings' own, null without a repository.
+    virtual void Load(TDbConnection* connection, const TCompany& company, const TUser& user, const QDate& today) = 0;
+};
+// Adds its page to the window's tabbed group and answers the tab (null: none).
+using TTaxSettingsTabFactory = std::function<std::unique_ptr<ITaxSettingsTab>(TfrmTaxSettings& window, TAppGroup* tabs)>;
+using TTaxSettingsTabFactories = QList<TTaxSettingsTabFactory>;
+using TaxSettingsTabsProvider = TProviderKey<std::shared_ptr<const TTaxSettingsTabFactories>, "TaxSettingsTabs">;
 
 class TfrmTaxSettings : public TAppCodeForm {
     Q_OBJECT
@@ -113,6 +131,7 @@ protected:
     void ThemeChanged() override;
 
 private:
+    void CreateExtraTabs(TAppGroup* tabs);
     void ShowVat();
     void UpdateVatInfo();
     void EditorChanged();
@@ -168,6 +187,7 @@ private:
     QWidget* FTransitionItem = nullptr;
     bool FRecordsChanged = false;
     bool FRecordsInfoIsWarning = false;
+    std::vector<std::unique_ptr<ITaxSettingsTab>> FExtraTabs;
 };
 
 } // namespace vendaro
