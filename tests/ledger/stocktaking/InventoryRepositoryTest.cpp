@@ -3,6 +3,7 @@
 // the revenue record, closed months, the count times and two stations.
 #include "ledger/feeds/LedgerFeeds.h"
 #include "ledger/repository/LedgerRepositoryFixture.h"
+#include "ledger/stocktaking/InventoryTestSupport.h"
 #include "masterdata/owners/TaxSettingsUnlock.h"
 #include "support/Raised.h"
 #include "tax/opening/OpeningBalanceRepository.h"
@@ -39,13 +40,7 @@ protected:
     }
     static TInventoryItem Line(TInventoryItemKind kind, const char* name, const char* quantity, const char* price)
     {
-        TInventoryItem item;
-        item.Kind = kind;
-        item.Name = U(name);
-        item.UnitName = U("kg");
-        item.Quantity = M(quantity);
-        item.UnitPrice = M(price);
-        return item;
+        return InventoryLine(kind, name, quantity, price, "kg");
     }
     TInventory Saved(TInventory s)
     {

@@ -1,7 +1,7 @@
 // The stocktaking sheet without a database: codes and texts, values,
 // checks in their order, warnings, the lookups of opening and closing sheets,
 // the incidental-costs index and the sheet's KPiR entry.
-#include "ledger/LedgerTestSupport.h"
+#include "ledger/stocktaking/InventoryTestSupport.h"
 #include "ledger/stocktaking/InventoryPosting.h"
 #include "support/Raised.h"
 
@@ -12,13 +12,7 @@ namespace {
 
 TInventoryItem Item(TInventoryItemKind kind, const char* name, const char* quantity, const char* price)
 {
-    TInventoryItem item;
-    item.Kind = kind;
-    item.Name = U(name);
-    item.UnitName = U("szt.");
-    item.Quantity = M(quantity);
-    item.UnitPrice = M(price);
-    return item;
+    return InventoryLine(kind, name, quantity, price);
 }
 
 TInventory Sheet(const QDate& day, TInventoryReason reason, int id = 0)
