@@ -252,10 +252,9 @@ namespace {
 
 bool HasLedgerTaxIdType(TTaxIdType type) { return type == tiNip || type == tiEuVat || type == tiOther; }
 
-// "4,3215": four places with a decimal comma, whatever the locale.
-QString RateText(double rate) { return Money::FromDouble(rate).ToFixed(4, u','); }
-
 } // namespace
+
+QString LedgerRateText(double rate) { return Money::FromDouble(rate).ToFixed(4, u','); }
 
 TLedgerEntry SalesInvoiceEntry(const TLedgerPostingContext& context, TLedgerSource source, int sourceId,
                                const QDate& day, const TInvoice& invoice)
@@ -282,7 +281,8 @@ TLedgerEntry SalesInvoiceEntry(const TLedgerPostingContext& context, TLedgerSour
         description += QStringLiteral(": ") + lineText;
     entry.Description = ShortenText(description, 200);
     if (invoice.IsForeignCurrency())
-        entry.Notes = Format(QStringLiteral("%s × kurs %s"), invoice.CurrencyCode, RateText(invoice.ExchangeRate));
+        entry.Notes =
+            Format(QStringLiteral("%s × kurs %s"), invoice.CurrencyCode, LedgerRateText(invoice.ExchangeRate));
     return entry;
 }
 
