@@ -262,19 +262,29 @@ TLedgerEntry SalesInvoiceEntry(const TLedgerPostingContext& context, TLedgerSour
     TLedgerEntry entry = NewPostingEntry(context, source, sourceId, day);
     entry.KsefNumber = invoice.EffectiveKsefNumber();
     entry.DocumentNo = invoice.Number;
-    const TInvoiceParty buyer = invoice.PartyOf(ipkBuyer);
+    // The buyer and the lines are looked at where they are: a posting run
+    // builds an entry for every invoice of a month.
+    static const TInvoiceParty kNoParty;
+    const int buyerIndex = IndexOfPartyKind(invoice.Parties, ipkBuyer);
+    const TInvoiceParty& buyer = buyerIndex >= 0 ? invoice.Parties[buyerIndex].Party : kNoParty;
     if (HasLedgerTaxIdType(buyer.TaxIdType))
         entry.ContractorTaxId = PrefixedTaxId(buyer.TaxIdCountry, buyer.TaxId);
     entry.ContractorName = buyer.Name;
     entry.ContractorAddress =
         (buyer.Address.Line1.trimmed() + u' ' + buyer.Address.Line2.trimmed()).trimmed();
-    const TInvoiceLines lines = LinesByBeforeFlag(invoice.Lines, false);
+    // The first line after the correction's "before" lines, and whether another follows.
     QString lineText;
-    if (!lines.isEmpty()) {
-        lineText = lines.first().Name;
-        if (lines.size() >= 2)
-            lineText += QStringLiteral(" i inne");
+    int afterLines = 0;
+    for (const TInvoiceLine& line : invoice.Lines) {
+        if (line.Before)
+            continue;
+        if (++afterLines == 1)
+            lineText = line.Name;
+        else
+            break;
     }
+    if (afterLines >= 2)
+        lineText += QStringLiteral(" i inne");
     QString description =
         IsCorrectionKind(invoice.Kind) ? QStringLiteral("Korekta sprzedaży") : QStringLiteral("Sprzedaż");
     if (!lineText.isEmpty())
