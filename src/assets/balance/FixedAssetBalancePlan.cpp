@@ -6,7 +6,9 @@
 
 #include "base/MulDiv.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace vendaro {
 
@@ -21,10 +23,23 @@ Money GroszOf(long double raw) { return FromGrosz(std::llroundl(raw / kGroszRaw)
 
 long double Raw(Money m) { return (long double)m.Raw(); }
 
-int MonthsBetween(const QDate& from, const QDate& to)
-{
-    return (to.year() - from.year()) * 12 + to.month() - from.month();
-}
+// year × 12 + month − 1; -1 for no date. The loop counts months in these
+// numbers: cheaper than calendar dates, and exact.
+int MonthNo(const QDate& day) { return day.isValid() ? day.year() * 12 + day.month() - 1 : -1; }
+int MonthNo(int year, int month) { return year * 12 + month - 1; }
+QDate MonthOf(int monthNo) { return QDate(monthNo / 12, monthNo % 12 + 1, 1); }
+
+// An improvement or value correction from the month it acts.
+struct TValueChange {
+    int Month;
+    Money Amount;
+};
+
+// A sorted event with its month.
+struct TEventAt {
+    int Month;
+    const TFixedAssetBalanceEvent* Event;
+};
 
 class TBalanceRun {
 public:
@@ -42,12 +57,15 @@ public:
 private:
     bool Start();
     void PrepareState();
-    bool Step(const QDate& month);
-    bool IsActive(const QDate& month, Money remaining) const;
-    Money MonthAmount(const QDate& month, Money gross, Money depreciable, Money remaining, Money& unitsHere);
-    Money DegressiveAmount(const QDate& month, Money gross, Money depreciable);
+    void PrepareLookups();
+    Money ImprovementsAt(int month) const;
+    Money TaxAmountAt(int month) const;
+    bool Step(int month);
+    bool IsActive(int month, Money remaining) const;
+    Money MonthAmount(int month, Money gross, Money depreciable, Money remaining, Money& unitsHere);
+    Money DegressiveAmount(int month, Money gross, Money depreciable);
     Money ScaledGrosz(Money value, std::int64_t num, std::int64_t den, std::int64_t unit) const;
-    void ApplyEvents(const QDate& month, Money depreciable, TBalanceEntry& entry);
+    void ApplyEvents(int month, Money depreciable, TBalanceEntry& entry);
 
     const TFixedAsset FAsset;
     const TFixedAssetBalancePlan FPlan;
@@ -63,9 +81,16 @@ private:
     Money FLastGross;
     QDate FStart;
     QDate FPlanFirst;
-    QDate FLastEventMonth;
-    QDate FDisposalMonth;
-    QDate FLastUnits;
+    int FStartNo = -1;
+    int FLastEventMonth = -1;
+    int FDisposalMonth = -1;
+    int FLastUnits = -1;
+    int FTaxLast = -1;
+    int FTaxLastFull = -1; // the tax plan's last month when it is fully depreciated
+    std::vector<TValueChange> FValueChanges;
+    std::vector<TEventAt> FEventMonths;
+    size_t FNextEvent = 0;
+    std::vector<Money> FTaxAmounts; // by month from the first month
     long double FFactor = 1.0L;
     int FElapsed = 0;
     Money FUnitsSoFar;
@@ -84,10 +109,10 @@ TBalancePlanResult TBalanceRun::Run()
         FResult.Message = QStringLiteral("Brak daty przyjęcia do używania.");
         return FResult;
     }
+    PrepareLookups();
     PrepareState();
-    QDate month = FStart;
-    for (int i = 0; i < BalanceMaxMonths && Step(month); ++i)
-        month = month.addMonths(1);
+    for (int i = 0; i < BalanceMaxMonths && Step(FStartNo + i); ++i) {
+    }
     FResult.Base = FLastGross;
     FResult.FullyDepreciated =
         FPlan.Method != bmNone && (FLastGross - FPlan.ResidualValue - FAccumulated - FImpairment).Sign() <= 0;
@@ -119,38 +144,81 @@ bool TBalanceRun::Start()
     return true;
 }
 
+void TBalanceRun::PrepareLookups()
+{
+    FStartNo = MonthNo(FStart);
+    for (const TFixedAssetChange& change : FChanges) {
+        if (change.Kind != fckImprovement && change.Kind != fckValueCorrection)
+            continue;
+        const int month = MonthNo(change.EffectiveMonth());
+        if (month >= 0)
+            FValueChanges.push_back({month, change.Amount});
+    }
+    for (const TFixedAssetBalanceEvent& e : std::as_const(FEvents))
+        if (e.Date.isValid())
+            FEventMonths.push_back({MonthNo(e.Date), &e});
+    FDisposalMonth = MonthNo(FAsset.DisposalDate);
+    FLastUnits = MonthNo(LastUnitsMonth(FUnits));
+    if (FPlan.Method != bmTax)
+        return;
+    FTaxLast = MonthNo(FTax.LastMonth);
+    if (FTax.FullyDepreciated)
+        FTaxLastFull = FTaxLast;
+    FTaxAmounts.assign(size_t(BalanceMaxMonths), Money());
+    std::vector<bool> seen(size_t(BalanceMaxMonths), false);
+    for (const TDepreciationEntry& e : FTax.Entries) {
+        const int offset = MonthNo(e.Year, e.Month) - FStartNo;
+        // the first entry of a month counts, as for the plan's own lookup
+        if (offset >= 0 && offset < BalanceMaxMonths && !seen[size_t(offset)]) {
+            seen[size_t(offset)] = true;
+            FTaxAmounts[size_t(offset)] = e.Amount;
+        }
+    }
+}
+
+Money TBalanceRun::ImprovementsAt(int month) const
+{
+    Money sum;
+    for (const TValueChange& c : FValueChanges)
+        if (c.Month <= month)
+            sum += c.Amount;
+    return sum;
+}
+
+Money TBalanceRun::TaxAmountAt(int month) const
+{
+    const int offset = month - FStartNo;
+    return offset >= 0 && offset < int(FTaxAmounts.size()) ? FTaxAmounts[size_t(offset)] : Money();
+}
+
 void TBalanceRun::PrepareState()
 {
-    for (const TFixedAssetBalanceEvent& e : FEvents) {
-        const QDate month = MonthStart(e.Date);
-        if (!month.isValid())
-            continue;
-        if (month < FStart)
-            FImpairment += BalanceEventSignedAmount(e);
-        if (!FLastEventMonth.isValid() || month > FLastEventMonth)
-            FLastEventMonth = month;
+    for (const TEventAt& e : FEventMonths) {
+        if (e.Month < FStartNo) {
+            FImpairment += BalanceEventSignedAmount(*e.Event);
+            ++FNextEvent;
+        }
+        FLastEventMonth = std::max(FLastEventMonth, e.Month);
     }
     FResult.OpeningImpairment = FImpairment;
-    FDisposalMonth = MonthStart(FAsset.DisposalDate);
-    FLastUnits = LastUnitsMonth(FUnits);
-    const Money d0 = FBase0 + ImprovementsUntil(FChanges, FStart) - FPlan.ResidualValue - FAccumulated;
+    const Money d0 = FBase0 + ImprovementsAt(FStartNo) - FPlan.ResidualValue - FAccumulated;
     if (!FImpairment.IsZero() && d0.Sign() > 0)
         FFactor = std::max(0.0L, (Raw(d0) - Raw(FImpairment)) / Raw(d0));
     if (FPlan.Method == bmLinear && FPlanFirst.isValid() && FPlanFirst < FStart)
-        FElapsed = MonthsBetween(FPlanFirst, FStart);
+        FElapsed = FStartNo - MonthNo(FPlanFirst);
     if (FPlan.Method == bmUnits)
         for (const TFixedAssetUnits& u : FUnits)
-            if (u.Month >= 1 && u.Month <= 12 && QDate(u.Year, u.Month, 1) < FStart)
+            if (u.Month >= 1 && u.Month <= 12 && MonthNo(u.Year, u.Month) < FStartNo)
                 FUnitsSoFar += u.Units;
 }
 
-bool TBalanceRun::IsActive(const QDate& month, Money remaining) const
+bool TBalanceRun::IsActive(int month, Money remaining) const
 {
     if (remaining.Sign() <= 0)
         return false;
     switch (FPlan.Method) {
-    case bmTax: return FTax.LastMonth.isValid() && month <= MonthStart(FTax.LastMonth);
-    case bmUnits: return FLastUnits.isValid() && month <= FLastUnits;
+    case bmTax: return FTaxLast >= 0 && month <= FTaxLast;
+    case bmUnits: return FLastUnits >= 0 && month <= FLastUnits;
     case bmNone: return false;
     default: break;
     }
@@ -158,21 +226,22 @@ bool TBalanceRun::IsActive(const QDate& month, Money remaining) const
 }
 
 // One month; false when the plan ends before it.
-bool TBalanceRun::Step(const QDate& month)
+bool TBalanceRun::Step(int month)
 {
-    if (FDisposalMonth.isValid() && month > FDisposalMonth)
+    if (FDisposalMonth >= 0 && month > FDisposalMonth)
         return false;
-    const Money gross = FBase0 + ImprovementsUntil(FChanges, month);
+    const Money gross = FValueChanges.empty() ? FBase0 : FBase0 + ImprovementsAt(month);
     const Money depreciable = gross - FPlan.ResidualValue;
     const Money remaining = depreciable - FAccumulated - FImpairment;
     FLastGross = gross;
-    bool eventHere = false;
-    for (const TFixedAssetBalanceEvent& e : FEvents)
-        eventHere = eventHere || MonthStart(e.Date) == month;
+    const bool eventHere = FNextEvent < FEventMonths.size() && FEventMonths[FNextEvent].Month == month;
     const bool active = IsActive(month, remaining);
-    if (!active && !eventHere && (!FLastEventMonth.isValid() || month > FLastEventMonth))
+    if (!active && !eventHere && month > FLastEventMonth)
         return false;
 
+    TBalanceEntry entry;
+    entry.Year = month / 12;
+    entry.Month = month % 12 + 1;
     Money amount;
     Money unitsHere;
     if (active) {
@@ -180,13 +249,9 @@ bool TBalanceRun::Step(const QDate& month)
         if (amount.Sign() < 0)
             amount = Money();
     } else if (FPlan.Method == bmUnits) {
-        unitsHere = UnitsInMonth(FUnits, month.year(), month.month()); // shown, not depreciated
+        unitsHere = UnitsInMonth(FUnits, entry.Year, entry.Month); // shown, not depreciated
     }
     FAccumulated += amount;
-
-    TBalanceEntry entry;
-    entry.Year = month.year();
-    entry.Month = month.month();
     entry.Base = gross;
     entry.Amount = amount;
     entry.Units = unitsHere;
@@ -196,9 +261,11 @@ bool TBalanceRun::Step(const QDate& month)
         entry.Accumulated = FAccumulated;
         entry.ImpairmentTotal = FImpairment;
         entry.NetValue = gross - FAccumulated - FImpairment;
+        if (FResult.Entries.isEmpty())
+            FResult.Entries.reserve(BalanceMaxMonths / 8);
         FResult.Entries.append(entry);
         if (!amount.IsZero())
-            FResult.LastMonth = month;
+            FResult.LastMonth = MonthOf(month);
     }
     return true;
 }
@@ -211,13 +278,13 @@ Money TBalanceRun::ScaledGrosz(Money value, std::int64_t num, std::int64_t den, 
     return GroszOf(Raw(value) * (long double)num / ((long double)den * (long double)unit) * FFactor);
 }
 
-Money TBalanceRun::MonthAmount(const QDate& month, Money gross, Money depreciable, Money remaining, Money& unitsHere)
+Money TBalanceRun::MonthAmount(int month, Money gross, Money depreciable, Money remaining, Money& unitsHere)
 {
     switch (FPlan.Method) {
     case bmTax:
-        if (FTax.FullyDepreciated && month == MonthStart(FTax.LastMonth))
+        if (month == FTaxLastFull)
             return remaining;
-        return ScaledGrosz(FTax.AmountFor(month.year(), month.month()), 1, 1, 1);
+        return ScaledGrosz(TaxAmountAt(month), 1, 1, 1);
     case bmLinear:
         if (FPlan.UsefulLifeMonths <= 0) // depreciable × rate / 100 / 12
             return ScaledGrosz(depreciable, FPlan.Rate.Raw(), 1200, Money::Scale);
@@ -226,7 +293,7 @@ Money TBalanceRun::MonthAmount(const QDate& month, Money gross, Money depreciabl
     case bmDegressive: return DegressiveAmount(month, gross, depreciable);
     case bmOneOff: return remaining;
     case bmUnits:
-        unitsHere = UnitsInMonth(FUnits, month.year(), month.month());
+        unitsHere = UnitsInMonth(FUnits, month / 12, month % 12 + 1);
         if (unitsHere.Sign() <= 0)
             return Money();
         FUnitsSoFar += unitsHere;
@@ -240,9 +307,9 @@ Money TBalanceRun::MonthAmount(const QDate& month, Money gross, Money depreciabl
 
 // Recomputed every January (or after a write-down to zero) from the net value;
 // once the straight-line amount is the larger, straight line for good.
-Money TBalanceRun::DegressiveAmount(const QDate& month, Money gross, Money depreciable)
+Money TBalanceRun::DegressiveAmount(int month, Money gross, Money depreciable)
 {
-    if (month.month() != 1 && FYearSet)
+    if (month % 12 != 0 && FYearSet)
         return FMonthly;
     const Money net = gross - FAccumulated - FImpairment;
     const std::int64_t rate = FPlan.Rate.Raw();
@@ -262,11 +329,10 @@ Money TBalanceRun::DegressiveAmount(const QDate& month, Money gross, Money depre
     return FMonthly;
 }
 
-void TBalanceRun::ApplyEvents(const QDate& month, Money depreciable, TBalanceEntry& entry)
+void TBalanceRun::ApplyEvents(int month, Money depreciable, TBalanceEntry& entry)
 {
-    for (const TFixedAssetBalanceEvent& e : FEvents) {
-        if (MonthStart(e.Date) != month)
-            continue;
+    for (; FNextEvent < FEventMonths.size() && FEventMonths[FNextEvent].Month == month; ++FNextEvent) {
+        const TFixedAssetBalanceEvent& e = *FEventMonths[FNextEvent].Event;
         const Money before = depreciable - FAccumulated - FImpairment;
         FImpairment += BalanceEventSignedAmount(e);
         if (e.Kind == bekImpairment)
