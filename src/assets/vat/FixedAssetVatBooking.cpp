@@ -7,6 +7,7 @@
 #include "platform/db/DbTransaction.h"
 #include "tax/vatregister/VatRegisterRepository.h"
 
+#include <QHash>
 #include <QSet>
 #include <algorithm>
 
@@ -65,19 +66,18 @@ QSet<QString> PurchaseNumbers(TVatRegisterRepository& vatRegister, int companyId
 
 } // namespace
 
-TVatAdjustmentRows ListVatAdjustments(TFixedAssetRepository& assets, TVatRegisterRepository* vatRegister,
-                                      int companyId, int year, const TFinalProportionFunc& finalProportion)
+TVatAdjustmentRows VatAdjustmentRowsOf(const TFixedAssets& cards, const TFixedAssetChanges& changes,
+                                       const TVehicles& vehicles, const QSet<QString>& recorded, int year,
+                                       const TFinalProportionFunc& finalProportion)
 {
+    // The changes by card once, not a pass over all of them for every card.
+    QHash<int, TFixedAssetChanges> byCard;
+    for (const TFixedAssetChange& change : changes)
+        byCard[change.AssetId].append(change);
     TVatAdjustmentRows rows;
-    if (!assets.SchemaExists())
-        return rows;
-    const TFixedAssets cards = assets.GetAssets(companyId);
-    const TFixedAssetChanges changes = assets.GetCompanyChanges(companyId);
-    const TVehicles vehicles = assets.GetVehicles(companyId);
-    const QSet<QString> recorded = vatRegister ? PurchaseNumbers(*vatRegister, companyId, year) : QSet<QString>();
     for (const TFixedAsset& card : cards) {
-        const TVatAdjustments list =
-            ComputeVatAdjustments(card, changes, IsVatVehicleAsset(card, vehicles), finalProportion);
+        const TVatAdjustments list = ComputeVatAdjustments(card, byCard.value(card.Id),
+                                                           IsVatVehicleAsset(card, vehicles), finalProportion);
         for (const TVatAdjustment& a : list) {
             if (a.RecordYear != year)
                 continue;
@@ -92,6 +92,16 @@ TVatAdjustmentRows ListVatAdjustments(TFixedAssetRepository& assets, TVatRegiste
         return a.Adjustment.RecordMonth < b.Adjustment.RecordMonth;
     });
     return rows;
+}
+
+TVatAdjustmentRows ListVatAdjustments(TFixedAssetRepository& assets, TVatRegisterRepository* vatRegister,
+                                      int companyId, int year, const TFinalProportionFunc& finalProportion)
+{
+    if (!assets.SchemaExists())
+        return {};
+    const QSet<QString> recorded = vatRegister ? PurchaseNumbers(*vatRegister, companyId, year) : QSet<QString>();
+    return VatAdjustmentRowsOf(assets.GetAssets(companyId), assets.GetCompanyChanges(companyId),
+                               assets.GetVehicles(companyId), recorded, year, finalProportion);
 }
 
 QString VatAdjustmentKindText(TVatAdjustmentKind kind)

@@ -8,6 +8,8 @@
 #include "core/print/PrintDocument.h"
 #include "tax/vatregister/VatRegisterTypes.h"
 
+#include <QSet>
+
 namespace vendaro {
 
 class TFixedAssetRepository;
@@ -30,6 +32,12 @@ struct TVatAdjustmentRow {
     bool InRegister = false; // the company's purchase register has an entry with its number
 };
 using TVatAdjustmentRows = QList<TVatAdjustmentRow>;
+
+// The rows of the cards' corrections recorded in the year's VAT periods;
+// `recorded`: the document numbers of the company's purchase register.
+TVatAdjustmentRows VatAdjustmentRowsOf(const TFixedAssets& cards, const TFixedAssetChanges& changes,
+                                       const TVehicles& vehicles, const QSet<QString>& recorded, int year,
+                                       const TFinalProportionFunc& finalProportion);
 
 // The corrections of the company's cards recorded in the year's VAT periods,
 // by period, card and kind; without a register none counts as recorded.

@@ -102,6 +102,7 @@ void TfrmFixedAssetDisposal::BuildControls()
         rates << DisposalVatRateCaption(rate);
     FRate = AddCombo("cbRate", FValueRow, QStringLiteral("Stawka VAT:"), rates, 80);
     FVatText = AddSummaryLabel("lblVat", FValueRow);
+    FValueRow->BoxLayout()->addStretch(1);
 
     FDocumentRow = AddPanel("pnlDocument", Body(), ldHorizontal);
     FDocument = AddText("edDocument", FDocumentRow, QStringLiteral("Faktura sprzedaży:"), 100, 220);

@@ -74,7 +74,7 @@ void TfrmVatAdjustments91::BuildGrid()
     FColumns.Add(QStringLiteral("Środek trwały"), &R::AssetCaption, 220);
     FColumns.Add(QStringLiteral("Rodzaj"), gvtString, 110,
                  [](const R& r) { return QVariant(VatAdjustmentKindText(r.Adjustment.Kind)); });
-    FColumns.Add(QStringLiteral("Rok korygowany"), gvtInteger, 90, [](const R& r) { return QVariant(r.Adjustment.Year); });
+    FColumns.Add(QStringLiteral("Rok korygowany"), gvtInteger, 115, [](const R& r) { return QVariant(r.Adjustment.Year); });
     FColumns.Add(QStringLiteral("Okresy"), gvtInteger, 60, [](const R& r) { return QVariant(r.Adjustment.Years); });
     FColumns.Add(QStringLiteral("Odliczenie"), gvtString, 80,
                  [](const R& r) { return QVariant(FormatPercentPl(r.Adjustment.Percent)); });
