@@ -52,6 +52,7 @@ const std::map<QString, QString>& ExpectedEmpty()
         // fixed assets
         {QStringLiteral("FixedAssetCompanyData"),
          QStringLiteral("filled by the simplified-books link of the fixed-asset register")},
+        {QStringLiteral("FixedAssetSaleInvoicing"), QStringLiteral("filled by the invoicing of asset sales")},
         // the feeds of the KPiR
         {QStringLiteral("LedgerAssetsFeed"), QStringLiteral("filled by the fixed-asset register")},
         {QStringLiteral("LedgerFiscalFeed"), QStringLiteral("filled by the fiscal cash register module")},

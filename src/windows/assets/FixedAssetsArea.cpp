@@ -1,4 +1,5 @@
 #include "windows/assets/FixedAssetsArea.h"
+#include "windows/assets/FixedAssetDisposalForm.h"
 
 #include "assets/FixedAssetLinks.h"
 #include "assets/FixedAssetRepository.h"
@@ -18,6 +19,9 @@ void RegisterFixedAssetsArea(TAppAreas& areas)
     // The company data of the simplified books (transition day, owners) comes
     // through this slot; until that module fills it, plans have no transition.
     areas.UsesProviders<FixedAssetCompanyDataProvider>();
+    // The invoicing of asset sales for the disposal window; until that module
+    // fills it the window asks the user to invoice in the invoice module.
+    areas.UsesProviders<FixedAssetSaleInvoicingProvider>();
     // "SrodkiTrwale", deferred: the register's tables are made on its first use.
     RegisterFixedAssetMigrations();
     // The classification and the rate list join the built-in store entries,
