@@ -61,6 +61,8 @@ void TfrmOwner::BuildZusPage(TAppGroup* tabs)
     TAppGroup* list = AddPanel("grpZusList", grpZus);
     AddLabel(list, QStringLiteral("Wersje danych ZUS:"));
     grdZusVersions = AddGrid("grdZusVersions", list, 240);
+    // Wide enough for its columns; the editor beside it takes the rest.
+    grdZusVersions->setMinimumWidth(500);
     GridPrepareView(grdZusVersions);
     FZusColumns.Add(QStringLiteral("Id"), &TZusSettings::Id, 0).Hidden = true;
     FZusColumns.Add(QStringLiteral("Od"), &TZusSettings::ValidFrom, 80);

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
 
 #include <memory>
 
@@ -52,10 +53,10 @@ TfrmTaxLoss::TfrmTaxLoss(QWidget* owner, TTaxSettingsRepository* repository, con
     SetControlEnabled(FSaveButton, FCanEdit);
 
     const int lossYear = FLoss.LossYear != 0 ? FLoss.LossYear : Clock::Today().year() - 1;
-    FLossYear->SetValue(Money::FromInt(lossYear));
+    FLossYear->setText(QString::number(lossYear));
     FAmount->SetValue(FLoss.Amount);
     FNotes->setText(FLoss.Notes);
-    FDeductionYear->SetValue(Money::FromInt(lossYear + 1));
+    FDeductionYear->setText(QString::number(lossYear + 1));
     // Only the loss edits refresh the information at once.
     connect(FLossYear, &QLineEdit::textChanged, this, [this] { UpdateInfo(); });
     connect(FAmount, &QLineEdit::textChanged, this, [this] { UpdateInfo(); });
@@ -66,7 +67,7 @@ void TfrmTaxLoss::BuildLossGroup()
 {
     TAppGroup* group = AddGroup("grpLoss", Body(), QStringLiteral("Strata"));
     TAppGroup* row = AddPanel("pnlLossRow", group, ldHorizontal);
-    FLossYear = AddNumber("edLossYear", row, QStringLiteral("Rok poniesienia straty:"), 0, 80);
+    FLossYear = AddYear("edLossYear", row, QStringLiteral("Rok poniesienia straty:"), 80);
     FAmount = AddNumber("edLossAmount", row, QStringLiteral("Wysokość straty (zł):"), 2, 140);
     row->BoxLayout()->addStretch(1);
     FNotes = AddText("edLossNotes", group, QStringLiteral("Uwagi (np. część wspólnika, zeznanie):"), 200);
@@ -88,7 +89,7 @@ void TfrmTaxLoss::BuildDeductionsGroup()
 
     // The deduction's edits take two lines, so that the window keeps its width.
     TAppGroup* values = AddPanel("pnlDeduction", group, ldHorizontal);
-    FDeductionYear = AddNumber("edDeductionYear", values, QStringLiteral("Rok:"), 0, 70);
+    FDeductionYear = AddYear("edDeductionYear", values, QStringLiteral("Rok:"), 70);
     FDeductionAmount = AddNumber("edDeductionAmount", values, QStringLiteral("Kwota:"), 2, 120);
     FOneOff = AddCheck("chkOneOff", values, QStringLiteral("jednorazowo (do 5 000 000 zł)"));
     values->BoxLayout()->addStretch(1);
@@ -101,6 +102,14 @@ void TfrmTaxLoss::BuildDeductionsGroup()
     AddButton("btnDeleteDeduction", notes, QStringLiteral("Usuń odliczenie"), aiDelete,
               [this] { DeleteDeduction(NumberEditYear(FDeductionYear)); });
     notes->BoxLayout()->addStretch(1);
+}
+
+QLineEdit* TfrmTaxLoss::AddYear(const char* name, TAppGroup* parent, const QString& caption, int width)
+{
+    QLineEdit* edit = AddText(name, parent, caption, 4, width);
+    edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^[0-9]{0,4}$")), edit));
+    return edit;
 }
 
 bool TfrmTaxLoss::Execute(TTaxSettingsRepository* repository, TTaxLoss& loss, const QString& login, bool canEdit,
@@ -139,7 +148,7 @@ void TfrmTaxLoss::TakeDeduction(int row)
     if (row < 0 || row >= FLoss.Deductions.size())
         return;
     const TTaxLossDeduction& d = FLoss.Deductions[row];
-    FDeductionYear->SetValue(Money::FromInt(d.Year));
+    FDeductionYear->setText(QString::number(d.Year));
     FDeductionAmount->SetValue(d.Amount);
     FOneOff->setChecked(d.OneOff);
     FDeductionNotes->setText(d.Notes);

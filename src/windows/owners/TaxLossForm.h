@@ -91,11 +91,11 @@ public:
     bool Save();
 
     bool WasSaved() const { return FWasSaved; }
-    TAppNumberEdit* LossYearEdit() const { return FLossYear; }
+    QLineEdit* LossYearEdit() const { return FLossYear; }
     TAppNumberEdit* AmountEdit() const { return FAmount; }
     QLineEdit* NotesEdit() const { return FNotes; }
     TAppGridView* DeductionsView() const { return FView; }
-    TAppNumberEdit* DeductionYearEdit() const { return FDeductionYear; }
+    QLineEdit* DeductionYearEdit() const { return FDeductionYear; }
     TAppNumberEdit* DeductionAmountEdit() const { return FDeductionAmount; }
     QCheckBox* OneOffCheck() const { return FOneOff; }
     QLineEdit* DeductionNotesEdit() const { return FDeductionNotes; }
@@ -110,6 +110,7 @@ private:
     void ReadLossEdits();
     void FillDeductions();
     void UpdateInfo();
+    QLineEdit* AddYear(const char* name, TAppGroup* parent, const QString& caption, int width);
 
     TTaxSettingsRepository* FRepository = nullptr;
     TTaxLoss FLoss;
@@ -117,11 +118,12 @@ private:
     bool FCanEdit = false;
     bool FWasSaved = false;
     TGridBinding<TTaxLossDeduction> FColumns;
-    TAppNumberEdit* FLossYear = nullptr;
+    // Years show without digit groups ("2024", not "2 024").
+    QLineEdit* FLossYear = nullptr;
     TAppNumberEdit* FAmount = nullptr;
     QLineEdit* FNotes = nullptr;
     TAppGridView* FView = nullptr;
-    TAppNumberEdit* FDeductionYear = nullptr;
+    QLineEdit* FDeductionYear = nullptr;
     TAppNumberEdit* FDeductionAmount = nullptr;
     QCheckBox* FOneOff = nullptr;
     QLineEdit* FDeductionNotes = nullptr;
@@ -132,7 +134,7 @@ private:
 // The value a number edit holds as typed (not only after leaving it): an
 // empty or unreadable text is 0.
 Money NumberEditValue(const TAppNumberEdit* edit);
-// A year edit: the whole part of its value.
-int NumberEditYear(const TAppNumberEdit* edit);
+// A year edit: the whole part of the number typed; empty or unreadable is 0.
+int NumberEditYear(const QLineEdit* edit);
 
 } // namespace vendaro

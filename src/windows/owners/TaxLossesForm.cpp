@@ -38,9 +38,12 @@ Money NumberEditValue(const TAppNumberEdit* edit)
     return value ? *value : Money();
 }
 
-int NumberEditYear(const TAppNumberEdit* edit)
+int NumberEditYear(const QLineEdit* edit)
 {
-    const qint64 whole = NumberEditValue(edit).Raw() / Money::Scale;
+    const QString typed = edit->text().trimmed();
+    const std::optional<Money> value =
+        typed.isEmpty() ? std::nullopt : ParseTypedAmount(typed, TTypedAmountRules{4, TExcessPlaces::RoundHalfEven});
+    const qint64 whole = value ? value->Raw() / Money::Scale : 0;
     return whole > INT32_MAX || whole < INT32_MIN ? 0 : int(whole);
 }
 

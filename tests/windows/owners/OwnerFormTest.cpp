@@ -258,6 +258,10 @@ TEST_F(OwnerFormTest, SavingKeepsThePreviousIdentityOnlyWhenItChanged)
     EXPECT_FALSE(form->DeleteIdentityHistory(5));
     EXPECT_EQ(form->StatusText(), U("Zaznacz wpis historii danych."));
 
+    form->TabsWidget()->setCurrentIndex(2);
+    form->show();
+    SaveSnapshot(form.get(), QStringLiteral("owner-card-history"));
+
     // Without the delete right the button stays off.
     auto viewer = Open(form->Owner(), false, false);
     EXPECT_EQ(viewer->IdentityHistory().size(), 1);
