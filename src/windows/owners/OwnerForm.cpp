@@ -9,6 +9,8 @@
 #include "ui/framework/AppEditors.h"
 #include "ui/framework/AppModal.h"
 #include "ui/framework/AppTheme.h"
+#include "ui/print/PrintReport.h"
+#include "windows/owners/TaxLossForm.h"
 
 #include <QBoxLayout>
 #include <QComboBox>
@@ -16,6 +18,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopedValueRollback>
+#include <QSpinBox>
 #include <QTabWidget>
 
 #include <memory>
@@ -43,11 +46,16 @@ TfrmOwner::TfrmOwner(QWidget* owner) : TAppCodeForm(owner, QStringLiteral("WÅ‚aÅ
     TitleLabel()->setObjectName(QStringLiteral("lblTitle"));
     SubtitleLabel()->setObjectName(QStringLiteral("lblSubtitle"));
     FToday = Clock::Today();
+    FPrintProc = [this](const TPrintDocument& document) { TPrintReport::ShowDocument(document, this); };
+    FLossesEditor = [this](int year) {
+        TfrmTaxLosses::Execute(FRepository, FOwner, year, FUser.Login, true, this);
+    };
     {
         QScopedValueRollback<bool> loading(FLoading, true);
         grpTabs = AddGroup("grpTabs", Body(), QString(), ldTabbed);
         FTabs = grpTabs->Tabs();
         BuildDataPage(grpTabs);
+        BuildPitPage(grpTabs);
         BuildZusPage(grpTabs);
         BuildHistoryPage(grpTabs);
         BuildUnlockAndFooter();
@@ -177,6 +185,10 @@ void TfrmOwner::Initialize(TTaxSettingsRepository* repository, const TOwner& own
     grpUnlock->setVisible(user.IsAdmin);
     edUnlockReason->clear();
     LoadOwner();
+    {
+        QScopedValueRollback<bool> loading(FLoading, true);
+        seYear->setValue(FToday.year());
+    }
     UpdatePages();
 }
 
@@ -324,17 +336,8 @@ bool TfrmOwner::SaveOwner()
     const bool isNew = FOwner.Id == 0;
     const bool identityChanged =
         !isNew && !TOwnerIdentity::FromOwner(FOwner).SameAs(TOwnerIdentity::FromOwner(owner));
-    if (!Owners())
+    if (!Owners() || !RunOwnerCall([&] { Owners()->Save(owner); }))
         return false;
-    try {
-        Owners()->Save(owner);
-    } catch (const EOwnerError& e) {
-        SetStatus(e.Message(), true);
-        return false;
-    } catch (const ECompanyError& e) {
-        SetStatus(e.Message(), true);
-        return false;
-    }
     FOwner = owner;
     FWasSaved = true;
     LoadOwner();
@@ -351,15 +354,35 @@ bool TfrmOwner::SaveOwner()
     return true;
 }
 
+bool TfrmOwner::RunOwnerCall(const std::function<void()>& call)
+{
+    try {
+        call();
+        return true;
+    } catch (const EOwnerError& e) {
+        SetStatus(e.Message(), true);
+    } catch (const ECompanyError& e) {
+        SetStatus(e.Message(), true);
+    }
+    return false;
+}
+
 void TfrmOwner::UpdatePages()
 {
     const bool saved = FOwner.Id != 0;
+    SetPitItemsEnabled(saved);
     SetZusItemsEnabled(saved);
     LoadIdentityHistory();
     if (saved) {
+        LoadYear(seYear->value());
         LoadZusVersions(0);
         return;
     }
+    FPit = TPitSettings();
+    UpdatePitEnabling(TTaxForm(std::max(0, cbTaxForm->currentIndex())), false);
+    UpdateLossInfo();
+    FPitInfoWarning = false;
+    SetInfo(lblPitInfo, kSaveFirst, false);
     FZusHistory.clear();
     FZus = TZusSettings();
     {
@@ -382,10 +405,13 @@ void TfrmOwner::ThemeChanged()
 {
     TAppCodeForm::ThemeChanged();
     UpdateOwnerInfo();
-    if (FOwner.Id != 0)
+    if (FOwner.Id != 0) {
+        UpdatePitInfo();
         UpdateZusInfo();
-    else
+    } else {
+        SetInfo(lblPitInfo, lblPitInfo->text(), FPitInfoWarning);
         SetInfo(lblZusInfo, lblZusInfo->text(), FZusInfoWarning);
+    }
     SetTextColor(FHistoryInfo, ThemeTextColor());
     // The error state is a flag: a new theme's colours would not match the old ones.
     SetStatus(StatusText(), StatusIsError());

@@ -92,15 +92,8 @@ bool TfrmOwner::DeleteIdentityHistory(int index)
         return false;
     }
     const TOwnerIdentity entry = FIdentityHistory[index];
-    try {
-        Owners()->DeleteIdentityHistory(entry.Id);
-    } catch (const EOwnerError& e) {
-        SetStatus(e.Message(), true);
+    if (!RunOwnerCall([&] { Owners()->DeleteIdentityHistory(entry.Id); }))
         return false;
-    } catch (const ECompanyError& e) {
-        SetStatus(e.Message(), true);
-        return false;
-    }
     LoadIdentityHistory();
     SetStatus(QStringLiteral("Usunięto wpis historii danych: ") + entry.Description() + u'.');
     return true;

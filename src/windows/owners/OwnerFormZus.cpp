@@ -276,15 +276,8 @@ bool TfrmOwner::SaveZus()
         return false;
     }
     TZusSettings zus = EditedZus();
-    try {
-        Owners()->SaveZus(zus);
-    } catch (const EOwnerError& e) {
-        SetStatus(e.Message(), true);
+    if (!RunOwnerCall([&] { Owners()->SaveZus(zus); }))
         return false;
-    } catch (const ECompanyError& e) {
-        SetStatus(e.Message(), true);
-        return false;
-    }
     LoadZusVersions(zus.Id);
     SetStatus(Format("Zapisano dane ZUS od %s.", DateText(zus.ValidFrom)));
     return true;
@@ -306,15 +299,9 @@ bool TfrmOwner::DeleteZus()
         return false;
     }
     const QDate from = FZus.ValidFrom;
-    try {
-        Owners()->DeleteZus(FZus.Id);
-    } catch (const EOwnerError& e) {
-        SetStatus(e.Message(), true);
+    const int id = FZus.Id;
+    if (!RunOwnerCall([&] { Owners()->DeleteZus(id); }))
         return false;
-    } catch (const ECompanyError& e) {
-        SetStatus(e.Message(), true);
-        return false;
-    }
     FZus = TZusSettings();
     LoadZusVersions(0);
     SetStatus(Format("Usunięto dane ZUS od %s.", DateText(from)));

@@ -96,10 +96,11 @@ TEST_F(OwnerFormTest, ANewOwnerAsksToBeSavedFirst)
     auto form = Open(TOwner::Make(0, M("100")));
     EXPECT_EQ(form->TitleText(), U("Nowy właściciel"));
     EXPECT_EQ(form->SubtitleText(), U("Kowalski s.c. (NIP 526-025-09-95)"));
-    EXPECT_EQ(form->TabsWidget()->count(), 3);
+    EXPECT_EQ(form->TabsWidget()->count(), 4);
     EXPECT_EQ(form->TabsWidget()->tabText(0), U("Dane właściciela"));
-    EXPECT_EQ(form->TabsWidget()->tabText(1), U("ZUS"));
-    EXPECT_EQ(form->TabsWidget()->tabText(2), U("Historia danych"));
+    EXPECT_EQ(form->TabsWidget()->tabText(1), U("Podatek dochodowy"));
+    EXPECT_EQ(form->TabsWidget()->tabText(2), U("ZUS"));
+    EXPECT_EQ(form->TabsWidget()->tabText(3), U("Historia danych"));
     EXPECT_EQ(form->ZusInfoLabel()->text(), U(kSaveFirst));
     for (QWidget* w : std::initializer_list<QWidget*>{form->ZusKindCombo(), form->ZusFromEdit(), form->NewZusButton(),
                                                       form->SaveZusButton(), form->DeleteZusButton()})
@@ -258,7 +259,7 @@ TEST_F(OwnerFormTest, SavingKeepsThePreviousIdentityOnlyWhenItChanged)
     EXPECT_FALSE(form->DeleteIdentityHistory(5));
     EXPECT_EQ(form->StatusText(), U("Zaznacz wpis historii danych."));
 
-    form->TabsWidget()->setCurrentIndex(2);
+    form->TabsWidget()->setCurrentIndex(3);
     form->show();
     SaveSnapshot(form.get(), QStringLiteral("owner-card-history"));
 
@@ -387,7 +388,7 @@ TEST_F(OwnerFormTest, ZusEditingChecksAndStores)
     form->DeleteZusClick();
     EXPECT_EQ(form->StatusText(), U("Usunięto dane ZUS od 01.04.2025."));
     EXPECT_EQ(form->Zus().ValidFrom, D(2025, 3, 1));
-    form->TabsWidget()->setCurrentIndex(1);
+    form->TabsWidget()->setCurrentIndex(2);
     form->show();
     SaveSnapshot(form.get(), QStringLiteral("owner-card-zus"));
 }
