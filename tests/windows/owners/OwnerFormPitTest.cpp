@@ -2,17 +2,11 @@
 // enables, the simplified-advance row, amounts that do not parse, a late
 // change with and without an administrator's reason, partners with different
 // forms, the losses and the statement printout.
-#include "base/Clock.h"
 #include "core/print/PrintDocument.h"
-#include "masterdata/owners/OwnerRepository.h"
-#include "masterdata/owners/OwnersModule.h"
-#include "masterdata/taxsettings/TaxSettingsRepository.h"
-#include "support/TestSupport.h"
-#include "support/windows/WindowTestSupport.h"
 #include "ui/framework/AppEditors.h"
 #include "ui/framework/AppModal.h"
 #include "ui/print/PrintReport.h"
-#include "windows/owners/OwnerForm.h"
+#include "windows/owners/OwnerCardTestSupport.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -28,40 +22,14 @@
 namespace vendaro::test {
 namespace {
 
-QDate D(int y, int m, int d) { return QDate(y, m, d); }
-QString U(const char* text) { return QString::fromUtf8(text); }
-Money M(const char* text) { return Money::Parse(QString::fromLatin1(text)); }
-
-class OwnerFormPitTest : public TWindowTest {
+class OwnerFormPitTest : public OwnerCardTest {
 protected:
+    OwnerFormPitTest() : OwnerCardTest(D(2026, 3, 20)) {}
+
     void SetUp() override
     {
-        TWindowTest::SetUp();
-        Clock::SetFixed(QDateTime(D(2026, 3, 20), QTime(10, 0)));
-        RegisterOwnersModule();
-        Repo = std::make_unique<TTaxSettingsRepository>(&Db.Connection());
-        Repo->CreateSchema();
-        Company.Clear(ckBusiness);
-        Company.ShortName = U("Kowalski s.c.");
-        Company.Name = U("Kowalski i Nowak s.c.");
-        Company.Nip = U("5260250995");
-        Repo->Companies().Save(Company);
+        OwnerCardTest::SetUp();
         Jan = Saved("Jan", "Kowalski", "50");
-    }
-    void TearDown() override
-    {
-        Repo.reset();
-        Clock::Reset();
-        TWindowTest::TearDown();
-    }
-
-    TOwner Saved(const char* first, const char* last, const char* share)
-    {
-        TOwner o = TOwner::Make(Company.Id, M(share));
-        o.FirstName = U(first);
-        o.LastName = U(last);
-        Repo->Owners().Save(o);
-        return o;
     }
 
     // Stored on a day before the deadlines, as a user would have.
@@ -75,19 +43,6 @@ protected:
         Repo->SavePit(pit, NewTaxContext(QDateTime(D(year, 1, 10), QTime(9, 0))));
     }
 
-    std::unique_ptr<TfrmOwner> Open(const TOwner& owner, bool admin = false)
-    {
-        TUser user;
-        user.Login = admin ? U("admin") : U("jnowak");
-        user.IsAdmin = admin;
-        auto form = std::make_unique<TfrmOwner>();
-        form->Initialize(Repo.get(), owner, Company, user);
-        return form;
-    }
-
-    TTempDatabase Db;
-    std::unique_ptr<TTaxSettingsRepository> Repo;
-    TCompany Company;
     TOwner Jan;
 };
 

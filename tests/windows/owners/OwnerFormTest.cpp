@@ -2,18 +2,12 @@
 // shares of the other owners, the PESEL filling the birth date, a share that
 // only the owners list may change, saving with and without a change of
 // identity, the identity history, and the ZUS versions page.
-#include "base/Clock.h"
-#include "masterdata/owners/OwnerRepository.h"
-#include "masterdata/owners/OwnersModule.h"
-#include "masterdata/taxsettings/TaxSettingsRepository.h"
-#include "support/TestSupport.h"
-#include "support/windows/WindowTestSupport.h"
 #include "ui/framework/AppDialog.h"
+#include "windows/owners/OwnerCardTestSupport.h"
 #include "ui/framework/AppEditors.h"
 #include "ui/framework/AppModal.h"
 #include "ui/framework/AppTheme.h"
 #include "ui/grid/AppGridHelpers.h"
-#include "windows/owners/OwnerForm.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -30,54 +24,12 @@ QT_END_NAMESPACE
 namespace vendaro::test {
 namespace {
 
-QDate D(int y, int m, int d) { return QDate(y, m, d); }
-QString U(const char* text) { return QString::fromUtf8(text); }
-Money M(const char* text) { return Money::Parse(QString::fromLatin1(text)); }
-
 const char* const kSaveFirst =
     "Najpierw zapisz właściciela - ustawienia podatku dochodowego i dane ZUS należą do zapisanego właściciela.";
 
-class OwnerFormTest : public TWindowTest {
+class OwnerFormTest : public OwnerCardTest {
 protected:
-    void SetUp() override
-    {
-        TWindowTest::SetUp();
-        Clock::SetFixed(QDateTime(D(2025, 3, 20), QTime(10, 0)));
-        RegisterOwnersModule();
-        Repo = std::make_unique<TTaxSettingsRepository>(&Db.Connection());
-        Repo->CreateSchema();
-        Company.Clear(ckBusiness);
-        Company.ShortName = U("Kowalski s.c.");
-        Company.Name = U("Kowalski s.c.");
-        Company.Nip = U("5260250995");
-        Repo->Companies().Save(Company);
-    }
-    void TearDown() override
-    {
-        Repo.reset();
-        Clock::Reset();
-        TWindowTest::TearDown();
-    }
-
-    TOwner Saved(const char* first, const char* last, const char* share)
-    {
-        TOwner o = TOwner::Make(Company.Id, M(share));
-        o.FirstName = U(first);
-        o.LastName = U(last);
-        Repo->Owners().Save(o);
-        return o;
-    }
-
-    std::unique_ptr<TfrmOwner> Open(const TOwner& owner, bool admin = false, bool canDeleteHistory = true)
-    {
-        TUser user;
-        user.Login = admin ? U("admin") : U("jnowak");
-        user.IsAdmin = admin;
-        auto form = std::make_unique<TfrmOwner>();
-        form->SetCanDeleteHistory(canDeleteHistory);
-        form->Initialize(Repo.get(), owner, Company, user);
-        return form;
-    }
+    OwnerFormTest() : OwnerCardTest(D(2025, 3, 20)) {}
 
     void StoreZus(int ownerId, const QDate& from, TZusContributionKind kind = zkFull)
     {
@@ -85,10 +37,6 @@ protected:
         z.Kind = kind;
         Repo->Owners().SaveZus(z);
     }
-
-    TTempDatabase Db;
-    std::unique_ptr<TTaxSettingsRepository> Repo;
-    TCompany Company;
 };
 
 TEST_F(OwnerFormTest, ANewOwnerAsksToBeSavedFirst)
