@@ -3,6 +3,7 @@
 #include "base/Clock.h"
 #include "base/Format.h"
 #include "base/PolishText.h"
+#include "base/TypedNumber.h"
 #include "masterdata/company/TaxIdentifiers.h"
 #include "masterdata/owners/TaxOffices.h"
 
@@ -42,7 +43,7 @@ const QRegularExpression& ElevenDigits()
 
 QString OwnerDateText(const QDate& day) { return FormatDatePl(day); }
 
-QString SharePercentText(Money value)
+QString ShareNumberText(Money value)
 {
     // "0.####": up to four decimals, trailing zeros dropped, a decimal comma.
     const qint64 raw = value.Raw();
@@ -55,7 +56,46 @@ QString SharePercentText(Money value)
         text += u',' + fraction;
     if (raw < 0)
         text.prepend(u'-');
-    return text + u'%';
+    return text;
+}
+
+QString SharePercentText(Money value) { return ShareNumberText(value) + u'%'; }
+
+namespace {
+
+// Both parsers end the same way: a decimal comma or full stop, blanks between
+// digit groups, at most the four places of a percentage or an amount kept.
+bool ParseOwnerNumber(QString text, Money& value)
+{
+    text.replace(u'.', u',');
+    const std::optional<Money> parsed = ParseTypedAmount(text, TTypedAmountRules{4, TExcessPlaces::RoundHalfEven});
+    if (!parsed)
+        return false;
+    value = *parsed;
+    return true;
+}
+
+} // namespace
+
+bool TryParseShare(const QString& text, Money& share)
+{
+    QString typed = text.trimmed();
+    typed.remove(u'%');
+    typed.remove(u' ');
+    if (typed.isEmpty())
+        return false;
+    return ParseOwnerNumber(typed, share);
+}
+
+bool TryParseAmount(const QString& text, Money& amount)
+{
+    amount = Money();
+    QString typed = text.trimmed();
+    typed.remove(u' ');
+    typed.remove(QChar(0x00A0));
+    if (typed.isEmpty())
+        return true;
+    return ParseOwnerNumber(typed, amount);
 }
 
 // ---- owner ------------------------------------------------------------------------------

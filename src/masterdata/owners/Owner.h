@@ -141,6 +141,14 @@ bool PeselBirthDate(const QString& pesel, QDate& birthDate);
 QString IdDocumentTypeText(int kind);
 // A percentage as "0.####" with a decimal comma and "%": 33,3333%.
 QString SharePercentText(Money value);
+// The same number without the sign: 33,3333, 100.
+QString ShareNumberText(Money value);
+// A share as typed on the owner windows: "33.3333 %" and "33,3333" alike,
+// blanks between digit groups; an empty text is no share.
+bool TryParseShare(const QString& text, Money& share);
+// An amount in zloty as typed there: "12 500,00" (a plain or a no-break
+// space), "5652.00"; an empty text is 0.
+bool TryParseAmount(const QString& text, Money& amount);
 // The day as the program shows it ("dd.mm.yyyy"); empty for a null date.
 QString OwnerDateText(const QDate& day);
 

@@ -1,5 +1,6 @@
 #include "masterdata/taxsettings/TaxLoss.h"
 
+#include "base/Exceptions.h"
 #include "base/Format.h"
 #include "base/PolishText.h"
 
@@ -19,6 +20,35 @@ Money OneOffCap() { return Money::FromInt(5000000); }
 
 } // namespace
 
+void TTaxLossDeductionArrayHelper::Add(TTaxLossDeductionArray& deductions, const TTaxLossDeduction& deduction)
+{
+    deductions.append(deduction);
+}
+
+void TTaxLossDeductionArrayHelper::Delete(TTaxLossDeductionArray& deductions, int index)
+{
+    if (index < 0 || index > deductions.size() - 1)
+        throw ERangeError(Format("Indeks %d poza zakresem tablicy (0..%d).", index, int(deductions.size()) - 1));
+    deductions.removeAt(index);
+}
+
+int TTaxLossDeductionArrayHelper::IndexOfYear(const TTaxLossDeductionArray& deductions, int year)
+{
+    for (int i = 0; i < deductions.size(); ++i)
+        if (deductions[i].Year == year)
+            return i;
+    return -1;
+}
+
+Money TTaxLossDeductionArrayHelper::SumBetween(const TTaxLossDeductionArray& deductions, int fromYear, int toYear)
+{
+    Money sum;
+    for (const TTaxLossDeduction& d : deductions)
+        if (d.Year >= fromYear && d.Year <= toYear)
+            sum += d.Amount;
+    return sum;
+}
+
 void TTaxLossDeductionArrayHelper::SortByYear(TTaxLossDeductionArray& deductions)
 {
     std::stable_sort(deductions.begin(), deductions.end(),
@@ -31,6 +61,31 @@ Money TTaxLoss::Deducted() const
     for (const TTaxLossDeduction& d : Deductions)
         sum += d.Amount;
     return sum;
+}
+
+Money TTaxLoss::Remaining() const { return Amount - Deducted(); }
+
+Money TTaxLoss::RemainingAt(int year) const
+{
+    if (year < FirstYear() || year > LastYear())
+        return Money();
+    Money earlier;
+    for (const TTaxLossDeduction& d : Deductions)
+        if (d.Year < year)
+            earlier += d.Amount;
+    const Money left = Amount - earlier;
+    return left < Money() ? Money() : left;
+}
+
+Money TTaxLoss::YearLimit(int year, bool oneOff) const
+{
+    if (year < FirstYear() || year > LastYear())
+        return Money();
+    const Money left = Amount - (Deducted() - DeductedIn(year));
+    if (left <= Money())
+        return Money();
+    const Money cap = oneOff ? OneOffCap() : TaxLossHalf(Amount);
+    return left < cap ? left : cap;
 }
 
 Money TTaxLoss::DeductedIn(int year) const
@@ -102,12 +157,43 @@ QString ValidateTaxLoss(const TTaxLoss& loss)
     return {};
 }
 
-Money TaxLossDeductionsFor(const TTaxLossArray& losses, int year)
+void TTaxLossArrayHelper::Add(TTaxLossArray& losses, const TTaxLoss& loss) { losses.append(loss); }
+
+int TTaxLossArrayHelper::IndexOfId(const TTaxLossArray& losses, int id)
+{
+    for (int i = 0; i < losses.size(); ++i)
+        if (losses[i].Id == id)
+            return i;
+    return -1;
+}
+
+Money TTaxLossArrayHelper::DeductionIn(const TTaxLossArray& losses, int year)
 {
     Money sum;
     for (const TTaxLoss& loss : losses)
         sum += loss.DeductedIn(year);
     return sum;
 }
+
+TTaxLossArray TTaxLossArrayHelper::OpenIn(const TTaxLossArray& losses, int year)
+{
+    TTaxLossArray open;
+    for (const TTaxLoss& loss : losses)
+        if (loss.RemainingAt(year) > Money())
+            open.append(loss);
+    return open;
+}
+
+TTaxLoss NewTaxLoss(int companyId, int ownerId, int lossYear, Money amount)
+{
+    TTaxLoss loss;
+    loss.CompanyId = companyId;
+    loss.OwnerId = ownerId;
+    loss.LossYear = lossYear;
+    loss.Amount = amount;
+    return loss;
+}
+
+Money TaxLossDeductionsFor(const TTaxLossArray& losses, int year) { return TTaxLossArrayHelper::DeductionIn(losses, year); }
 
 } // namespace vendaro
