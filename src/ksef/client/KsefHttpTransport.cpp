@@ -70,6 +70,49 @@ bool HasLineBreakOrNul(const QString& text)
     return text.contains(u'\r') || text.contains(u'\n') || text.contains(QChar(0));
 }
 
+// The request's header lines; the bearer line is kept apart so that it can be
+// wiped once the exchange ends.
+curl_slist* RequestHeaders(const TKsefHttpRequest& request, QByteArray& bearer)
+{
+    curl_slist* headers = nullptr;
+    const QString accept = request.Accept.isEmpty() ? QStringLiteral("application/json") : request.Accept;
+    headers = curl_slist_append(headers, ("Accept: " + accept.toUtf8()).constData());
+    if (!request.BearerToken.isEmpty()) {
+        bearer = "Authorization: Bearer " + request.BearerToken.toUtf8();
+        headers = curl_slist_append(headers, bearer.constData());
+    }
+    bool hasContentType = false;
+    for (const TKsefHttpHeader& h : request.Headers) {
+        hasContentType = hasContentType || h.Name.compare(u"Content-Type", Qt::CaseInsensitive) == 0;
+        headers = curl_slist_append(headers, (h.Name.toUtf8() + ": " + h.Value.toUtf8()).constData());
+    }
+    if (!request.ContentType.isEmpty())
+        headers = curl_slist_append(headers, ("Content-Type: " + request.ContentType.toUtf8()).constData());
+    else if (!hasContentType)
+        headers = curl_slist_append(headers, "Content-Type:"); // curl must not add its own form type
+    return curl_slist_append(headers, "Expect:");
+}
+
+void SetRequestMethod(CURL* curl, const TKsefHttpRequest& request)
+{
+    switch (request.Method) {
+    case khmGet:
+        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+        break;
+    case khmDelete:
+        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "DELETE");
+        break;
+    case khmPost:
+    case khmPut:
+        curl_easy_setopt(curl, CURLOPT_POST, 1L);
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.Body.constData());
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.Body.size()));
+        if (request.Method == khmPut)
+            curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "PUT");
+        break;
+    }
+}
+
 } // namespace
 
 TKsefHttpTransport::TKsefHttpTransport() : CancelFlag(std::make_shared<std::atomic<bool>>(false)) {}
@@ -159,40 +202,9 @@ TKsefHttpResponse TKsefHttpTransport::Execute(const TKsefHttpRequest& request)
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Progress);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, CancelFlag.get());
 
-    const QString accept = request.Accept.isEmpty() ? QStringLiteral("application/json") : request.Accept;
-    headers = curl_slist_append(headers, ("Accept: " + accept.toUtf8()).constData());
-    if (!request.BearerToken.isEmpty()) {
-        bearer = "Authorization: Bearer " + request.BearerToken.toUtf8();
-        headers = curl_slist_append(headers, bearer.constData());
-    }
-    bool hasContentType = false;
-    for (const TKsefHttpHeader& h : request.Headers) {
-        hasContentType = hasContentType || h.Name.compare(u"Content-Type", Qt::CaseInsensitive) == 0;
-        headers = curl_slist_append(headers, (h.Name.toUtf8() + ": " + h.Value.toUtf8()).constData());
-    }
-    if (!request.ContentType.isEmpty())
-        headers = curl_slist_append(headers, ("Content-Type: " + request.ContentType.toUtf8()).constData());
-    else if (!hasContentType)
-        headers = curl_slist_append(headers, "Content-Type:"); // curl must not add its own form type
-    headers = curl_slist_append(headers, "Expect:");
+    headers = RequestHeaders(request, bearer);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-
-    switch (request.Method) {
-    case khmGet:
-        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-        break;
-    case khmDelete:
-        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "DELETE");
-        break;
-    case khmPost:
-    case khmPut:
-        curl_easy_setopt(curl, CURLOPT_POST, 1L);
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.Body.constData());
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.Body.size()));
-        if (request.Method == khmPut)
-            curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "PUT");
-        break;
-    }
+    SetRequestMethod(curl, request);
 
     TBodyState body;
     body.MaxBytes = limits.MaxAnswerBytes;

@@ -46,6 +46,41 @@ QString MappedNumber(const TInvoice& invoice)
     return mapped;
 }
 
+// The attachments as the preview shows them. The printout is named a printout
+// with a QR code only when it has one (an invoice known to KSeF); a PDF before
+// the send carries none.
+QStringList ShownAttachmentNames(const TInvoice& document, bool proforma, const QString& pdfName, bool pdfAttached,
+                                 const TInvoiceEmailAttachmentPlan& plan)
+{
+    QStringList names;
+    if (pdfAttached)
+        names.append(!proforma && !TInvoicePrintBuilder::Build(document).QrUrl.isEmpty()
+                         ? pdfName + QStringLiteral(" (wydruk faktury z kodem QR)")
+                         : pdfName);
+    if (plan.Writer)
+        names.append(plan.Names);
+    return names;
+}
+
+// The files of one message in its private folder: the printout unless the
+// plan replaces it, then what the plan writes.
+QStringList WriteAttachments(const QTemporaryDir& folder, const TInvoice& document, const QString& pdfName,
+                             bool pdfAttached, const TInvoicePdfWriteProc& pdfWriter,
+                             const TInvoiceEmailAttachmentPlan& plan)
+{
+    QStringList files;
+    if (pdfAttached) {
+        if (!pdfWriter)
+            throw EInvoiceEmailError(QStringLiteral("Brak wydruku dokumentu do załącznika."));
+        const QString pdfFile = folder.filePath(pdfName);
+        pdfWriter(document, pdfFile);
+        files.append(pdfFile);
+    }
+    if (plan.Writer)
+        files.append(plan.Writer(folder.path()));
+    return files;
+}
+
 } // namespace
 
 QString InvoiceEmailBlockReason(const TInvoice& invoice, bool ksefActive, const QDate& obligationDate)
@@ -238,15 +273,7 @@ bool TInvoiceEmailService::SendDocument(const TInvoice& document, bool proforma,
     const QString pdfName = proforma ? ProformaPdfFileName(document) : InvoicePdfFileName(document);
     const bool planWrites = bool(plan.Writer);
     const bool pdfAttached = !(planWrites && plan.ReplacePdf);
-    QStringList shownNames;
-    // The printout is named a printout with a QR code only when it has one
-    // (an invoice known to KSeF); a PDF before the send carries none.
-    if (pdfAttached)
-        shownNames.append(!proforma && !TInvoicePrintBuilder::Build(document).QrUrl.isEmpty()
-                              ? pdfName + QStringLiteral(" (wydruk faktury z kodem QR)")
-                              : pdfName);
-    if (planWrites)
-        shownNames.append(plan.Names);
+    const QStringList shownNames = ShownAttachmentNames(document, proforma, pdfName, pdfAttached, plan);
 
     if (preview) {
         QString history;
@@ -286,17 +313,7 @@ bool TInvoiceEmailService::SendDocument(const TInvoice& document, bool proforma,
             if (!folder->isValid())
                 throw EInvoiceEmailError(Format(QStringLiteral("Nie można utworzyć folderu załączników: %s"),
                                                 folder->errorString()));
-            QStringList files;
-            if (pdfAttached) {
-                if (!pdfWriter)
-                    throw EInvoiceEmailError(QStringLiteral("Brak wydruku dokumentu do załącznika."));
-                const QString pdfFile = folder->filePath(pdfName);
-                pdfWriter(document, pdfFile);
-                files.append(pdfFile);
-            }
-            if (planWrites)
-                files.append(plan.Writer(folder->path()));
-            message.Attachments = files;
+            message.Attachments = WriteAttachments(*folder, document, pdfName, pdfAttached, pdfWriter, plan);
             const auto sendNow = [&] { CreateMailSender(FCompany.Id)->Send(settings, message); };
             if (BusyScope)
                 BusyScope(sendNow);

@@ -137,6 +137,29 @@ TAppGroup* TfrmContractor::AddRow(TAppGroup* group, const QString& caption, QLab
     return row;
 }
 
+// The split button that fills the card from REGON and checks the VAT list;
+// its arrow chooses one register.
+void TfrmContractor::BuildRegistryButton()
+{
+    btnRegistry = new QToolButton(this);
+    btnRegistry->setObjectName(QStringLiteral("btnRegistry"));
+    btnRegistry->setText(QStringLiteral("REGON/Wykaz VAT"));
+    btnRegistry->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    btnRegistry->setPopupMode(QToolButton::MenuButtonPopup);
+    AssignAppIcon(btnRegistry, aiDownload, 16);
+    SetDesignFixedHeight(btnRegistry, 32);
+    btnRegistry->setToolTip(QStringLiteral(
+        "Pobierz dane z rejestru REGON (GUS) i sprawdź status w Wykazie podatników VAT (MF); strzałka - wybór "
+        "rejestru."));
+    auto* registryMenu = new QMenu(btnRegistry);
+    registryMenu->setObjectName(QStringLiteral("pmRegistry"));
+    registryMenu->addAction(QStringLiteral("Sprawdź oba rejestry"), this, [this] { FetchAllRegistries(); });
+    registryMenu->addAction(QStringLiteral("REGON"), this, [this] { FetchRegistry(); });
+    registryMenu->addAction(QStringLiteral("VAT"), this, [this] { CheckVat(); });
+    btnRegistry->setMenu(registryMenu);
+    connect(btnRegistry, &QToolButton::clicked, this, [this] { FetchAllRegistries(); });
+}
+
 void TfrmContractor::BuildBasicTab(TAppGroup* tabs)
 {
     TAppGroup* page = AddGroup("tabBasic", tabs, QStringLiteral("Dane podstawowe"), ldHorizontal);
@@ -165,23 +188,7 @@ void TfrmContractor::BuildBasicTab(TAppGroup* tabs)
     rowTaxId = AddRow(ident, QStringLiteral("Numer:"));
     rowTaxId->setObjectName(QStringLiteral("rowTaxId"));
     edTaxId = AddText("edTaxId", rowTaxId, QString(), 50);
-    btnRegistry = new QToolButton(this);
-    btnRegistry->setObjectName(QStringLiteral("btnRegistry"));
-    btnRegistry->setText(QStringLiteral("REGON/Wykaz VAT"));
-    btnRegistry->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    btnRegistry->setPopupMode(QToolButton::MenuButtonPopup);
-    AssignAppIcon(btnRegistry, aiDownload, 16);
-    SetDesignFixedHeight(btnRegistry, 32);
-    btnRegistry->setToolTip(QStringLiteral(
-        "Pobierz dane z rejestru REGON (GUS) i sprawdź status w Wykazie podatników VAT (MF); strzałka - wybór "
-        "rejestru."));
-    auto* registryMenu = new QMenu(btnRegistry);
-    registryMenu->setObjectName(QStringLiteral("pmRegistry"));
-    registryMenu->addAction(QStringLiteral("Sprawdź oba rejestry"), this, [this] { FetchAllRegistries(); });
-    registryMenu->addAction(QStringLiteral("REGON"), this, [this] { FetchRegistry(); });
-    registryMenu->addAction(QStringLiteral("VAT"), this, [this] { CheckVat(); });
-    btnRegistry->setMenu(registryMenu);
-    connect(btnRegistry, &QToolButton::clicked, this, [this] { FetchAllRegistries(); });
+    BuildRegistryButton();
     AddItem(rowTaxId, btnRegistry);
     btnVies = AddButton("btnVies", rowTaxId, QStringLiteral("Baza VIES"), aiVerify, [this] { CheckVies(); });
     btnVies->setToolTip(

@@ -174,6 +174,7 @@ protected:
 
 private:
     void BuildBasicTab(TAppGroup* tabs);
+    void BuildRegistryButton();
     void BuildCorrespondenceTab(TAppGroup* tabs);
     void BuildAccountsTab(TAppGroup* tabs);
     void BuildRelationTab(TAppGroup* tabs);

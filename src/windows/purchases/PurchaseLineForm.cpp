@@ -48,6 +48,49 @@ TfrmPurchaseLine::TfrmPurchaseLine(QWidget* owner, const TPurchaseLine& line, co
     resize(620, 700);
     FRates = VatRateCodes();
 
+    BuildItemGroup();
+    BuildUseGroup();
+    BuildSettlementGroup();
+    BuildProjectGroup();
+
+    SaveButton = AddFooterButton("SaveButton", QStringLiteral("Zapisz"), aiSave, [this] {
+        if (Save())
+            done(mrOk);
+    });
+    SaveButton->setDefault(true);
+    AddFooterButton("CancelButton", QStringLiteral("Anuluj"), aiCancel, nullptr, mrCancel);
+
+    // Asset targets: every other asset line of the invoice.
+    FAssetPositions = {0};
+    AssetTargetCombo->addItem(QStringLiteral("proporcjonalnie do wszystkich ŚT / WNiP faktury"));
+    for (const TPurchaseLine& l : FInvoice.Lines)
+        if (IsAssetLineUse(l.Use) && l.Position != FLine.Position) {
+            FAssetPositions << l.Position;
+            AssetTargetCombo->addItem(Format(QStringLiteral("pozycja %d: %s"), l.Position, l.Name));
+        }
+
+    LoadLine();
+
+    ConnectReactions();
+    FSourceLine = FLine.SourceLine;
+    if (FLine.ProductId != 0)
+        if (const IPurchaseProductCatalogPtr& catalog = PurchaseProductCatalog()) {
+            TProduct product;
+            FProductName = catalog->Find(FLine.ProductId, product)
+                               ? product.Caption()
+                               : Format(QStringLiteral("pozycja nr %d (brak w kartotece)"), FLine.ProductId);
+        }
+    SetControlVisible(VatPlnEdit, FInvoice.IsForeignCurrency());
+    RefreshUse();
+    RefreshSettlement();
+    RefreshParts();
+    UpdateEnabled();
+}
+
+TfrmPurchaseLine::~TfrmPurchaseLine() = default;
+
+void TfrmPurchaseLine::BuildItemGroup()
+{
     TAppGroup* item = AddGroup("grpItem", Body(), QStringLiteral("Towar / usługa"));
     NameEdit = AddText("NameEdit", item, QStringLiteral("Nazwa:"), 512);
     TAppGroup* row = AddPanel(item, ldHorizontal);
@@ -71,9 +114,12 @@ TfrmPurchaseLine::TfrmPurchaseLine(QWidget* owner, const TPurchaseLine& line, co
     row = AddPanel(item, ldHorizontal);
     VatEdit = AddNumber("VatEdit", row, QStringLiteral("VAT:"), 2, 120);
     VatPlnEdit = AddNumber("VatPlnEdit", row, QStringLiteral("VAT w zł (0 - z kursu):"), 2, 120);
+}
 
+void TfrmPurchaseLine::BuildUseGroup()
+{
     TAppGroup* use = AddGroup("grpUse", Body(), QStringLiteral("Przeznaczenie"));
-    row = AddPanel(use, ldHorizontal);
+    TAppGroup* row = AddPanel(use, ldHorizontal);
     QStringList uses;
     for (int u = 0; u <= int(pluNotCost); ++u)
         uses << PurchaseLineUseCaption(TPurchaseLineUse(u));
@@ -94,11 +140,14 @@ TfrmPurchaseLine::TfrmPurchaseLine(QWidget* owner, const TPurchaseLine& line, co
     AccountPickButton->setToolTip(QStringLiteral("Konto z planu kont roku obrotowego faktury"));
     AccountInfo = AddLabel("AccountInfo", accountRow, QString(), true);
     SetControlVisible(AccountRow, FAccountVisible);
+}
 
+void TfrmPurchaseLine::BuildSettlementGroup()
+{
     TAppGroup* settle = AddGroup("grpSettlement", Body(), QStringLiteral("Rozliczenie pozycji"));
     OwnSettlementCheck = AddCheck("OwnSettlementCheck", settle,
                                   QStringLiteral("Własne odliczenie VAT i pojazd (faktura z pozycjami rozliczanymi różnie)"));
-    row = AddPanel(settle, ldHorizontal);
+    TAppGroup* row = AddPanel(settle, ldHorizontal);
     DeductionCombo = AddCombo("DeductionCombo", row, QStringLiteral("Odliczenie VAT:"),
                               {QStringLiteral("100%"), QStringLiteral("50% (samochód osobowy - użytek mieszany)"),
                                QStringLiteral("0% (bez odliczenia)"), QStringLiteral("według proporcji (art. 90)")},
@@ -116,7 +165,10 @@ TfrmPurchaseLine::TfrmPurchaseLine(QWidget* owner, const TPurchaseLine& line, co
     PartsButton->setToolTip(QStringLiteral("Podział pozycji na kapitał / odsetki raty leasingu albo składki polisy (OC, "
                                            "AC, GAP...) - koszt KPiR samochodu według składników"));
     PartsInfo = AddLabel("PartsInfo", row, QString(), true);
+}
 
+void TfrmPurchaseLine::BuildProjectGroup()
+{
     TAppGroup* project = AddGroup("grpProject", Body(), QStringLiteral("Projekt"));
     ProjectGroup = project;
     ProjectCombo = AddCombo("ProjectCombo", project, QStringLiteral("Projekt pozycji:"), {}, 360);
@@ -134,23 +186,10 @@ TfrmPurchaseLine::TfrmPurchaseLine(QWidget* owner, const TPurchaseLine& line, co
             ProjectCombo->addItem(p.Caption());
     }
     SetControlVisible(ProjectGroup, ProjectLinksAvailable());
+}
 
-    SaveButton = AddFooterButton("SaveButton", QStringLiteral("Zapisz"), aiSave, [this] {
-        if (Save())
-            done(mrOk);
-    });
-    SaveButton->setDefault(true);
-    AddFooterButton("CancelButton", QStringLiteral("Anuluj"), aiCancel, nullptr, mrCancel);
-
-    // Asset targets: every other asset line of the invoice.
-    FAssetPositions = {0};
-    AssetTargetCombo->addItem(QStringLiteral("proporcjonalnie do wszystkich ŚT / WNiP faktury"));
-    for (const TPurchaseLine& l : FInvoice.Lines)
-        if (IsAssetLineUse(l.Use) && l.Position != FLine.Position) {
-            FAssetPositions << l.Position;
-            AssetTargetCombo->addItem(Format(QStringLiteral("pozycja %d: %s"), l.Position, l.Name));
-        }
-
+void TfrmPurchaseLine::LoadLine()
+{
     FLoading = true;
     NameEdit->setText(FLine.Name);
     ProductCodeEdit->setText(FLine.ProductCode);
@@ -187,7 +226,10 @@ TfrmPurchaseLine::TfrmPurchaseLine(QWidget* owner, const TPurchaseLine& line, co
             RefreshAccount();
     });
     RefreshAccount();
+}
 
+void TfrmPurchaseLine::ConnectReactions()
+{
     connect(QuantityEdit, &TAppNumberEdit::ValueChanged, this, [this] { QuantityChanged(); });
     connect(UnitPriceEdit, &TAppNumberEdit::ValueChanged, this, [this] { QuantityChanged(); });
     connect(NetEdit, &TAppNumberEdit::ValueChanged, this, [this] { NetChanged(); });
@@ -207,22 +249,7 @@ TfrmPurchaseLine::TfrmPurchaseLine(QWidget* owner, const TPurchaseLine& line, co
         }
         RefreshSettlement();
     });
-    FSourceLine = FLine.SourceLine;
-    if (FLine.ProductId != 0)
-        if (const IPurchaseProductCatalogPtr& catalog = PurchaseProductCatalog()) {
-            TProduct product;
-            FProductName = catalog->Find(FLine.ProductId, product)
-                               ? product.Caption()
-                               : Format(QStringLiteral("pozycja nr %d (brak w kartotece)"), FLine.ProductId);
-        }
-    SetControlVisible(VatPlnEdit, FInvoice.IsForeignCurrency());
-    RefreshUse();
-    RefreshSettlement();
-    RefreshParts();
-    UpdateEnabled();
 }
-
-TfrmPurchaseLine::~TfrmPurchaseLine() = default;
 
 bool TfrmPurchaseLine::Execute(TPurchaseLine& line, const TPurchaseInvoice& invoice, bool canEdit,
                                const TVehicles& vehicles, int proportion, std::function<void()> attachmentsOpener,

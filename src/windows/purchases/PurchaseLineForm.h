@@ -88,6 +88,13 @@ protected:
     QWidget* InitialFocusControl() const override;
 
 private:
+    // The editor's building, in the order the window shows it.
+    void BuildItemGroup();
+    void BuildUseGroup();
+    void BuildSettlementGroup();
+    void BuildProjectGroup();
+    void LoadLine();
+    void ConnectReactions();
     void QuantityChanged();
     void NetChanged();
     void UseChanged();
