@@ -10,6 +10,7 @@
 #include "core/schemas/XmlSchemaRepository.h"
 #include "masterdata/rates/ExchangeRateRepository.h"
 #include "ui/main/AppSession.h"
+#include "windows/assets/VehiclesCommand.h"
 
 namespace vendaro {
 
@@ -18,6 +19,7 @@ void RegisterFixedAssetsArea(TAppAreas& areas)
     // The company data of the simplified books (transition day, owners) comes
     // through this slot; until that module fills it, plans have no transition.
     areas.UsesProviders<FixedAssetCompanyDataProvider>();
+    areas.AddMainWindowParts(&RegisterVehiclesMainWindowParts);
     // "SrodkiTrwale", deferred: the register's tables are made on its first use.
     RegisterFixedAssetMigrations();
     // The classification and the rate list join the built-in store entries,
