@@ -16,6 +16,8 @@ TMainCommand MakeVehiclesCommand()
 {
     TMainCommand command = MainCommandTemplate(QStringLiteral("Vehicles"));
     command.WindowKey = kVehiclesWindowKey;
+    command.Hint = QStringLiteral("Pojazdy firmy: limit wartości w kosztach, odliczenie VAT i okres używania w firmie");
+    command.Icon = aiVehicle;
     command.Title = QStringLiteral("Pojazdy");
     command.BringOpenWindowFirst = true;
     command.NeedsCompany = true;

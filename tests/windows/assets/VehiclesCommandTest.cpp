@@ -104,6 +104,7 @@ TEST_F(VehiclesCommandTest, RefusesWithoutACompanyAndForRevenueRecords)
 {
     EXPECT_EQ(Command.Id, U("Vehicles"));
     EXPECT_EQ(Command.FunctionCode, U("VEHICLES"));
+    EXPECT_FALSE(Command.Hint.isEmpty());
     const TCompany business = Host.Company;
     Host.Company = TCompany();
     EXPECT_EQ(TMainCommandRoad::Run(Host, Command), crNoCompany);
