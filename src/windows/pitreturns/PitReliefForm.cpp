@@ -130,10 +130,11 @@ void TfrmPitReliefs::CreateFamilyPage(TAppGroup* tabs)
     TAppGroup* page = AddGroup("tabFamily", tabs, QStringLiteral("Stan rodzinny"));
     TAppGroup* status = AddPanel("pnlFamilyStatus", page, ldHorizontal);
     FSpouseKind = AddCombo("cbSpouseKind", status, QStringLiteral("Stan:"), FamilyStatusItems(), 330);
-    FJoint = AddCheck("chkJoint", status,
+    status->BoxLayout()->addStretch(1);
+    // A line of its own: beside the list its long caption is cut at 150 %.
+    FJoint = AddCheck("chkJoint", page,
                       QStringLiteral("Wspólne rozliczenie - z małżonkiem albo jako samotny rodzic (tylko skala; "
                                      "małżonek bez liniowego i ryczałtu)"));
-    status->BoxLayout()->addStretch(1);
     TAppGroup* identity = AddPanel("pnlSpouseIdentity", page, ldHorizontal);
     FFirstName = AddText("edSpouseFirstName", identity, QStringLiteral("Imię:"), 50, 140);
     FLastName = AddText("edSpouseLastName", identity, QStringLiteral("Nazwisko:"), 100, 180);

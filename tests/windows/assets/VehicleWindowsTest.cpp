@@ -12,7 +12,9 @@
 #include "support/SchemaTestSupport.h"
 #include "support/TestSupport.h"
 #include "support/windows/WindowTestSupport.h"
+#include "ui/framework/AppDialog.h"
 #include "ui/framework/AppEditors.h"
+#include "ui/framework/AppModal.h"
 #include "ui/grid/AppGridHelpers.h"
 #include "ui/grid/AppGridTable.h"
 #include "windows/assets/VehicleForm.h"
@@ -350,6 +352,27 @@ TEST_F(VehicleWindowsTest, AVehicleOfAFixedAssetCardIsNotDeleted)
     ASSERT_TRUE(list->DeleteVehicle(VehicleIndexOf(list->Vehicles(), spare.Id)));
     EXPECT_EQ(list->StatusText(), U("Usunięto pojazd %1.").arg(spare.Caption()));
     EXPECT_EQ(list->Vehicles().size(), 1);
+}
+
+TEST_F(VehicleWindowsTest, DeletingAsksFirst)
+{
+    const TVehicle car = Saved(Car("PO1111A"));
+    auto list = List();
+    QStringList asked;
+    int answer = mrNo;
+    TAppModalRunnerScope dialogs([&](QDialog& dialog) {
+        if (auto* shown = qobject_cast<TfrmAppDialog*>(&dialog))
+            asked << shown->Options().EffectiveTitle() + QStringLiteral(": ") + shown->Options().Message;
+        return answer;
+    });
+    list->btnDelete->click();
+    EXPECT_EQ(asked, QStringList{U("Pojazdy: Usunąć pojazd %1 z kartoteki?").arg(car.Caption())});
+    EXPECT_EQ(list->Vehicles().size(), 1);
+    answer = mrYes;
+    list->btnDelete->click();
+    EXPECT_TRUE(list->Vehicles().isEmpty());
+    EXPECT_EQ(list->StatusText(), U("Usunięto pojazd %1.").arg(car.Caption()));
+    EXPECT_FALSE(list->btnDelete->isEnabled());
 }
 
 TEST_F(VehicleWindowsTest, PicturesOfTheWindows)
