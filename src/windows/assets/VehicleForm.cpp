@@ -237,6 +237,7 @@ void TfrmVehicle::BindChanges()
 bool TfrmVehicle::Execute(TVehicleRepository* repository, TVehicle& vehicle, const TCompany& company, bool canEdit,
                           QWidget* owner)
 {
+    InitializeAppTheme();
     TfrmVehicle form(owner);
     form.Initialize(repository, vehicle, company, canEdit);
     RunModal(form);

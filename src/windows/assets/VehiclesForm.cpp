@@ -89,6 +89,7 @@ void TfrmVehicles::CreateColumns()
 
 void TfrmVehicles::Execute(TVehicleRepository* repository, const TCompany& company, bool canEdit, QWidget* owner)
 {
+    InitializeAppTheme();
     TfrmVehicles form(owner);
     form.Initialize(repository, company, canEdit);
     RunModal(form);
