@@ -54,6 +54,7 @@ set(VENDARO_WINDOWS_AREAS
   vatregister=tax
   jpkvat=tax
   opening=tax
+  pitreturns=tax
   ledger=ledger
   statements=finance
   cashdesk=finance

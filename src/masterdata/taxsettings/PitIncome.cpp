@@ -86,18 +86,30 @@ Money TPitIncomeLine::Income() const
     return income > Money() ? income : Money();
 }
 
+Money TPitIncomeLine::Loss() const
+{
+    const Money loss = Costs - Revenue;
+    return loss > Money() ? loss : Money();
+}
+
+TPitIncomeLine PitIncomeBySource(const TPitIncomeLineArray& lines, TPitIncomeSource source)
+{
+    TPitIncomeLine sum;
+    sum.Source = source;
+    for (const TPitIncomeLine& line : lines)
+        if (line.Source == source) {
+            sum.Revenue += line.Revenue;
+            sum.Costs += line.Costs;
+            sum.Advance += line.Advance;
+        }
+    return sum;
+}
+
 Money PitIncomeTotal(const TPitIncomeLineArray& lines)
 {
     Money total;
-    for (int s = pisEmployment; s <= pisOther; ++s) {
-        TPitIncomeLine sum;
-        for (const TPitIncomeLine& line : lines)
-            if (line.Source == s) {
-                sum.Revenue += line.Revenue;
-                sum.Costs += line.Costs;
-            }
-        total += sum.Income();
-    }
+    for (int s = pisEmployment; s <= pisOther; ++s)
+        total += PitIncomeBySource(lines, TPitIncomeSource(s)).Income();
     return total;
 }
 
@@ -167,6 +179,12 @@ QString TPitSpouse::AddressText() const
     if (!town.isEmpty())
         text += (text.isEmpty() ? QString() : QStringLiteral(", ")) + town;
     return text;
+}
+
+Money TPitSpouse::TaxableIncome() const
+{
+    const Money taxable = Income - SocialDeduction;
+    return taxable > Money() ? taxable : Money();
 }
 
 TPitSpouse NewPitSpouse(int companyId, int ownerId, int year)

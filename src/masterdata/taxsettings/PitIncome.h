@@ -34,9 +34,15 @@ struct TPitIncomeLine {
     Money Advance; // withheld by the payer
 
     Money Income() const;
+    // Costs above the revenue, else 0.
+    Money Loss() const;
 };
 
 using TPitIncomeLineArray = QVector<TPitIncomeLine>;
+
+// One line of the source whose revenue, costs and advance are the sums over
+// the lines of that source.
+TPitIncomeLine PitIncomeBySource(const TPitIncomeLineArray& lines, TPitIncomeSource source);
 
 // Per source, its lines' revenue less costs when positive; the sources summed,
 // so a loss of one source does not reduce another.
@@ -59,6 +65,7 @@ struct TPitOtherIncome {
 
     bool HasData() const;
     Money TotalIncome() const { return PitIncomeTotal(Incomes); }
+    Money TotalAdvance() const { return PitIncomeAdvanceTotal(Incomes); }
 };
 
 TPitOtherIncome NormalizePitOtherIncome(const TPitOtherIncome& income);
@@ -97,6 +104,11 @@ struct TPitSpouse {
     QDateTime ModifiedAt;
 
     QString AddressText() const;
+    // An entry was filled in (a record read or made for a year).
+    bool IsPresent() const { return Year != 0; }
+    QString FullName() const { return (LastName + u' ' + FirstName).trimmed(); }
+    // The income less the social contributions, not below 0.
+    Money TaxableIncome() const;
 };
 
 TPitSpouse NewPitSpouse(int companyId, int ownerId, int year);

@@ -11,6 +11,7 @@
 #include "core/schemas/XmlSchemaRepository.h"
 #include "masterdata/rates/ExchangeRateRepository.h"
 #include "ui/main/AppSession.h"
+#include "windows/assets/VehiclesCommand.h"
 
 namespace vendaro {
 
@@ -22,6 +23,7 @@ void RegisterFixedAssetsArea(TAppAreas& areas)
     // The invoicing of asset sales for the disposal window; until that module
     // fills it the window asks the user to invoice in the invoice module.
     areas.UsesProviders<FixedAssetSaleInvoicingProvider>();
+    areas.AddMainWindowParts(&RegisterVehiclesMainWindowParts);
     // "SrodkiTrwale", deferred: the register's tables are made on its first use.
     RegisterFixedAssetMigrations();
     // The classification and the rate list join the built-in store entries,
