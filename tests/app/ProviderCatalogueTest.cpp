@@ -57,6 +57,7 @@ const std::map<QString, QString>& ExpectedEmpty()
         {QStringLiteral("LedgerAssetsFeed"), QStringLiteral("filled by the fixed-asset register")},
         {QStringLiteral("LedgerFiscalFeed"), QStringLiteral("filled by the fiscal cash register module")},
         {QStringLiteral("LedgerContractsFeed"), QStringLiteral("filled by the civil-law contracts module")},
+        {QStringLiteral("CashContractPersons"), QStringLiteral("filled by the civil-law contracts module")},
         {QStringLiteral("LedgerPayrollFeed"), QStringLiteral("filled by the payroll module")},
         {QStringLiteral("LedgerOwnerZusFeed"), QStringLiteral("filled by the owners' ZUS declarations module")},
         {QStringLiteral("LedgerTripsFeed"), QStringLiteral("filled by the business trips module")},

@@ -186,6 +186,8 @@ QList<TCashCategory> CashCategoriesFor(TCashDocumentKind kind)
 
 Money RoundCashAmount(double value) { return RoundToGrosz(Money::FromDouble(value)); }
 
+Money RoundCashAmount(Money value) { return RoundToGrosz(value); }
+
 QString CashAmountText(Money amount, const QString& currencyCode)
 {
     QString text = FormatAmountPl(amount, 2);

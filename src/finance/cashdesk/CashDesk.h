@@ -74,6 +74,8 @@ inline constexpr Money CashAmountLimit = Money::FromRaw(999999999999LL * Money::
 // A floating-point amount to the grosz, halves away from zero, through its
 // shortest decimal text (2.345 -> 2.35, -2.345 -> -2.35).
 Money RoundCashAmount(double value);
+// An amount entered in an editor (kept to 4 places) to the grosz, by the same rule.
+Money RoundCashAmount(Money value);
 // "1 234,50 PLN"; without the code when it is empty.
 QString CashAmountText(Money amount, const QString& currencyCode);
 
