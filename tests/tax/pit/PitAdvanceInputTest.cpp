@@ -9,6 +9,7 @@
 #include "masterdata/company/CompanyRepository.h"
 #include "masterdata/owners/OwnerRepository.h"
 #include "masterdata/taxsettings/TaxSettingsRepository.h"
+#include "ledger/LedgerTestSupport.h"
 #include "support/FakeLedgerFeeds.h"
 #include "support/TestSupport.h"
 #include "tax/pit/PitAdvanceRepository.h"
@@ -20,7 +21,6 @@ namespace vendaro::test {
 namespace {
 
 QString S(const char* text) { return QString::fromUtf8(text); }
-Money M(const char* text) { return Money::Parse(QString::fromLatin1(text)); }
 
 } // namespace
 
@@ -30,19 +30,7 @@ protected:
     {
         Repo = TPitAdvanceRepository::Create(&Db.Connection());
         Repo->CreateSchema();
-        TCompanyRepository companies(Db.Connection());
-        TCompany company;
-        company.Clear(ckBusiness);
-        company.ShortName = S("Spółka");
-        company.Name = S("Spółka s.c.");
-        company.Nip = S("5260250995");
-        company.FirstName = S("Jan");
-        company.LastName = S("Kowalski");
-        company.AddressLine1 = S("ul. Polna 1");
-        company.AddressLine2 = S("00-001 Warszawa");
-        company.Email = S("biuro@example.com");
-        companies.Save(company);
-        CompanyId = company.Id;
+        CompanyId = AddLedgerCompany(Db.Connection(), "Kowalski", "5260250995");
         First = AddOwner("Nowak", "Anna");
         Second = AddOwner("Wiśniewski", "Piotr");
     }

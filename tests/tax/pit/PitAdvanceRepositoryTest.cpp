@@ -8,6 +8,7 @@
 #include "masterdata/taxsettings/TaxSettingsRepository.h"
 #include "platform/db/DbConnection.h"
 #include "platform/db/DbQuery.h"
+#include "ledger/LedgerTestSupport.h"
 #include "support/Raised.h"
 #include "support/TestSupport.h"
 #include "tax/pit/PitAdvanceRepository.h"
@@ -20,14 +21,7 @@ namespace vendaro::test {
 namespace {
 
 QString S(const char* text) { return QString::fromUtf8(text); }
-Money M(const char* text) { return Money::Parse(QString::fromLatin1(text)); }
 
-QString Value(TDbConnection& c, const QString& sql)
-{
-    TDbQuery q(c, sql);
-    q.Open();
-    return q.Eof() ? S("(brak)") : (q.Field(0).IsNull() ? S("(null)") : q.Field(0).AsString());
-}
 
 void ExpectSame(const TPitAdvance& a, const TPitAdvance& b)
 {
@@ -65,19 +59,7 @@ protected:
     {
         Repo = TPitAdvanceRepository::Create(&Db.Connection());
         Repo->CreateSchema();
-        TCompanyRepository companies(Db.Connection());
-        TCompany company;
-        company.Clear(ckBusiness);
-        company.ShortName = S("Kowalski");
-        company.Name = S("Kowalski s.c.");
-        company.Nip = S("5260250995");
-        company.FirstName = S("Jan");
-        company.LastName = S("Kowalski");
-        company.AddressLine1 = S("ul. Polna 1");
-        company.AddressLine2 = S("00-001 Warszawa");
-        company.Email = S("biuro@example.com");
-        companies.Save(company);
-        CompanyId = company.Id;
+        CompanyId = AddLedgerCompany(Db.Connection(), "Kowalski", "5260250995");
         TOwner owner = TOwner::Make(CompanyId, M("50"));
         owner.FirstName = S("Anna");
         owner.LastName = S("Nowak");
