@@ -238,6 +238,8 @@ struct TLedgerZusDeclaration {
     Money LaborFund;
     Money HealthPart;  // with the annual surcharge
     Money TotalDue;    // as the declarations module counts it (no social part in a contribution holiday)
+    bool PreviousProgram = false; // taken over from the previous program, payments perhaps not recorded
+    Money Total;       // the declaration's own total
 };
 
 struct TLedgerZusPayment {

@@ -62,45 +62,47 @@ QString ContractorText(const QString& name, const QString& taxId)
     return (taxId.isEmpty() ? name : name + QStringLiteral(" (") + taxId + u')').trimmed();
 }
 
-// The bank payments of the company's issued invoices issued in the window, by invoice.
-QHash<int, TInvoiceReceivedPayments> SalePaymentsOfWindow(TDbConnection& connection, int companyId,
-                                                          const TCashYear& year)
+// The payments of the company's invoices issued in the window, by invoice,
+// read by one statement whose rows the invoice's row map reads.
+template <class TPayment, class TMap, class TInvoiceOf>
+QHash<int, QList<TPayment>> PaymentsOfWindow(TDbConnection& connection, int companyId, const TCashYear& year,
+                                             const QString& sql, const TMap& map, TInvoiceOf invoiceOf)
 {
-    QHash<int, TInvoiceReceivedPayments> byInvoice;
-    TDbQuery q(connection, QStringLiteral("SELECT w.* FROM faktura_wplata w JOIN faktura f ON f.id = w.id_faktura "
-                                          "WHERE f.id_firma = :id_firma AND f.stan = 2 AND f.data_wystawienia >= "
-                                          ":od AND f.data_wystawienia < :do ORDER BY w.id_faktura, "
-                                          "w.data_zaplaty, w.id"));
+    QHash<int, QList<TPayment>> byInvoice;
+    TDbQuery q(connection, sql);
     q.ParamByName(u"id_firma").SetAsInteger(companyId);
     SetParamDate(q, u"od", year.WindowStart);
     SetParamDate(q, u"do", year.End.addDays(1));
     q.Open();
-    const auto reader = invoicemaps::ReceivedPayment().Reader(q);
+    const auto reader = map.Reader(q);
     for (; !q.Eof(); q.Next()) {
-        const TInvoiceReceivedPayment payment = reader.Read();
-        byInvoice[payment.InvoiceId].append(payment);
+        const TPayment payment = reader.Read();
+        byInvoice[invoiceOf(payment)].append(payment);
     }
     return byInvoice;
+}
+
+// The bank payments of the issued sales invoices.
+QHash<int, TInvoiceReceivedPayments> SalePaymentsOfWindow(TDbConnection& connection, int companyId,
+                                                          const TCashYear& year)
+{
+    return PaymentsOfWindow<TInvoiceReceivedPayment>(
+        connection, companyId, year,
+        QStringLiteral("SELECT w.* FROM faktura_wplata w JOIN faktura f ON f.id = w.id_faktura WHERE f.id_firma = "
+                       ":id_firma AND f.stan = 2 AND f.data_wystawienia >= :od AND f.data_wystawienia < :do ORDER BY "
+                       "w.id_faktura, w.data_zaplaty, w.id"),
+        invoicemaps::ReceivedPayment(), [](const TInvoiceReceivedPayment& p) { return p.InvoiceId; });
 }
 
 QHash<int, TPurchasePayments> PurchasePaymentsOfWindow(TDbConnection& connection, int companyId,
                                                        const TCashYear& year)
 {
-    QHash<int, TPurchasePayments> byPurchase;
-    TDbQuery q(connection, QStringLiteral("SELECT z.* FROM faktura_zakupu_zaplata z JOIN faktura_zakupu f ON f.id = "
-                                          "z.id_faktura_zakupu WHERE f.id_firma = :id_firma AND "
-                                          "f.data_wystawienia >= :od AND f.data_wystawienia < :do ORDER BY "
-                                          "z.id_faktura_zakupu, z.data_zaplaty, z.id"));
-    q.ParamByName(u"id_firma").SetAsInteger(companyId);
-    SetParamDate(q, u"od", year.WindowStart);
-    SetParamDate(q, u"do", year.End.addDays(1));
-    q.Open();
-    const auto reader = purchasemaps::Payment().Reader(q);
-    for (; !q.Eof(); q.Next()) {
-        const TPurchasePayment payment = reader.Read();
-        byPurchase[payment.PurchaseId].append(payment);
-    }
-    return byPurchase;
+    return PaymentsOfWindow<TPurchasePayment>(
+        connection, companyId, year,
+        QStringLiteral("SELECT z.* FROM faktura_zakupu_zaplata z JOIN faktura_zakupu f ON f.id = "
+                       "z.id_faktura_zakupu WHERE f.id_firma = :id_firma AND f.data_wystawienia >= :od AND "
+                       "f.data_wystawienia < :do ORDER BY z.id_faktura_zakupu, z.data_zaplaty, z.id"),
+        purchasemaps::Payment(), [](const TPurchasePayment& p) { return p.PurchaseId; });
 }
 
 void AddCashSales(TDbConnection& connection, int companyId, const TCashYear& year,

@@ -8,7 +8,9 @@
 #include "core/Logger.h"
 #include "core/db/DbDialect.h"
 #include "ledger/feeds/LedgerFeeds.h"
+#include "base/Format.h"
 #include "ledger/posting/LedgerPosting.h"
+#include "ledger/stocktaking/Inventory.h"
 #include "masterdata/owners/OwnerRepository.h"
 #include "masterdata/taxsettings/TaxSettingsRepository.h"
 #include "platform/db/DbConnection.h"
@@ -104,6 +106,31 @@ TLedgerMonthSummaryArray TLedgerRepository::Summary(int companyId, TLedgerKind k
     const TLedgerEntryArray entries =
         months > 0 ? GetEntries(companyId, kind, year, 1, months) : TLedgerEntryArray();
     return LedgerMonthSummaries(entries, months, OpeningTotals(companyId, kind, year));
+}
+
+TLedgerIncome TLedgerRepository::Income(int companyId, int year, int toMonth)
+{
+    if (toMonth < 1 || toMonth > 12)
+        throw ELedgerError(Format(QStringLiteral("Miesiąc KPiR musi być z zakresu 1-12 (podano %d)."), toMonth));
+    TLedgerTotals totals = TLedgerTotals::FromEntries(GetEntries(companyId, lkBook, year, 1, toMonth));
+    totals.AddTotals(OpeningTotals(companyId, lkBook, year));
+    const TInventoryArray inventories = GetInventories(companyId);
+    TInventory opening;
+    const Money openingValue =
+        FindOpeningInventory(inventories, year, opening) ? opening.NetValue() : Money();
+    TInventory closing;
+    const QDate monthEnd = QDate(year, toMonth, 1).addMonths(1).addDays(-1);
+    const bool hasClosing = FindInventoryOn(inventories, monthEnd, closing) && !closing.IsOpeningOf(year);
+    return TLedgerIncome::Compute(totals, openingValue, hasClosing, hasClosing ? closing.NetValue() : Money());
+}
+
+Money TLedgerRepository::IncidentalIndex(int companyId, int year, int toMonth)
+{
+    const int months = std::clamp(toMonth, 0, 12);
+    TLedgerTotals totals =
+        TLedgerTotals::FromEntries(months > 0 ? GetEntries(companyId, lkBook, year, 1, months) : TLedgerEntryArray());
+    totals.AddTotals(OpeningTotals(companyId, lkBook, year));
+    return IncidentalCostIndex(totals.GoodsPurchase, totals.IncidentalCosts);
 }
 
 // ---- the company's settings ----

@@ -137,20 +137,6 @@ public:
     // come from the logged-in user.
     int ReopenPeriod(int companyId, int year, int month, const TTaxSettingsUnlock& unlock);
 
-    // ---- stocktaking sheets ----
-    // With their lines, newest day first, then highest id first.
-    TInventoryArray GetInventories(int companyId);
-    // False with a cleared record when there is no such sheet.
-    bool FindInventory(int id, TInventory& inventory);
-    // Stores the sheet with its lines (written anew) and its KPiR entry in one
-    // transaction; the record comes back with its ids, version and audit fields.
-    void SaveInventory(TInventory& inventory, const QString& login);
-    // Only the times of the count of a saved sheet: no month is guarded and
-    // the entry stays; the record comes back reloaded.
-    void SaveInventoryCountTimes(TInventory& inventory, const QString& login);
-    // The sheet, its lines and its entry; a missing sheet does nothing.
-    void DeleteInventory(int id);
-
     // ---- questions about the ledger ----
     // The company's opening state, only when it belongs to that year; else cleared and false.
     bool FindOpening(int companyId, int year, TLedgerOpening& opening);
@@ -180,6 +166,27 @@ public:
     // The invoices of the year and the two before it settled by the cash
     // method, with their payments up to the year's end and what the ledger holds of them.
     TLedgerCashInvoiceArray CashInvoices(int companyId, int year);
+    // The KPiR income from January to toMonth: the opening state added, the
+    // inventory difference only when a sheet closes that month.
+    // ELedgerError for a month outside 1..12.
+    TLedgerIncome Income(int companyId, int year, int toMonth);
+    // The incidental-costs index of the KPiR from January to toMonth, the
+    // opening state included.
+    Money IncidentalIndex(int companyId, int year, int toMonth);
+
+    // ---- stocktaking sheets ----
+    // With their lines, newest day first, then highest id first.
+    TInventoryArray GetInventories(int companyId);
+    // False with a cleared record when there is no such sheet.
+    bool FindInventory(int id, TInventory& inventory);
+    // Stores the sheet with its lines (written anew) and its KPiR entry in one
+    // transaction; the record comes back with its ids, version and audit fields.
+    void SaveInventory(TInventory& inventory, const QString& login);
+    // Only the times of the count of a saved sheet: no month is guarded and
+    // the entry stays; the record comes back reloaded.
+    void SaveInventoryCountTimes(TInventory& inventory, const QString& login);
+    // The sheet, its lines and its entry; a missing sheet does nothing.
+    void DeleteInventory(int id);
 
     // ---- shared by the operations of the class ----
     // The repository's today: the set day, else the clock's.

@@ -8,6 +8,7 @@
 #include "purchases/invoices/PurchaseRepository.h"
 #include "sales/invoices/InvoiceRepository.h"
 #include "support/FakeLedgerFeeds.h"
+#include "ledger/stocktaking/InventoryTestSupport.h"
 #include "support/Raised.h"
 
 namespace vendaro::test {
@@ -253,6 +254,61 @@ TEST_F(LedgerQueriesTest, PreparedDepreciationWarnsOfDifferencesAndRefusals)
                              "ewidencji środków trwałych.")}));
     feeds.AssetTables = false;
     EXPECT_TRUE(Repo->PrepareDepreciation(CompanyId, 2025, 3).isEmpty());
+}
+
+TEST_F(LedgerQueriesTest, IncomeTakesTheInventoryDifferenceOnlyWithAClosingSheet)
+{
+    const int owner = AddOwner("Adamski", QDate(), QDate());
+    SetPit(owner, 2025, tfLinear);
+    TFakeLedgerFeeds feeds;
+    TLedgerOpening opening = TLedgerOpening::Make(CompanyId, 2025);
+    opening.GoodsPurchase = M("100");
+    opening.SalesRevenue = M("500");
+    feeds.Openings.insert(CompanyId, opening);
+    TLedgerEntry purchase = Entry(lkBook, QDate(2025, 2, 10), "FZ 1");
+    purchase.SalesRevenue = {};
+    purchase.GoodsPurchase = M("1000");
+    purchase.IncidentalCosts = M("55");
+    Insert(purchase);
+    TLedgerEntry costs = Entry(lkBook, QDate(2025, 3, 10), "RK 1");
+    costs.SalesRevenue = {};
+    costs.OtherCosts = M("200");
+    Insert(costs);
+    Insert(Entry(lkBook, QDate(2025, 3, 12), "FV 1"));
+    Insert(Entry(lkBook, QDate(2025, 4, 12), "FV 2"));
+
+    const auto sheet = [&](const QDate& day, TInventoryReason reason, const char* quantity) {
+        TInventory s;
+        s.InitNew(CompanyId, day, reason);
+        s.CompiledBy = U("Jan Adamski");
+        s.AppendItem(InventoryLine(iikGoods, "Mąka", quantity, "2.50", "kg"));
+        Repo->SaveInventory(s, U("jnowak"));
+    };
+    sheet(QDate(2025, 1, 1), irYearStart, "100");
+    TLedgerIncome income = Repo->Income(CompanyId, 2025, 3);
+    EXPECT_EQ(income.Revenue, M("600"));
+    EXPECT_EQ(income.Purchases, M("1155"));
+    EXPECT_FALSE(income.HasClosingInventory);
+    // Without a closing sheet the purchases alone, then the expenses.
+    EXPECT_EQ(income.Costs(), M("1355"));
+
+    sheet(QDate(2025, 3, 31), irMonthly, "40");
+    income = Repo->Income(CompanyId, 2025, 3);
+    EXPECT_TRUE(income.HasClosingInventory);
+    EXPECT_EQ(income.OpeningInventory, M("250"));
+    EXPECT_EQ(income.ClosingInventory, M("100"));
+    EXPECT_EQ(income.Costs(), M("250") + M("1155") - M("100") + M("200"));
+    EXPECT_EQ(Repo->Income(CompanyId, 2025, 4).Revenue, M("700"));
+
+    for (const int month : {0, 13, -1})
+        EXPECT_EQ(Raised<ELedgerError>([&] { Repo->Income(CompanyId, 2025, month); }),
+                  U("Miesiąc KPiR musi być z zakresu 1-12 (podano %1).").arg(month));
+
+    // Incidental costs in percent of the purchases, the opening state's included.
+    EXPECT_EQ(Repo->IncidentalIndex(CompanyId, 2025, 3), M("5"));
+    EXPECT_EQ(Repo->IncidentalIndex(CompanyId, 2025, 1), M("0"));
+    feeds.Openings.clear();
+    EXPECT_EQ(Repo->IncidentalIndex(CompanyId, 2025, 12), M("5.5"));
 }
 
 } // namespace vendaro::test
