@@ -55,7 +55,7 @@ set(VENDARO_WINDOWS_AREAS
   vatregister=tax
   jpkvat=tax
   opening=tax
-  pitreturns=tax
+  pitreturns=tax/pit
   pit=tax/pit
   ledger=ledger
   statements=finance
