@@ -8,6 +8,7 @@
 #include "ledger/stocktaking/Inventory.h"
 #include "masterdata/company/CompanyRepository.h"
 #include "masterdata/owners/OwnerRepository.h"
+#include "masterdata/owners/OwnerShares.h"
 #include "masterdata/taxsettings/TaxSettingsRepository.h"
 #include "ledger/LedgerTestSupport.h"
 #include "support/FakeLedgerFeeds.h"
@@ -92,7 +93,7 @@ TEST_F(PitAdvanceInputTest, TheRatesOfAYear)
     EXPECT_EQ(rates.LinearRate, defaults.LinearRate);
     EXPECT_EQ(rates.LinearHealthLimit, defaults.LinearHealthLimit);
 
-    QHash<QString, Money> catalogue{{S("PIT_KWOTA_ZMNIEJSZAJACA"), M("3600")}, {S("PIT_LINIOWY"), M("18")}};
+    QHash<QString, Money> catalogue{{S("PIT_KWOTA_ZMNIEJSZAJACA"), M("3000")}};
     QList<QDate> asked;
     Repo->SetRateFunc([&](const QString& key, const QDate& day) {
         asked << day;
@@ -102,7 +103,10 @@ TEST_F(PitAdvanceInputTest, TheRatesOfAYear)
     });
     rates = Repo->RatesFor(2027);
     EXPECT_EQ(rates.Scale.Description(), defaults.Scale.Description());
-    EXPECT_EQ(rates.TaxReduction, M("3600"));
+    EXPECT_EQ(rates.TaxReduction, M("3000"));
+    EXPECT_EQ(rates.LinearRate, defaults.LinearRate);
+    catalogue.insert(S("PIT_LINIOWY"), M("18"));
+    rates = Repo->RatesFor(2027);
     EXPECT_EQ(rates.LinearRate, M("18"));
     EXPECT_EQ(rates.LinearHealthLimit, defaults.LinearHealthLimit);
     EXPECT_TRUE(std::all_of(asked.begin(), asked.end(), [](const QDate& d) { return d == QDate(2027, 1, 1); }));
@@ -142,6 +146,49 @@ TEST_F(PitAdvanceInputTest, EachOwnerTakesHisShareOfTheLedger)
     sameYear.SalesRevenue = M("400");
     Repo->SetSimulation({{entries[0].Id}, {otherYear, sameYear}});
     EXPECT_EQ(Repo->BuildInput(First, 2026, 3, {}).Revenue, M("200"));
+}
+
+TEST_F(PitAdvanceInputTest, AShareChangeSplitsEachEntryOnItsOwnDay)
+{
+    TOwnerShareChange change;
+    change.Kind = sckChange;
+    change.Date = QDate(2026, 7, 1);
+    change.Basis = S("Aneks do umowy spółki");
+    change.Shares = {TOwnerPart::Make(First, M("80")), TOwnerPart::Make(Second, M("20"))};
+    TOwner none;
+    Repo->Ledger().Owners().ApplyShareChange(CompanyId, change, none);
+    AddEntry(QDate(2026, 6, 30), "1000", "100");
+    AddEntry(QDate(2026, 7, 1), "1000", "100");
+    const TPitAdvanceInput first = Repo->BuildInput(First, 2026, 9, {});
+    EXPECT_EQ(first.Revenue, M("500") + M("800"));
+    EXPECT_EQ(first.Costs, M("50") + M("80"));
+    EXPECT_EQ(Repo->BuildInput(Second, 2026, 9, {}).Revenue, M("500") + M("200"));
+
+    // The opening state of a company taken over on 1 July: by the shares of 30 June.
+    TFakeLedgerFeeds feeds;
+    feeds.TransitionDates.insert(CompanyId, QDate(2026, 7, 1));
+    TLedgerOpening opening = TLedgerOpening::Make(CompanyId, 2026);
+    opening.SalesRevenue = M("10000");
+    feeds.Openings.insert(CompanyId, opening);
+    EXPECT_EQ(Repo->BuildInput(First, 2026, 9, {}).Revenue, M("1300") + M("5000"));
+}
+
+TEST_F(PitAdvanceInputTest, TheLossesDeductedInTheYear)
+{
+    TTaxLoss loss;
+    loss.OwnerId = First;
+    loss.LossYear = 2024;
+    loss.Amount = M("30000");
+    TTaxLossDeduction deduction;
+    deduction.Year = 2026;
+    deduction.Amount = M("7000");
+    TTaxLossDeduction earlier = deduction;
+    earlier.Year = 2025;
+    earlier.Amount = M("5000");
+    loss.Deductions = {earlier, deduction};
+    Repo->Ledger().TaxSettings().SaveLoss(loss, S("jnowak"));
+    EXPECT_EQ(Repo->BuildInput(First, 2026, 3, {}).LossDeduction, M("7000"));
+    EXPECT_TRUE(Repo->BuildInput(Second, 2026, 3, {}).LossDeduction.IsZero());
 }
 
 TEST_F(PitAdvanceInputTest, TheStocktakingOfThePeriodsEnd)
