@@ -275,6 +275,41 @@ TEST_F(LedgerEntryFormTest, TheProjectMarkup)
     EXPECT_TRUE(form->MarkupEdit()->isEnabled());
 }
 
+// The archive side of a scan, as the document archive would give it: a
+// pending scan for a new entry, and what the editor told it.
+class TRecordedScans : public IAppDocumentScans {
+public:
+    bool HasScan(int) override { return true; }
+    void ShowScan(QWidget*, int) override {}
+    void Saved(int id) override { SavedIds << id; }
+    void Removed(int) override {}
+    QList<int> SavedIds;
+};
+
+TEST_F(LedgerEntryFormTest, TheScanOfTheArchiveFollowsTheSavedEntry)
+{
+    EXPECT_EQ(TfrmLedgerEntry::LedgerEntryScans(CompanyId), nullptr);
+    auto scans = std::make_shared<TRecordedScans>();
+    QString asked;
+    FillProvider<AppDocumentScansProvider>(
+        TAppDocumentScansFactory([&](const QString& kind, int companyId, int pending) -> TAppDocumentScansPtr {
+            asked = kind + u' ' + QString::number(companyId) + u' ' + QString::number(pending);
+            return scans;
+        }));
+    const TAppDocumentScansPtr link = TfrmLedgerEntry::LedgerEntryScans(CompanyId, 44);
+    ClearProvider<AppDocumentScansProvider>();
+    EXPECT_EQ(link, scans);
+    EXPECT_EQ(asked, U("kpir ") + QString::number(CompanyId) + U(" 44"));
+
+    auto form = Open(Manual());
+    EXPECT_TRUE(form->ScanButton()->Button()->isHidden());
+    form->SetScans(link);
+    EXPECT_EQ(form->Scans(), scans);
+    EXPECT_FALSE(form->ScanButton()->Button()->isHidden());
+    ASSERT_TRUE(form->Save());
+    EXPECT_EQ(scans->SavedIds, QList<int>{form->Entry().Id});
+}
+
 // Both layouts fit a 1600 x 1000 screen at 150 %. With VENDARO_SNAPSHOT_DIR
 // set (under Xvfb with a window manager) the screen is saved for a look.
 TEST_F(LedgerEntryFormTest, BothLayoutsFitTheScreen)
