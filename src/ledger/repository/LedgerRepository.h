@@ -2,6 +2,7 @@
 // The one store of the KPiR and of the revenue record: every SQL of the
 // ledger on one connection. The class is spread over several files by topic
 // (entries, periods, ...), each adding its own operations to this class.
+#include "ledger/costtiming/CostTiming.h"
 #include "ledger/model/LedgerModel.h"
 #include "ledger/stocktaking/Inventory.h"
 #include "masterdata/company/Company.h"
@@ -130,6 +131,22 @@ public:
     void SaveInventoryCountTimes(TInventory& inventory, const QString& login);
     // The sheet, its lines and its entry; a missing sheet does nothing.
     void DeleteInventory(int id);
+
+    // ---- cost days of payroll costs ----
+    // The payer's contributions of the wage month: true when they can be
+    // posted, with the day and the note; false with the waiting text while
+    // the DRA is not fully paid (or the company's transfers not all sent).
+    bool DraCostDate(int companyId, int year, int month, const QDate& defaultDay, const QString& caption,
+                     Money contributions, TLedgerCostDay& result);
+    // The employer's PPK payments of the payroll, likewise by the PPK transfers.
+    bool PpkCostDate(int companyId, const TPayrollLedgerEntry& payroll, TLedgerCostDay& result);
+    // The closed KPiR month a bill's or payroll's costs would go to, asked
+    // before it is approved; false (and zeros) when none.
+    bool ContractBillClosedCostMonth(const TContractLedgerBill& bill, int& closedYear, int& closedMonth);
+    bool PayrollClosedCostMonth(const TPayrollLedgerEntry& payroll, int& closedYear, int& closedMonth);
+    // The closed KPiR month holding an entry already posted from the bill or payroll.
+    bool ContractBillClosedMonth(const TContractLedgerBill& bill, int& closedYear, int& closedMonth);
+    bool PayrollClosedMonth(int companyId, int payrollId, int& closedYear, int& closedMonth);
 
     // ---- shared by the operations of the class ----
     // The repository's today: the set day, else the clock's.
