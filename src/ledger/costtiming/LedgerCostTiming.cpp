@@ -33,17 +33,26 @@ bool NoTransfer(const TPayrollTransfers& t) { return !t.Available || t.Count == 
 bool TLedgerRepository::DraCostDate(int companyId, int year, int month, const QDate& defaultDay,
                                     const QString& caption, Money contributions, TLedgerCostDay& result)
 {
+    TCompany company;
+    if (!FCompanies->FindById(companyId, company))
+        company.Id = companyId;
+    return DraCostDate(company, Owners().GetOwners(companyId), year, month, defaultDay, caption, contributions, result);
+}
+
+bool TLedgerRepository::DraCostDate(const TCompany& company, const TOwners& owners, int year, int month,
+                                    const QDate& defaultDay, const QString& caption, Money contributions,
+                                    TLedgerCostDay& result)
+{
     result = TLedgerCostDay();
     result.Day = defaultDay;
     const QString period = Period(year, month);
+    const int companyId = company.Id;
     const auto& zus = Provider<LedgerOwnerZusFeedProvider>();
     if (!zus || !zus->SchemaExists || !zus->FindEffective || !zus->GetPayments || !zus->SchemaExists(*FConnection))
         return true;
 
-    TCompany company;
-    FCompanies->FindById(companyId, company);
     const auto& payrollFeed = Provider<LedgerPayrollFeedProvider>();
-    for (const TOwner& owner : Owners().GetOwners(companyId)) {
+    for (const TOwner& owner : owners) {
         TLedgerZusDeclaration declaration;
         if (!PayrollPayerMatches(owner, company) || !zus->FindEffective(*FConnection, owner.Id, year, month, declaration))
             continue;

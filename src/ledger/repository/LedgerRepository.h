@@ -138,6 +138,10 @@ public:
     // the DRA is not fully paid (or the company's transfers not all sent).
     bool DraCostDate(int companyId, int year, int month, const QDate& defaultDay, const QString& caption,
                      Money contributions, TLedgerCostDay& result);
+    // The same with the company and its owners already read (the month
+    // posting asks it for every payroll of a month).
+    bool DraCostDate(const TCompany& company, const QList<TOwner>& owners, int year, int month, const QDate& defaultDay,
+                     const QString& caption, Money contributions, TLedgerCostDay& result);
     // The employer's PPK payments of the payroll, likewise by the PPK transfers.
     bool PpkCostDate(int companyId, const TPayrollLedgerEntry& payroll, TLedgerCostDay& result);
     // The closed KPiR month a bill's or payroll's costs would go to, asked
