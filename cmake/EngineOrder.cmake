@@ -23,6 +23,7 @@ set(VENDARO_ENGINE_AREAS
   gateways   # the ministry's JPK upload and e-Declarations gateways (sign with the KSeF signers)
   tax        # VAT register, JPK files, PIT
   ledger     # KPiR
+  tax/pit    # PIT advances: they read the KPiR
   finance    # bank statements, settlements and debts, cash desks
   books      # full accounting
   assets payroll trips bdo documents projects import services)
@@ -54,6 +55,7 @@ set(VENDARO_WINDOWS_AREAS
   vatregister=tax
   jpkvat=tax
   opening=tax
+  pit=tax/pit
   ledger=ledger
   statements=finance
   cashdesk=finance

@@ -17,6 +17,7 @@
 #include "windows/masterdata/WhiteListArea.h"
 #include "windows/opening/OpeningBalanceArea.h"
 #include "windows/owners/OwnersArea.h"
+#include "windows/pit/PitArea.h"
 #include "windows/purchases/PurchasesArea.h"
 #include "windows/sales/SalesArea.h"
 #include "windows/schemas/SchemasArea.h"
@@ -55,6 +56,7 @@ const QList<TAppAreaRegistration>& AppAreaList()
         &RegisterIndicatorsArea,     // "Wskazniki"; the command "Wskaźniki" and the session's indicator service
         &RegisterTaxSettingsArea,    // "Podatki"
         &RegisterOpeningBalanceArea, // "DanePoczatkowe"; transition day, earlier turnovers, the KPiR opening state
+        &RegisterPitArea,            // "ZaliczkiPIT"; the owners' PIT advances
         &RegisterWhiteListArea,      // "BialaLista"; the command "Biała lista" and the session's white-list service
         &RegisterTransfersArea,      // "Przelewy"; "Rachunki firmy" and the session's transfer service
         &RegisterDraftsArea,         // "DokumentyRobocze"

@@ -179,7 +179,7 @@ TEST_F(SessionRecord, PreparationOfANewDatabase)
                                   QStringLiteral("Kontrahenci"), QStringLiteral("HistoriaKontrahentow"),
                                   QStringLiteral("Towary"), QStringLiteral("Wlasciciele"), QStringLiteral("Kursy"),
                                   QStringLiteral("Wskazniki"), QStringLiteral("Podatki"),
-                                  QStringLiteral("DanePoczatkowe"), QStringLiteral("BialaLista"),
+                                  QStringLiteral("DanePoczatkowe"), QStringLiteral("ZaliczkiPIT"), QStringLiteral("BialaLista"),
                                   QStringLiteral("Przelewy"), QStringLiteral("DokumentyRobocze"), QStringLiteral("Faktury"),
                                   QStringLiteral("FakturyProjekty"), QStringLiteral("FakturyEmail"),
                                   QStringLiteral("Schematy"), QStringLiteral("KSeF"),

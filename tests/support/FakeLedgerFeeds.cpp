@@ -56,6 +56,8 @@ TFakeLedgerFeeds::TFakeLedgerFeeds(const QList<TFeed>& absent)
                          .arg(year)
                          .arg(month)
                          .arg(today.toString(Qt::ISODate));
+            if (!GenerationRefusal.isEmpty())
+                throw ELedgerFeedRefusal(GenerationRefusal);
             TLedgerDepreciationGeneration generation;
             generation.Differences = GenerationDifferences;
             generation.Summary = GenerationDifferences.join(u'\n');

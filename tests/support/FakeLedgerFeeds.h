@@ -49,6 +49,8 @@ public:
     QList<TFakeDepreciation> Depreciation;
     QList<TFakeAssetDisposal> Disposals;
     QStringList GenerationDifferences;
+    // Not empty: the register refuses every depreciation run with this message.
+    QString GenerationRefusal;
     // cash registers, by company
     bool FiscalTables = true;
     QHash<int, QList<TLedgerFiscalReport>> FiscalReports;

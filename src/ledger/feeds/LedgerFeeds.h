@@ -9,6 +9,7 @@
 // module's tables are absent: no postings and no message.
 #include "base/Money.h"
 #include "core/Providers.h"
+#include "ledger/model/LedgerModel.h"
 #include "tax/opening/OpeningBalance.h"
 
 #include <QDate>
@@ -24,6 +25,12 @@ namespace vendaro {
 class TDbConnection;
 struct TCompany;
 struct TOwner;
+
+// A module's refusal of what the ledger asked through its feed (the fixed-asset
+// register refusing a depreciation run, the company's data refused): the
+// filling module raises it with its own message, so that the ledger tells a
+// refusal it reports as a warning from a database error that passes on.
+VENDARO_EXCEPTION(ELedgerFeedRefusal, ELedgerError);
 
 // ---- opening data ----
 
@@ -89,7 +96,7 @@ struct TLedgerAssetsFeed {
     std::function<QList<TLedgerAssetDisposal>(TDbConnection& connection, int companyId, int year, int month)>
         GetDisposals;
     // Generates or regenerates the month's depreciation of every asset as of
-    // the day given; the register's refusal passes to the caller.
+    // the day given; the register's refusal arrives as ELedgerFeedRefusal.
     std::function<TLedgerDepreciationGeneration(TDbConnection& connection, int companyId, int year, int month,
                                                 const QDate& today)>
         GenerateDepreciation;
@@ -231,6 +238,8 @@ struct TLedgerZusDeclaration {
     Money LaborFund;
     Money HealthPart;  // with the annual surcharge
     Money TotalDue;    // as the declarations module counts it (no social part in a contribution holiday)
+    bool PreviousProgram = false; // taken over from the previous program, payments perhaps not recorded
+    Money Total;       // the declaration's own total
 };
 
 struct TLedgerZusPayment {

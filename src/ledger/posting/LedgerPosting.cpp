@@ -252,10 +252,9 @@ namespace {
 
 bool HasLedgerTaxIdType(TTaxIdType type) { return type == tiNip || type == tiEuVat || type == tiOther; }
 
-// "4,3215": four places with a decimal comma, whatever the locale.
-QString RateText(double rate) { return Money::FromDouble(rate).ToFixed(4, u','); }
-
 } // namespace
+
+QString LedgerRateText(double rate) { return Money::FromDouble(rate).ToFixed(4, u','); }
 
 TLedgerEntry SalesInvoiceEntry(const TLedgerPostingContext& context, TLedgerSource source, int sourceId,
                                const QDate& day, const TInvoice& invoice)
@@ -263,26 +262,37 @@ TLedgerEntry SalesInvoiceEntry(const TLedgerPostingContext& context, TLedgerSour
     TLedgerEntry entry = NewPostingEntry(context, source, sourceId, day);
     entry.KsefNumber = invoice.EffectiveKsefNumber();
     entry.DocumentNo = invoice.Number;
-    const TInvoiceParty buyer = invoice.PartyOf(ipkBuyer);
+    // The buyer and the lines are looked at where they are: a posting run
+    // builds an entry for every invoice of a month.
+    static const TInvoiceParty kNoParty;
+    const int buyerIndex = IndexOfPartyKind(invoice.Parties, ipkBuyer);
+    const TInvoiceParty& buyer = buyerIndex >= 0 ? invoice.Parties[buyerIndex].Party : kNoParty;
     if (HasLedgerTaxIdType(buyer.TaxIdType))
         entry.ContractorTaxId = PrefixedTaxId(buyer.TaxIdCountry, buyer.TaxId);
     entry.ContractorName = buyer.Name;
     entry.ContractorAddress =
         (buyer.Address.Line1.trimmed() + u' ' + buyer.Address.Line2.trimmed()).trimmed();
-    const TInvoiceLines lines = LinesByBeforeFlag(invoice.Lines, false);
+    // The first line after the correction's "before" lines, and whether another follows.
     QString lineText;
-    if (!lines.isEmpty()) {
-        lineText = lines.first().Name;
-        if (lines.size() >= 2)
-            lineText += QStringLiteral(" i inne");
+    int afterLines = 0;
+    for (const TInvoiceLine& line : invoice.Lines) {
+        if (line.Before)
+            continue;
+        if (++afterLines == 1)
+            lineText = line.Name;
+        else
+            break;
     }
+    if (afterLines >= 2)
+        lineText += QStringLiteral(" i inne");
     QString description =
         IsCorrectionKind(invoice.Kind) ? QStringLiteral("Korekta sprzedaży") : QStringLiteral("Sprzedaż");
     if (!lineText.isEmpty())
         description += QStringLiteral(": ") + lineText;
     entry.Description = ShortenText(description, 200);
     if (invoice.IsForeignCurrency())
-        entry.Notes = Format(QStringLiteral("%s × kurs %s"), invoice.CurrencyCode, RateText(invoice.ExchangeRate));
+        entry.Notes =
+            Format(QStringLiteral("%s × kurs %s"), invoice.CurrencyCode, LedgerRateText(invoice.ExchangeRate));
     return entry;
 }
 

@@ -86,6 +86,9 @@ QString ShortenText(const QString& text, int length);
 // The contractor's tax id as the ledger stores it: with its country prefix
 // (PL when none), spaces and dashes removed; empty for an empty id.
 QString PrefixedTaxId(const QString& countryCode, const QString& taxId);
+// "4,3215": an exchange rate in the notes, four places with a decimal comma,
+// whatever the station's settings (notes enter the fingerprint).
+QString LedgerRateText(double rate);
 // Halves away from zero; the 1e-9 absorbs the error of the product before it.
 Money RoundLedgerAmount(double value);
 // amount × rate to the grosz when the rate is above 0, else the amount.

@@ -7,6 +7,7 @@
 #include "ledger/stocktaking/Inventory.h"
 #include "masterdata/company/Company.h"
 #include "platform/db/DbTypes.h"
+#include "tax/opening/OpeningBalance.h"
 
 #include <QDate>
 #include <QList>
@@ -56,6 +57,25 @@ TLedgerEntryArray LedgerEntriesOfDocument(const TLedgerEntryArray& entries, cons
 QString LedgerPeriodsSql(bool lockForWrite);
 // The INSERT that returns the new id, as InsertReturningId runs it.
 QString LedgerInsertSql(const QString& table, const QString& columns, const QString& params, bool sqlServer);
+
+// One invoice of the list of invoices settled by the cash method.
+struct TLedgerCashInvoice {
+    bool Sale = false;     // else a purchase
+    int DocumentId = 0;
+    QString DocumentNo;
+    QDate IssueDate;
+    QString Contractor;    // "name (tax id)"
+    QString CurrencyCode;  // "PLN" for an invoice in złoty
+    Money Due;             // in the invoice's currency
+    Money Paid;            // up to the end of the listed year
+    QString Payments;      // "dd.mm.yyyy: 1 230,00; ..."
+    Money Amount;          // revenue or costs of the whole invoice, PLN
+    Money InLedger;        // what its cash postings put into the ledger up to the year's end, PLN
+    QDate Deadline;        // a sale's last day for its remaining revenue; null for a purchase
+
+    Money Remaining() const { return Due - Paid; }
+};
+using TLedgerCashInvoiceArray = QList<TLedgerCashInvoice>;
 
 class TLedgerRepository {
 public:
@@ -117,6 +137,43 @@ public:
     // one; the number of months reopened. The login and the administrator flag
     // come from the logged-in user.
     int ReopenPeriod(int companyId, int year, int month, const TTaxSettingsUnlock& unlock);
+
+    // ---- questions about the ledger ----
+    // The company's opening state, only when it belongs to that year; else cleared and false.
+    bool FindOpening(int companyId, int year, TLedgerOpening& opening);
+    // The opening state as totals (the rates for a revenue record); empty without one.
+    TLedgerTotals OpeningTotals(int companyId, TLedgerKind kind, int year);
+    // Month 1..toMonth, the running totals starting from the opening state.
+    TLedgerMonthSummaryArray Summary(int companyId, TLedgerKind kind, int year, int toMonth);
+    TPartnerContributionMode PartnerContributionMode(int companyId);
+    void SetPartnerContributionMode(int companyId, TPartnerContributionMode mode, const QString& login);
+    // Exactly one owner, whose income-tax settings of the year choose the cash method.
+    bool CashMethodIn(int companyId, int year);
+    // At least one owner, and every owner keeps costs by the accrual method that year.
+    bool MemorialCostsIn(int companyId, int year);
+    // The month's row names who posted it.
+    bool WasPosted(int companyId, TLedgerKind kind, int year, int month);
+    // The sales or purchase invoice behind a posted entry; 0 for any other.
+    int DocumentIdOf(const TLedgerEntry& entry);
+    // The issued invoices correcting the given ones, directly or through
+    // other corrections (up to 50 levels).
+    QList<int> CorrectionsOf(const QList<int>& invoiceIds);
+    // Generates the month's depreciation in the fixed-asset register; its
+    // differences or its refusal as one warning, else nothing.
+    QStringList PrepareDepreciation(int companyId, int year, int month);
+    // The months from January (or the transition month) to toMonth with
+    // deductible depreciation not yet posted.
+    QList<int> DepreciationOutsideLedger(int companyId, int year, int toMonth);
+    // The invoices of the year and the two before it settled by the cash
+    // method, with their payments up to the year's end and what the ledger holds of them.
+    TLedgerCashInvoiceArray CashInvoices(int companyId, int year);
+    // The KPiR income from January to toMonth: the opening state added, the
+    // inventory difference only when a sheet closes that month.
+    // ELedgerError for a month outside 1..12.
+    TLedgerIncome Income(int companyId, int year, int toMonth);
+    // The incidental-costs index of the KPiR from January to toMonth, the
+    // opening state included.
+    Money IncidentalIndex(int companyId, int year, int toMonth);
 
     // ---- stocktaking sheets ----
     // With their lines, newest day first, then highest id first.

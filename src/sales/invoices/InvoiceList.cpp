@@ -16,19 +16,13 @@ namespace vendaro {
 
 using namespace invoicesql;
 
-TInvoiceReceivedPayments TInvoiceRepository::GetPayments(int invoiceId)
+TInvoiceReceivedPayments InvoicePaymentsAtIssue(const TInvoice& invoice)
 {
-    TInvoice invoice;
-    if (!FindById(invoiceId, invoice))
-        throw EInvoiceError(
-            Format(QStringLiteral("Faktura o identyfikatorze %d nie istnieje w tej firmie."), invoiceId));
     TInvoiceReceivedPayments result;
-    if (invoice.State != isIssued)
-        return result;
     if (!invoice.Payments.isEmpty()) {
         for (const TInvoicePayment& p : invoice.Payments) {
             TInvoiceReceivedPayment r;
-            r.InvoiceId = invoiceId;
+            r.InvoiceId = invoice.Id;
             r.PaymentDate = p.PaymentDate;
             r.Amount = p.Amount;
             r.Form = p.Form;
@@ -38,13 +32,26 @@ TInvoiceReceivedPayments TInvoiceRepository::GetPayments(int invoiceId)
         }
     } else if (invoice.PaymentStatus == psPaid) {
         TInvoiceReceivedPayment r;
-        r.InvoiceId = invoiceId;
+        r.InvoiceId = invoice.Id;
         r.PaymentDate = invoice.PaymentDate;
         r.Amount = invoice.AmountDue;
         r.Form = invoice.PaymentForm;
         r.AtIssue = true;
         result.append(r);
     }
+    return result;
+}
+
+TInvoiceReceivedPayments TInvoiceRepository::GetPayments(int invoiceId)
+{
+    TInvoice invoice;
+    if (!FindById(invoiceId, invoice))
+        throw EInvoiceError(
+            Format(QStringLiteral("Faktura o identyfikatorze %d nie istnieje w tej firmie."), invoiceId));
+    TInvoiceReceivedPayments result;
+    if (invoice.State != isIssued)
+        return result;
+    result = InvoicePaymentsAtIssue(invoice);
     TDbQuery q(*FConnection,
                QStringLiteral("SELECT * FROM faktura_wplata WHERE id_faktura = :id_faktura ORDER BY data_zaplaty, id"));
     SetParamInteger(q, u"id_faktura", invoiceId);

@@ -108,6 +108,9 @@ void SeriesCounterKey(const TInvoiceSeries& series, const QDate& date, int& year
 // The period holding the date: [from, to); false for continuous numbering.
 bool SeriesPeriodRange(const TInvoiceSeries& series, const QDate& date, QDate& from, QDate& to);
 QString SeriesPeriodText(const TInvoiceSeries& series, const QDate& date);
+// The payments an issued invoice took at its issue: its own payment rows, or
+// the amount due on its payment day when it was marked paid.
+TInvoiceReceivedPayments InvoicePaymentsAtIssue(const TInvoice& invoice);
 
 class TInvoiceRepository {
 public:

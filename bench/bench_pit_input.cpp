@@ -1,0 +1,88 @@
+// The input of the December PIT advance of one owner of a two-owner company
+// whose KPiR holds 20,000 entries, beside GetEntries of the same months alone.
+#include "BenchSupport.h"
+#include "ledger/repository/LedgerRepository.h"
+#include "masterdata/owners/OwnerRepository.h"
+#include "masterdata/taxsettings/TaxSettingsRepository.h"
+#include "tax/pit/PitAdvanceRepository.h"
+
+#include <benchmark/benchmark.h>
+
+using namespace vendaro;
+
+namespace {
+
+constexpr int kEntries = 20000;
+
+struct TPitDb : TBenchCompanyDb {
+    std::unique_ptr<TPitAdvanceRepository> Advances;
+    int OwnerId = 0;
+};
+
+int AddOwner(TPitDb& db, const QString& lastName)
+{
+    TOwner owner = TOwner::Make(db.CompanyId, Money::FromInt(50));
+    owner.FirstName = QStringLiteral("Jan");
+    owner.LastName = lastName;
+    db.Advances->Ledger().Owners().Save(owner);
+    TPitSettings pit = NewPitSettings(db.CompanyId, owner.Id, 2026);
+    pit.TaxForm = tfLinear;
+    pit.FirstRevenueDate = QDate(2026, 1, 2);
+    db.Advances->Ledger().TaxSettings().SavePit(pit, NewTaxContext(QDateTime(QDate(2026, 1, 10), QTime(9, 0))));
+    return owner.Id;
+}
+
+void Build(TPitDb& db)
+{
+    db.Open(QStringLiteral("pit.db"), BenchCompany(QStringLiteral("5261040828")));
+    db.Advances = TPitAdvanceRepository::Create(&db.Connection);
+    db.Advances->CreateSchema();
+    db.OwnerId = AddOwner(db, QStringLiteral("Kowalski"));
+    const int partner = AddOwner(db, QStringLiteral("Nowak"));
+    TLedgerRepository& ledger = db.Advances->Ledger();
+    ledger.InTransaction([&] {
+        for (int i = 0; i < kEntries; ++i) {
+            TLedgerEntry e = NewLedgerEntry(db.CompanyId, lkBook, QDate(2026, 1, 1).addDays(i % 365));
+            e.DocumentNo = QStringLiteral("D/%1").arg(i + 1);
+            e.Description = QStringLiteral("Zapis %1").arg(i % 50);
+            if (i % 2 == 0)
+                e.SalesRevenue = Money::FromRaw(qint64(i % 9973) * 10000 + 2500);
+            else
+                e.OtherCosts = Money::FromRaw(qint64(i % 997) * 10000 + 1200);
+            if (i % 7 == 0)
+                e.OwnerId = i % 14 == 0 ? db.OwnerId : partner;
+            ledger.InsertEntry(e, QStringLiteral("bench"));
+        }
+    });
+}
+
+TPitDb& Db() { return BenchFixture<TPitDb>(Build); }
+
+void BM_BuildInput(benchmark::State& state)
+{
+    TPitDb& db = Db();
+    Money revenue;
+    for (auto _ : state) {
+        revenue = db.Advances->BuildInput(db.OwnerId, 2026, 12, Money()).Revenue;
+        benchmark::DoNotOptimize(revenue);
+    }
+    if (revenue.IsZero())
+        state.SkipWithError("no revenue");
+}
+BENCHMARK(BM_BuildInput)->Unit(benchmark::kMillisecond);
+
+void BM_GetEntries(benchmark::State& state)
+{
+    TPitDb& db = Db();
+    qsizetype count = 0;
+    for (auto _ : state) {
+        count = db.Advances->Ledger().GetEntries(db.CompanyId, lkBook, 2026, 1, 12).size();
+        benchmark::DoNotOptimize(count);
+    }
+    state.counters["entries"] = double(count);
+}
+BENCHMARK(BM_GetEntries)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) { return RunBenchMain(argc, argv); }

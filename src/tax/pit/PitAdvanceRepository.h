@@ -1,0 +1,104 @@
+#pragma once
+// The store of the owners' PIT advances (table "zaliczka_pit"): one row per
+// owner, year and advance period, read and written through one declaration of
+// its columns. The store keeps its own KPiR repository on the same connection,
+// through which it reaches the company, the owners and their tax settings.
+#include "base/Exceptions.h"
+#include "ledger/model/LedgerModel.h"
+#include "masterdata/indicators/ZusRateFunc.h"
+#include "tax/pit/PitAdvance.h"
+
+#include <QDate>
+#include <QList>
+#include <memory>
+
+namespace vendaro {
+
+class TDbConnection;
+class TLedgerRepository;
+struct TOwner;
+class TOwnerShareSchedule;
+
+// Where an approved advance or the order of approvals blocks a change.
+VENDARO_EXCEPTION(EPitAdvanceLocked, EPitAdvanceError);
+
+// Ledger entries a caller leaves out or adds, without touching the ledger, to
+// see how the advances would change.
+struct TPitLedgerSimulation {
+    QList<int> Removed;      // ids of entries left out
+    TLedgerEntryArray Added; // entries taken as if they were in the ledger
+
+    bool IsEmpty() const { return Removed.isEmpty() && Added.isEmpty(); }
+};
+
+class TPitAdvanceRepository {
+public:
+    // Refuses no connection (EArgumentNilError) and, through its ledger
+    // repository, a database kind other than SQL Server or SQLite.
+    explicit TPitAdvanceRepository(TDbConnection* connection);
+    ~TPitAdvanceRepository();
+    TPitAdvanceRepository(const TPitAdvanceRepository&) = delete;
+    TPitAdvanceRepository& operator=(const TPitAdvanceRepository&) = delete;
+    static std::unique_ptr<TPitAdvanceRepository> Create(TDbConnection* connection);
+
+    TLedgerRepository& Ledger() const { return *FLedger; }
+    const TPitLedgerSimulation& Simulation() const { return FSimulation; }
+    void SetSimulation(const TPitLedgerSimulation& simulation) { FSimulation = simulation; }
+    const TZusRateFunc& RateFunc() const { return FRateFunc; }
+    void SetRateFunc(const TZusRateFunc& rateFunc) { FRateFunc = rateFunc; }
+    // The time a recalculation stamps; null: the clock's.
+    QDateTime Today() const { return FToday; }
+    void SetToday(const QDateTime& today) { FToday = today; }
+    bool IsSqlServer() const { return FIsSqlServer; }
+
+    // The ledger's tables and "zaliczka_pit".
+    bool SchemaExists();
+    // The ledger's schema, then "ZaliczkiPIT"; a failed migration raises
+    // EPitAdvanceError with the migrator's text.
+    void CreateSchema();
+
+    // The owner's advances of the year by period month.
+    TPitAdvanceArray GetAdvances(int ownerId, int year);
+    // False with an empty record when there is no such row.
+    bool FindAdvance(int id, TPitAdvance& advance);
+    // Inserts the advance (its new id written back) or updates its row.
+    void WriteAdvance(TPitAdvance& advance);
+
+    // ---- the input of a computation ----
+    // The rates of the year from the indicators on 1 January, each missing
+    // value the 2026 default; without RateFunc the 2026 values.
+    TPitRates RatesFor(int year);
+    // The owner's input of the period: settings, rates, losses, the ZUS paid,
+    // his share of the ledger, the opening state and the stocktaking.
+    TPitAdvanceInput BuildInput(int ownerId, int year, int periodMonth, Money previousAdvances);
+
+    // EPitAdvanceError "Właściciel o identyfikatorze %d nie istnieje." for 0 or an unknown id.
+    TOwner RequireOwner(int ownerId);
+    // The owner's PIT settings of the year; EPitAdvanceError when there are none.
+    TPitSettings RequirePitSettings(const TOwner& owner, int year);
+
+private:
+    struct TContributionsPaid {
+        Money Social;
+        Money Health;
+        Money LaborFund;
+    };
+    // The year's entries to the month, the simulation applied.
+    TLedgerEntryArray LedgerEntriesFor(int companyId, TLedgerKind kind, int year, int lastMonth);
+    // What the owner paid to ZUS from 1 January to the month's end (cash basis).
+    TContributionsPaid OwnerContributionsPaid(const TOwner& owner, int year, int lastMonth);
+    void AddLedgerShares(TPitAdvanceInput& input, const TOwner& owner, const TOwnerShareSchedule& schedule,
+                         TLedgerKind kind);
+    void AddOpeningShares(TPitAdvanceInput& input, const TOwner& owner, const TOwnerShareSchedule& schedule,
+                          TLedgerKind kind);
+    void AddStocktaking(TPitAdvanceInput& input, const TOwner& owner, const TOwnerShareSchedule& schedule);
+
+    TDbConnection* FConnection;
+    std::unique_ptr<TLedgerRepository> FLedger;
+    TZusRateFunc FRateFunc;
+    QDateTime FToday;
+    bool FIsSqlServer = false;
+    TPitLedgerSimulation FSimulation;
+};
+
+} // namespace vendaro

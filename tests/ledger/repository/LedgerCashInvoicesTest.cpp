@@ -1,0 +1,213 @@
+// The list of invoices settled by the cash method, on a real SQLite file with
+// the sales and purchase tables: which invoices a year lists, their payments
+// up to the year's end, what the ledger holds of them and their order.
+#include "ledger/repository/LedgerRepositoryFixture.h"
+#include "purchases/invoices/PurchaseRepository.h"
+#include "sales/invoices/InvoiceRepository.h"
+#include "support/Raised.h"
+
+namespace vendaro::test {
+
+class LedgerCashInvoicesTest : public TLedgerRepositoryFixture {
+protected:
+    void SetUp() override
+    {
+        TLedgerRepositoryFixture::SetUp();
+        Invoices = std::make_unique<TInvoiceRepository>(&Db.Connection(), CompanyId);
+        Invoices->CreateSchema();
+        Invoices->EnsureDefaultSeries();
+        Purchases = std::make_unique<TPurchaseRepository>(&Db.Connection(), CompanyId);
+        Purchases->CreateSchema();
+        Owner = AddOwner("Adamski", QDate(), QDate());
+        // 2025 is set by each test: a book or a revenue record.
+        for (int year = 2022; year <= 2024; ++year)
+            SetCashBook(year);
+    }
+    void TearDown() override
+    {
+        Invoices.reset();
+        Purchases.reset();
+        TLedgerRepositoryFixture::TearDown();
+    }
+    void SetCashBook(int year, TTaxForm form = tfLinear)
+    {
+        SetPit(Owner, year, form, form == tfLumpSum ? "8.5" : "0");
+        TPitSettings s;
+        ASSERT_TRUE(Repo->TaxSettings().FindPit(Owner, year, s));
+        Db.Connection().ExecDirect(U("UPDATE ustawienie_pit SET metoda_kasowa = 1 WHERE id = %1").arg(s.Id));
+    }
+    // An issued sale of 1 000,00 net and 230,00 VAT to a business.
+    int AddSale(const char* number, const QDate& issued, const char* buyerName = "Hurtownia Zbożex")
+    {
+        TInvoice inv = NewInvoice(CompanyId, ikVat, issued);
+        inv.SaleDate = issued;
+        TInvoiceParty buyer;
+        buyer.TaxIdType = tiNip;
+        buyer.TaxId = U(" 5260250995 ");
+        buyer.TaxIdCountry = U("PL");
+        buyer.Name = U(buyerName);
+        buyer.Address.CountryCode = U("PL");
+        buyer.Address.Line1 = U("ul. Długa 5");
+        buyer.Address.Line2 = U("30-001 Kraków");
+        inv.SetParty(ipkBuyer, buyer);
+        TInvoiceLine line;
+        line.LineNo = 1;
+        line.Name = U("Usługa");
+        line.UnitName = U("szt.");
+        line.Quantity = 1;
+        line.NetPrice = 1000;
+        line.VatRate = U("23");
+        inv.Lines << line;
+        inv.PaymentForm = pfTransfer;
+        Invoices->Save(inv, U("anna"));
+        Db.Connection().ExecDirect(U("UPDATE faktura SET stan = 2, numer = '%1' WHERE id = %2").arg(U(number)).arg(inv.Id));
+        return inv.Id;
+    }
+    void Receive(int invoiceId, const QDate& day, const char* amount)
+    {
+        TInvoiceReceivedPayment p;
+        p.InvoiceId = invoiceId;
+        p.PaymentDate = day;
+        p.Amount = M(amount);
+        Invoices->RegisterPayment(p, U("anna"));
+    }
+    int AddPurchase(const char* number, const QDate& issued)
+    {
+        TPurchaseInvoice purchase = NewPurchaseInvoice(CompanyId, issued);
+        purchase.Number = U(number);
+        purchase.SupplierName = U("Hurtownia Budmat");
+        purchase.SupplierTaxId = U("7740001454");
+        TPurchaseLine line = NewPurchaseLine(U("Cement"), U("23"), M("500.00"), M("115.00"), pluGoods);
+        line.CostKind = pckGoods;
+        purchase.Lines << line;
+        Purchases->Save(purchase, U("anna"));
+        return purchase.Id;
+    }
+    void Pay(int purchaseId, const QDate& day, const char* amount)
+    {
+        TPurchasePayment p;
+        p.PurchaseId = purchaseId;
+        p.PaymentDate = day;
+        p.Amount = M(amount);
+        p.PaymentForm = pfTransfer;
+        Purchases->AddPayment(p, U("anna"));
+    }
+    static QStringList Numbers(const TLedgerCashInvoiceArray& list)
+    {
+        QStringList numbers;
+        for (const TLedgerCashInvoice& item : list)
+            numbers << item.DocumentNo;
+        return numbers;
+    }
+    static TLedgerCashInvoice Item(const TLedgerCashInvoiceArray& list, const char* number)
+    {
+        for (const TLedgerCashInvoice& item : list)
+            if (item.DocumentNo == U(number))
+                return item;
+        ADD_FAILURE() << number;
+        return {};
+    }
+
+    std::unique_ptr<TInvoiceRepository> Invoices;
+    std::unique_ptr<TPurchaseRepository> Purchases;
+    int Owner = 0;
+};
+
+TEST_F(LedgerCashInvoicesTest, WhatAYearLists)
+{
+    SetCashBook(2025);
+    const int paid = AddSale("FV 5/11/2024", QDate(2024, 11, 20));
+    Receive(paid, QDate(2024, 12, 10), "1230.00");
+    AddSale("FV 7/12/2022", QDate(2022, 12, 15));
+    const int late = AddSale("FV 8/12/2024", QDate(2024, 12, 20));
+    Receive(late, QDate(2024, 12, 22), "615.00");
+    Receive(late, QDate(2025, 1, 5), "615.00");
+
+    const TLedgerCashInvoiceArray list2024 = Repo->CashInvoices(CompanyId, 2024);
+    EXPECT_EQ(Numbers(list2024), (QStringList{U("FV 7/12/2022"), U("FV 5/11/2024"), U("FV 8/12/2024")}));
+    const TLedgerCashInvoice full = Item(list2024, "FV 5/11/2024");
+    EXPECT_TRUE(full.Sale);
+    EXPECT_EQ(full.DocumentId, paid);
+    EXPECT_EQ(full.IssueDate, QDate(2024, 11, 20));
+    EXPECT_EQ(full.Contractor, U("Hurtownia Zbożex (5260250995)"));
+    EXPECT_EQ(full.CurrencyCode, U("PLN"));
+    EXPECT_EQ(full.Due, M("1230.00"));
+    EXPECT_EQ(full.Paid, full.Due);
+    EXPECT_TRUE(full.Remaining().IsZero());
+    EXPECT_EQ(full.Payments, U("10.12.2024: 1 230,00"));
+    EXPECT_EQ(full.Amount, M("1000.00"));
+    EXPECT_EQ(full.InLedger, M("1000.00"));
+    EXPECT_EQ(full.Deadline, QDate(2026, 11, 20));
+
+    // Never paid: its rest is in the ledger on its deadline in 2024.
+    const TLedgerCashInvoice unpaid = Item(list2024, "FV 7/12/2022");
+    EXPECT_TRUE(unpaid.Paid.IsZero());
+    EXPECT_TRUE(unpaid.Payments.isEmpty());
+    EXPECT_EQ(unpaid.InLedger, M("1000.00"));
+    EXPECT_EQ(unpaid.Deadline, QDate(2024, 12, 15));
+
+    // A payment after the year's end counts neither as paid nor in the text.
+    const TLedgerCashInvoice partly = Item(list2024, "FV 8/12/2024");
+    EXPECT_EQ(partly.Paid, M("615.00"));
+    EXPECT_EQ(partly.Payments, U("22.12.2024: 615,00"));
+    EXPECT_EQ(partly.InLedger, M("500.00"));
+    EXPECT_EQ(partly.Remaining(), M("615.00"));
+
+    // 2025: the paid one is settled, the 2022 one lies before the window.
+    const TLedgerCashInvoiceArray list2025 = Repo->CashInvoices(CompanyId, 2025);
+    EXPECT_EQ(Numbers(list2025), (QStringList{U("FV 8/12/2024")}));
+    EXPECT_EQ(list2025[0].Payments, U("22.12.2024: 615,00; 05.01.2025: 615,00"));
+    EXPECT_EQ(list2025[0].InLedger, M("1000.00"));
+}
+
+TEST_F(LedgerCashInvoicesTest, SalesBeforePurchasesAndNumbersWithoutCase)
+{
+    SetCashBook(2025);
+    const int purchase = AddPurchase("FZ 1/2025", QDate(2025, 3, 3));
+    Pay(purchase, QDate(2025, 3, 20), "307.50");
+    AddSale("FV 9/2025", QDate(2025, 3, 3));
+    AddSale("fv 10/2025", QDate(2025, 3, 3));
+    AddSale("FV 1/2025", QDate(2025, 3, 1));
+    const TLedgerCashInvoiceArray list = Repo->CashInvoices(CompanyId, 2025);
+    EXPECT_EQ(Numbers(list), (QStringList{U("FV 1/2025"), U("fv 10/2025"), U("FV 9/2025"), U("FZ 1/2025")}));
+    const TLedgerCashInvoice cost = Item(list, "FZ 1/2025");
+    EXPECT_FALSE(cost.Sale);
+    EXPECT_EQ(cost.DocumentId, purchase);
+    EXPECT_EQ(cost.Contractor, U("Hurtownia Budmat (7740001454)"));
+    EXPECT_EQ(cost.Due, M("615.00"));
+    EXPECT_EQ(cost.Paid, M("307.50"));
+    EXPECT_EQ(cost.Payments, U("20.03.2025: 307,50"));
+    EXPECT_EQ(cost.Amount, M("500.00"));
+    EXPECT_EQ(cost.InLedger, M("250.00"));
+    EXPECT_FALSE(cost.Deadline.isValid());
+
+    // A purchase of last year paid in full then is not listed again.
+    const int old = AddPurchase("FZ 9/2024", QDate(2024, 6, 3));
+    Pay(old, QDate(2024, 6, 20), "615.00");
+    EXPECT_EQ(Repo->CashInvoices(CompanyId, 2025).size(), 4);
+    EXPECT_EQ(Repo->CashInvoices(CompanyId, 2024).size(), 1);
+}
+
+TEST_F(LedgerCashInvoicesTest, ARevenueRecordYearListsSalesOnly)
+{
+    SetCashBook(2025, tfLumpSum);
+    AddPurchase("FZ 1/2025", QDate(2025, 3, 3));
+    AddSale("FV 1/2025", QDate(2025, 3, 1));
+    const TLedgerCashInvoiceArray list = Repo->CashInvoices(CompanyId, 2025);
+    EXPECT_EQ(Numbers(list), (QStringList{U("FV 1/2025")}));
+}
+
+TEST_F(LedgerCashInvoicesTest, NoCashMethodInThreeYearsListsNothing)
+{
+    SetCashBook(2025);
+    AddSale("FV 1/2025", QDate(2025, 3, 1));
+    EXPECT_TRUE(Repo->CashInvoices(CompanyId, 2030).isEmpty());
+    // A year whose kind of records cannot be told: the reason passes on.
+    Db.Connection().ExecDirect(U("DELETE FROM ustawienie_pit WHERE rok = 2025"));
+    TLedgerKind kind = lkBook;
+    QString reason;
+    ASSERT_FALSE(Repo->LedgerKindFor(CompanyId, 2025, kind, reason));
+    EXPECT_EQ(Raised<ELedgerError>([&] { Repo->CashInvoices(CompanyId, 2025); }), reason);
+}
+
+} // namespace vendaro::test
