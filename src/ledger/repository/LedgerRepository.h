@@ -2,6 +2,8 @@
 // The one store of the KPiR and of the revenue record: every SQL of the
 // ledger on one connection. The class is spread over several files by topic
 // (entries, periods, ...), each adding its own operations to this class.
+#include "ledger/accruals/CostAccrual.h"
+#include "ledger/costtiming/CostTiming.h"
 #include "ledger/model/LedgerModel.h"
 #include "ledger/stocktaking/Inventory.h"
 #include "masterdata/company/Company.h"
@@ -188,6 +190,40 @@ public:
     // The sheet, its lines and its entry; a missing sheet does nothing.
     void DeleteInventory(int id);
 
+    // ---- cost accruals of a year end ----
+    // By id; empty without the table.
+    TCostAccrualArray GetCostAccruals(int companyId, int year);
+    // False with a cleared record when there is none.
+    bool FindCostAccrual(int id, TCostAccrual& accrual);
+    // Only in a KPiR year of the memorial method, with December of the year and
+    // January of the next open (tested and written in one transaction). The
+    // ledger follows when the two months are posted again.
+    void SaveCostAccrual(TCostAccrual& accrual, const QString& login);
+    // The accrual and its two entries.
+    void DeleteCostAccrual(int id);
+    // Raises ELedgerLocked for a closed December of the year or January of the next.
+    void RequireAccrualMonthsOpen(const TCostAccrual& accrual, int year);
+
+    // ---- cost days of payroll costs ----
+    // The payer's contributions of the wage month: true when they can be
+    // posted, with the day and the note; false with the waiting text while
+    // the DRA is not fully paid (or the company's transfers not all sent).
+    bool DraCostDate(int companyId, int year, int month, const QDate& defaultDay, const QString& caption,
+                     Money contributions, TLedgerCostDay& result);
+    // The same with the company and its owners already read (the month
+    // posting asks it for every payroll of a month).
+    bool DraCostDate(const TCompany& company, const QList<TOwner>& owners, int year, int month, const QDate& defaultDay,
+                     const QString& caption, Money contributions, TLedgerCostDay& result);
+    // The employer's PPK payments of the payroll, likewise by the PPK transfers.
+    bool PpkCostDate(int companyId, const TPayrollLedgerEntry& payroll, TLedgerCostDay& result);
+    // The closed KPiR month a bill's or payroll's costs would go to, asked
+    // before it is approved; false (and zeros) when none.
+    bool ContractBillClosedCostMonth(const TContractLedgerBill& bill, int& closedYear, int& closedMonth);
+    bool PayrollClosedCostMonth(const TPayrollLedgerEntry& payroll, int& closedYear, int& closedMonth);
+    // The closed KPiR month holding an entry already posted from the bill or payroll.
+    bool ContractBillClosedMonth(const TContractLedgerBill& bill, int& closedYear, int& closedMonth);
+    bool PayrollClosedMonth(int companyId, int payrollId, int& closedYear, int& closedMonth);
+
     // ---- shared by the operations of the class ----
     // The repository's today: the set day, else the clock's.
     QDate Today() const;
@@ -238,6 +274,7 @@ private:
     TLedgerKind RequireLedgerKind(int companyId, int year);
     // The sheet of the header query's current row, without its lines.
     static TInventory ReadInventory(const TDbQuery& query);
+    static TCostAccrual ReadCostAccrual(const TDbQuery& query);
     // Writes, moves or leaves out the KPiR entry of a saved sheet.
     void PostInventoryEntry(const TInventory& inventory, const QString& login);
 
