@@ -79,6 +79,8 @@ TEST_F(CeidgPartnersFormTest, AKnownPartnerCannotBeChosen)
     EXPECT_FALSE(form.ChooseButton()->isEnabled());
     EXPECT_FALSE(form.Choose());
     EXPECT_EQ(form.StatusText(), U("Jan Kowalski jest już właścicielem firmy - zmień dane w oknie właściciela."));
+    form.show();
+    SaveSnapshot(&form, QStringLiteral("ceidg-partners"));
     EXPECT_TRUE(form.SelectPartner(1));
     EXPECT_TRUE(form.ChooseButton()->isEnabled());
     EXPECT_TRUE(form.Choose());
