@@ -16,6 +16,7 @@
 #include "windows/owners/CeidgPartnersForm.h"
 #include "windows/owners/OwnerForm.h"
 #include "windows/owners/OwnerShareForm.h"
+#include "windows/owners/OwnerWindowStatus.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -152,18 +153,7 @@ void TfrmOwners::Execute(TTaxSettingsRepository* repository, const TCompany& com
 
 TOwnerRepository* TfrmOwners::Repo() const { return FRepository ? &FRepository->Owners() : nullptr; }
 
-bool TfrmOwners::RunOwnerCall(const std::function<void()>& call)
-{
-    try {
-        call();
-        return true;
-    } catch (const EOwnerError& e) {
-        SetStatus(e.Message(), true);
-    } catch (const ECompanyError& e) {
-        SetStatus(e.Message(), true);
-    }
-    return false;
-}
+bool TfrmOwners::RunOwnerCall(const std::function<void()>& call) { return vendaro::RunOwnerCall(*this, call); }
 
 void TfrmOwners::Initialize(TTaxSettingsRepository* repository, const TCompany& company, const TUser& user,
                             bool canEdit, bool canDelete)
@@ -466,13 +456,7 @@ bool TfrmOwners::eventFilter(QObject* watched, QEvent* event)
     return TAppCodeForm::eventFilter(watched, event);
 }
 
-void TfrmOwners::SetStatus(const QString& text, bool isError)
-{
-    TAppCodeForm::SetStatus(text, isError);
-    StatusLabel()->setToolTip(text);
-    if (!isError && !text.isEmpty())
-        SetTextColor(StatusLabel(), ThemeSuccessColor());
-}
+void TfrmOwners::SetStatus(const QString& text, bool isError) { SetOwnerWindowStatus(*this, text, isError); }
 
 void TfrmOwners::ThemeChanged()
 {
