@@ -26,6 +26,9 @@ TMainCommand MakeOwnersCommand(TOwnersWindowFactory factory)
     TMainCommand command = MainCommandTemplate(QStringLiteral("Owners"));
     command.WindowKey = kOwnersWindowKey;
     command.Title = QStringLiteral("Właściciele");
+    command.Icon = aiUser;
+    command.Hint = QStringLiteral("Właściciele firmy (wspólnicy): udziały, przystąpienia i wystąpienia, podatek "
+                                  "dochodowy i ZUS każdego z nich");
     command.BringOpenWindowFirst = true;
     command.NeedsCompany = true;
     command.CompanyMessage = QStringLiteral("Wybierz firmę - kartoteka właścicieli dotyczy wybranej firmy.");
