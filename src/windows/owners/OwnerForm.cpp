@@ -10,6 +10,7 @@
 #include "ui/framework/AppModal.h"
 #include "ui/framework/AppTheme.h"
 #include "ui/print/PrintReport.h"
+#include "windows/owners/OwnerWindowStatus.h"
 #include "windows/owners/TaxLossForm.h"
 
 #include <QBoxLayout>
@@ -354,18 +355,7 @@ bool TfrmOwner::SaveOwner()
     return true;
 }
 
-bool TfrmOwner::RunOwnerCall(const std::function<void()>& call)
-{
-    try {
-        call();
-        return true;
-    } catch (const EOwnerError& e) {
-        SetStatus(e.Message(), true);
-    } catch (const ECompanyError& e) {
-        SetStatus(e.Message(), true);
-    }
-    return false;
-}
+bool TfrmOwner::RunOwnerCall(const std::function<void()>& call) { return vendaro::RunOwnerCall(*this, call); }
 
 void TfrmOwner::UpdatePages()
 {
@@ -393,13 +383,7 @@ void TfrmOwner::UpdatePages()
     SetInfo(lblZusInfo, kSaveFirst, false);
 }
 
-void TfrmOwner::SetStatus(const QString& text, bool isError)
-{
-    TAppCodeForm::SetStatus(text, isError);
-    StatusLabel()->setToolTip(text);
-    if (!isError && !text.isEmpty())
-        SetTextColor(StatusLabel(), ThemeSuccessColor());
-}
+void TfrmOwner::SetStatus(const QString& text, bool isError) { SetOwnerWindowStatus(*this, text, isError); }
 
 void TfrmOwner::ThemeChanged()
 {

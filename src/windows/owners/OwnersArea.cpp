@@ -4,6 +4,8 @@
 #include "masterdata/owners/TaxOffices.h"
 #include "ui/main/AppSession.h"
 #include "ui/main/MainRegistry.h"
+#include "windows/owners/OwnersCommand.h"
+#include "windows/owners/OwnersForm.h"
 
 namespace vendaro {
 
@@ -19,6 +21,13 @@ const TXmlSchemaRepository* SessionSchemas(TMainHost& host)
 
 void RegisterOwnersMainWindowParts(TMainRegistry& registry)
 {
+    registry.Commands.Add(MakeOwnersCommand([](TMainCommandContext&, const TOwnersWindowInputs& inputs) -> QWidget* {
+        auto* form = new TfrmOwners(nullptr);
+        form->KeepRepository(inputs.TaxSettings);
+        form->SetPartnersLookup(inputs.PartnersLookup);
+        form->Initialize(inputs.TaxSettings.get(), inputs.Company, inputs.User, inputs.CanEdit, inputs.CanDelete);
+        return form;
+    }));
     registry.Hooks.Add({QStringLiteral("TaxOffices"),
                         {},
                         [](TMainHost& host) {

@@ -3,6 +3,7 @@
 #include "base/Format.h"
 #include "masterdata/company/CompanyRegistry.h"
 #include "masterdata/registries/OnlineRegistryService.h"
+#include "masterdata/taxsettings/TaxSettingsRepository.h"
 #include "ui/framework/AppDialog.h"
 #include "ui/main/AppSession.h"
 #include "ui/main/MainRibbonLayout.h"
@@ -25,6 +26,9 @@ TMainCommand MakeOwnersCommand(TOwnersWindowFactory factory)
     TMainCommand command = MainCommandTemplate(QStringLiteral("Owners"));
     command.WindowKey = kOwnersWindowKey;
     command.Title = QStringLiteral("Właściciele");
+    command.Icon = aiUser;
+    command.Hint = QStringLiteral("Właściciele firmy (wspólnicy): udziały, przystąpienia i wystąpienia, podatek "
+                                  "dochodowy i ZUS każdego z nich");
     command.BringOpenWindowFirst = true;
     command.NeedsCompany = true;
     command.CompanyMessage = QStringLiteral("Wybierz firmę - kartoteka właścicieli dotyczy wybranej firmy.");
@@ -42,6 +46,7 @@ TMainCommand MakeOwnersCommand(TOwnersWindowFactory factory)
         inputs.Company = context.Host.CurrentCompany();
         inputs.User = context.Host.CurrentUser();
         inputs.CanEdit = context.CanEdit;
+        inputs.CanDelete = context.CanEdit && inputs.User.HasPermission(kOwnersWindowKey, upDelete);
         // The rights and the company are taken at the click; an open window
         // keeps what it was built with.
         const TAppSession* session = context.Host.Session();
@@ -50,8 +55,8 @@ TMainCommand MakeOwnersCommand(TOwnersWindowFactory factory)
             const TCompany company = inputs.Company;
             inputs.PartnersLookup = [service, company] { return LookupOwnerPartners(service.get(), company); };
         }
-        // The tax settings repository that the window is to get does not exist
-        // in the program yet: inputs.TaxSettings stays empty.
+        if (TDbConnection* connection = context.Host.Connection())
+            inputs.TaxSettings = std::make_shared<TTaxSettingsRepository>(connection);
         return factory ? factory(context, inputs) : nullptr;
     };
     return command;

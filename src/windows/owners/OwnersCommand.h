@@ -24,10 +24,11 @@ struct TOwnersWindowInputs {
     TCompany Company;
     TUser User;
     bool CanEdit = false;   // add or edit on OWNERS
+    bool CanDelete = false; // delete on OWNERS: owners and identity history entries
     // Empty when the session has no online registry service.
     TOwnersPartnersLookup PartnersLookup;
-    // The tax settings the window reads the owners' tax data through; empty
-    // while the program has no tax settings module: the window tests it.
+    // The tax settings (and through them the owners) on the session's
+    // connection, living as long as the window; empty without a connection.
     std::shared_ptr<TTaxSettingsRepository> TaxSettings;
 };
 

@@ -6,6 +6,8 @@
 #include "masterdata/owners/OwnerRepository.h"
 #include "masterdata/owners/OwnersModule.h"
 #include "masterdata/taxsettings/TaxSettingsRepository.h"
+#include "platform/db/DbConnection.h"
+#include "platform/db/DbQuery.h"
 #include "support/TestSupport.h"
 #include "support/windows/WindowTestSupport.h"
 #include "windows/owners/OwnerForm.h"
@@ -61,6 +63,33 @@ protected:
         form->SetCanDeleteHistory(canDeleteHistory);
         form->Initialize(Repo.get(), owner, Company, user);
         return form;
+    }
+
+    // A submitted ZUS declaration of the owner's month: that month is settled.
+    void FileDeclaration(int ownerId, int year, int month)
+    {
+        Db.Connection().ExecDirect(U("CREATE TABLE IF NOT EXISTS zus_deklaracja (id INTEGER PRIMARY KEY "
+                                     "AUTOINCREMENT, id_firma INTEGER, id_wlasciciel INTEGER, rok INTEGER, miesiac "
+                                     "INTEGER, stan INTEGER)"));
+        TDbQuery q(Db.Connection(), U("INSERT INTO zus_deklaracja (id_firma, id_wlasciciel, rok, miesiac, stan) "
+                                      "VALUES (:f, :w, :r, :m, 2)"));
+        q.ParamByName(u"f").SetAsInteger(Company.Id);
+        q.ParamByName(u"w").SetAsInteger(ownerId);
+        q.ParamByName(u"r").SetAsInteger(year);
+        q.ParamByName(u"m").SetAsInteger(month);
+        q.ExecSQL();
+    }
+
+    TOwnerValidationResult Change(TOwnerShareChangeKind kind, const QDate& date, const TOwnerParts& shares,
+                                  int exitId = 0, TOwner* joining = nullptr)
+    {
+        TOwnerShareChange change;
+        change.Kind = kind;
+        change.Date = date;
+        change.Shares = shares;
+        change.ExitOwnerId = exitId;
+        TOwner none;
+        return Repo->Owners().ApplyShareChange(Company.Id, change, joining ? *joining : none);
     }
 
     QDate FToday;
