@@ -243,7 +243,7 @@ TPrintDocument TJpkVatPrints::Declaration(const TCompany& company, bool quarterl
     const TJpkVatVariant variant = quarterly ? jvQuarterly : jvMonthly;
     // The form's variant follows the schema of the period: VAT-7 (22) up to January 2026.
     const QString form = JpkVatDeclarationSystemCode(variant, JpkVatSchemaVersion(year, month));
-    const QString period = quarterly ? Format("%d kwartał %d", (month + 2) / 3, year) : PeriodCaption(year, month);
+    const QString period = DeclarationPeriodCaption(quarterly, year, month);
     TPrintDocument document = TPrintDocument::Make(QStringLiteral("Deklaracja ") + form,
                                                    Format("%s - %s", CompanyCaption(company), period), false);
     document.Footer = kJpkPrintFooter;
@@ -252,6 +252,11 @@ TPrintDocument TJpkVatPrints::Declaration(const TCompany& company, bool quarterl
     AddPrintSection(document, PurchasePart(v));
     AddPrintSection(document, SettlementPart(v));
     return document;
+}
+
+QString TJpkVatPrints::DeclarationPeriodCaption(bool quarterly, int year, int month)
+{
+    return quarterly ? Format("%d kwartał %d", (month + 2) / 3, year) : PeriodCaption(year, month);
 }
 
 TPrintDocument TJpkVatPrints::DeclarationFromRequest(const TJpkVatRequest& request)

@@ -33,6 +33,8 @@ struct TJpkVatPrints {
     static QString CompanyCaption(const TCompany& company);
     // "marzec 2026".
     static QString PeriodCaption(int year, int month);
+    // "1 kwartał 2026" for a quarterly declaration, else the month's caption.
+    static QString DeclarationPeriodCaption(bool quarterly, int year, int month);
     // Empty for 0.
     static QString AmountOrBlank(Money amount);
     static QString CounterpartyCell(const TVatRegisterEntry& entry);

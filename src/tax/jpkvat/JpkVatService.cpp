@@ -140,10 +140,18 @@ TJpkVatRequest TJpkVatService::PrepareRequest(int companyId, int year, int month
             request.TaxpayerEmailSource = QStringLiteral("właściciela ") + owner;
         }
     }
-    request.Entries = FRegister->GetEntries(companyId, year, month, month);
-    if (request.HasDeclaration()) {
+    if (!request.HasDeclaration()) {
+        request.Entries = FRegister->GetEntries(companyId, year, month, month);
+    } else {
+        // One read: the month's entries keep their order within the quarter's.
         request.DeclarationEntries =
             FRegister->GetEntries(companyId, year, variant == jvQuarterly ? month - 2 : month, month);
+        if (variant == jvMonthly)
+            request.Entries = request.DeclarationEntries;
+        else
+            for (const TVatRegisterEntry& e : request.DeclarationEntries)
+                if (e.Month == month)
+                    request.Entries.append(e);
         TJpkVatSubmission previous;
         Money carried;
         if (FSubmissions->FindPreviousDeclaration(companyId, year, month, variant, previous))

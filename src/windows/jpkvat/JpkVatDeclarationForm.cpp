@@ -44,8 +44,7 @@ QString AmountText(qint64 amount) { return amount < 1 ? QString() : QString::num
 
 QString PeriodText(const TJpkVatRequest& r)
 {
-    return r.Variant == jvQuarterly ? Format("%d kwartał %d", (r.Month + 2) / 3, r.Year)
-                                    : TJpkVatPrints::PeriodCaption(r.Year, r.Month);
+    return TJpkVatPrints::DeclarationPeriodCaption(r.Variant == jvQuarterly, r.Year, r.Month);
 }
 
 } // namespace

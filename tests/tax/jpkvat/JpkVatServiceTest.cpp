@@ -175,6 +175,21 @@ TEST_F(JpkVatServiceTest, SentWithAuthorisationDataThenAcceptedWithUpo)
     EXPECT_TRUE(accepted.Upo.contains(accepted.ReferenceNumber));
 }
 
+TEST_F(JpkVatServiceTest, SentWithAQualifiedSignature)
+{
+    TFakeJpkGateway fake(SigSchema);
+    UseFake(fake);
+    const TJpkVatSubmission s = MarchFile();
+    EXPECT_EQ(Raised<EJpkVatServiceError>([&] { Service->SendWithSignature(s.Id, jgeTest, nullptr, Admin); }),
+              U("Wybierz certyfikat podpisu kwalifikowanego."));
+    const IKsefSignerPtr signer = TKsefSelfSignedSigner::CreatePerson("Jan", "Kowalski", "TINPL-7740001454", kkaRsa);
+    const TJpkVatSubmission sent = Service->SendWithSignature(s.Id, jgeTest, signer, Admin);
+    EXPECT_EQ(fake.LastProblem(), QString());
+    EXPECT_TRUE(fake.LastSigned());
+    EXPECT_EQ(sent.AuthMethod, jamQualifiedSignature);
+    EXPECT_EQ(sent.StatusCode, 120);
+}
+
 TEST_F(JpkVatServiceTest, ARefusedPartLeavesTheFileNotSent)
 {
     TFakeJpkGateway fake(SigSchema);
