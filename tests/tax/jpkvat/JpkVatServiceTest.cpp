@@ -5,7 +5,9 @@
 #include "core/schemas/BuiltInSchemas.h"
 #include "core/users/AppFunctionCatalogue.h"
 #include "core/users/User.h"
+#include "ksef/client/KsefXades.h"
 #include "masterdata/company/CompanyRepository.h"
+#include "masterdata/owners/OwnerRepository.h"
 #include "masterdata/taxsettings/TaxSettingsRepository.h"
 #include "support/FakeGateways.h"
 #include "support/Raised.h"
@@ -142,6 +144,43 @@ TEST_F(JpkVatServiceTest, RequestsOfAQuarterAndTheirRefusals)
     EXPECT_EQ(june.Purpose, jpFiling);
 }
 
+TEST_F(JpkVatServiceTest, WithoutTheCompanysEmailTheOwnersIsTaken)
+{
+    SetVat(vpMonthly);
+    TCompany company;
+    ASSERT_TRUE(Service->VatRegister().Companies().FindById(CompanyId, company));
+    company.Email.clear();
+    Service->VatRegister().Companies().Save(company);
+    TTaxSettingsRepository repository(&Db.Connection());
+    TOwner owner = TOwner::Make(CompanyId, Money::FromInt(100));
+    owner.FirstName = U("Jan");
+    owner.LastName = U("Kowalski");
+    owner.Email = U("jan@kowalski.pl");
+    repository.Owners().Save(owner);
+    const TJpkVatRequest request = Service->PrepareRequest(CompanyId, 2026, 3);
+    EXPECT_EQ(request.Taxpayer.Email, U("jan@kowalski.pl"));
+    EXPECT_EQ(request.TaxpayerEmailSource, U("właściciela ") + owner.DisplayName().trimmed());
+    EXPECT_TRUE(request.TaxpayerEmailSource.contains(U("Kowalski")));
+}
+
+TEST_F(JpkVatServiceTest, TheCarriedSurplusComesFromThePreviousDeclarationInWholeZloty)
+{
+    SetVat(vpMonthly);
+    TJpkVatSubmission february;
+    february.CompanyId = CompanyId;
+    february.Year = 2026;
+    february.Month = 2;
+    february.FileName = U("JPK_V7M_2026-02.xml");
+    february.Xml = U("<JPK/>");
+    february.HasDeclaration = true;
+    february.CarryForward = Money::Parse(u"150.50");
+    Service->Submissions().Add(february);
+    Service->Submissions().MarkSent(february.Id, jgeProduction, jamAuthData, U("ref-2"), U("anna"));
+    Service->Submissions().UpdateStatus(february.Id, TJpkStatus{200, U("ok"), {}, U("<UPO/>"), {}});
+    EXPECT_EQ(Service->PrepareRequest(CompanyId, 2026, 3).CarryForward, 150); // half to the even neighbour
+    EXPECT_EQ(Service->PrepareRequest(CompanyId, 2026, 5).CarryForward, 0);
+}
+
 TEST_F(JpkVatServiceTest, ACompanyNotAnActivePayerFilesNothing)
 {
     SetVat(vpMonthly, vpsExemptSubjective);
@@ -245,6 +284,24 @@ TEST_F(JpkVatServiceTest, TheOutsideSignatureMustBelongToThePreparation)
               U("Podpisany plik metadanych nie dotyczy przygotowanej wysyłki."));
     EXPECT_EQ(Raised<EJpkVatServiceError>([&] { Service->SendExternallySigned(s.Id, jgeTest, second, Admin); }),
               U("Plik metadanych nie zawiera podpisu."));
+
+    // Signed elsewhere with the signer's own key: an enveloped XAdES signature of the exported document.
+    const qsizetype open = second.indexOf(u"<InitUpload");
+    const qsizetype content = second.indexOf(u'>', open) + 1;
+    const qsizetype close = second.lastIndexOf(u"</InitUpload>");
+    const IKsefSignerPtr outside = TKsefSelfSignedSigner::CreatePerson("Jan", "Kowalski", "TINPL-7740001454", kkaEcdsa);
+    const QString signedDocument =
+        XadesSignEnveloped(second.mid(open, content - open), second.mid(content, close - content),
+                           U("</InitUpload>"), outside, Clock::NowUtc());
+    const TJpkVatSubmission sent = Service->SendExternallySigned(s.Id, jgeTest, signedDocument, Admin);
+    EXPECT_EQ(fake.LastProblem(), QString());
+    EXPECT_TRUE(fake.LastSigned());
+    EXPECT_EQ(QString::fromUtf8(fake.LastFile()), s.Xml);
+    EXPECT_EQ(sent.AuthMethod, jamExternalSignature);
+    // The package went with the sending: signing the same document again finds nothing waiting.
+    EXPECT_EQ(Raised<EJpkVatServiceError>([&] { Service->SendExternallySigned(s.Id, jgeTest, signedDocument, Admin); }),
+              U("Najpierw przygotuj metadane do podpisu - klucz szyfrujący nie jest zapisywany, więc podpisany plik "
+                "musi pochodzić z tej samej sesji programu."));
 }
 
 TEST_F(JpkVatServiceTest, ProductionRefusesWhileAnotherFileIsVerified)
