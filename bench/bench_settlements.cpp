@@ -1,10 +1,13 @@
-// The receivables and payables report of 100,000 sales and 20,000 purchase
-// invoices: both list calls, the report's build, its balances and summary,
-// beside reading the same rows raw with the lists' own statements.
+// Receivables and payables. The report of 100,000 sales and 20,000 purchase
+// invoices (both list calls, the build, balances and summary) beside reading
+// the same rows raw with the lists' own statements; and the window's
+// LoadReport with both grids filled for 20,000 sales and 5,000 purchases
+// beside the engine's report build alone.
 #include "BenchSupport.h"
 #include "finance/settlements/SettlementReport.h"
 #include "purchases/invoices/PurchaseRepository.h"
 #include "sales/invoices/InvoiceRepository.h"
+#include "windows/settlements/SettlementsForm.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -13,27 +16,30 @@ using namespace vendaro;
 
 namespace {
 
-constexpr int kSales = 100000;
-constexpr int kPurchases = 20000;
 const QDate kAsOf(2025, 12, 31);
 
 struct TReportDb : TBenchCompanyDb {
+    int Sales = 0;
+    int Purchases = 0;
     std::unique_ptr<TInvoiceRepository> Invoices;
-    std::unique_ptr<TPurchaseRepository> Purchases;
+    std::unique_ptr<TPurchaseRepository> PurchaseStore;
+    std::unique_ptr<TfrmSettlements> Form;
 };
 
-void Build(TReportDb& db)
+void Fill(TReportDb& db, int sales, int purchases)
 {
-    db.Open(QStringLiteral("settlements.db"), BenchCompany(QStringLiteral("5261040828")));
+    db.Sales = sales;
+    db.Purchases = purchases;
+    db.Open(QStringLiteral("settlements_%1.db").arg(sales), BenchCompany(QStringLiteral("5261040828")));
     db.Invoices = std::make_unique<TInvoiceRepository>(&db.Connection, db.CompanyId);
     db.Invoices->CreateSchema();
-    db.Purchases = std::make_unique<TPurchaseRepository>(&db.Connection, db.CompanyId);
-    db.Purchases->CreateSchema();
+    db.PurchaseStore = std::make_unique<TPurchaseRepository>(&db.Connection, db.CompanyId);
+    db.PurchaseStore->CreateSchema();
     sqlite3* h = db.Connection.SQLiteHandle();
     const QByteArray company = QByteArray::number(db.CompanyId);
     const QByteArray n = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ";
     BenchExec(h, "BEGIN");
-    BenchExec(h, n + QByteArray::number(kSales)
+    BenchExec(h, n + QByteArray::number(sales)
                      + ") INSERT INTO faktura (id, id_firma, rodzaj_faktury, stan, numer, data_wystawienia, "
                        "suma_netto, suma_vat, suma_brutto, kwota_naleznosci, waluta, stan_zaplaty) SELECT i, "
                      + company
@@ -43,7 +49,7 @@ void Build(TReportDb& db)
     BenchExec(h, "INSERT INTO faktura_podmiot (id_faktura, rodzaj, kolejnosc, nazwa, rodzaj_identyfikatora, "
                  "identyfikator_podatkowy) SELECT id, 2, 0, 'Kontrahent ' || (id % 3000 + 1) || ' sp. z o.o.', 1, "
                  "printf('52602%05d', id % 3000 + 1) FROM faktura");
-    BenchExec(h, n + QByteArray::number(kPurchases)
+    BenchExec(h, n + QByteArray::number(purchases)
                      + ") INSERT INTO faktura_zakupu (id, id_firma, stan, rodzaj_faktury, numer, dostawca_nazwa, "
                        "dostawca_kraj, dostawca_nip, data_wystawienia, data_wplywu, oznaczenie_ksef, "
                        "waluta, suma_netto, suma_vat, suma_brutto, suma_vat_pln, forma_platnosci, odliczenie_vat, "
@@ -59,7 +65,23 @@ void Build(TReportDb& db)
     BenchExec(h, "ANALYZE");
 }
 
-TReportDb& Db() { return BenchFixture<TReportDb>(Build); }
+// The report's size: 100,000 and 20,000; the window's: 20,000 and 5,000.
+TReportDb& ReportDb()
+{
+    return BenchFixture<TReportDb>(0, [](TReportDb& db) { Fill(db, 100000, 20000); });
+}
+
+TReportDb& WindowDb()
+{
+    return BenchFixture<TReportDb>(1, [](TReportDb& db) {
+        Fill(db, 20000, 5000);
+        TCompany company;
+        company.Id = db.CompanyId;
+        company.ShortName = QStringLiteral("Firma");
+        db.Form = std::make_unique<TfrmSettlements>();
+        db.Form->Initialize(db.Invoices.get(), db.PurchaseStore.get(), company, kAsOf);
+    });
+}
 
 qint64 RawRead(TReportDb& db, const QString& sql, qint64& rows)
 {
@@ -74,9 +96,15 @@ qint64 RawRead(TReportDb& db, const QString& sql, qint64& rows)
     return sum;
 }
 
+TSettlementReport EngineReport(TReportDb& db)
+{
+    return TSettlementReportBuilder::Build(db.Invoices->List(TInvoiceListFilter{}),
+                                           db.PurchaseStore->List(TPurchaseListFilter{}), kAsOf);
+}
+
 void BM_RawRows(benchmark::State& state)
 {
-    TReportDb& db = Db();
+    TReportDb& db = ReportDb();
     qint64 rows = 0;
     for (auto _ : state) {
         qint64 sales = 0, purchases = 0;
@@ -90,22 +118,47 @@ BENCHMARK(BM_RawRows)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_Report(benchmark::State& state)
 {
-    TReportDb& db = Db();
+    TReportDb& db = ReportDb();
     qsizetype items = 0, balances = 0;
     for (auto _ : state) {
-        const TSettlementReport report = TSettlementReportBuilder::Build(
-            db.Invoices->List(TInvoiceListFilter{}), db.Purchases->List(TPurchaseListFilter{}), kAsOf);
+        const TSettlementReport report = EngineReport(db);
         balances = report.Balances().size();
         benchmark::DoNotOptimize(report.Summary());
         items = report.Items.size();
     }
     state.counters["items"] = double(items);
     state.counters["balances"] = double(balances);
-    if (items != kSales + kPurchases)
+    if (items != db.Sales + db.Purchases)
         state.SkipWithError("not every invoice in the report");
 }
 BENCHMARK(BM_Report)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+void BM_WindowEngineReport(benchmark::State& state)
+{
+    TReportDb& db = WindowDb();
+    qsizetype items = 0;
+    for (auto _ : state)
+        items = EngineReport(db).Items.size();
+    state.counters["items"] = double(items);
+}
+BENCHMARK(BM_WindowEngineReport)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_WindowLoadReport(benchmark::State& state)
+{
+    TReportDb& db = WindowDb();
+    for (auto _ : state)
+        db.Form->LoadReport();
+    state.counters["rows"] = double(db.Form->Shown().size());
+    if (db.Form->Shown().size() != db.Sales + db.Purchases)
+        state.SkipWithError("not every invoice in the grid");
+}
+BENCHMARK(BM_WindowLoadReport)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 } // namespace
 
-int main(int argc, char** argv) { return RunBenchMain(argc, argv); }
+int main(int argc, char** argv)
+{
+    TBenchMain options;
+    options.Widgets = true;
+    return RunBenchMain(argc, argv, options);
+}
