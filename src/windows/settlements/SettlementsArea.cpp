@@ -1,6 +1,7 @@
 #include "windows/settlements/SettlementsArea.h"
 
 #include "base/Clock.h"
+#include "finance/debts/DebtLetterRepository.h"
 #include "finance/interest/InterestRateRepository.h"
 #include "finance/settlements/SettlementSource.h"
 #include "finance/settlements/SettlementSurplus.h"
@@ -82,6 +83,7 @@ void RegisterSettlementsCommands(TMainRegistry& registry)
 void RegisterSettlementsArea(TAppAreas& areas)
 {
     RegisterInterestRateMigrations();
+    RegisterDebtLetterMigrations();
     // The books and the bank statements' links fill these when they start.
     areas.UsesProviders<SettlementSourceProvider, SettlementSurplusSourceProvider, InvoicePaymentHooksProvider>();
     areas.AddMainWindowParts(&RegisterSettlementsCommands);
