@@ -43,6 +43,11 @@ QWidget* CreateSettlementsWindow(TMainCommandContext& context)
     TAppMdi::LinkObject(form.get(), std::shared_ptr<void>(purchases));
     TAppMdi::LinkObject(form.get(), std::shared_ptr<void>(rates));
     form->InterestRates = rates.get();
+    TInvoiceRepository* accounts = invoices.get();
+    form->CreditorAccount = [accounts](const QString& currency) {
+        TInvoiceBankAccount account;
+        return accounts->DefaultBankAccount(currency, account) ? account.Number : QString();
+    };
     if (const TAppSession* session = host.Session())
         form->WhiteList = session->Service<TWhiteListService>();
     form->CurrentUser = user.Login;

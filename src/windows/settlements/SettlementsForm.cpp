@@ -114,8 +114,8 @@ void TfrmSettlements::BuildButtons()
                        [this] { ConfirmQuickPayment(true); }, kAtDueHint);
     FOffsetButton = add("btnOffset", QStringLiteral("Rozlicz wzajemnie"), aiOkAll, [this] { ConfirmOffset(); },
                         kOffsetHint);
-    // The letters, interest, white-list checks, transfers, confirmations and
-    // the bad-debt relief come with their own modules; until then hidden.
+    // The letters, interest, white-list checks, transfers and the bad-debt
+    // relief come with their own modules; until then hidden.
     FDemandButton = add("btnDemand", QStringLiteral("Wezwanie do zapłaty"), aiWarning, {});
     FInterestNoteButton = add("btnInterestNote", QStringLiteral("Nota odsetkowa"), aiEdit, {});
     FInterestButton = add("btnInterest", QStringLiteral("Odsetki"), aiPercent, {});
@@ -123,11 +123,13 @@ void TfrmSettlements::BuildButtons()
     FLaterButtons = {FDemandButton, FInterestNoteButton, FInterestButton, FWhiteListButton,
                      add("btnWhiteListAll", QStringLiteral("Sprawdź powyżej 15 000 zł"), aiOkAll, {}),
                      add("btnTransfer", QStringLiteral("Przelew"), aiExchangeRate, {}),
-                     add("btnRegister", QStringLiteral("Rejestr wezwań i not"), aiFolder, {}),
-                     add("btnConfirmation", QStringLiteral("Potwierdzenie salda"), aiPrint, {}),
-                     add("btnBadDebts", QStringLiteral("Ulga na złe długi"), aiVerify, {})};
+                     add("btnRegister", QStringLiteral("Rejestr wezwań i not"), aiFolder, {})};
+    FConfirmationButton = add("btnConfirmation", QStringLiteral("Potwierdzenie salda"), aiPrint,
+                              [this] { PrintBalanceConfirmation(FocusedIndex()); });
+    FLaterButtons.append(add("btnBadDebts", QStringLiteral("Ulga na złe długi"), aiVerify, {}));
     for (QPushButton* button : FLaterButtons)
         button->setVisible(false);
+
     // One line; what does not fit is in its hint.
     FSummary = AddLabel("lblSummary", nullptr, QString(), false);
     FSummary->setMinimumWidth(200);

@@ -3,6 +3,7 @@
 // surpluses of a company on a day, with their ageing, the white-list note of
 // payables and the counterparties' balances; payments and the mutual offset
 // of two purchase invoices are made from its rows.
+#include "finance/debts/DebtCollection.h"
 #include "finance/settlements/SettlementReport.h"
 #include "masterdata/company/Company.h"
 #include "masterdata/whitelist/WhiteList.h"
@@ -20,6 +21,7 @@ namespace vendaro {
 
 class TAppDateRangeFilter;
 class TAppGridSearch;
+class TDebtLetterRepository;
 class TInterestRateRepository;
 class TInvoiceRepository;
 class TPurchaseRepository;
@@ -31,6 +33,8 @@ class TGridBinding;
 using TSettlementsPrinterProc = std::function<void(const TPrintDocument& document)>;
 using TSettlementsPaymentsEditorFunc = std::function<bool(const TInvoiceListItem& item)>;
 using TSettlementsPurchasePaymentsFunc = std::function<bool(int purchaseId)>;
+// The company's bank account for a currency; empty when none.
+using TSettlementsAccountFunc = std::function<QString(const QString& currency)>;
 // The Yes/No question of an action with its own caption on the Yes button.
 using TSettlementsConfirmFunc = std::function<bool(const QString& question, const QString& yesCaption)>;
 
@@ -53,6 +57,17 @@ public:
     // The surpluses of the company on the day; none with a books source.
     static TSettlementSurpluses SurplusesFor(TDbConnection& connection, const ISettlementSourcePtr& source,
                                              int companyId, const QDate& asOf);
+
+    // The debtor of a row: its sales invoices with their payments and what
+    // live interest notes charged on them (the letters and the reminders use
+    // them), and its unsettled surpluses (none when they cannot be read).
+    static TDebtInvoices DebtorInvoicesFor(TInvoiceRepository& invoices, const ISettlementSourcePtr& source,
+                                           int companyId, const QDate& asOf, TDebtLetterRepository* debtLetters,
+                                           const TSettlementItem& focused);
+    static TSettlementSurpluses DebtorSurplusesFor(TDbConnection& connection, const ISettlementSourcePtr& source,
+                                                   int companyId, const QDate& asOf, const TSettlementItem& focused);
+    // The balance confirmation of the row's counterparty, whatever the filters.
+    bool PrintBalanceConfirmation(int index);
 
     // Payments and the mutual offset; each reports in the status line.
     bool OpenPayments(int index);
@@ -82,6 +97,7 @@ public:
     QPushButton* InterestNoteButton() const { return FInterestNoteButton; }
     QPushButton* InterestButton() const { return FInterestButton; }
     QPushButton* WhiteListButton() const { return FWhiteListButton; }
+    QPushButton* ConfirmationButton() const { return FConfirmationButton; }
     QWidget* ButtonRow() const { return FButtonRow; }
 
     // Set by the creator between the constructor and Initialize.
@@ -96,6 +112,7 @@ public:
     bool PurchasePaymentsCanEdit = false;
     TSettlementsPurchasePaymentsFunc PurchasePaymentsEditor;
     TSettlementsConfirmFunc Confirm;
+    TSettlementsAccountFunc CreditorAccount;
 
 private:
     void BuildFilters();
@@ -147,6 +164,7 @@ private:
     QPushButton* FInterestNoteButton = nullptr;
     QPushButton* FInterestButton = nullptr;
     QPushButton* FWhiteListButton = nullptr;
+    QPushButton* FConfirmationButton = nullptr;
     QList<QPushButton*> FLaterButtons; // shown when their actions are part of the program
 };
 

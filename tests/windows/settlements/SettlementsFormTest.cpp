@@ -4,6 +4,7 @@
 // payments window.
 #include "base/Format.h"
 #include "core/print/PrintDocument.h"
+#include "finance/debts/DebtLetterRepository.h"
 #include "finance/settlements/SettlementSource.h"
 #include "finance/settlements/SettlementSurplus.h"
 #include "masterdata/whitelist/WhiteListRepository.h"
@@ -493,6 +494,73 @@ TEST_F(SettlementsFormTest, PurchasePaymentsWindow)
     EXPECT_FALSE(viewer.AddPayment(QDate(2026, 2, 23), M("1"), pfCash, QString()));
     EXPECT_FALSE(viewer.PaymentsChanged());
     EXPECT_EQ(viewer.StatusText(), S("Tylko podgląd - brak prawa zmian faktur zakupu."));
+}
+
+TEST_F(SettlementsFormTest, DebtorInvoicesAndBalanceConfirmation)
+{
+    const int late = Sale(QDate(2026, 1, 10), QDate(2026, 1, 20));
+    TInvoiceReceivedPayment paid;
+    paid.InvoiceId = late;
+    paid.PaymentDate = QDate(2026, 2, 1);
+    paid.Amount = M("246");
+    paid.Form = pfTransfer;
+    Repo().RegisterPayment(paid, S("anna"));
+    const int second = Sale(QDate(2026, 2, 1), QDate(2026, 2, 10));
+    const int third = Sale(QDate(2026, 2, 2), QDate(2026, 2, 20));
+    RegisterSettlementSurplusSource([](TDbConnection&) {
+        TSettlementSurplus s = Surplus(true, "10", "Hurtownia Elektronika Sp. z o.o.");
+        s.TaxId = S("5260250995");
+        return std::make_shared<FakeSurpluses>(TSettlementSurpluses{s, Surplus(true, "3", "Ktoś inny")});
+    });
+    Open();
+
+    // A tax id written with dashes is the same debtor; a late-paid invoice comes with its payment.
+    TSettlementItem focused;
+    focused.TaxId = S("526-025-09-95");
+    focused.Counterparty = S("inna nazwa");
+    TDebtInvoices invoices =
+        TfrmSettlements::DebtorInvoicesFor(Repo(), nullptr, FCompanyId, QDate(2026, 3, 5), nullptr, focused);
+    ASSERT_EQ(invoices.size(), 3);
+    const auto of = [&](int id) {
+        for (const TDebtInvoice& invoice : invoices)
+            if (invoice.DocumentId == id)
+                return invoice;
+        return TDebtInvoice();
+    };
+    EXPECT_EQ(of(late).Outstanding, Money());
+    ASSERT_EQ(of(late).Payments.size(), 1u);
+    EXPECT_EQ(of(late).Payments[0].PaymentDate, QDate(2026, 2, 1));
+    EXPECT_EQ(TfrmSettlements::DebtorSurplusesFor(Conn(), nullptr, FCompanyId, QDate(2026, 3, 5), focused).size(), 1);
+    TSettlementItem other = focused;
+    other.TaxId = S("7740001454");
+    EXPECT_EQ(TfrmSettlements::DebtorSurplusesFor(Conn(), nullptr, FCompanyId, QDate(2026, 3, 5), other).size(), 0);
+
+    // Live interest notes tell how far interest was charged.
+    TDebtLetterRepository letters(&Conn(), FCompanyId);
+    letters.CreateSchema();
+    TDebtLetterOptions options = DefaultDebtLetterOptions(dlkInterestNote, QDate(2026, 2, 28));
+    options.WithCompensation = false;
+    TDebtLetter letter;
+    BuildDebtLetter(letter, options, TDebtParty{S("Firma"), {}, {}, {}, 0}, {}, TDebtParty{S("Hurtownia"), {}, {}, {}, 0},
+                    invoices, BuiltInReferenceRates(), {});
+    letters.Save(letter, S("anna"));
+    invoices = TfrmSettlements::DebtorInvoicesFor(Repo(), nullptr, FCompanyId, QDate(2026, 3, 5), &letters, focused);
+    EXPECT_EQ(of(late).NotedUntil, QDate(2026, 2, 1));
+    EXPECT_EQ(of(second).NotedUntil, QDate(2026, 2, 28));
+    EXPECT_EQ(of(third).NotedUntil, QDate(2026, 2, 28));
+
+    // The confirmation takes every item of the counterparty, whatever the filters.
+    QString printed;
+    Form->Printer = [&](const TPrintDocument& document) { printed = document.Sections[0].Title; };
+    Form->CreditorAccount = [](const QString& currency) { return currency + S(" 61 1090"); };
+    Form->OnlyOverdueCheck()->setChecked(true);
+    ASSERT_EQ(Form->Shown().size(), 2); // the surplus is filtered out, yet confirmed
+    ASSERT_TRUE(Form->PrintBalanceConfirmation(0));
+    EXPECT_EQ(printed, S("Nierozliczone faktury i nadpłaty"));
+    EXPECT_EQ(Form->StatusText(), S("Potwierdzenie salda: Hurtownia Elektronika Sp. z o.o. - faktury 2, nadpłaty 1."));
+    EXPECT_FALSE(Form->PrintBalanceConfirmation(5));
+    EXPECT_EQ(Form->StatusText(), S("Wybierz fakturę kontrahenta na liście."));
+    EXPECT_TRUE(Form->ConfirmationButton()->isVisible() || !Form->isVisible());
 }
 
 TEST_F(SettlementsFormTest, Snapshot)
