@@ -42,6 +42,10 @@ QWidget* CreateSettlementsWindow(TMainCommandContext& context)
     TAppMdi::LinkObject(form.get(), std::shared_ptr<void>(invoices));
     TAppMdi::LinkObject(form.get(), std::shared_ptr<void>(purchases));
     TAppMdi::LinkObject(form.get(), std::shared_ptr<void>(rates));
+    auto letters = std::make_shared<TDebtLetterRepository>(connection, company.Id);
+    letters->CreateSchema();
+    TAppMdi::LinkObject(form.get(), std::shared_ptr<void>(letters));
+    form->DebtLetters = letters.get();
     form->InterestRates = rates.get();
     TInvoiceRepository* accounts = invoices.get();
     form->CreditorAccount = [accounts](const QString& currency) {

@@ -9,6 +9,7 @@
 #include "finance/debts/DebtLetterRepository.h"
 #include "finance/settlements/BalanceConfirmation.h"
 #include "sales/invoices/InvoiceRepository.h"
+#include "windows/settlements/DebtLettersForm.h"
 
 namespace vendaro {
 
@@ -99,6 +100,19 @@ TSettlementSurpluses TfrmSettlements::DebtorSurplusesFor(TDbConnection& connecti
     } catch (const std::exception&) {
         return {}; // a debtor without readable surpluses has none in the letter
     }
+}
+
+bool TfrmSettlements::OpenRegister()
+{
+    if (!DebtLetters) {
+        SetStatus(QStringLiteral("Rejestr wezwań i not jest niedostępny w tym oknie."), true);
+        return false;
+    }
+    if (RegisterViewer)
+        RegisterViewer();
+    else
+        TfrmDebtLetters::Execute(DebtLetters, CurrentUser);
+    return true;
 }
 
 bool TfrmSettlements::PrintBalanceConfirmation(int index)

@@ -122,8 +122,8 @@ void TfrmSettlements::BuildButtons()
     FWhiteListButton = add("btnWhiteList", QStringLiteral("Sprawdź na białej liście"), aiSearch, {});
     FLaterButtons = {FDemandButton, FInterestNoteButton, FInterestButton, FWhiteListButton,
                      add("btnWhiteListAll", QStringLiteral("Sprawdź powyżej 15 000 zł"), aiOkAll, {}),
-                     add("btnTransfer", QStringLiteral("Przelew"), aiExchangeRate, {}),
-                     add("btnRegister", QStringLiteral("Rejestr wezwań i not"), aiFolder, {})};
+                     add("btnTransfer", QStringLiteral("Przelew"), aiExchangeRate, {})};
+    FRegisterButton = add("btnRegister", QStringLiteral("Rejestr wezwań i not"), aiFolder, [this] { OpenRegister(); });
     FConfirmationButton = add("btnConfirmation", QStringLiteral("Potwierdzenie salda"), aiPrint,
                               [this] { PrintBalanceConfirmation(FocusedIndex()); });
     FLaterButtons.append(add("btnBadDebts", QStringLiteral("Ulga na złe długi"), aiVerify, {}));

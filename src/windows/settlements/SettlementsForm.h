@@ -66,6 +66,8 @@ public:
                                            const TSettlementItem& focused);
     static TSettlementSurpluses DebtorSurplusesFor(TDbConnection& connection, const ISettlementSourcePtr& source,
                                                    int companyId, const QDate& asOf, const TSettlementItem& focused);
+    // The register of demands and notes; false without one.
+    bool OpenRegister();
     // The balance confirmation of the row's counterparty, whatever the filters.
     bool PrintBalanceConfirmation(int index);
 
@@ -98,6 +100,7 @@ public:
     QPushButton* InterestButton() const { return FInterestButton; }
     QPushButton* WhiteListButton() const { return FWhiteListButton; }
     QPushButton* ConfirmationButton() const { return FConfirmationButton; }
+    QPushButton* RegisterButton() const { return FRegisterButton; }
     QWidget* ButtonRow() const { return FButtonRow; }
 
     // Set by the creator between the constructor and Initialize.
@@ -113,6 +116,8 @@ public:
     TSettlementsPurchasePaymentsFunc PurchasePaymentsEditor;
     TSettlementsConfirmFunc Confirm;
     TSettlementsAccountFunc CreditorAccount;
+    TDebtLetterRepository* DebtLetters = nullptr;
+    std::function<void()> RegisterViewer;
 
 private:
     void BuildFilters();
@@ -165,6 +170,7 @@ private:
     QPushButton* FInterestButton = nullptr;
     QPushButton* FWhiteListButton = nullptr;
     QPushButton* FConfirmationButton = nullptr;
+    QPushButton* FRegisterButton = nullptr;
     QList<QPushButton*> FLaterButtons; // shown when their actions are part of the program
 };
 
