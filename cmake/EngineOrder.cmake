@@ -60,6 +60,7 @@ set(VENDARO_WINDOWS_AREAS
   ledger=ledger
   statements=finance
   cashdesk=finance
+  settlements=finance
   assets=assets)
 
 # Window includes against the order, each "file|included header". They wait

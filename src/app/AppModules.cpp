@@ -22,6 +22,7 @@
 #include "windows/sales/SalesArea.h"
 #include "windows/schemas/SchemasArea.h"
 #include "windows/settings/SettingsArea.h"
+#include "windows/settlements/SettlementsArea.h"
 #include "windows/statements/BankStatementsArea.h"
 #include "windows/stock/StockArea.h"
 #include "windows/taxsettings/TaxSettingsArea.h"
@@ -70,6 +71,7 @@ const QList<TAppAreaRegistration>& AppAreaList()
         &RegisterJpkVatArea,         // the JPK_V7M and JPK_V7K schemas
         &RegisterLedgerArea,         // "Ksiega"; the KPiR and the revenue record
         &RegisterBankStatementsArea, // "WyciagiBankowe"
+        &RegisterSettlementsArea,    // "StopyNbp"; receivables and payables
         &RegisterCashDeskArea,       // "KasaGotowkowa", run on first use
         &RegisterFixedAssetsArea,    // "SrodkiTrwale" (deferred); the KŚT classification and the rate list among the built-in store entries
         // The login features: remembered login, password reset, two-factor step.

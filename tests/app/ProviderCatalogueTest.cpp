@@ -61,6 +61,10 @@ const std::map<QString, QString>& ExpectedEmpty()
         {QStringLiteral("LedgerPayrollFeed"), QStringLiteral("filled by the payroll module")},
         {QStringLiteral("LedgerOwnerZusFeed"), QStringLiteral("filled by the owners' ZUS declarations module")},
         {QStringLiteral("LedgerTripsFeed"), QStringLiteral("filled by the business trips module")},
+        // settlements
+        {QStringLiteral("SettlementSource"), QStringLiteral("filled by the full accounting link of the books")},
+        {QStringLiteral("SettlementSurplusSource"),
+         QStringLiteral("filled by the simplified-books link of the bank statements")},
     };
     return expected;
 }

@@ -188,7 +188,8 @@ TEST_F(SessionRecord, PreparationOfANewDatabase)
                                   QStringLiteral("PrzebiegPojazdu"), QStringLiteral("KSeFFaktury"),
                                   QStringLiteral("EwidencjaVAT"), QStringLiteral("ProporcjaVAT"),
                                   QStringLiteral("Ksiega"), QStringLiteral("PozostalePrzychody"),
-                                  QStringLiteral("WyciagiBankowe")}));
+                                  QStringLiteral("WyciagiBankowe"), QStringLiteral("StopyNbp"),
+                                  QStringLiteral("Windykacja")}));
 
     // A second call adds only what is missing: here nothing.
     TUserRepository* users = Session.Users.get();
