@@ -59,7 +59,7 @@ protected:
     TDbConnection& Conn() { return FDb.Connection(); }
     int Rows(const char* table = "amortyzacja_odpis")
     {
-        return Value(Conn(), S("SELECT COUNT(*) FROM ") + S(table)).toInt();
+        return StoredValue(Conn(), S("SELECT COUNT(*) FROM ") + S(table)).toInt();
     }
     int WorkedCard() { return FRepo->Insert(Card(FCompanyId, "ST/2025/001", "12000", QDate(2025, 3, 15))); }
 
@@ -108,7 +108,7 @@ TEST_F(DepreciationRecords, TheWorkedCardGetsSixtyMonthsAndASecondRunChangesNoth
     const TDepreciationGeneration first = FRepo->GenerateDepreciation(FCompanyId, 2030, 3);
     EXPECT_EQ(first.Created, 60);
     EXPECT_EQ(Rows(), 60);
-    EXPECT_EQ(Value(Conn(), S("SELECT COUNT(*) FROM amortyzacja_odpis WHERE kwota = 200 AND stan = 1 AND "
+    EXPECT_EQ(StoredValue(Conn(), S("SELECT COUNT(*) FROM amortyzacja_odpis WHERE kwota = 200 AND stan = 1 AND "
                               "data_zaksiegowania IS NULL AND zaksiegowal IS NULL")),
               S("60"));
     const TDepreciationRecords y2025 = FRepo->GetDepreciation(FCompanyId, 2025, 1, 12);
@@ -197,7 +197,7 @@ TEST_F(DepreciationRecords, PostedMonthsStayAndGuardTheCard)
                     .contains(S("Cofnięto zaksięgowanie odpisów amortyzacyjnych firmy %1 za 04.2025 (1 odpisów): "
                                 "admin - zła data")
                                   .arg(FCompanyId)));
-    EXPECT_EQ(Value(Conn(), S("SELECT COUNT(*) FROM amortyzacja_odpis WHERE stan = 2 OR zaksiegowal IS NOT NULL")),
+    EXPECT_EQ(StoredValue(Conn(), S("SELECT COUNT(*) FROM amortyzacja_odpis WHERE stan = 2 OR zaksiegowal IS NOT NULL")),
               S("0"));
     // Once set back, the month is recalculated: it leaves the plan.
     const TDepreciationGeneration after = FRepo->RefreshCompany(FCompanyId);
@@ -225,10 +225,10 @@ TEST_F(DepreciationRecords, PendingRecordsFollowTheCardAndTheRunsCheckTheirPerio
     // A dearer card is recalculated in place; the card saved later is filled up to the latest month.
     Conn().ExecDirect(S("UPDATE srodek_trwaly SET wartosc_poczatkowa = 24000 WHERE id = %1").arg(id));
     FRepo->RefreshAsset(id);
-    EXPECT_EQ(Value(Conn(), S("SELECT COUNT(*) FROM amortyzacja_odpis WHERE kwota = 400")), S("9"));
+    EXPECT_EQ(StoredValue(Conn(), S("SELECT COUNT(*) FROM amortyzacja_odpis WHERE kwota = 400")), S("9"));
     const int later = FRepo->Insert(Card(FCompanyId, "ST/2025/002", "6000", QDate(2025, 10, 1)));
     FRepo->RefreshAsset(later);
-    EXPECT_EQ(Value(Conn(), S("SELECT COUNT(*) FROM amortyzacja_odpis WHERE id_srodek_trwaly = %1").arg(later)), S("2"));
+    EXPECT_EQ(StoredValue(Conn(), S("SELECT COUNT(*) FROM amortyzacja_odpis WHERE id_srodek_trwaly = %1").arg(later)), S("2"));
     // A card whose plan shrinks loses its pending months.
     Conn().ExecDirect(S("UPDATE srodek_trwaly SET data_wprowadzenia = '2025-11-03 00:00:00.000' WHERE id = %1").arg(id));
     const TDepreciationGeneration g = FRepo->RefreshCompany(FCompanyId);
@@ -284,7 +284,7 @@ TEST_F(DepreciationRecords, PreviousProgramRecordsComeBeforeTheTransitionMonth)
 
     FCompanyData->Transition = QDate(2024, 4, 15);
     EXPECT_EQ(FRepo->SavePreviousDepreciation(id, {march}, S("  Program X  ")), 1);
-    EXPECT_EQ(Value(Conn(), S("SELECT zrodlo FROM amortyzacja_odpis_poprzedni")), S("Program X"));
+    EXPECT_EQ(StoredValue(Conn(), S("SELECT zrodlo FROM amortyzacja_odpis_poprzedni")), S("Program X"));
     TDepreciationRecord april = march;
     april.Month = 4;
     EXPECT_EQ(Raised<EFixedAssetError>([&] { FRepo->SavePreviousDepreciation(id, {april}, {}); }),

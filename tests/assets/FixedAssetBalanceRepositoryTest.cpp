@@ -95,7 +95,7 @@ TEST_F(FixedAssetBalanceStore, PeriodsMergeAndSplit)
     EXPECT_EQ(Ranges(), (P{{QDate(2024, 1, 1), QDate(2025, 12, 31)}}));
     FStore->Disable(FCompanyId, QDate(2025, 4, 1), QDate(2025, 6, 30));
     EXPECT_EQ(Ranges(), (P{{QDate(2024, 1, 1), QDate(2025, 3, 31)}, {QDate(2025, 7, 1), QDate(2025, 12, 31)}}));
-    EXPECT_EQ(Value(Conn(), S("SELECT COUNT(*) FROM srodek_trwaly_bilans_okres WHERE utworzyl IS NULL")), S("2"));
+    EXPECT_EQ(StoredValue(Conn(), S("SELECT COUNT(*) FROM srodek_trwaly_bilans_okres WHERE utworzyl IS NULL")), S("2"));
     for (const auto& [from, to] : P{{QDate(2025, 5, 2), QDate(2025, 5, 1)}, {QDate(), QDate(2025, 5, 1)}}) {
         EXPECT_EQ(Refusal([&] { FStore->Enable(FCompanyId, from, to, S("anna")); }),
                   S("Podaj okres planu bilansowego (data od nie późniejsza niż data do)."));

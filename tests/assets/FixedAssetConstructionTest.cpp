@@ -43,7 +43,7 @@ protected:
     }
     void TearDown() override { Clock::SetFixed(QDateTime()); }
     TDbConnection& Conn() { return FDb.Connection(); }
-    int Count(const char* sql) { return Value(Conn(), S(sql)).toInt(); }
+    int Count(const char* sql) { return StoredValue(Conn(), S(sql)).toInt(); }
 
     int Investment(const char* number = "BUD/2025/001")
     {

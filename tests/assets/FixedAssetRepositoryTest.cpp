@@ -104,7 +104,7 @@ TEST_F(FixedAssetStore, AFreshDatabaseGetsTheEightSteps)
     for (const char* d : kDescriptions)
         expected << S(d);
     EXPECT_EQ(Column(Conn(), S("SELECT opis FROM wersja_bazy WHERE modul = 'SrodkiTrwale' ORDER BY wersja")), expected);
-    EXPECT_EQ(Value(Conn(), S("PRAGMA integrity_check")), S("ok"));
+    EXPECT_EQ(StoredValue(Conn(), S("PRAGMA integrity_check")), S("ok"));
     EXPECT_TRUE(FRepo->SchemaExists());
     EXPECT_EQ(FCompanyData->SchemaCalls, 1);
     for (const char* table : {"amortyzacja_odpis_poprzedni", "srodek_trwaly_bilans_okres", "srodek_trwaly_bilansowy",
@@ -225,7 +225,7 @@ TEST_F(FixedAssetStore, ACardRoundTripsThroughItsRow)
     bare.Document.clear();
     bare.ProjectId = 0;
     bare.Id = FRepo->Insert(bare);
-    EXPECT_EQ(Value(Conn(), S("SELECT COUNT(*) FROM srodek_trwaly WHERE id = %1 AND symbol_kst IS NULL AND dokument "
+    EXPECT_EQ(StoredValue(Conn(), S("SELECT COUNT(*) FROM srodek_trwaly WHERE id = %1 AND symbol_kst IS NULL AND dokument "
                               "IS NULL AND id_projekt IS NULL")
                                 .arg(bare.Id)),
               S("1"));
@@ -388,7 +388,7 @@ TEST(FixedAssetOldStore, StepsOneToFiveGetSixToEightWithTheirCardsKept)
     EXPECT_EQ(cards[0].DisposalValue, Money());
     EXPECT_EQ(cards[0].VatDeductionPercent, M("100"));
     EXPECT_EQ(cards[0].YearsUsedBefore, -1);
-    EXPECT_EQ(Value(c, S("PRAGMA integrity_check")), S("ok"));
+    EXPECT_EQ(StoredValue(c, S("PRAGMA integrity_check")), S("ok"));
 }
 
 TEST(FixedAssetSchemaTexts, SqlServer)

@@ -58,7 +58,7 @@ protected:
         FRepo->Save(card);
         return card;
     }
-    int Count(const QString& sql) { return Value(Conn(), sql).toInt(); }
+    int Count(const QString& sql) { return StoredValue(Conn(), sql).toInt(); }
 
     TTempDatabase FDb;
     std::unique_ptr<TXmlSchemaRepository> FSchemas;
@@ -89,7 +89,7 @@ TEST_F(FixedAssetSaving, VersionsAndTimeStamps)
     stale.Name = S("Inna");
     EXPECT_EQ(Raised<EFixedAssetError>([&] { FRepo->Save(stale); }),
               S("Kartę zmienił w międzyczasie inny użytkownik - otwórz ją ponownie."));
-    EXPECT_EQ(Value(Conn(), S("SELECT nazwa || ' ' || wersja FROM srodek_trwaly")), S("Maszyna 2"));
+    EXPECT_EQ(StoredValue(Conn(), S("SELECT nazwa || ' ' || wersja FROM srodek_trwaly")), S("Maszyna 2"));
 
     TFixedAsset moved = card;
     moved.CompanyId = SaveTestCompany(Conn(), S("Druga"), S("1100000000"));
@@ -131,7 +131,7 @@ TEST_F(FixedAssetSaving, AVersionBumpedBeforeTheUpdateAndAFailedRefreshRollBack)
     renamed.Name = S("Tokarka");
     EXPECT_EQ(Raised<EFixedAssetError>([&] { FRepo->Save(renamed); }),
               S("Kartę zmienił w międzyczasie inny użytkownik - otwórz ją ponownie."));
-    EXPECT_EQ(Value(Conn(), S("SELECT nazwa FROM srodek_trwaly")), S("Maszyna"));
+    EXPECT_EQ(StoredValue(Conn(), S("SELECT nazwa FROM srodek_trwaly")), S("Maszyna"));
 
     // The refresh of the records fails after the write: both roll back, the retry works.
     Conn().ExecDirect(S("UPDATE srodek_trwaly SET wersja = 1"));
@@ -142,7 +142,7 @@ TEST_F(FixedAssetSaving, AVersionBumpedBeforeTheUpdateAndAFailedRefreshRollBack)
     EXPECT_EQ(Raised<EDatabaseError>([&] { FRepo->Save(earlier); }), S("Awaria dysku (test)."));
     gFailInserts = -1;
     SetParamCheck(checked);
-    EXPECT_EQ(Value(Conn(), S("SELECT wersja || ' ' || data_wprowadzenia FROM srodek_trwaly")),
+    EXPECT_EQ(StoredValue(Conn(), S("SELECT wersja || ' ' || data_wprowadzenia FROM srodek_trwaly")),
               S("1 2025-03-15 00:00:00.000"));
     EXPECT_EQ(Count(S("SELECT COUNT(*) FROM amortyzacja_odpis")), 2);
     FRepo->Save(earlier);
@@ -284,11 +284,11 @@ TEST_F(FixedAssetSaving, PostedMonthsGuardCardsAndChanges)
     FRepo->UnmarkPosted(FCompanyId, 2025, 4, unlock);
     FRepo->UnmarkPosted(FCompanyId, 2025, 8, unlock);
     FRepo->Save(dearer);
-    EXPECT_EQ(Value(Conn(), S("SELECT kwota FROM amortyzacja_odpis WHERE rok = 2025 AND miesiac = 4")).toDouble(), 400.0);
+    EXPECT_EQ(StoredValue(Conn(), S("SELECT kwota FROM amortyzacja_odpis WHERE rok = 2025 AND miesiac = 4")).toDouble(), 400.0);
     FRepo->DeleteChange(improvement.Id);
     EXPECT_TRUE(FRepo->GetChanges(card.Id).isEmpty());
     FRepo->DeleteChange(improvement.Id); // gone: nothing
-    EXPECT_EQ(Value(Conn(), S("SELECT kwota FROM amortyzacja_odpis WHERE rok = 2025 AND miesiac = 9")).toDouble(), 400.0);
+    EXPECT_EQ(StoredValue(Conn(), S("SELECT kwota FROM amortyzacja_odpis WHERE rok = 2025 AND miesiac = 9")).toDouble(), 400.0);
 }
 
 TEST_F(FixedAssetSaving, DeleteTakesWhatHangsOnTheCard)

@@ -10,7 +10,10 @@ namespace vendaro::test {
 inline QString S(const char* text) { return QString::fromUtf8(text); }
 inline Money M(const char* text) { return Money::Parse(QString::fromLatin1(text)); }
 
-inline QString Value(TDbConnection& c, const QString& sql)
+// The first column of the first row as text; empty without a row and for
+// NULL. Named apart from the other suites' readers, which tell those apart:
+// the window tests link them into one program.
+inline QString StoredValue(TDbConnection& c, const QString& sql)
 {
     TDbQuery q(c, sql);
     q.Open();

@@ -34,7 +34,7 @@ protected:
     }
     void TearDown() override { Clock::SetFixed(QDateTime()); }
     TDbConnection& Conn() { return FDb.Connection(); }
-    int Count(const char* sql) { return Value(Conn(), S(sql)).toInt(); }
+    int Count(const char* sql) { return StoredValue(Conn(), S(sql)).toInt(); }
 
     // A machine used from March 2025 for 100 000,00 with 23 000,00 input VAT.
     TFixedAsset Card(const char* number, const char* deducted)

@@ -50,7 +50,7 @@ protected:
         TWindowTest::TearDown();
     }
     TDbConnection& Conn() { return FDb.Connection(); }
-    int Count(const char* sql) { return Value(Conn(), S(sql)).toInt(); }
+    int Count(const char* sql) { return StoredValue(Conn(), S(sql)).toInt(); }
 
     // A machine used from March 2025 for 100 000,00; input VAT deducted in full unless none is given.
     TFixedAsset Saved(const char* inputVat = "23000", const char* number = "ST/1")
