@@ -235,20 +235,24 @@ QString TfrmDepreciation::OwnersText() const
     return FRepository->CompanyData().OwnersText(FCompany.Id, entries);
 }
 
-bool TfrmDepreciation::Generate()
+bool TfrmDepreciation::StoreCall(const std::function<void()>& call)
 {
-    if (!FCanEdit)
-        return false;
-    TDepreciationGeneration result;
     try {
-        result = FRepository->GenerateDepreciation(FCompany.Id, Year(), Month());
+        call();
+        return true;
     } catch (const EFixedAssetError& e) {
         SetStatus(e.Message(), true);
-        return false;
     } catch (const ECompanyError& e) {
         SetStatus(e.Message(), true);
-        return false;
     }
+    return false; // the rows keep what they showed
+}
+
+bool TfrmDepreciation::Generate()
+{
+    TDepreciationGeneration result;
+    if (!FCanEdit || !StoreCall([&] { result = FRepository->GenerateDepreciation(FCompany.Id, Year(), Month()); }))
+        return false;
     LoadRecords();
     SetStatus(Format("Odpisy do %s. %s", MonthText(), result.Summary()), !result.Differences.isEmpty());
     return true;
@@ -256,18 +260,9 @@ bool TfrmDepreciation::Generate()
 
 bool TfrmDepreciation::MarkPosted()
 {
-    if (!FCanEdit)
-        return false;
     int count = 0;
-    try {
-        count = FRepository->MarkPosted(FCompany.Id, Year(), Month(), FUser.Login);
-    } catch (const EFixedAssetError& e) {
-        SetStatus(e.Message(), true);
+    if (!FCanEdit || !StoreCall([&] { count = FRepository->MarkPosted(FCompany.Id, Year(), Month(), FUser.Login); }))
         return false;
-    } catch (const ECompanyError& e) {
-        SetStatus(e.Message(), true);
-        return false;
-    }
     LoadRecords();
     SetStatus(Format("Oznaczono jako zaksięgowane odpisy za %s: %d.", MonthText(), count));
     return count > 0;
@@ -278,15 +273,8 @@ bool TfrmDepreciation::UnmarkPosted()
     // Who undoes it is the window's logged-in user, never a flag from outside.
     const TFixedAssetUnlock unlock = TFixedAssetUnlock::Make(FUser.Login, FUser.IsAdmin, FUnlockReason->text());
     int count = 0;
-    try {
-        count = FRepository->UnmarkPosted(FCompany.Id, Year(), Month(), unlock);
-    } catch (const EFixedAssetError& e) {
-        SetStatus(e.Message(), true);
+    if (!StoreCall([&] { count = FRepository->UnmarkPosted(FCompany.Id, Year(), Month(), unlock); }))
         return false;
-    } catch (const ECompanyError& e) {
-        SetStatus(e.Message(), true);
-        return false;
-    }
     FUnlockReason->clear();
     LoadRecords();
     SetStatus(Format("Cofnięto zaksięgowanie odpisów za %s: %d.", MonthText(), count));

@@ -71,6 +71,8 @@ private:
     QString PeriodText() const;
     QString PeriodWords() const;
     void UpdateSummary();
+    // Runs a store call; its refusal goes to the status line and answers false.
+    bool StoreCall(const std::function<void()>& call);
     QString MonthText() const;
 
     TFixedAssetRepository* FRepository;
