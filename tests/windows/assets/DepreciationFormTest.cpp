@@ -3,6 +3,7 @@
 // and the statement.
 #include "assets/FixedAssetTestSupport.h"
 #include "base/Clock.h"
+#include "core/Logger.h"
 #include "masterdata/company/CompanyRepository.h"
 #include "support/SchemaTestSupport.h"
 #include "support/TestSupport.h"
@@ -14,6 +15,7 @@
 #include "windows/assets/DepreciationForm.h"
 
 #include <QCheckBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -192,6 +194,12 @@ TEST_F(DepreciationWindow, GeneratesMarksAndUndoesAndPrintsTheYear)
     ASSERT_TRUE(form->UnmarkPosted());
     EXPECT_EQ(form->StatusText(), S("Cofnięto zaksięgowanie odpisów za 05.2025: 1."));
     EXPECT_TRUE(form->UnlockReasonEdit()->text().isEmpty());
+    QFile log(LogFileName());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(log.readAll())
+                    .contains(S("Cofnięto zaksięgowanie odpisów amortyzacyjnych firmy %1 za 05.2025 (1 odpisów): "
+                                "admin - błędna kwota")
+                                  .arg(FCompanyId)));
     EXPECT_EQ(form->Records()[0].State, dsPending);
     EXPECT_FALSE(form->UnmarkPosted()); // without a reason
     EXPECT_TRUE(form->StatusIsError());
