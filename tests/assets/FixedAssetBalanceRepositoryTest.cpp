@@ -3,6 +3,7 @@
 
 #include "base/Clock.h"
 #include "masterdata/company/CompanyRepository.h"
+#include "support/Raised.h"
 #include "support/SchemaTestSupport.h"
 #include "support/TestSupport.h"
 
@@ -60,15 +61,6 @@ protected:
         e.Amount = M(amount);
         return e;
     }
-    QString Refusal(const std::function<void()>& action)
-    {
-        try {
-            action();
-        } catch (const Exception& e) {
-            return e.Message();
-        }
-        return {};
-    }
     QList<std::pair<QDate, QDate>> Ranges()
     {
         QList<std::pair<QDate, QDate>> list;
@@ -97,9 +89,9 @@ TEST_F(FixedAssetBalanceStore, PeriodsMergeAndSplit)
     EXPECT_EQ(Ranges(), (P{{QDate(2024, 1, 1), QDate(2025, 3, 31)}, {QDate(2025, 7, 1), QDate(2025, 12, 31)}}));
     EXPECT_EQ(StoredValue(Conn(), S("SELECT COUNT(*) FROM srodek_trwaly_bilans_okres WHERE utworzyl IS NULL")), S("2"));
     for (const auto& [from, to] : P{{QDate(2025, 5, 2), QDate(2025, 5, 1)}, {QDate(), QDate(2025, 5, 1)}}) {
-        EXPECT_EQ(Refusal([&] { FStore->Enable(FCompanyId, from, to, S("anna")); }),
+        EXPECT_EQ(Raised<Exception>([&] { FStore->Enable(FCompanyId, from, to, S("anna")); }),
                   S("Podaj okres planu bilansowego (data od nie późniejsza niż data do)."));
-        EXPECT_EQ(Refusal([&] { FStore->Disable(FCompanyId, from, to); }),
+        EXPECT_EQ(Raised<Exception>([&] { FStore->Disable(FCompanyId, from, to); }),
                   S("Podaj okres planu bilansowego (data od nie późniejsza niż data do)."));
     }
     EXPECT_EQ(Ranges().size(), 2);
@@ -141,14 +133,14 @@ TEST_F(FixedAssetBalanceStore, PlansAndTheirVersions)
     const TFixedAssetBalancePlan stored = FStore->GetPlan(card.Id);
     EXPECT_EQ(stored.ResidualValue, M("1000"));
     EXPECT_EQ(stored.Version, 2);
-    EXPECT_EQ(Refusal([&] { FStore->SavePlan(p, S("ola")); }),
+    EXPECT_EQ(Raised<Exception>([&] { FStore->SavePlan(p, S("ola")); }),
               S("Plan bilansowy karty zmienił w międzyczasie inny użytkownik - otwórz kartę ponownie."));
     TFixedAssetBalancePlan asNew = bare;
-    EXPECT_EQ(Refusal([&] { FStore->SavePlan(asNew, S("ola")); }),
+    EXPECT_EQ(Raised<Exception>([&] { FStore->SavePlan(asNew, S("ola")); }),
               S("Kartę zmienił w międzyczasie inny użytkownik (plan bilansowy) - otwórz ją ponownie."));
     TFixedAssetBalancePlan invalid = stored;
     invalid.ResidualValue = M("12000");
-    EXPECT_EQ(Refusal([&] { FStore->SavePlan(invalid, S("ola")); }),
+    EXPECT_EQ(Raised<Exception>([&] { FStore->SavePlan(invalid, S("ola")); }),
               S("Wartość rezydualna musi być mniejsza od wartości początkowej (art. 32 ust. 1 UoR)."));
     // A tax plan keeps no values of its own.
     TFixedAssetBalancePlan tax = stored;
@@ -166,10 +158,10 @@ TEST_F(FixedAssetBalanceStore, EventsAndUnits)
     Life120(card.Id);
     TFixedAssetBalanceEvent withId = Event(card.Id, bekImpairment, QDate(2025, 6, 1), "100");
     withId.Id = 5;
-    EXPECT_EQ(Refusal([&] { FStore->AddEvent(withId, S("anna")); }),
+    EXPECT_EQ(Raised<Exception>([&] { FStore->AddEvent(withId, S("anna")); }),
               S("Zapisanego odpisu aktualizującego nie poprawia się - usuń go i dodaj ponownie."));
     TFixedAssetBalanceEvent tooMuch = Event(card.Id, bekImpairment, QDate(2025, 6, 10), "20000");
-    EXPECT_EQ(Refusal([&] { FStore->AddEvent(tooMuch, S("anna")); }),
+    EXPECT_EQ(Raised<Exception>([&] { FStore->AddEvent(tooMuch, S("anna")); }),
               S("Odpisy aktualizujące przekraczają wartość bilansową netto środka w 06.2025 (brakuje 8 300,00 zł)."));
     TFixedAssetBalanceEvent impairment = Event(card.Id, bekImpairment, QDate(2025, 6, 10), "3000");
     impairment.Description = S("  spadek wartości ");
@@ -179,10 +171,10 @@ TEST_F(FixedAssetBalanceStore, EventsAndUnits)
     TFixedAssetBalanceEvent reversal = Event(card.Id, bekReversal, QDate(2025, 9, 1), "1000");
     FStore->AddEvent(reversal, S("anna"));
     TFixedAssetBalanceEvent excess = Event(card.Id, bekReversal, QDate(2025, 9, 2), "2000.01");
-    EXPECT_EQ(Refusal([&] { FStore->AddEvent(excess, S("anna")); }),
+    EXPECT_EQ(Raised<Exception>([&] { FStore->AddEvent(excess, S("anna")); }),
               S("Rozwiązanie odpisu (2 000,01 zł) przekracza odpisy aktualizujące do tego dnia (2 000,00 zł)."));
     EXPECT_EQ(FStore->GetEvents(card.Id).size(), 2);
-    EXPECT_EQ(Refusal([&] { FStore->DeleteEvent(impairment.Id); }),
+    EXPECT_EQ(Raised<Exception>([&] { FStore->DeleteEvent(impairment.Id); }),
               S("Nie można usunąć odpisu aktualizującego - jest rozwiązany. Najpierw usuń rozwiązanie."));
     FStore->DeleteEvent(reversal.Id);
     FStore->DeleteEvent(impairment.Id);
@@ -205,8 +197,8 @@ TEST_F(FixedAssetBalanceStore, EventsAndUnits)
     for (const TCase& c : std::vector<TCase>{{2025, 5, "-1", "Liczba jednostek nie może być ujemna."},
                                              {2025, 13, "1", "Podaj poprawny miesiąc jednostek."},
                                              {1949, 5, "1", "Podaj poprawny miesiąc jednostek."}})
-        EXPECT_EQ(Refusal([&] { FStore->SetUnits(card.Id, c.Year, c.Month, M(c.Units)); }), S(c.Message));
-    EXPECT_EQ(Refusal([&] { FStore->SetUnits(0, 2025, 5, M("1")); }), S("Najpierw zapisz kartę środka trwałego."));
+        EXPECT_EQ(Raised<Exception>([&] { FStore->SetUnits(card.Id, c.Year, c.Month, M(c.Units)); }), S(c.Message));
+    EXPECT_EQ(Raised<Exception>([&] { FStore->SetUnits(0, 2025, 5, M("1")); }), S("Najpierw zapisz kartę środka trwałego."));
 }
 
 TEST_F(FixedAssetBalanceStore, PeriodFiguresForTheBooks)
@@ -252,7 +244,7 @@ TEST_F(FixedAssetBalanceStore, PeriodFiguresForTheBooks)
     EXPECT_EQ(listed[1].Asset.InventoryNumber, S("ST/3"));
     EXPECT_TRUE(listed[1].Disposed);
     EXPECT_FALSE(listed[0].Disposed);
-    EXPECT_EQ(Refusal([&] { FStore->PeriodValues(FCompanyId, QDate(2025, 7, 1), QDate(2025, 6, 30)); }),
+    EXPECT_EQ(Raised<Exception>([&] { FStore->PeriodValues(FCompanyId, QDate(2025, 7, 1), QDate(2025, 6, 30)); }),
               S("Podaj okres (data od nie późniejsza niż data do)."));
 }
 
@@ -287,9 +279,9 @@ TEST_F(FixedAssetBalanceStore, WithoutTheTables)
     EXPECT_TRUE(store.GetUnits(1).isEmpty());
     EXPECT_EQ(store.GetPlan(1).Method, bmTax);
     EXPECT_EQ(store.GetPlan(1).Id, 0);
-    const QString message = Refusal([&] { store.Enable(companyId, QDate(2025, 1, 1), QDate(2025, 12, 31), S("a")); });
+    const QString message = Raised<Exception>([&] { store.Enable(companyId, QDate(2025, 1, 1), QDate(2025, 12, 31), S("a")); });
     EXPECT_TRUE(message.contains(S("migracja środków trwałych v7"))) << message.toStdString();
-    EXPECT_EQ(Refusal([&] { store.Enable(0, QDate(2025, 1, 1), QDate(2025, 12, 31), S("a")); }),
+    EXPECT_EQ(Raised<Exception>([&] { store.Enable(0, QDate(2025, 1, 1), QDate(2025, 12, 31), S("a")); }),
               S("Firma o identyfikatorze 0 nie istnieje - wybierz firmę."));
     EXPECT_THROW(TFixedAssetBalanceRepository(nullptr), EArgumentNilError);
 }

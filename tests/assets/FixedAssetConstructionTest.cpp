@@ -5,6 +5,7 @@
 #include "base/Clock.h"
 #include "core/schemas/XmlSchemaRepository.h"
 #include "platform/db/DbConnection.h"
+#include "support/Raised.h"
 #include "support/SchemaTestSupport.h"
 #include "support/TestSupport.h"
 
@@ -69,15 +70,6 @@ protected:
         a.KstSymbol = S("803");
         a.Rate = M("10");
         return a;
-    }
-    QString Refusal(const std::function<void()>& action)
-    {
-        try {
-            action();
-        } catch (const Exception& e) {
-            return e.Message();
-        }
-        return {};
     }
 
     TTempDatabase FDb;
@@ -162,7 +154,7 @@ TEST_F(FixedAssetConstructionStore, InvestmentsNumbersAndVersions)
     EXPECT_EQ(c.ModifiedBy, S("jan"));
     TFixedAssetConstruction stale = c;
     stale.Version = 1;
-    EXPECT_EQ(Refusal([&] { FStore->SaveConstruction(stale, S("ola")); }),
+    EXPECT_EQ(Raised<Exception>([&] { FStore->SaveConstruction(stale, S("ola")); }),
               S("Środek trwały w budowie zmienił w międzyczasie inny użytkownik - otwórz go ponownie."));
     Investment("bud/2025/012");
     Investment("BUD/2025/007");
@@ -175,7 +167,7 @@ TEST_F(FixedAssetConstructionStore, InvestmentsNumbersAndVersions)
     twin.Number = S("Bud/2025/007");
     twin.Name = S("Druga");
     twin.StartDate = QDate(2025, 1, 1);
-    EXPECT_EQ(Refusal([&] { FStore->SaveConstruction(twin, S("ola")); }),
+    EXPECT_EQ(Raised<Exception>([&] { FStore->SaveConstruction(twin, S("ola")); }),
               S("Numer Bud/2025/007 ma już środek trwały w budowie Hala magazynowa."));
     EXPECT_EQ(FStore->GetConstructions(FCompanyId).size(), 5);
 }
@@ -199,32 +191,33 @@ TEST_F(FixedAssetConstructionStore, BalanceChecksTransfersAndDeletions)
     EXPECT_EQ(c.Transferred, M("800"));
 
     // A write-off before the transfer: fine on its own day, not on the transfer's.
-    EXPECT_EQ(Refusal([&] { Add(id, cikWriteOff, QDate(2025, 4, 1), "300"); }),
+    EXPECT_EQ(Raised<Exception>([&] { Add(id, cikWriteOff, QDate(2025, 4, 1), "300"); }),
               S("Przeniesienie i rozchód przekraczają nakłady na dzień 01.06.2025 (brakuje 100,00 zł)."));
-    EXPECT_EQ(Refusal([&] { FStore->DeleteItem(outlay.Id); }),
+    EXPECT_EQ(Raised<Exception>([&] { FStore->DeleteItem(outlay.Id); }),
               S("Przeniesienie i rozchód przekraczają nakłady na dzień 01.06.2025 (brakuje 800,00 zł)."));
-    EXPECT_EQ(Refusal([&] { Add(id, cikTransfer, QDate(2025, 4, 1), "1"); }),
+    EXPECT_EQ(Raised<Exception>([&] { Add(id, cikTransfer, QDate(2025, 4, 1), "1"); }),
               S("Przeniesienie na środek trwały - utwórz kartę środka trwałego (przenieś)."));
-    EXPECT_EQ(Refusal([&] { FStore->DeleteConstruction(id); }),
+    EXPECT_EQ(Raised<Exception>([&] { FStore->DeleteConstruction(id); }),
               S("Nie można usunąć BUD/2025/001 Hala magazynowa - część nakładów przeniesiono na środki trwałe. "
                 "Najpierw usuń przeniesienie."));
 
     // Nothing left to transfer on a day before the outlay.
     TFixedAsset second = NewCard();
     second.InventoryNumber = S("ST/2025/002");
-    EXPECT_EQ(Refusal([&] { FStore->TransferToAsset(id, QDate(2025, 2, 1), Money(), second, S("anna")); }),
+    EXPECT_EQ(Raised<Exception>([&] { FStore->TransferToAsset(id, QDate(2025, 2, 1), Money(), second, S("anna")); }),
               S("Brak nakładów do przeniesienia na dzień przeniesienia."));
     // A card the register refuses: no card and no movement.
     TFixedAsset unnamed = NewCard("");
     unnamed.InventoryNumber = S("ST/2025/003");
-    EXPECT_FALSE(Refusal([&] { FStore->TransferToAsset(id, QDate(2025, 6, 2), M("100"), unnamed, S("anna")); }).isEmpty());
+    EXPECT_NE(Raised<Exception>([&] { FStore->TransferToAsset(id, QDate(2025, 6, 2), M("100"), unnamed, S("anna")); }),
+              S("(nic)"));
     EXPECT_EQ(FStore->GetItems(id).size(), 2);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM srodek_trwaly"), 1);
 
     // Posted depreciation keeps the transfer's card, and so the transfer.
     FAssets->GenerateDepreciation(FCompanyId, 2025, 7);
     ASSERT_GT(FAssets->MarkPosted(FCompanyId, 2025, 7, S("anna")), 0);
-    EXPECT_FALSE(Refusal([&] { FStore->DeleteItem(transfer.Id); }).isEmpty());
+    EXPECT_NE(Raised<Exception>([&] { FStore->DeleteItem(transfer.Id); }), S("(nic)"));
     EXPECT_EQ(FStore->GetItems(id).size(), 2);
     const TFixedAssetUnlock unlock = TFixedAssetUnlock::Make(S("admin"), true, S("przeniesienie błędne"));
     FAssets->UnmarkPosted(FCompanyId, 2025, 7, unlock);
@@ -255,7 +248,7 @@ TEST_F(FixedAssetConstructionStore, MovementsOfDaysAndStoredKinds)
     Conn().ExecDirect(S("PRAGMA ignore_check_constraints = ON"));
     Conn().ExecDirect(S("UPDATE srodek_trwaly_budowa_pozycja SET rodzaj = 4 WHERE kwota = 400"));
     Conn().ExecDirect(S("PRAGMA ignore_check_constraints = OFF"));
-    EXPECT_EQ(Refusal([&] { FStore->GetItems(id); }), S("Nieznany rodzaj ruchu środka trwałego w budowie: 4."));
+    EXPECT_EQ(Raised<Exception>([&] { FStore->GetItems(id); }), S("Nieznany rodzaj ruchu środka trwałego w budowie: 4."));
 }
 
 TEST_F(FixedAssetConstructionStore, WithoutTheTablesListsAreEmpty)

@@ -1,15 +1,7 @@
-#include "assets/FixedAssetTestSupport.h"
+#include "assets/FixedAssetVatTestSupport.h"
 #include "assets/vat/FixedAssetVatBooking.h"
-#include "assets/KstCatalogTestSupport.h"
 
-#include "base/Clock.h"
-#include "core/db/DbParams.h"
-#include "core/schemas/XmlSchemaRepository.h"
-#include "masterdata/company/CompanyRepository.h"
-#include "support/SchemaTestSupport.h"
-#include "support/TestSupport.h"
 #include "tax/vatregister/VatProportion.h"
-#include "tax/vatregister/VatRegisterRepository.h"
 
 #include <gtest/gtest.h>
 
@@ -17,69 +9,21 @@ namespace vendaro::test {
 
 namespace {
 
-class FixedAssetVatBooking : public ::testing::Test {
+class FixedAssetVatBooking : public ::testing::Test, protected TFixedAssetVatDb {
 protected:
-    void SetUp() override
-    {
-        Clock::SetFixed(QDateTime(QDate(2026, 2, 10), QTime(9, 30)));
-        FAssets = std::make_unique<TInsertingRepository>(&Conn(), std::make_shared<TNoFixedAssetCompanyData>());
-        FAssets->CreateSchema();
-        FSchemas = std::make_unique<TXmlSchemaRepository>(&Conn());
-        FSchemas->AddMissing(KstFixtureFiles());
-        FAssets->SetSchemas(FSchemas.get());
-        FRegister = std::make_unique<TVatRegisterRepository>(&Conn());
-        FRegister->CreateSchema();
-        FCompanyId = SaveTestCompany(Conn(), S("Firma testowa"), S("5261040828"));
-        ASSERT_TRUE(FAssets->Companies().FindById(FCompanyId, FCompany));
-    }
-    void TearDown() override { Clock::SetFixed(QDateTime()); }
-    TDbConnection& Conn() { return FDb.Connection(); }
-    int Count(const char* sql) { return StoredValue(Conn(), S(sql)).toInt(); }
-
-    // A machine used from March 2025 for 100 000,00 with 23 000,00 input VAT.
-    TFixedAsset Card(const char* number, const char* deducted)
-    {
-        TFixedAsset a = TFixedAsset::New(FCompanyId, fakTangible, QDate(2025, 3, 10));
-        a.InventoryNumber = S(number);
-        a.Name = S("Maszyna");
-        a.KstSymbol = S("803");
-        a.Document = S("FV 1/2025");
-        a.InitialValue = M("100000");
-        a.Rate = M("20");
-        a.InputVat = M("23000");
-        a.VatDeductionPercent = M(deducted);
-        return a;
-    }
+    TFixedAsset Card(const char* number, const char* deducted) { return Machine(number, "23000", deducted); }
     TFixedAsset Donated()
     {
         TFixedAsset card = Card("ST/1", "100");
-        FAssets->Save(card);
+        Assets->Save(card);
         card.DisposalKind = dkDonation;
         card.DisposalDate = QDate(2026, 2, 5);
         card.DisposalValue = M("40000");
         card.DisposalVatRate = S("23");
         card.DisposalReason = card.InternalDocumentNumber();
-        FAssets->Save(card);
+        Assets->Save(card);
         return card;
     }
-    void LockMonth(int year, int month)
-    {
-        TDbQuery q(Conn(), S("INSERT INTO rejestr_vat_jpk (id_firma, rok, miesiac, wariant, cel, srodowisko, "
-                             "nazwa_pliku, plik_xml, skrot_pliku, kod_statusu, numer_referencyjny, data_utworzenia) "
-                             "VALUES (:f, :r, :m, 1, 1, 'PROD', 'JPK.xml', '<x/>', 'abc', 200, 'R', "
-                             "'2026-02-20 00:00:00.000')"));
-        SetParamId(q, u"f", FCompanyId);
-        SetParamInteger(q, u"r", year);
-        SetParamInteger(q, u"m", month);
-        q.ExecSQL();
-    }
-
-    TTempDatabase FDb;
-    std::unique_ptr<TXmlSchemaRepository> FSchemas;
-    std::unique_ptr<TInsertingRepository> FAssets;
-    std::unique_ptr<TVatRegisterRepository> FRegister;
-    int FCompanyId = 0;
-    TCompany FCompany;
 };
 
 } // namespace
@@ -88,7 +32,7 @@ TEST_F(FixedAssetVatBooking, ADonationWithVatGetsOneSalesEntryAndTheLink)
 {
     TFixedAsset card = Donated();
     const int version = card.Version;
-    const TVatRegisterEntry entry = BookFixedAssetSupply(*FAssets, *FRegister, card);
+    const TVatRegisterEntry entry = BookFixedAssetSupply(*Assets, *Register, card);
     EXPECT_GT(entry.Id, 0);
     EXPECT_EQ(card.DisposalVatEntryId, entry.Id);
     EXPECT_EQ(card.Version, version + 1);
@@ -101,7 +45,7 @@ TEST_F(FixedAssetVatBooking, ADonationWithVatGetsOneSalesEntryAndTheLink)
                              "VAT 23% 9 200,00 zł."));
     EXPECT_EQ(Count("SELECT COUNT(*) FROM rejestr_vat"), 1);
     TFixedAsset stored;
-    ASSERT_TRUE(FAssets->FindById(card.Id, stored));
+    ASSERT_TRUE(Assets->FindById(card.Id, stored));
     EXPECT_EQ(stored.DisposalVatEntryId, entry.Id);
 }
 
@@ -112,17 +56,17 @@ TEST_F(FixedAssetVatBooking, AFailureAfterTheEntryLeavesNeitherEntryNorLink)
     // The card's update fails once the entry is in: a real database refusal.
     Conn().ExecDirect(S("CREATE TRIGGER tr_test_refuse BEFORE UPDATE ON srodek_trwaly BEGIN "
                         "SELECT RAISE(ABORT, 'odmowa testowa'); END"));
-    EXPECT_ANY_THROW(BookFixedAssetSupply(*FAssets, *FRegister, card));
+    EXPECT_ANY_THROW(BookFixedAssetSupply(*Assets, *Register, card));
     EXPECT_EQ(card, before);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM rejestr_vat"), 0);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM rejestr_vat_kwota"), 0);
     Conn().ExecDirect(S("DROP TRIGGER tr_test_refuse"));
     TFixedAsset stored;
-    ASSERT_TRUE(FAssets->FindById(card.Id, stored));
+    ASSERT_TRUE(Assets->FindById(card.Id, stored));
     EXPECT_EQ(stored.DisposalVatEntryId, 0);
     // A refusal of the register itself (a closed month) writes nothing either.
     LockMonth(2026, 2);
-    EXPECT_THROW(BookFixedAssetSupply(*FAssets, *FRegister, card), EVatRegisterLocked);
+    EXPECT_THROW(BookFixedAssetSupply(*Assets, *Register, card), EVatRegisterLocked);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM rejestr_vat"), 0);
 }
 
@@ -131,28 +75,28 @@ TEST_F(FixedAssetVatBooking, AnnualCorrectionsUnderTheProportionAreListedAndAdde
     TVatProportionRepository proportions(&Conn());
     proportions.CreateSchema();
     TVatProportion year;
-    year.CompanyId = FCompanyId;
+    year.CompanyId = CompanyId;
     year.Year = 2025;
     year.Preliminary = 60;
     year.Final = 75;
     proportions.Save(year, S("anna"));
     TFixedAsset card = Card("ST/2", "60");
     card.VatProportion = true;
-    FAssets->Save(card);
+    Assets->Save(card);
     TFixedAsset plain = Card("ST/3", "100"); // nothing to correct
-    FAssets->Save(plain);
-    const TFinalProportionFunc finals = [&](int y) { return proportions.FinalFor(FCompanyId, y); };
+    Assets->Save(plain);
+    const TFinalProportionFunc finals = [&](int y) { return proportions.FinalFor(CompanyId, y); };
 
-    TVatAdjustmentRows rows = ListVatAdjustments(*FAssets, FRegister.get(), FCompanyId, 2026, finals);
+    TVatAdjustmentRows rows = ListVatAdjustments(*Assets, Register.get(), CompanyId, 2026, finals);
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0].AssetCaption, S("ST/2 Maszyna (803)"));
     EXPECT_EQ(rows[0].Adjustment.Amount, M("690"));
     EXPECT_EQ(rows[0].Adjustment.PeriodText(), S("01.2026"));
     EXPECT_FALSE(rows[0].InRegister);
     EXPECT_EQ(VatAdjustmentRowsSummary(rows), S("Korekt: 1, razem 690,00 zł"));
-    EXPECT_TRUE(ListVatAdjustments(*FAssets, FRegister.get(), FCompanyId, 2025, finals).isEmpty());
+    EXPECT_TRUE(ListVatAdjustments(*Assets, Register.get(), CompanyId, 2025, finals).isEmpty());
 
-    const TVatRegisterEntry entry = AddVatAdjustmentEntry(*FRegister, FCompany, rows[0].Adjustment);
+    const TVatRegisterEntry entry = AddVatAdjustmentEntry(*Register, Company, rows[0].Adjustment);
     EXPECT_EQ(entry.Kind, vrkPurchase);
     EXPECT_EQ(entry.PurchaseDocument, jpdInternal);
     EXPECT_EQ(entry.IssueDate, QDate(2026, 1, 31));
@@ -160,20 +104,20 @@ TEST_F(FixedAssetVatBooking, AnnualCorrectionsUnderTheProportionAreListedAndAdde
     EXPECT_EQ(entry.CounterpartyTaxId, S("5261040828"));
     EXPECT_EQ(entry.Amounts.GetValue(jf44), M("690"));
     EXPECT_EQ(entry.Notes, rows[0].Adjustment.Description);
-    rows = ListVatAdjustments(*FAssets, FRegister.get(), FCompanyId, 2026, finals);
+    rows = ListVatAdjustments(*Assets, Register.get(), CompanyId, 2026, finals);
     EXPECT_TRUE(rows[0].InRegister);
     try {
-        AddVatAdjustmentEntry(*FRegister, FCompany, rows[0].Adjustment);
+        AddVatAdjustmentEntry(*Register, Company, rows[0].Adjustment);
         FAIL();
     } catch (const EVatRegisterError& e) {
         EXPECT_EQ(e.Message(), S("Korekta KOR-91/ST/2/2025 jest już w ewidencji zakupu."));
     }
 
     // The same correction into a locked January: the lock's text.
-    FRegister->Delete(entry.Id);
+    Register->Delete(entry.Id);
     LockMonth(2026, 1);
     try {
-        AddVatAdjustmentEntry(*FRegister, FCompany, rows[0].Adjustment);
+        AddVatAdjustmentEntry(*Register, Company, rows[0].Adjustment);
         FAIL();
     } catch (const EVatRegisterLocked& e) {
         EXPECT_EQ(e.Message(), TVatRegisterRepository::LockedMessage(vplAccepted, 2026, 1));

@@ -1,17 +1,9 @@
 // The disposal window and the window of art. 91 corrections over a real
 // database with the fixed-asset register and the VAT register.
-#include "assets/FixedAssetTestSupport.h"
-#include "assets/KstCatalogTestSupport.h"
-#include "base/Clock.h"
-#include "core/db/DbParams.h"
+#include "assets/FixedAssetVatTestSupport.h"
 #include "core/print/PrintDocument.h"
-#include "core/schemas/XmlSchemaRepository.h"
-#include "masterdata/company/CompanyRepository.h"
-#include "support/SchemaTestSupport.h"
-#include "support/TestSupport.h"
 #include "support/windows/WindowTestSupport.h"
 #include "tax/vatregister/VatProportion.h"
-#include "tax/vatregister/VatRegisterRepository.h"
 #include "ui/framework/AppDialog.h"
 #include "ui/framework/AppEditors.h"
 #include "ui/framework/AppModal.h"
@@ -33,57 +25,30 @@ protected:
     void SetUp() override
     {
         TWindowTest::SetUp();
-        Clock::SetFixed(QDateTime(QDate(2026, 2, 10), QTime(9, 30)));
-        FAssets = std::make_unique<TInsertingRepository>(&Conn(), std::make_shared<TNoFixedAssetCompanyData>());
-        FAssets->CreateSchema();
-        FSchemas = std::make_unique<TXmlSchemaRepository>(&Conn());
-        FSchemas->AddMissing(KstFixtureFiles());
-        FAssets->SetSchemas(FSchemas.get());
-        FRegister = std::make_unique<TVatRegisterRepository>(&Conn());
-        FRegister->CreateSchema();
-        FCompanyId = SaveTestCompany(Conn(), S("Firma testowa"), S("5261040828"));
-        ASSERT_TRUE(FAssets->Companies().FindById(FCompanyId, FCompany));
+        FDb = std::make_unique<TFixedAssetVatDb>();
     }
     void TearDown() override
     {
-        Clock::SetFixed(QDateTime());
+        FDb.reset();
         TWindowTest::TearDown();
     }
-    TDbConnection& Conn() { return FDb.Connection(); }
-    int Count(const char* sql) { return StoredValue(Conn(), S(sql)).toInt(); }
+    TDbConnection& Conn() { return FDb->Conn(); }
+    int Count(const char* sql) { return FDb->Count(sql); }
+    void LockMonth(int year, int month) { FDb->LockMonth(year, month); }
 
-    // A machine used from March 2025 for 100 000,00; input VAT deducted in full unless none is given.
+    // Input VAT deducted in full unless none is given; saved.
     TFixedAsset Saved(const char* inputVat = "23000", const char* number = "ST/1")
     {
-        TFixedAsset a = TFixedAsset::New(FCompanyId, fakTangible, QDate(2025, 3, 10));
-        a.InventoryNumber = S(number);
-        a.Name = S("Maszyna");
-        a.KstSymbol = S("803");
-        a.Document = S("FV 1/2025");
-        a.InitialValue = M("100000");
-        a.Rate = M("20");
-        a.InputVat = M(inputVat);
-        a.VatDeductionPercent = M("100");
-        FAssets->Save(a);
+        TFixedAsset a = FDb->Machine(number, inputVat, "100");
+        FDb->Assets->Save(a);
         return a;
     }
     std::unique_ptr<TfrmFixedAssetDisposal> Form(const TFixedAsset& card, bool withRegister = true,
                                                  TFixedAssetSaleInvoiceFunc invoicing = nullptr)
     {
-        return std::make_unique<TfrmFixedAssetDisposal>(nullptr, FAssets.get(), card, FCompany,
-                                                        withRegister ? FRegister.get() : nullptr,
+        return std::make_unique<TfrmFixedAssetDisposal>(nullptr, FDb->Assets.get(), card, FDb->Company,
+                                                        withRegister ? FDb->Register.get() : nullptr,
                                                         std::move(invoicing));
-    }
-    void LockMonth(int year, int month)
-    {
-        TDbQuery q(Conn(), S("INSERT INTO rejestr_vat_jpk (id_firma, rok, miesiac, wariant, cel, srodowisko, "
-                             "nazwa_pliku, plik_xml, skrot_pliku, kod_statusu, numer_referencyjny, data_utworzenia) "
-                             "VALUES (:f, :r, :m, 1, 1, 'PROD', 'JPK.xml', '<x/>', 'abc', 200, 'R', "
-                             "'2026-02-20 00:00:00.000')"));
-        SetParamId(q, u"f", FCompanyId);
-        SetParamInteger(q, u"r", year);
-        SetParamInteger(q, u"m", month);
-        q.ExecSQL();
     }
     // A donation with VAT 23% on 40 000,00, ready to be saved and booked.
     void DonateWithVat(TfrmFixedAssetDisposal& form)
@@ -94,12 +59,7 @@ protected:
         form.ChargeVatCheck()->setChecked(true);
     }
 
-    TTempDatabase FDb;
-    std::unique_ptr<TXmlSchemaRepository> FSchemas;
-    std::unique_ptr<TInsertingRepository> FAssets;
-    std::unique_ptr<TVatRegisterRepository> FRegister;
-    int FCompanyId = 0;
-    TCompany FCompany;
+    std::unique_ptr<TFixedAssetVatDb> FDb;
 };
 
 } // namespace
@@ -141,7 +101,7 @@ TEST_F(FixedAssetDisposalWindow, ALiquidatedCardWarnsThatSavingReplacesIt)
     card.DisposalKind = dkLiquidation;
     card.DisposalDate = QDate(2026, 1, 15);
     card.DisposalReason = S("zużycie");
-    FAssets->Save(card);
+    FDb->Assets->Save(card);
     auto form = Form(card);
     EXPECT_EQ(form->KindCombo()->currentText(), S("Sprzedaż"));
     EXPECT_EQ(form->DateEdit()->Date(), QDate(2026, 1, 15));
@@ -227,7 +187,7 @@ TEST_F(FixedAssetDisposalWindow, ADonationIsBookedAndThenLocked)
     SaveSnapshot(again.get(), S("fixed_asset_disposal_booked"));
 
     // The entry deleted in the register: no longer booked.
-    FRegister->Delete(booked.DisposalVatEntryId);
+    FDb->Register->Delete(booked.DisposalVatEntryId);
     auto unbooked = Form(booked);
     EXPECT_TRUE(unbooked->SaveButton()->isEnabled());
     EXPECT_EQ(unbooked->Asset().DisposalVatEntryId, 0);
@@ -246,13 +206,13 @@ TEST_F(FixedAssetDisposalWindow, ARegisterRefusalKeepsTheDisposal)
         EXPECT_TRUE(form.StatusText().startsWith(S("Zapisano zbycie na karcie, ale nie ujęto VAT: ")));
         return int(mrClose);
     });
-    EXPECT_TRUE(TfrmFixedAssetDisposal::Execute(FAssets.get(), card, FCompany, FRegister.get(), nullptr, result, isError));
+    EXPECT_TRUE(TfrmFixedAssetDisposal::Execute(FDb->Assets.get(), card, FDb->Company, FDb->Register.get(), nullptr, result, isError));
     EXPECT_TRUE(isError);
     EXPECT_TRUE(result.contains(S(" Nie ujęto VAT: ") + TVatRegisterRepository::LockedMessage(vplAccepted, 2026, 2)));
     EXPECT_EQ(card.DisposalKind, dkDonation);
     EXPECT_EQ(card.DisposalVatEntryId, 0);
     TFixedAsset stored;
-    ASSERT_TRUE(FAssets->FindById(card.Id, stored));
+    ASSERT_TRUE(FDb->Assets->FindById(card.Id, stored));
     EXPECT_EQ(stored.DisposalDate, QDate(2026, 2, 5));
     EXPECT_EQ(Count("SELECT COUNT(*) FROM rejestr_vat"), 0);
 
@@ -301,7 +261,7 @@ TEST_F(FixedAssetDisposalWindow, ASaleWithinTheCorrectionPeriodNamesItsCorrectio
 {
     TFixedAsset card = Saved();
     card.VatDeductionPercent = M("0");
-    FAssets->Save(card);
+    FDb->Assets->Save(card);
     auto form = Form(card);
     form->ValueEdit()->SetValue(M("50000"));
     // 23 000,00 / 5 × 4 years (2026-2029) at 100% instead of 0%
@@ -314,7 +274,7 @@ TEST_F(FixedAssetDisposalWindow, TheCorrectionsWindowListsAddsAndPrints)
     TVatProportionRepository proportions(&Conn());
     proportions.CreateSchema();
     TVatProportion year;
-    year.CompanyId = FCompanyId;
+    year.CompanyId = FDb->CompanyId;
     year.Year = 2025;
     year.Preliminary = 60;
     year.Final = 75;
@@ -322,10 +282,10 @@ TEST_F(FixedAssetDisposalWindow, TheCorrectionsWindowListsAddsAndPrints)
     TFixedAsset card = Saved();
     card.VatDeductionPercent = M("60");
     card.VatProportion = true;
-    FAssets->Save(card);
-    const TFinalProportionFunc finals = [&](int y) { return proportions.FinalFor(FCompanyId, y); };
+    FDb->Assets->Save(card);
+    const TFinalProportionFunc finals = [&](int y) { return proportions.FinalFor(FDb->CompanyId, y); };
 
-    TfrmVatAdjustments91 form(nullptr, FAssets.get(), FRegister.get(), FCompany, true, finals);
+    TfrmVatAdjustments91 form(nullptr, FDb->Assets.get(), FDb->Register.get(), FDb->Company, true, finals);
     QList<TPrintDocument> printed;
     form.Printer = [&](const TPrintDocument& d) { printed << d; };
     form.LoadYear(2026);
@@ -336,7 +296,7 @@ TEST_F(FixedAssetDisposalWindow, TheCorrectionsWindowListsAddsAndPrints)
     ASSERT_TRUE(form.AddRows({0}));
     EXPECT_EQ(form.StatusText(), S("Dodano do ewidencji zakupu korekt: 1."));
     EXPECT_TRUE(form.Rows()[0].InRegister);
-    const TVatRegisterEntries january = FRegister->GetEntries(FCompanyId, 2026, 1, 1);
+    const TVatRegisterEntries january = FDb->Register->GetEntries(FDb->CompanyId, 2026, 1, 1);
     ASSERT_EQ(january.size(), 1);
     EXPECT_EQ(january[0].DocumentNumber, S("KOR-91/ST/1/2025"));
     EXPECT_EQ(january[0].Amounts.GetValue(jf44), M("690"));
@@ -347,14 +307,14 @@ TEST_F(FixedAssetDisposalWindow, TheCorrectionsWindowListsAddsAndPrints)
     EXPECT_EQ(printed[0].Sections[0].Rows.size(), 1);
 
     // A locked January refuses with the lock's text.
-    FRegister->Delete(january[0].Id);
+    FDb->Register->Delete(january[0].Id);
     LockMonth(2026, 1);
     form.LoadYear(2026);
     EXPECT_FALSE(form.AddRows({0}));
     EXPECT_EQ(form.StatusText(), TVatRegisterRepository::LockedMessage(vplAccepted, 2026, 1));
 
     // Without the edit right or a register: a list and a print only.
-    TfrmVatAdjustments91 readOnly(nullptr, FAssets.get(), nullptr, FCompany, true, finals);
+    TfrmVatAdjustments91 readOnly(nullptr, FDb->Assets.get(), nullptr, FDb->Company, true, finals);
     readOnly.LoadYear(2026);
     EXPECT_EQ(readOnly.Rows().size(), 1);
     EXPECT_FALSE(readOnly.Rows()[0].InRegister);
