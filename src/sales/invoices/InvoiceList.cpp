@@ -141,23 +141,4 @@ TInvoiceReceivedPayments TInvoiceRepository::GetPaymentsInPeriod(const QDate& fr
     return result;
 }
 
-QList<TInvoice> TInvoiceRepository::GetIssuedInvoices(const QDate& from, const QDate& to)
-{
-    QList<int> ids;
-    {
-        TDbQuery q(*FConnection, QStringLiteral("SELECT id FROM faktura WHERE id_firma = :id_firma AND stan = 2 AND "
-                                                "data_wystawienia >= :data_od AND data_wystawienia < :data_do ORDER "
-                                                "BY data_wystawienia, id"));
-        SetParamInteger(q, u"id_firma", FCompanyId);
-        SetParamDate(q, u"data_od", from);
-        SetParamDate(q, u"data_do", to.addDays(1));
-        for (q.Open(); !q.Eof(); q.Next())
-            ids << q.Field(0).AsInteger();
-    }
-    QList<TInvoice> result;
-    for (int id : ids)
-        AddInvoiceRecord(result, Load(id));
-    return result;
-}
-
 } // namespace vendaro

@@ -216,8 +216,17 @@ private:
     void DeleteChildren(int invoiceId);
     void WriteChildren(const TInvoice& invoice);
     void WriteParties(const TInvoice& invoice);
+    // The invoices whose child rows one read fills: a condition on a child
+    // table's invoice column ("%1" stands for the column), its parameters, and
+    // the invoices by id. One statement per child table, however many invoices.
+    struct TChildRead {
+        QString Condition;
+        TFiller Bind;
+        QHash<int, TInvoice*> Invoices;
+    };
     void ReadChildren(TInvoice& invoice);
-    void ReadParties(TInvoice& invoice);
+    void ReadChildren(const TChildRead& read);
+    void ReadParties(const TChildRead& read);
     TInvoiceSummaryArray AdvanceSummaries(const TInvoice& invoice);
     bool HasKsefRecord(int invoiceId);
     bool IsExternalInvoice(int id);

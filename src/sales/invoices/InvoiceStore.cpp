@@ -329,94 +329,158 @@ void TInvoiceRepository::WriteParties(const TInvoice& inv)
 
 void TInvoiceRepository::ReadChildren(TInvoice& inv)
 {
+    TChildRead read;
+    read.Condition = QStringLiteral("%1 = :id_faktura");
+    const int id = inv.Id;
+    read.Bind = [id](TDbQuery& q) { SetParamInteger(q, u"id_faktura", id); };
+    read.Invoices.insert(inv.Id, &inv);
+    ReadChildren(read);
+}
+
+void TInvoiceRepository::ReadChildren(const TChildRead& read)
+{
+    if (read.Invoices.isEmpty())
+        return;
     auto open = [&](const QString& sql) {
         auto q = std::make_unique<TDbQuery>(*FConnection, sql);
-        SetParamInteger(*q, u"id_faktura", inv.Id);
+        read.Bind(*q);
         q->Open();
         return q;
     };
     auto table = [&](const char* name) { return WorkingTableName(QString::fromLatin1(name)); };
+    const QString where = read.Condition.arg(QStringLiteral("id_faktura"));
+    // The invoice a row of the result belongs to (rows come grouped by invoice).
+    auto owner = [&](const TDbQuery& q, int column) -> TInvoice* {
+        return read.Invoices.value(q.Field(column).AsInteger(), nullptr);
+    };
     // All rows of one child table in the given order, read through its columns.
-    auto rows = [&](const char* name, const char* order, const auto& map, auto& list) {
-        auto q = open(QStringLiteral("SELECT * FROM %1 WHERE id_faktura = :id_faktura ORDER BY %2")
-                          .arg(table(name), QLatin1String(order)));
+    auto rows = [&](const char* name, const char* order, const auto& map, auto member) {
+        auto q = open(QStringLiteral("SELECT * FROM %1 WHERE %2 ORDER BY id_faktura, %3")
+                          .arg(table(name), where, QLatin1String(order)));
         const auto reader = map.Reader(*q);
+        const int column = q->FieldIndex(u"id_faktura");
         for (; !q->Eof(); q->Next())
-            list.append(reader.Read());
+            if (TInvoice* inv = owner(*q, column))
+                (inv->*member).append(reader.Read());
     };
     {
-        auto q = open(QStringLiteral("SELECT kategoria, netto, podatek, podatek_pln FROM %1 WHERE id_faktura = "
-                                     ":id_faktura").arg(table("faktura_podsumowanie")));
+        auto q = open(QStringLiteral("SELECT kategoria, netto, podatek, podatek_pln, id_faktura FROM %1 WHERE %2")
+                          .arg(table("faktura_podsumowanie"), where));
         const auto reader = maps::Summary().Reader(*q);
         for (; !q->Eof(); q->Next()) {
             TVatSummaryCategory category;
-            if (!TrySummaryCategoryFromCode(q->Field(0).AsString(), category))
+            TInvoice* inv = owner(*q, 4);
+            if (!inv || !TrySummaryCategoryFromCode(q->Field(0).AsString(), category))
                 continue;
             const TInvoiceSummaryItem s = reader.Read();
-            TInvoiceSummaryArrayHelper::Accumulate(inv.Summary, category, s.Net, s.Vat, s.VatPln);
+            TInvoiceSummaryArrayHelper::Accumulate(inv->Summary, category, s.Net, s.Vat, s.VatPln);
         }
-        TInvoiceSummaryArrayHelper::Sort(inv.Summary);
+        for (TInvoice* inv : read.Invoices)
+            TInvoiceSummaryArrayHelper::Sort(inv->Summary);
     }
-    rows("faktura_wiersz", "stan_przed DESC, nr_wiersza", maps::Line(), inv.Lines);
-    rows("faktura_zamowienie_wiersz", "stan_przed DESC, nr_wiersza", maps::OrderLine(), inv.OrderLines);
-    ReadParties(inv);
-    rows("faktura_korygowana", "kolejnosc", maps::Corrected(), inv.Corrected);
-    rows("faktura_zaliczka", "kolejnosc", maps::Advance(), inv.Advances);
-    rows("faktura_zaliczka_czesciowa", "kolejnosc", maps::AdvancePayment(), inv.AdvancePayments);
-    rows("faktura_dokument", "rodzaj, kolejnosc", maps::Document(), inv.Documents);
-    rows("faktura_opis", "kolejnosc", maps::Description(), inv.Descriptions);
-    rows("faktura_rozliczenie", "rodzaj, kolejnosc", maps::Settlement(), inv.Settlements);
-    rows("faktura_termin_platnosci", "kolejnosc", maps::PaymentTerm(), inv.PaymentTerms);
-    rows("faktura_zaplata", "kolejnosc", maps::Payment(), inv.Payments);
-    rows("faktura_rachunek", "rachunek_faktora, kolejnosc", maps::BankAccount(), inv.BankAccounts);
-    rows("faktura_nowy_srodek_transportu", "kolejnosc", maps::NewVehicle(), inv.NewVehicles);
+    rows("faktura_wiersz", "stan_przed DESC, nr_wiersza", maps::Line(), &TInvoice::Lines);
+    rows("faktura_zamowienie_wiersz", "stan_przed DESC, nr_wiersza", maps::OrderLine(), &TInvoice::OrderLines);
+    ReadParties(read);
+    rows("faktura_korygowana", "kolejnosc", maps::Corrected(), &TInvoice::Corrected);
+    rows("faktura_zaliczka", "kolejnosc", maps::Advance(), &TInvoice::Advances);
+    rows("faktura_zaliczka_czesciowa", "kolejnosc", maps::AdvancePayment(), &TInvoice::AdvancePayments);
+    rows("faktura_dokument", "rodzaj, kolejnosc", maps::Document(), &TInvoice::Documents);
+    rows("faktura_opis", "kolejnosc", maps::Description(), &TInvoice::Descriptions);
+    rows("faktura_rozliczenie", "rodzaj, kolejnosc", maps::Settlement(), &TInvoice::Settlements);
+    rows("faktura_termin_platnosci", "kolejnosc", maps::PaymentTerm(), &TInvoice::PaymentTerms);
+    rows("faktura_zaplata", "kolejnosc", maps::Payment(), &TInvoice::Payments);
+    rows("faktura_rachunek", "rachunek_faktora, kolejnosc", maps::BankAccount(), &TInvoice::BankAccounts);
+    rows("faktura_nowy_srodek_transportu", "kolejnosc", maps::NewVehicle(), &TInvoice::NewVehicles);
     if (FDraftId != 0)
         return;
     {
-        auto q = open(QStringLiteral("SELECT ") + maps::KsefInfo().ColumnList()
-                      + QStringLiteral(" FROM faktura_ksef WHERE id_faktura = :id_faktura"));
-        if (!q->Eof()) {
-            maps::KsefInfo().Read(*q, inv.Ksef);
-            inv.Ksef.Exists = true;
-        }
+        auto q = open(QStringLiteral("SELECT id_faktura, ") + maps::KsefInfo().ColumnList()
+                      + QStringLiteral(" FROM faktura_ksef WHERE ") + where);
+        const auto reader = maps::KsefInfo().Reader(*q);
+        for (; !q->Eof(); q->Next())
+            if (TInvoice* inv = owner(*q, 0)) {
+                reader.Read(inv->Ksef);
+                inv->Ksef.Exists = true;
+            }
     }
     {
-        auto q = open(QStringLiteral("SELECT id_faktura FROM faktura_poza_ksef WHERE id_faktura = :id_faktura"));
-        if (!q->Eof())
-            inv.Ksef.OutsideKsef = true;
+        auto q = open(QStringLiteral("SELECT id_faktura FROM faktura_poza_ksef WHERE ") + where);
+        for (; !q->Eof(); q->Next())
+            if (TInvoice* inv = owner(*q, 0))
+                inv->Ksef.OutsideKsef = true;
     }
 }
 
-void TInvoiceRepository::ReadParties(TInvoice& inv)
+void TInvoiceRepository::ReadParties(const TChildRead& read)
 {
     auto open = [&](const QString& sql) {
         auto q = std::make_unique<TDbQuery>(*FConnection, sql);
-        SetParamInteger(*q, u"id_faktura", inv.Id);
+        read.Bind(*q);
         q->Open();
         return q;
     };
     const QString parties = WorkingTableName(QStringLiteral("faktura_podmiot"));
-    QHash<int, int> partyIndex;
+    // A party's row id -> the invoice and the party's place in it.
+    QHash<int, std::pair<TInvoice*, int>> partyIndex;
     {
-        auto q = open(QStringLiteral("SELECT * FROM %1 WHERE id_faktura = :id_faktura ORDER BY rodzaj, kolejnosc")
-                          .arg(parties));
+        auto q = open(QStringLiteral("SELECT * FROM %1 WHERE %2 ORDER BY id_faktura, rodzaj, kolejnosc")
+                          .arg(parties, read.Condition.arg(QStringLiteral("id_faktura"))));
         const auto reader = maps::Party().Reader(*q);
         const int id = q->FieldIndex(u"id");
+        const int invoiceColumn = q->FieldIndex(u"id_faktura");
         for (; !q->Eof(); q->Next()) {
-            partyIndex.insert(q->Field(id).AsInteger(), int(inv.Parties.size()));
-            inv.Parties.append(reader.Read());
+            TInvoice* inv = read.Invoices.value(q->Field(invoiceColumn).AsInteger(), nullptr);
+            if (!inv)
+                continue;
+            partyIndex.insert(q->Field(id).AsInteger(), {inv, int(inv->Parties.size())});
+            inv->Parties.append(reader.Read());
         }
     }
     auto q = open(QStringLiteral("SELECT k.id_faktura_podmiot, k.email, k.telefon FROM %1 k JOIN %2 p ON p.id = "
-                                 "k.id_faktura_podmiot WHERE p.id_faktura = :id_faktura ORDER BY "
-                                 "k.id_faktura_podmiot, k.kolejnosc")
-                      .arg(WorkingTableName(QStringLiteral("faktura_podmiot_kontakt")), parties));
+                                 "k.id_faktura_podmiot WHERE %3 ORDER BY k.id_faktura_podmiot, k.kolejnosc")
+                      .arg(WorkingTableName(QStringLiteral("faktura_podmiot_kontakt")), parties,
+                           read.Condition.arg(QStringLiteral("p.id_faktura"))));
     const auto reader = maps::Contact().Reader(*q);
     for (; !q->Eof(); q->Next()) {
         const auto found = partyIndex.constFind(q->Field(0).AsInteger());
         if (found != partyIndex.cend())
-            inv.Parties[*found].Party.Contacts.append(reader.Read());
+            found->first->Parties[found->second].Party.Contacts.append(reader.Read());
     }
+}
+
+QList<TInvoice> TInvoiceRepository::GetIssuedInvoices(const QDate& from, const QDate& to)
+{
+    // The headers by one statement, the child rows by one statement per table:
+    // a year of invoices costs as many statements as one invoice does.
+    const QString filter = QStringLiteral("id_firma = :id_firma AND stan = 2 AND data_wystawienia >= :data_od AND "
+                                          "data_wystawienia < :data_do");
+    const int companyId = FCompanyId;
+    const TFiller bind = [companyId, from, to](TDbQuery& q) {
+        SetParamInteger(q, u"id_firma", companyId);
+        SetParamDate(q, u"data_od", from);
+        SetParamDate(q, u"data_do", to.addDays(1));
+    };
+    QList<TInvoice> issued;
+    {
+        TDbQuery q(*FConnection, QStringLiteral("SELECT * FROM faktura WHERE ") + filter
+                                     + QStringLiteral(" ORDER BY data_wystawienia, id"));
+        bind(q);
+        for (q.Open(); !q.Eof(); q.Next()) {
+            TInvoice invoice;
+            ReadHeader(q, invoice);
+            issued.append(std::move(invoice));
+        }
+    }
+    TChildRead read;
+    read.Condition = QStringLiteral("%1 IN (SELECT id FROM faktura WHERE ") + filter + u')';
+    read.Bind = bind;
+    for (TInvoice& invoice : issued)
+        read.Invoices.insert(invoice.Id, &invoice);
+    ReadChildren(read);
+    QList<TInvoice> result;
+    for (const TInvoice& invoice : issued)
+        AddInvoiceRecord(result, invoice);
+    return result;
 }
 
 TInvoiceSummaryArray TInvoiceRepository::AdvanceSummaries(const TInvoice& invoice)

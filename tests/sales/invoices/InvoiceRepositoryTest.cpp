@@ -397,5 +397,54 @@ TEST_F(InvoiceRepositoryTest, DraftWorkingCopyRoundTrip)
     EXPECT_EQ(Text(Conn(), S("SELECT COUNT(*) FROM faktura")), S("0"));
 }
 
+// What a read of an invoice brings, written out: the batched read of a period
+// must give every invoice exactly what reading it alone gives.
+QString InvoiceShape(const TInvoice& inv)
+{
+    QStringList out{QString::number(inv.Id), inv.Number, inv.IssueDate.toString(Qt::ISODate)};
+    for (const TInvoiceLine& l : inv.Lines)
+        out << S("line ") + QString::number(l.LineNo) + u' ' + l.Name + u' ' + l.VatRate;
+    for (const auto& p : inv.Parties) {
+        out << S("party ") + p.Party.Name;
+        for (const TPartyContact& c : p.Party.Contacts)
+            out << S("contact ") + c.Email + u'/' + c.Phone;
+    }
+    for (const auto& s : inv.Summary)
+        out << S("sum ") + s.Net.ToString() + u' ' + s.Vat.ToString();
+    out << S("terms ") + QString::number(inv.PaymentTerms.size()) << S("ksef ") + QString::number(inv.Ksef.Exists)
+        << S("outside ") + QString::number(inv.Ksef.OutsideKsef);
+    return out.join(u'|');
+}
+
+TEST_F(InvoiceRepositoryTest, IssuedInvoicesOfAPeriodReadAsEachAlone)
+{
+    TInvoice first = Draft(QDate(2026, 3, 2));
+    TInvoiceParty buyer = Buyer("Kontakt Sp. z o.o.", "5260250995");
+    buyer.Contacts = {TPartyContact{S("k@firma.pl"), {}}, TPartyContact{{}, S("600100200")}};
+    first.SetParty(ipkBuyer, buyer);
+    first.Lines.append(SaleLine(2, "Części", 3, 12.5, "8"));
+    const int a = IssuedInvoice(first);
+    const int b = IssuedInvoice(Draft(QDate(2026, 3, 4)));
+    const int c = IssuedInvoice(Draft(QDate(2026, 3, 5)));
+    SavedDraft(Draft(QDate(2026, 3, 3)));          // a draft is not issued
+    IssuedInvoice(Draft(QDate(2026, 3, 5).addMonths(-2))); // before the period
+    Conn().ExecDirect(S("INSERT INTO faktura_ksef (id_faktura, srodowisko, stan, plik_xml, skrot_pliku) VALUES "
+                        "(%1, 'TEST', 1, 'x', 'h')").arg(b));
+    Conn().ExecDirect(S("INSERT INTO faktura_poza_ksef (id_faktura, data_oznaczenia) VALUES (%1, '2026-03-05 10:00:00.000')").arg(c));
+
+    const QList<TInvoice> issued = Repo().GetIssuedInvoices(QDate(2026, 3, 1), QDate(2026, 3, 31));
+    ASSERT_EQ(issued.size(), 3);
+    QStringList batched, alone;
+    for (const TInvoice& inv : issued)
+        batched << InvoiceShape(inv);
+    for (int id : {a, b, c})
+        alone << InvoiceShape(Repo().Load(id));
+    EXPECT_EQ(batched, alone);
+    EXPECT_TRUE(batched[0].contains(S("contact /600100200")));
+    EXPECT_TRUE(batched[1].contains(S("ksef 1")));
+    EXPECT_TRUE(batched[2].contains(S("outside 1")));
+    EXPECT_TRUE(Repo().GetIssuedInvoices(QDate(2026, 4, 1), QDate(2026, 4, 30)).isEmpty());
+}
+
 } // namespace
 } // namespace vendaro::test
