@@ -158,7 +158,7 @@ TInvoice SourceDraft(int companyId)
         l.VatRate = QStringLiteral("23");
         inv.Lines.append(l);
     }
-    inv.PaymentForm = pfTransfer;
+    inv.PaymentForm = pfCash;
     TInvoiceCalculator::Calculate(inv, {});
     return inv;
 }
@@ -170,7 +170,10 @@ void BM_Issue100(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         TRecurringDb db;
-        db.Open(QStringLiteral("wystawianie.db"), BenchCompany(QStringLiteral("5261040828")));
+        TCompany company = BenchCompany(QStringLiteral("5261040828"));
+        company.AddressLine1 = QStringLiteral("ul. Polna 1");
+        company.AddressLine2 = QStringLiteral("00-001 Warszawa");
+        db.Open(QStringLiteral("wystawianie.db"), company);
         db.Invoices = std::make_unique<TInvoiceRepository>(&db.Connection, db.CompanyId);
         db.Recurring = std::make_unique<TRecurringInvoiceRepository>(db.Invoices.get());
         db.Recurring->CreateSchema();
