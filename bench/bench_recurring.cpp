@@ -1,7 +1,9 @@
 // The recurring invoice template list: 500 templates with two line names and
 // 60 issued periods each, listed with their counts and next periods, beside
-// the same three tables read raw through SQLite.
+// the same three tables read raw through SQLite; the count of their due
+// periods beside that list; and the issue of 100 due invoices.
 #include "BenchSupport.h"
+#include "sales/invoices/InvoiceCalculator.h"
 #include "sales/recurring/RecurringInvoiceRepository.h"
 
 #include <benchmark/benchmark.h>
@@ -117,6 +119,86 @@ void BM_List(benchmark::State& state)
         state.SkipWithError("not 500 templates with 60 issued periods and January 2026 next");
 }
 BENCHMARK(BM_List)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// January 2026 is due for every template: 500 items counted.
+void BM_DueCount(benchmark::State& state)
+{
+    TRecurringDb& db = Db();
+    int due = 0;
+    for (auto _ : state)
+        due = TRecurringInvoiceRepository::DueCount(&db.Connection, db.CompanyId, QDate(2026, 1, 10));
+    state.counters["due"] = due;
+    if (due != kTemplates)
+        state.SkipWithError("not 500 due periods");
+}
+BENCHMARK(BM_DueCount)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+constexpr int kIssued = 100;
+
+TInvoice SourceDraft(int companyId)
+{
+    TInvoice inv = NewInvoice(companyId, ikVat, QDate(2025, 12, 10));
+    inv.SaleDate = inv.IssueDate;
+    TInvoiceParty buyer;
+    buyer.TaxIdType = tiNip;
+    buyer.TaxIdCountry = QStringLiteral("PL");
+    buyer.TaxId = QStringLiteral("5260250995");
+    buyer.Name = QStringLiteral("Hurtownia Elektronika sp. z o.o.");
+    buyer.Address.CountryCode = QStringLiteral("PL");
+    buyer.Address.Line1 = QStringLiteral("ul. Długa 5");
+    buyer.Address.Line2 = QStringLiteral("30-001 Kraków");
+    inv.SetParty(ipkBuyer, buyer);
+    for (int i = 1; i <= 3; ++i) {
+        TInvoiceLine l;
+        l.LineNo = i;
+        l.Name = QStringLiteral("Usługa %1 grudzień 2025").arg(i);
+        l.UnitName = QStringLiteral("szt.");
+        l.Quantity = 1;
+        l.NetPrice = 100 * i;
+        l.VatRate = QStringLiteral("23");
+        inv.Lines.append(l);
+    }
+    inv.PaymentForm = pfCash;
+    TInvoiceCalculator::Calculate(inv, {});
+    return inv;
+}
+
+// One issued source and 100 templates copying it from January 2026: every
+// run issues the 100 January invoices on a fresh file.
+void BM_Issue100(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        TRecurringDb db;
+        TCompany company = BenchCompany(QStringLiteral("5261040828"));
+        company.AddressLine1 = QStringLiteral("ul. Polna 1");
+        company.AddressLine2 = QStringLiteral("00-001 Warszawa");
+        db.Open(QStringLiteral("wystawianie.db"), company);
+        db.Invoices = std::make_unique<TInvoiceRepository>(&db.Connection, db.CompanyId);
+        db.Recurring = std::make_unique<TRecurringInvoiceRepository>(db.Invoices.get());
+        db.Recurring->CreateSchema();
+        db.Invoices->EnsureDefaultSeries();
+        TInvoice source = SourceDraft(db.CompanyId);
+        db.Invoices->Save(source, QStringLiteral("bench"));
+        db.Invoices->Issue(source.Id, QStringLiteral("bench"));
+        for (int i = 1; i <= kIssued; ++i) {
+            TRecurringTemplate t = TRecurringTemplate::FromSourceInvoice(db.Invoices->Load(source.Id));
+            t.Name = QStringLiteral("Abonament %1").arg(i);
+            t.FirstDate = QDate(2026, 1, 10);
+            t.IssueDay = 10;
+            db.Recurring->Save(t, QStringLiteral("bench"));
+        }
+        const TRecurringDueItems due = db.Recurring->DueList(QDate(2026, 1, 10));
+        state.ResumeTiming();
+        const TRecurringIssueResults results = db.Recurring->IssueMany(due, QStringLiteral("bench"));
+        state.PauseTiming();
+        if (due.size() != kIssued || TRecurringInvoiceRepository::SucceededCount(results) != kIssued)
+            state.SkipWithError(results.isEmpty() ? "nothing due" : qPrintable(results.first().Message));
+        state.ResumeTiming();
+    }
+    state.counters["invoices"] = kIssued;
+}
+BENCHMARK(BM_Issue100)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

@@ -49,6 +49,7 @@ set(VENDARO_WINDOWS_AREAS
   transfers=finance/transfers
   sales=sales
   proformas=sales
+  recurring=sales
   purchases=purchases
   ksef=ksef
   gateways=gateways

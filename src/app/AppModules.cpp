@@ -24,6 +24,7 @@
 #include "windows/settings/SettingsArea.h"
 #include "windows/settlements/SettlementsArea.h"
 #include "windows/statements/BankStatementsArea.h"
+#include "windows/recurring/RecurringInvoicesArea.h"
 #include "windows/stock/StockArea.h"
 #include "windows/taxsettings/TaxSettingsArea.h"
 #include "windows/transfers/TransfersArea.h"
@@ -62,6 +63,7 @@ const QList<TAppAreaRegistration>& AppAreaList()
         &RegisterTransfersArea,      // "Przelewy"; "Rachunki firmy" and the session's transfer service
         &RegisterDraftsArea,         // "DokumentyRobocze"
         &RegisterSalesArea,          // "Faktury"; the sales invoice tables
+        &RegisterRecurringInvoicesArea, // the recurring template editor of the invoice list
         &RegisterGatewaysArea,       // the schema of the authorisation data, before the store takes the built-in ones
         &RegisterSchemasArea,        // "Schematy"
         &RegisterKsefArea,           // "KSeF"

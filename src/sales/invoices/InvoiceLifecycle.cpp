@@ -111,14 +111,18 @@ TInvoice TInvoiceRepository::Issue(int id, const QString& user)
         StoreInvoice(invoice, user);
         issued = Load(id);
     });
-    InvokeStateHook(issued, false, who);
-    if (Provider<InvoiceIssuedHookProvider>()) {
-        try {
-            Provider<InvoiceIssuedHookProvider>()(*this, issued, false, who);
-        } catch (...) {
-            // The invoice is issued; a failing follower must not say otherwise.
+    // The followers hear of the invoice once it is really stored: an issue
+    // inside a caller's transaction may still be rolled back.
+    FConnection->AfterCommit([this, issued, who] {
+        InvokeStateHook(issued, false, who);
+        if (Provider<InvoiceIssuedHookProvider>()) {
+            try {
+                Provider<InvoiceIssuedHookProvider>()(*this, issued, false, who);
+            } catch (...) {
+                // The invoice is issued; a failing follower must not say otherwise.
+            }
         }
-    }
+    });
     return issued;
 }
 

@@ -378,6 +378,11 @@ void TRecurringInvoiceRepository::Save(TRecurringTemplate& result, const QString
     result = t;
 }
 
+int TRecurringInvoiceRepository::InsertHistoryRow(const TRecurringHistoryItem& row)
+{
+    return int(HistoryMap().Insert(Connection(), kHistory, row));
+}
+
 void TRecurringInvoiceRepository::WriteLineNames(const TRecurringTemplate& t)
 {
     TDbQuery del(Connection(), QStringLiteral("DELETE FROM faktura_cykliczna_pozycja WHERE id_faktura_cykliczna = :id"));

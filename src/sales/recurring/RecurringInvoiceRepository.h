@@ -69,6 +69,30 @@ private:
     QHash<int, TIssued> FByTemplate;
 };
 
+// One occurrence of a template due for issue, with its source invoice's list columns.
+struct TRecurringDueItem {
+    TRecurringTemplate Template;
+    TRecurringOccurrence Occurrence;
+    QString SourceNumber;
+    QString BuyerName;
+    Money TotalNet;
+    Money TotalGross;
+    QString CurrencyCode;
+};
+using TRecurringDueItems = QList<TRecurringDueItem>;
+
+// The outcome of issuing one due item.
+struct TRecurringIssueResult {
+    int TemplateId = 0;
+    QString TemplateName;
+    TRecurringOccurrence Occurrence;
+    bool Success = false;
+    int InvoiceId = 0;
+    QString InvoiceNumber;
+    QString Message;
+};
+using TRecurringIssueResults = QList<TRecurringIssueResult>;
+
 class TRecurringInvoiceRepository {
 public:
     // The invoice repository is not owned.
@@ -101,6 +125,19 @@ public:
     // 0: the history of all templates of the company.
     TRecurringHistory History(int templateId);
 
+    // The company's occurrences due on the day, overdue ones included, oldest first.
+    TRecurringDueItems DueList(const QDate& day);
+    // How many items DueList would give; 0 without a connection, company or the tables.
+    static int DueCount(TDbConnection* connection, int companyId, const QDate& day);
+    static TRecurringDueItems CollectDue(const TRecurringTemplateItems& items, const TRecurringHistory& history,
+                                         const QDate& day);
+    // The draft invoice of one occurrence, copied from the template's source; stores nothing.
+    TInvoice BuildInvoice(const TRecurringTemplate& t, const TRecurringOccurrence& occurrence);
+    // Issues the item's invoice in one transaction; an ordinary error gives a failed result.
+    TRecurringIssueResult Issue(const TRecurringDueItem& item, const QString& user);
+    TRecurringIssueResults IssueMany(const TRecurringDueItems& items, const QString& user);
+    static int SucceededCount(const TRecurringIssueResults& results);
+
     // Templates (with their line names) and history of a company, one template or all (0).
     static TRecurringTemplateItems ReadTemplates(TDbConnection& connection, int companyId, int templateId);
     static TRecurringHistory ReadHistory(TDbConnection& connection, int companyId, int templateId);
@@ -108,6 +145,8 @@ public:
     void RunInTransaction(const std::function<void()>& step);
 
 private:
+    // The new row's id; its invoice is linked once issued.
+    int InsertHistoryRow(const TRecurringHistoryItem& row);
     void WriteLineNames(const TRecurringTemplate& t);
 
     TInvoiceRepository* FInvoices;

@@ -239,6 +239,8 @@ void RegisterInvoicesCommands(TMainRegistry& registry)
         form->LoadInvoicesInBackground();
         EnableInvoicesKsef(host, *form, mainRegistry);
         EnableInvoicesEmail(host, *form);
+        if (const TRecurringInvoiceEditorFactory& recurring = Provider<RecurringInvoiceEditorProvider>())
+            form->RecurringEditor = recurring(host, repository.get());
         // The cash method of the VAT register guards and follows the payments.
         if (const TInvoicePaymentHooksFactory& hooks = Provider<InvoicePaymentHooksProvider>()) {
             TInvoicePaymentHooks made = hooks(host);

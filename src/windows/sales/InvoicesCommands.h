@@ -25,6 +25,13 @@ using TInvoiceMailSettingsFunc
     = std::function<void(TProgramParameters* parameters, const TCompany& company, bool canEdit)>;
 using InvoiceMailSettingsProvider = TProviderKey<TInvoiceMailSettingsFunc, "InvoiceMailSettings">;
 
+// The list's "Faktura cykliczna": given the list's repository, the editor that
+// saves a recurring template made from an invoice. Empty until the recurring
+// invoices are part of the program: the button is then hidden.
+using TRecurringInvoiceEditorFactory
+    = std::function<std::function<bool(int invoiceId)>(TMainHost& host, TInvoiceRepository* repository)>;
+using RecurringInvoiceEditorProvider = TProviderKey<TRecurringInvoiceEditorFactory, "RecurringInvoiceEditor">;
+
 // A repository of the chosen company with its tables and default series; null
 // without a company or on another kind of database (with `messages`, the
 // refusal is shown).

@@ -20,7 +20,8 @@ void RegisterSalesArea(TAppAreas& areas)
                         ProjectChoicesProvider, InvoiceEmailComposerProvider, InvoiceMailSettingsProvider,
                         SeriesProductLookupProvider, InvoiceRateLookupProvider, InvoiceVatDefaultsLookupProvider,
                         ContractorCreateHookProvider, InvoiceProductLookupProvider, InvoiceBuyerLookupProvider,
-                        CompanyAccountsEditProvider, InvoicePaymentHooksProvider>();
+                        CompanyAccountsEditProvider, InvoicePaymentHooksProvider,
+                        RecurringInvoiceEditorProvider>();
     // "Faktury" with the modules its tables refer to ("Firmy", "Kontrahenci",
     // "DokumentyRobocze"), registered before it; the start-up migration runs it.
     RegisterInvoiceMigrations();

@@ -1,0 +1,10 @@
+#pragma once
+// The recurring invoices area: the template editor offered by the sales
+// invoice list.
+namespace vendaro {
+
+class TAppAreas;
+
+void RegisterRecurringInvoicesArea(TAppAreas& areas);
+
+} // namespace vendaro
