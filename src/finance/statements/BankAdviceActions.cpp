@@ -371,12 +371,13 @@ QString TBankStatementSettlement::SettleNewPurchase(const TStoredBankOperation& 
                 RequireOpen(operation);
                 FStatements->MarkSettled(operation.Id, bdkPurchase, purchaseId, p.Id, document.Describe(), user, true);
             });
-            return QStringLiteral("Powiązano z zapłatą faktury: ") + document.Describe() + u'.';
+            return EndSentence(QStringLiteral("Powiązano z zapłatą faktury: ") + document.Describe());
         }
     }
     if (agree) {
         const QString answer = Settle(operation, document, user);
-        QString text = QStringLiteral("Rozliczono: ") + document.Describe() + u'.';
+        // A party name ending in "o.o." keeps its one full stop.
+        const QString text = EndSentence(QStringLiteral("Rozliczono: ") + document.Describe());
         return answer.isEmpty() ? text : text + u' ' + answer;
     }
     if (!foreignFits)
