@@ -118,6 +118,9 @@ private:
     QString LinkDocumentNumber(TPartyCache& cache, const TBankOperationLink& link);
     QString CollectiveTextOf(TPartyCache& cache, const TStoredBankOperation& operation,
                              const TBankOperationLinks& links);
+    // Stores the surplus row with the operation's text rewritten over all its rows.
+    void StoreSurplusLink(TPartyCache& cache, const TStoredBankOperation& current, const TBankOperationLink& link,
+                          const QString& user);
     QString SettleCollectiveLinks(const TStoredBankOperation& operation, const TBankDocuments& documents,
                                   const TBankMatch& match, const QString& user, TBankOperationLinks& stored);
     // Inside the action's transaction: the operation as stored now, refused

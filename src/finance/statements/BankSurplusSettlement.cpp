@@ -27,6 +27,30 @@ TBankDocumentKind KindFor(const TStoredBankOperation& operation)
     return IsIncome(operation) ? bdkSale : bdkPurchase;
 }
 
+// What the surplus of the operation as stored now leaves to settle; refused when nothing.
+Money SurplusLeft(const TStoredBankOperation& current)
+{
+    const Money left = current.Remaining();
+    if (left <= Money())
+        throw EBankStatementRepositoryError(kNoSurplus);
+    return left;
+}
+
+// A surplus row of the operation as the user settles it now.
+TBankOperationLink SurplusLink(const TStoredBankOperation& current, TBankSurplusKind kind, Money amount,
+                               const QString& user)
+{
+    TBankOperationLink link;
+    link.OperationId = current.Id;
+    link.Kind = KindFor(current);
+    link.Amount = amount;
+    link.CollectiveId = current.CollectiveId;
+    link.Surplus = kind;
+    link.SettledBy = user;
+    link.SettledAt = Clock::Now();
+    return link;
+}
+
 QString DayText(const QDate& date) { return date.toString(QStringLiteral("yyyy-MM-dd")); }
 
 } // namespace
@@ -112,6 +136,14 @@ QString TBankStatementSettlement::CollectiveTextOf(TPartyCache& cache, const TSt
                   operation.CollectiveId, surplusPart, numbers.join(QStringLiteral(", ")));
 }
 
+void TBankStatementSettlement::StoreSurplusLink(TPartyCache& cache, const TStoredBankOperation& current,
+                                                const TBankOperationLink& link, const QString& user)
+{
+    TBankOperationLinks links = FStatements->Links(current.Id);
+    links.append(link);
+    FStatements->AddSurplusLink(current.Id, link, CollectiveTextOf(cache, current, links), user);
+}
+
 QList<int> TBankStatementSettlement::SurplusDocuments(const TStoredBankOperation& operation,
                                                       const TBankDocuments& documents)
 {
@@ -145,9 +177,7 @@ QString TBankStatementSettlement::ApplySurplus(const TStoredBankOperation& opera
     RunInTransaction(FStatements->Connection(), [&] {
         TPartyCache cache;
         const TStoredBankOperation current = LoadSettledCollective(operation.Id);
-        const Money left = current.Remaining();
-        if (left <= Money())
-            throw EBankStatementRepositoryError(kNoSurplus);
+        const Money left = SurplusLeft(current);
         const bool income = IsIncome(current);
         if (document.Kind != KindFor(current))
             throw EBankStatementRepositoryError(
@@ -174,19 +204,12 @@ QString TBankStatementSettlement::ApplySurplus(const TStoredBankOperation& opera
         const QString note = Format(QStringLiteral("Wyciąg bankowy - nadwyżka (identyfikator zbiorczy KSeF %s): %s"),
                                     current.CollectiveId, current.Operation.Describe())
                                  .left(256);
-        TBankOperationLink link;
-        link.OperationId = current.Id;
-        link.Kind = document.Kind;
+        TBankOperationLink link = SurplusLink(current, bskInvoice, amount, user);
         link.DocumentId = document.Id;
-        link.Amount = amount;
         link.DocumentText = document.Describe();
         link.Number = document.Number;
         link.KsefNumber = document.KsefNumber;
-        link.CollectiveId = current.CollectiveId;
-        link.Surplus = bskInvoice;
         link.SurplusDate = date;
-        link.SettledBy = user;
-        link.SettledAt = Clock::Now();
         if (income) {
             TInvoiceReceivedPayment payment;
             payment.InvoiceId = document.Id;
@@ -208,9 +231,7 @@ QString TBankStatementSettlement::ApplySurplus(const TStoredBankOperation& opera
             link.PaymentId = payment.Id;
         }
         // The payment is written in this transaction: a failing link rolls it back.
-        TBankOperationLinks links = FStatements->Links(current.Id);
-        links.append(link);
-        FStatements->AddSurplusLink(current.Id, link, CollectiveTextOf(cache, current, links), user);
+        StoreSurplusLink(cache, current, link, user);
 
         AddNote(notes, Format(QStringLiteral("Nadwyżkę %s %s zaliczono na: %s."), FormatAmountPl(amount), currency,
                               document.Describe()));
@@ -236,27 +257,16 @@ QString TBankStatementSettlement::CloseSurplus(const TStoredBankOperation& opera
     RunInTransaction(FStatements->Connection(), [&] {
         TPartyCache cache;
         const TStoredBankOperation current = LoadSettledCollective(operation.Id);
-        const Money left = current.Remaining();
-        if (left <= Money())
-            throw EBankStatementRepositoryError(kNoSurplus);
+        const Money left = SurplusLeft(current);
         const bool income = IsIncome(current);
         QString text = CapitalizeFirst(BankSurplusKindText(kind, income));
         const QString reason = description.trimmed();
         if (!reason.isEmpty())
             text += QStringLiteral(": ") + reason;
-        TBankOperationLink link;
-        link.OperationId = current.Id;
-        link.Kind = KindFor(current);
-        link.Amount = left;
+        TBankOperationLink link = SurplusLink(current, kind, left, user);
         link.DocumentText = text.left(256);
-        link.CollectiveId = current.CollectiveId;
-        link.Surplus = kind;
         link.SurplusDate = Clock::Today();
-        link.SettledBy = user;
-        link.SettledAt = Clock::Now();
-        TBankOperationLinks links = FStatements->Links(current.Id);
-        links.append(link);
-        FStatements->AddSurplusLink(current.Id, link, CollectiveTextOf(cache, current, links), user);
+        StoreSurplusLink(cache, current, link, user);
 
         answer = Format(QStringLiteral("Nadwyżka %s %s rozliczona: %s."), FormatAmountPl(left), current.CurrencyOrPln(),
                         link.DocumentText);
