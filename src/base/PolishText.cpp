@@ -105,4 +105,34 @@ QString PolishPlural(qint64 count, const QString& one, const QString& few, const
     return many;
 }
 
+QString CollapseSpaces(const QString& text)
+{
+    // White space or a control character (tabs, line breaks, NBSP, DEL).
+    const auto blank = [](QChar c) {
+        const char16_t u = c.unicode();
+        return c.isSpace() || u < 0x20 || (u >= 0x7F && u <= 0x9F);
+    };
+    QString result;
+    result.reserve(text.size());
+    bool pendingBlank = false;
+    for (const QChar c : text) {
+        if (blank(c)) {
+            pendingBlank = !result.isEmpty();
+            continue;
+        }
+        if (pendingBlank)
+            result.append(u' ');
+        pendingBlank = false;
+        result.append(c);
+    }
+    return result;
+}
+
+QString CapitalizeFirst(const QString& text)
+{
+    if (text.isEmpty())
+        return text;
+    return text.left(1).toUpper() + text.mid(1);
+}
+
 } // namespace vendaro

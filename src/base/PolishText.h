@@ -39,6 +39,12 @@ QString EndSentence(const QString& text);
 // search keys, file texts for banks, header keys of bank files.
 QString RemovePolishDiacritics(const QString& text);
 
+// No white space at either end, one blank for every inner run of white space
+// or control characters.
+QString CollapseSpaces(const QString& text);
+// The first character in upper case (Polish letters too), the rest unchanged.
+QString CapitalizeFirst(const QString& text);
+
 // The Polish word that a count takes: `one` for 1; `few` when the last digit is
 // 2, 3 or 4 and the last two digits are not 12, 13 or 14; `many` otherwise
 // (0, 5 to 21, 25 to 31, ...). Negative counts take the form of their size.

@@ -561,24 +561,6 @@ bool IsValidWindowScale(int scale)
     return scale == 100 || scale == 125 || scale == 150;
 }
 
-QString CollapseSpaces(const QString& text)
-{
-    QString result;
-    result.reserve(text.size());
-    bool pendingBlank = false;
-    for (const QChar c : text) {
-        if (IsSpaceOrControl(c)) {
-            pendingBlank = !result.isEmpty();
-            continue;
-        }
-        if (pendingBlank)
-            result.append(u' ');
-        pendingBlank = false;
-        result.append(c);
-    }
-    return result;
-}
-
 TUserValidationResult ValidateLogin(const QString& login)
 {
     const QString trimmed = login.trimmed();

@@ -3,6 +3,7 @@
 // process-wide catalogue of guarded functions, per-function grants, and the
 // user and role records that answer "may this user do this here".
 #include "base/Exceptions.h"
+#include "base/PolishText.h"
 
 #include <QDateTime>
 #include <QList>
@@ -316,9 +317,6 @@ public:
 // Every password passes, the empty one included; kept as the one place a policy would go.
 bool CheckPasswordPolicy(const QString& password, QString& message);
 bool IsValidWindowScale(int scale);
-
-// No white space at either end, one blank for every inner run of white space or control characters.
-QString CollapseSpaces(const QString& text);
 
 TUserValidationResult ValidateLogin(const QString& login);
 TUserValidationResult ValidatePasswordPair(const QString& password, const QString& repetition);

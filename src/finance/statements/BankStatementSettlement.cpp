@@ -5,6 +5,7 @@
 #include "base/PolishText.h"
 #include "finance/statements/BankCollectiveLookup.h"
 #include "finance/statements/BankMatchSuggestions.h"
+#include "finance/statements/BankSettlementHelpers.h"
 #include "finance/statements/BankOperationAdvice.h"
 #include "finance/statements/BankStatementRepository.h"
 #include "masterdata/contractors/ContractorRepository.h"
@@ -17,33 +18,9 @@
 
 namespace vendaro {
 
+using namespace banksettle;
+
 namespace {
-
-const QString kNoOperation = QStringLiteral("Operacja o identyfikatorze %d nie istnieje w tej firmie.");
-
-QString AlreadyText(TBankOperationState state)
-{
-    return QStringLiteral("Operacja jest już ") + BankOperationStateText(state) + u'.';
-}
-
-TPaymentForm PurchaseFormFor(const TBankOperation& operation)
-{
-    return NormalizeAdviceText(operation.Title).contains(QStringLiteral("kart")) ? pfCard : pfTransfer;
-}
-
-QString FailureText(const std::exception& e)
-{
-    if (const auto* own = dynamic_cast<const Exception*>(&e))
-        return own->Message();
-    return QString::fromUtf8(e.what());
-}
-
-// A note joins the answer once, and only when it says something.
-void AddNote(QStringList& notes, const QString& note)
-{
-    if (!note.isEmpty())
-        AddUniqueText(notes, note);
-}
 
 void AddTouched(QList<int>& touched, int invoiceId)
 {
@@ -164,13 +141,14 @@ QList<TBankMatch> TBankStatementSettlement::Suggest(const TStoredBankOperations&
 
 // ---- settling -------------------------------------------------------------------------------
 
-void TBankStatementSettlement::RequireOpen(const TStoredBankOperation& operation) const
+TStoredBankOperation TBankStatementSettlement::RequireOpen(const TStoredBankOperation& operation) const
 {
     TStoredBankOperation current;
     if (!FStatements->FindById(operation.Id, current))
         throw EBankStatementRepositoryError(Format(kNoOperation, operation.Id));
     if (current.State != bosOpen)
         throw EBankStatementRepositoryError(AlreadyText(current.State));
+    return current;
 }
 
 void TBankStatementSettlement::CheckSalePayment(const TInvoiceReceivedPayment& payment) const

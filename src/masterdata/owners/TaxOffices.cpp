@@ -1,6 +1,7 @@
 #include "masterdata/owners/TaxOffices.h"
 
 #include "base/Format.h"
+#include "base/PolishText.h"
 #include "core/Logger.h"
 #include "core/schemas/BuiltInSchemas.h"
 #include "core/schemas/XmlSchemaRepository.h"
@@ -49,13 +50,6 @@ int CodeListVersion(const QString& fileName)
     bool ok = false;
     const int version = m.captured(1).toInt(&ok);
     return ok ? version : -1;
-}
-
-QString CapitalizeFirst(const QString& text)
-{
-    if (text.isEmpty())
-        return text;
-    return text.left(1).toUpper() + text.mid(1);
 }
 
 void ClearStored() { gStored = TDictionary(); }
