@@ -24,6 +24,7 @@
 #include "windows/settings/SettingsArea.h"
 #include "windows/settlements/SettlementsArea.h"
 #include "windows/statements/BankStatementsArea.h"
+#include "windows/proformas/ProformasArea.h"
 #include "windows/recurring/RecurringInvoicesArea.h"
 #include "windows/stock/StockArea.h"
 #include "windows/taxsettings/TaxSettingsArea.h"
@@ -64,6 +65,7 @@ const QList<TAppAreaRegistration>& AppAreaList()
         &RegisterDraftsArea,         // "DokumentyRobocze"
         &RegisterSalesArea,          // "Faktury"; the sales invoice tables
         &RegisterRecurringInvoicesArea, // the recurring template editor of the invoice list
+        &RegisterProformasArea,      // the pro forma drafts among the unfinished documents
         &RegisterGatewaysArea,       // the schema of the authorisation data, before the store takes the built-in ones
         &RegisterSchemasArea,        // "Schematy"
         &RegisterKsefArea,           // "KSeF"

@@ -287,4 +287,15 @@ int AddNewVehicle(QList<TInvoiceNewVehicle>& a, const TInvoiceNewVehicle& v) { r
 int SeriesCount(const TInvoiceSeriesArray& a) { return int(a.size()); }
 int AddInvoiceSeries(TInvoiceSeriesArray& a, const TInvoiceSeries& v) { return Append(a, v); }
 
+void ClearInvoiceStamps(TInvoice& invoice)
+{
+    invoice.CreatedBy.clear();
+    invoice.ModifiedBy.clear();
+    invoice.IssuedBy.clear();
+    invoice.CreatedAt = QDateTime();
+    invoice.ModifiedAt = QDateTime();
+    invoice.IssuedAt = QDateTime();
+    invoice.Version = 0;
+}
+
 } // namespace vendaro

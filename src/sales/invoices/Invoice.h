@@ -318,6 +318,8 @@ QString NumberingPeriodName(TNumberingPeriod period);
 TNumberingPeriod NumberingPeriodFromCode(int code);
 
 TInvoice NewInvoice(int companyId, TInvoiceKind kind, const QDate& issueDate);
+// A copy made into a new document keeps nobody's names, times or version.
+void ClearInvoiceStamps(TInvoice& invoice);
 TInvoicePartyEntry MakePartyEntry(TInvoicePartyKind kind, const TInvoiceParty& party);
 int IndexOfPartyKind(const TInvoicePartyEntries& entries, TInvoicePartyKind kind);
 TInvoicePartyEntries PartiesOfKind(const TInvoicePartyEntries& entries, TInvoicePartyKind kind);

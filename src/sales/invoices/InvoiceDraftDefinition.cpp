@@ -125,13 +125,7 @@ void TInvoiceDraftDefinition::InitializeCopy(TDocumentDraftContext& context)
     invoice.PaymentDate = QDate();
     invoice.Payments.clear();
     invoice.Ksef = TInvoiceKsefInfo();
-    invoice.CreatedBy.clear();
-    invoice.ModifiedBy.clear();
-    invoice.IssuedBy.clear();
-    invoice.CreatedAt = QDateTime();
-    invoice.ModifiedAt = QDateTime();
-    invoice.IssuedAt = QDateTime();
-    invoice.Version = 0;
+    ClearInvoiceStamps(invoice);
     if (invoice.External) {
         invoice.External = false;
         invoice.ExternalKsefNumber.clear();

@@ -42,6 +42,9 @@ public:
                               bool& isError) = 0;
     virtual bool SendWithoutPreview(const TInvoice& invoice, QString& status, bool& isError) = 0;
     virtual void EditSettings() = 0;
+    // Why no e-mail may go at all; empty while sending is allowed (nothing
+    // blocks the mail yet).
+    virtual QString BlockedReason() { return QString(); }
 };
 
 using IInvoiceEmailPtr = std::shared_ptr<IInvoiceEmail>;

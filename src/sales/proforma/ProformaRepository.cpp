@@ -401,13 +401,7 @@ TInvoice TProformaRepository::ToInvoice(const TInvoice& proforma, const QDate& t
     invoice.Notes = (proforma.Notes.trimmed() + QStringLiteral("\r\n")
                      + Format(QStringLiteral("Faktura na podstawie pro formy %s."), proforma.Number))
                         .trimmed();
-    invoice.CreatedBy.clear();
-    invoice.CreatedAt = QDateTime();
-    invoice.ModifiedBy.clear();
-    invoice.ModifiedAt = QDateTime();
-    invoice.IssuedBy.clear();
-    invoice.IssuedAt = QDateTime();
-    invoice.Version = 0;
+    ClearInvoiceStamps(invoice);
     FInvoices->Calculate(invoice);
     return invoice;
 }

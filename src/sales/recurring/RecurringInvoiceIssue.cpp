@@ -164,13 +164,7 @@ TInvoice TRecurringInvoiceRepository::BuildInvoice(const TRecurringTemplate& t, 
     invoice.Footer2.clear();
     invoice.Notes = Format(QStringLiteral("Faktura cykliczna „%s” - %s."), t.Name,
                            S::PeriodText(t, occurrence.PeriodFrom, occurrence.PeriodTo));
-    invoice.CreatedBy.clear();
-    invoice.ModifiedBy.clear();
-    invoice.IssuedBy.clear();
-    invoice.CreatedAt = QDateTime();
-    invoice.ModifiedAt = QDateTime();
-    invoice.IssuedAt = QDateTime();
-    invoice.Version = 0;
+    ClearInvoiceStamps(invoice);
 
     if (invoice.IsForeignCurrency()) {
         if (!FRateLookup)

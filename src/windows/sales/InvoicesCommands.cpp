@@ -170,6 +170,27 @@ void EnableInvoicesEmail(TMainHost& host, TfrmInvoices& form)
     }
 }
 
+bool ResumePendingDraft(TInvoiceRepository* repository, TContractorRepository* contractors,
+                        const TDocumentDraftOwner& owner, const TDocumentDraftInfo& info,
+                        const std::function<bool(const TDocumentDraftInfo&)>& resumeSales)
+{
+    const TProformaDraftHandlers& proformas = Provider<ProformaDraftsProvider>();
+    if (proformas && proformas.IsProformaDraft(info))
+        return proformas.ResumeDraft(repository, contractors, owner, info);
+    return resumeSales(info);
+}
+
+void DiscardPendingDraft(TInvoiceRepository* repository, const TDocumentDraftOwner& owner,
+                         const TDocumentDraftInfo& info,
+                         const std::function<void(const TDocumentDraftInfo&)>& discardSales)
+{
+    const TProformaDraftHandlers& proformas = Provider<ProformaDraftsProvider>();
+    if (proformas && proformas.IsProformaDraft(info))
+        proformas.DiscardDraft(repository, owner, info);
+    else
+        discardSales(info);
+}
+
 void ShowPendingDrafts(TMainHost& host)
 {
     std::unique_ptr<TInvoiceRepository> repository = OpenInvoiceRepository(host, true);
@@ -181,9 +202,15 @@ void ShowPendingDrafts(TMainHost& host)
     TfrmPendingDrafts::Execute(
         &repository->Connection(), owner,
         [invoices, contractors, owner](const TDocumentDraftInfo& info) {
-            return TfrmInvoices::ResumeDraft(invoices, contractors, owner, info);
+            return ResumePendingDraft(invoices, contractors, owner, info, [&](const TDocumentDraftInfo& d) {
+                return TfrmInvoices::ResumeDraft(invoices, contractors, owner, d);
+            });
         },
-        [invoices, owner](const TDocumentDraftInfo& info) { TfrmInvoices::DiscardDraft(invoices, owner, info); },
+        [invoices, owner](const TDocumentDraftInfo& info) {
+            DiscardPendingDraft(invoices, owner, info, [&](const TDocumentDraftInfo& d) {
+                TfrmInvoices::DiscardDraft(invoices, owner, d);
+            });
+        },
         &TfrmInvoices::DocumentTypeName);
     repository.reset();
     if (auto* list = qobject_cast<TfrmInvoices*>(TAppMdi::Find(kWindowKey)))
@@ -203,6 +230,9 @@ void CheckPendingDrafts(TMainHost& host)
             TDocumentDrafts drafts(&repository->Connection(), &definition, DraftOwner(host));
             drafts.DiscardUnchanged();
         }
+        // An interrupted run leaves no empty pro forma draft to resume either.
+        if (const TProformaDraftHandlers& proformas = Provider<ProformaDraftsProvider>())
+            proformas.DiscardUnchanged(repository.get(), DraftOwner(host));
         const TDocumentDraftOwner owner = DraftOwner(host);
         const bool pending = TfrmPendingDrafts::HasPending(&repository->Connection(), owner);
         repository.reset();

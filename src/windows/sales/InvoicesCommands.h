@@ -3,6 +3,7 @@
 // "Niezakończone", the check of unfinished drafts at start, and the wiring of
 // the list to the KSeF outbox and the e-mail service.
 #include "core/Providers.h"
+#include "core/drafts/DocumentDrafts.h"
 #include "sales/invoices/InvoiceEmailService.h"
 #include "windows/sales/InvoicesKsef.h"
 
@@ -15,6 +16,7 @@ class TMainHost;
 class TInvoiceRepository;
 class TProgramParameters;
 class TfrmInvoices;
+class TContractorRepository;
 struct TCompany;
 
 // The message window of invoice e-mails and the company's mail settings
@@ -31,6 +33,32 @@ using InvoiceMailSettingsProvider = TProviderKey<TInvoiceMailSettingsFunc, "Invo
 using TRecurringInvoiceEditorFactory
     = std::function<std::function<bool(int invoiceId)>(TMainHost& host, TInvoiceRepository* repository)>;
 using RecurringInvoiceEditorProvider = TProviderKey<TRecurringInvoiceEditorFactory, "RecurringInvoiceEditor">;
+
+// Drafts of pro formas, kept with the sales invoices' drafts: "Niezakończone",
+// the list's own button and the start-up check hand them over here. Empty
+// until pro formas are part of the program: such a draft is then refused.
+struct TProformaDraftHandlers {
+    std::function<bool(const TDocumentDraftInfo& info)> IsProformaDraft;
+    std::function<bool(TInvoiceRepository* repository, TContractorRepository* contractors,
+                       const TDocumentDraftOwner& owner, const TDocumentDraftInfo& info)>
+        ResumeDraft;
+    std::function<void(TInvoiceRepository* repository, const TDocumentDraftOwner& owner,
+                       const TDocumentDraftInfo& info)>
+        DiscardDraft;
+    std::function<int(TInvoiceRepository* repository, const TDocumentDraftOwner& owner)> DiscardUnchanged;
+
+    explicit operator bool() const { return bool(IsProformaDraft); }
+};
+using ProformaDraftsProvider = TProviderKey<TProformaDraftHandlers, "ProformaDrafts">;
+
+// The unfinished-drafts window's open and discard of a draft: pro forma
+// drafts through the slot, the others by the sales invoices' own.
+bool ResumePendingDraft(TInvoiceRepository* repository, TContractorRepository* contractors,
+                        const TDocumentDraftOwner& owner, const TDocumentDraftInfo& info,
+                        const std::function<bool(const TDocumentDraftInfo&)>& resumeSales);
+void DiscardPendingDraft(TInvoiceRepository* repository, const TDocumentDraftOwner& owner,
+                         const TDocumentDraftInfo& info,
+                         const std::function<void(const TDocumentDraftInfo&)>& discardSales);
 
 // A repository of the chosen company with its tables and default series; null
 // without a company or on another kind of database (with `messages`, the

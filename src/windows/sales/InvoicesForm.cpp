@@ -20,6 +20,7 @@
 #include "windows/sales/AppFormPool.h"
 #include "windows/sales/InvoiceFooterForm.h"
 #include "windows/sales/InvoicePrintReport.h"
+#include "windows/sales/InvoicesCommands.h"
 #include "windows/sales/PendingDraftsForm.h"
 
 #include <QApplication>
@@ -876,14 +877,19 @@ void TfrmInvoices::ShowPendingDrafts()
     TfrmPendingDrafts::Execute(
         &FRepository->Connection(), FDraftOwner,
         [this](const TDocumentDraftInfo& info) {
-            if (!IsSalesDraftType(info.DocumentType))
-                return false;
-            return OpenDraft(FDrafts->Get(info.Id), true);
+            return ResumePendingDraft(FRepository, FContractors, FDraftOwner, info, [this](const TDocumentDraftInfo& d) {
+                if (!IsSalesDraftType(d.DocumentType))
+                    return false;
+                return OpenDraft(FDrafts->Get(d.Id), true);
+            });
         },
         [this](const TDocumentDraftInfo& info) {
-            if (!IsSalesDraftType(info.DocumentType))
-                throw EDocumentDraftError(Format(QStringLiteral("Nieobsługiwany rodzaj dokumentu: %s."), info.DocumentType));
-            FDrafts->Discard(info.Id);
+            DiscardPendingDraft(FRepository, FDraftOwner, info, [this](const TDocumentDraftInfo& d) {
+                if (!IsSalesDraftType(d.DocumentType))
+                    throw EDocumentDraftError(
+                        Format(QStringLiteral("Nieobsługiwany rodzaj dokumentu: %s."), d.DocumentType));
+                FDrafts->Discard(d.Id);
+            });
         },
         &TfrmInvoices::DocumentTypeName);
     LoadInvoices(0);

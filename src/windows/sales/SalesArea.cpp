@@ -21,7 +21,7 @@ void RegisterSalesArea(TAppAreas& areas)
                         SeriesProductLookupProvider, InvoiceRateLookupProvider, InvoiceVatDefaultsLookupProvider,
                         ContractorCreateHookProvider, InvoiceProductLookupProvider, InvoiceBuyerLookupProvider,
                         CompanyAccountsEditProvider, InvoicePaymentHooksProvider,
-                        RecurringInvoiceEditorProvider>();
+                        RecurringInvoiceEditorProvider, ProformaDraftsProvider>();
     // "Faktury" with the modules its tables refer to ("Firmy", "Kontrahenci",
     // "DokumentyRobocze"), registered before it; the start-up migration runs it.
     RegisterInvoiceMigrations();

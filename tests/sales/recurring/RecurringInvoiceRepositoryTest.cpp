@@ -1,20 +1,10 @@
-#include "sales/invoices/InvoiceTestSupport.h"
-#include "sales/recurring/RecurringInvoiceRepository.h"
+#include "sales/recurring/RecurringTestSupport.h"
 
 namespace vendaro::test {
 namespace {
 
-class RecurringRepositoryTest : public InvoiceDbTest {
+class RecurringRepositoryTest : public RecurringDbTest {
 protected:
-    void SetUp() override
-    {
-        InvoiceDbTest::SetUp();
-        FRecurring = std::make_unique<TRecurringInvoiceRepository>(&Repo());
-        FSourceId = IssuedInvoice();
-    }
-
-    TRecurringInvoiceRepository& Recurring() { return *FRecurring; }
-
     TRecurringTemplate Template(const char* name = "Abonament")
     {
         TRecurringTemplate t;
@@ -38,7 +28,6 @@ protected:
         Recurring().Save(t, S(" anna "));
         return t;
     }
-    int Count(const char* table) { return Text(Conn(), S("SELECT COUNT(*) FROM ") + S(table)).toInt(); }
     void AddHistory(int templateId, const char* from, const char* to, const char* planned, int invoiceId)
     {
         Conn().ExecDirect(S("INSERT INTO faktura_cykliczna_wystawienie (id_faktura_cykliczna, okres_od, okres_do, "
@@ -49,8 +38,6 @@ protected:
                               .arg(invoiceId ? QString::number(invoiceId) : S("NULL")));
     }
 
-    std::unique_ptr<TRecurringInvoiceRepository> FRecurring;
-    int FSourceId = 0;
 };
 
 TEST_F(RecurringRepositoryTest, NewTemplateComesBackWhole)

@@ -1,20 +1,11 @@
+#include "sales/recurring/RecurringTestSupport.h"
 #include "sales/invoices/InvoiceXmlTestSupport.h"
-#include "sales/recurring/RecurringInvoiceRepository.h"
 
 namespace vendaro::test {
 namespace {
 
-class RecurringIssueTest : public InvoiceDbTest {
+class RecurringIssueTest : public RecurringDbTest {
 protected:
-    void SetUp() override
-    {
-        InvoiceDbTest::SetUp();
-        FRecurring = std::make_unique<TRecurringInvoiceRepository>(&Repo());
-        FSourceId = IssuedInvoice();
-    }
-
-    TRecurringInvoiceRepository& Recurring() { return *FRecurring; }
-
     TRecurringTemplate Template(const char* name = "Abonament", int sourceId = 0)
     {
         TRecurringTemplate t;
@@ -36,12 +27,8 @@ protected:
         Recurring().Save(t, S("anna"));
         return t;
     }
-    int Count(const char* table) { return Text(Conn(), S("SELECT COUNT(*) FROM ") + S(table)).toInt(); }
     int Invoices() { return Count("faktura"); }
     int HistoryRows() { return Count("faktura_cykliczna_wystawienie"); }
-
-    std::unique_ptr<TRecurringInvoiceRepository> FRecurring;
-    int FSourceId = 0;
 };
 
 TEST_F(RecurringIssueTest, MissedMonthsAreDueOldestFirstEachWithItsPeriod)
