@@ -80,7 +80,8 @@ void TJpkGatewayClient::RaiseAnswer(const QString& step, const TKsefHttpResponse
     throw EJpkGatewayError(Format("Bramka JPK odrzuciła żądanie %s (HTTP %d): %s", step, response.StatusCode, message));
 }
 
-QString TJpkGatewayClient::Send(const TJpkPackage& package, const QString& metadataDocument)
+QString TJpkGatewayClient::Send(const TJpkPackage& package, const QString& metadataDocument,
+                                const TJpkReferenceCallback& onReference)
 {
     if (package.IsEmpty())
         throw EJpkGatewayError(QStringLiteral("Brak przygotowanego pliku JPK."));
@@ -140,6 +141,8 @@ QString TJpkGatewayClient::Send(const TJpkPackage& package, const QString& metad
             }
         uploads.push_back(std::move(upload));
     }
+    if (onReference)
+        onReference(reference);
     for (const TUpload& upload : uploads) {
         const TKsefHttpResponse answer = Exchange(upload.Request);
         if (!answer.IsSuccess())

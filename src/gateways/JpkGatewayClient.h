@@ -6,6 +6,7 @@
 #include "gateways/JpkGateway.h"
 #include "ksef/client/KsefApi.h"
 
+#include <functional>
 #include <memory>
 
 namespace vendaro {
@@ -31,13 +32,21 @@ struct TJpkStatus {
     QString Timestamp;
 };
 
+// Told the reference number of an upload once InitUpload gave it and the
+// upload addresses are checked, before any part leaves; an exception it
+// raises stops the upload there and passes out of Send.
+using TJpkReferenceCallback = std::function<void(const QString& referenceNumber)>;
+
 class TJpkGatewayClient {
 public:
     TJpkGatewayClient(TJpkEnvironment environment, IJpkTransportPtr transport = nullptr);
     // A client of a gateway at that address (tests, proxies).
     TJpkGatewayClient(const QString& baseAddress, IJpkTransportPtr transport);
 
-    QString Send(const TJpkPackage& package, const QString& metadataDocument);
+    // Returns the reference number; `onReference` (may be empty) learns it
+    // before the parts go, so a caller can record an upload that has begun.
+    QString Send(const TJpkPackage& package, const QString& metadataDocument,
+                 const TJpkReferenceCallback& onReference = nullptr);
     TJpkStatus Status(const QString& referenceNumber);
     static QString StatusDescription(int code);
 

@@ -290,6 +290,43 @@ TEST(JpkGatewayTest, RefusalsOfTheGateway)
     EXPECT_TRUE(Raised<EJpkGatewayError>([&] { checked.Status(QStringLiteral("abc123")); }).contains(QStringLiteral("HTTP 404")));
 }
 
+TEST(JpkGatewayTest, TheReferenceIsToldBeforeAnyPartLeaves)
+{
+    test::TFakeJpkGateway fake(SigSchema);
+    TJpkPackage p = PrepareJpkPackage(SampleFile(), "JPK_V7M.xml", "JPK_V7M (3)", "1-0E", fake.CertificateDer(), {}, {},
+                                      4000);
+    const QString document = JpkInitUploadWithAuthData(p, GoodAuthData());
+    TJpkGatewayClient client(fake.BaseUrl(), nullptr);
+
+    QStringList told;
+    int putsWhenTold = -1;
+    const QString reference = client.Send(p, document, [&](const QString& r) {
+        told << r;
+        putsWhenTold = fake.PutCount();
+    });
+    EXPECT_EQ(told, QStringList{reference});
+    EXPECT_EQ(putsWhenTold, 0);
+    EXPECT_EQ(fake.LastProblem(), QString());
+
+    // A caller that cannot record the upload stops it before the parts.
+    const int puts = fake.PutCount();
+    EXPECT_EQ(Raised<EJpkGatewayError>([&] {
+                  client.Send(p, document, [](const QString&) { throw EJpkGatewayError(QStringLiteral("nie zapisano")); });
+              }),
+              QStringLiteral("nie zapisano"));
+    EXPECT_EQ(fake.PutCount(), puts);
+    EXPECT_EQ(fake.LastProblem(), QStringLiteral("wysyłka niezakończona"));
+
+    // No reference, no call: InitUpload refused, or addresses that do not fit the parts.
+    told.clear();
+    const auto tell = [&](const QString& r) { told << r; };
+    EXPECT_THROW(client.Send(p, QStringLiteral("<InitUpload/>"), tell), EJpkGatewayError);
+    fake.AddressCountDelta = -1;
+    EXPECT_THROW(client.Send(p, document, tell), EJpkGatewayError);
+    EXPECT_TRUE(told.isEmpty());
+    p.Clear();
+}
+
 TEST(JpkGatewayTest, NoServerIsAConnectionError)
 {
     QString address;

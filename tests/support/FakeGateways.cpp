@@ -15,6 +15,7 @@
 #include <openssl/x509.h>
 #include <zip.h>
 
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -138,6 +139,10 @@ struct TFakeJpkGateway::TState {
     EVP_PKEY* Key = nullptr;
     QByteArray Der;
     mutable std::mutex Lock;
+    // Held part PUTs: one arrived; the fake ends.
+    mutable std::condition_variable HeldChanged;
+    bool PartHeld = false;
+    bool Ending = false;
 
     struct TPart {
         std::string FileName;
@@ -271,8 +276,15 @@ TFakeJpkGateway::TFakeJpkGateway(const QString& sigSchemaFile) : F(std::make_uni
                         "application/json");
     });
     F->Server.Put(R"(/blob/([0-9a-f]+)-(\d+))", [this](const httplib::Request& req, httplib::Response& res) {
-        std::lock_guard guard(F->Lock);
+        std::unique_lock guard(F->Lock);
         ++F->Puts;
+        if (HoldParts) {
+            F->PartHeld = true;
+            F->HeldChanged.notify_all();
+            F->HeldChanged.wait(guard, [this] { return F->Ending; });
+            res.status = 503;
+            return;
+        }
         auto it = F->Uploads.find(req.matches[1]);
         const size_t index = size_t(std::stoi(req.matches[2])) - 1;
         if (PartStatus >= 300 || it == F->Uploads.end() || index >= it->second.Parts.size()
@@ -327,7 +339,10 @@ TFakeJpkGateway::TFakeJpkGateway(const QString& sigSchemaFile) : F(std::make_uni
         }
         TState::TUpload& u = it->second;
         json answer;
-        if (!u.Problem.empty())
+        if (!u.Finished)
+            answer = {{"Code", 400}, {"Description", "Sesja wygasła - nie zakończono wysyłki plików"},
+                      {"Timestamp", "2026-12-18T10:00:00"}};
+        else if (!u.Problem.empty())
             answer = {{"Code", 409}, {"Description", u.Problem}, {"Details", ""}, {"Timestamp", "2026-12-18T10:00:00"}};
         else if (u.StatusCalls++ == 0)
             answer = {{"Code", 120}, {"Timestamp", "2026-12-18T10:00:00"}};
@@ -342,6 +357,11 @@ TFakeJpkGateway::TFakeJpkGateway(const QString& sigSchemaFile) : F(std::make_uni
 
 TFakeJpkGateway::~TFakeJpkGateway()
 {
+    {
+        std::lock_guard guard(F->Lock);
+        F->Ending = true;
+    }
+    F->HeldChanged.notify_all();
     F->Server.stop();
     if (F->Thread.joinable())
         F->Thread.join();
@@ -385,6 +405,18 @@ int TFakeJpkGateway::PutCount() const
 {
     std::lock_guard guard(F->Lock);
     return F->Puts;
+}
+
+QString TFakeJpkGateway::LastReference() const
+{
+    std::lock_guard guard(F->Lock);
+    return QString::fromStdString(F->LastRef);
+}
+
+bool TFakeJpkGateway::WaitForHeldPart() const
+{
+    std::unique_lock guard(F->Lock);
+    return F->HeldChanged.wait_for(guard, std::chrono::minutes(1), [this] { return F->PartHeld; });
 }
 
 // --- e-Declarations -------------------------------------------------------

@@ -7,7 +7,8 @@
 // signature with libxmlsec1 or decrypts AuthData and validates it against
 // SIG-2008_v2-0.xsd, takes the parts, decrypts, joins and unzips them and
 // checks length, MD5 and SHA-256 against InitUpload; Status answers 120, then
-// 200 with a UPO (or the first problem found as 4xx).
+// 200 with a UPO (or the first problem found as 4xx; an upload never finished
+// as expired, 400).
 //
 // The e-Declarations fake answers GateService's SOAP calls: sendDocument
 // (signature verified), sendUnsignDocument (DaneAutoryzujace the root's last
@@ -33,6 +34,11 @@ public:
     int AddressCountDelta = 0;
     bool UnknownPartName = false;
     int PartStatus = 201;
+    // The part PUTs get no answer until the fake ends: an upload that stops
+    // after InitUpload, as when the program is killed.
+    bool HoldParts = false;
+    // Whether a held PUT arrived within a minute.
+    bool WaitForHeldPart() const;
 
     // What the last upload showed.
     QString LastProblem() const;      // empty when everything checked
@@ -40,6 +46,7 @@ public:
     bool LastSigned() const;
     QString LastAuthNip() const;
     int PutCount() const;
+    QString LastReference() const;
 
 private:
     struct TState;

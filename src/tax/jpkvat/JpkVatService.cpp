@@ -2,6 +2,7 @@
 
 #include "base/Clock.h"
 #include "base/Format.h"
+#include "core/Logger.h"
 #include "core/schemas/BuiltInSchemas.h"
 #include "core/schemas/XmlSchemaRepository.h"
 #include "core/users/User.h"
@@ -289,20 +290,31 @@ TJpkVatSendJob TJpkVatService::MakeJob(const TJpkVatSubmission& submission, TJpk
     return job;
 }
 
-void TJpkVatService::ExchangeSend(TJpkVatSendJob& job, const std::atomic_bool* cancel)
+void TJpkVatService::ExchangeSend(TJpkVatSendJob& job, const TJpkReferenceCallback& onReference,
+                                  const std::atomic_bool* cancel)
 {
     // The one-time key leaves memory whatever the upload's outcome.
     struct TWipe {
         TJpkPackage& Package;
         ~TWipe() { Package.Clear(); }
     } wipe{job.Package};
+    if (!onReference)
+        throw EArgumentNilError(QStringLiteral("Wysyłka JPK_VAT wymaga zapisu rozpoczętej wysyłki."));
     if (cancel && cancel->load())
         throw EAbort();
     TJpkGatewayClient client = job.GatewayAddress.isEmpty()
                                    ? TJpkGatewayClient(job.Environment, job.Transport)
                                    : TJpkGatewayClient(job.GatewayAddress,
                                                        job.Transport ? job.Transport : DefaultJpkTransport());
-    job.ReferenceNumber = client.Send(job.Package, job.Metadata);
+    job.ReferenceNumber = client.Send(job.Package, job.Metadata, [&](const QString& reference) {
+        job.ReferenceNumber = reference;
+        onReference(reference);
+    });
+}
+
+void TJpkVatService::RecordSending(const TJpkVatSendJob& job, const QString& referenceNumber)
+{
+    FSubmissions->MarkSending(job.SubmissionId, referenceNumber, job.Environment, job.Method, job.Login);
 }
 
 TJpkVatSubmission TJpkVatService::RecordSend(const TJpkVatSendJob& job)
@@ -311,9 +323,28 @@ TJpkVatSubmission TJpkVatService::RecordSend(const TJpkVatSendJob& job)
     return LoadSubmission(job.SubmissionId);
 }
 
+void TJpkVatService::AbandonSend(const TJpkVatSendJob& job)
+{
+    TJpkVatSubmission row;
+    if (job.ReferenceNumber.isEmpty() || !FSubmissions->FindById(job.SubmissionId, row) || !row.IsSending()
+        || row.ReferenceNumber != job.ReferenceNumber.trimmed())
+        return;
+    FSubmissions->ClearSending(job.SubmissionId);
+}
+
 TJpkVatSubmission TJpkVatService::Send(TJpkVatSendJob job)
 {
-    ExchangeSend(job);
+    try {
+        ExchangeSend(job, [&](const QString& reference) { RecordSending(job, reference); });
+    } catch (...) {
+        // The upload's own error is the one to show; a failing clean-up only goes to the log.
+        try {
+            AbandonSend(job);
+        } catch (const Exception& e) {
+            LogWarning(Format("JPK_VAT: nie cofnięto oznaczenia wysyłki pliku %d: %s", job.SubmissionId, e.Message()));
+        }
+        throw;
+    }
     return RecordSend(job);
 }
 

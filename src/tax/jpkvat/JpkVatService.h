@@ -52,7 +52,7 @@ struct TJpkVatSendJob {
     QString Metadata;
     QString GatewayAddress; // empty: the environment's
     IJpkTransportPtr Transport;
-    QString ReferenceNumber; // the gateway's answer
+    QString ReferenceNumber; // the gateway's answer, known from InitUpload on
 
     TJpkVatSendJob() = default;
     TJpkVatSendJob(TJpkVatSendJob&&) = default;
@@ -108,7 +108,13 @@ public:
     // off its own thread: PrepareSend... on the database's thread, then
     // ExchangeSend on a worker (a client of its own, no database; a set cancel
     // flag stops it before the upload), then RecordSend on the database's
-    // thread.
+    // thread, or AbandonSend when the exchange failed.
+    //
+    // An upload is recorded as soon as it begins, so that a program stopped
+    // during it does not offer the file for sending again: ExchangeSend hands
+    // the reference number to `onReference` before the parts go, and that
+    // must have RecordSending run on the database's thread and return only
+    // when it ran (an exception it passes on stops the upload).
     TJpkVatSendJob PrepareSendWithAuthData(int submissionId, TJpkEnvironment environment,
                                            const TJpkAuthData& authData, const TUser& user);
     TJpkVatSendJob PrepareSendWithSignature(int submissionId, TJpkEnvironment environment,
@@ -116,8 +122,14 @@ public:
     TJpkVatSendJob PrepareSendExternallySigned(int submissionId, TJpkEnvironment environment,
                                                const QString& signedMetadata, const TUser& user);
     // Raises the gateway's errors, EAbort when cancelled; the key is wiped either way.
-    static void ExchangeSend(TJpkVatSendJob& job, const std::atomic_bool* cancel = nullptr);
+    static void ExchangeSend(TJpkVatSendJob& job, const TJpkReferenceCallback& onReference,
+                             const std::atomic_bool* cancel = nullptr);
+    // Marks the file as being sent under the reference the gateway gave.
+    void RecordSending(const TJpkVatSendJob& job, const QString& referenceNumber);
     TJpkVatSubmission RecordSend(const TJpkVatSendJob& job);
+    // A failed exchange: the file this job marked as being sent is not sent
+    // and may be sent again. A mark of another sending stays.
+    void AbandonSend(const TJpkVatSendJob& job);
 
     TJpkAuthData DefaultAuthData(int companyId, const QDate& sendDate);
     TJpkAuthData AuthDataFor(int companyId, const TJpkSendSettings& settings, const QDate& sendDate);

@@ -9,6 +9,7 @@
 #include "masterdata/company/CompanyRepository.h"
 #include "masterdata/owners/OwnerRepository.h"
 #include "masterdata/taxsettings/TaxSettingsRepository.h"
+#include "support/ChildProcess.h"
 #include "support/FakeGateways.h"
 #include "support/Raised.h"
 #include "tax/jpkvat/JpkVatService.h"
@@ -18,6 +19,7 @@
 #include "tax/vatregister/VatRegisterRepository.h"
 
 #include <QCryptographicHash>
+#include <future>
 #include <thread>
 
 namespace vendaro::test {
@@ -237,9 +239,24 @@ TEST_F(JpkVatServiceTest, ARefusedPartLeavesTheFileNotSent)
     const TJpkVatSubmission s = MarchFile();
     TJpkAuthData auth = Service->DefaultAuthData(CompanyId, QDate(2026, 4, 10));
     EXPECT_THROW(Service->SendWithAuthData(s.Id, jgeTest, auth, Admin), EJpkGatewayError);
+    // The upload was marked when it began and cleared when the part was refused.
     TJpkVatSubmission read;
     ASSERT_TRUE(Service->Submissions().FindById(s.Id, read));
     EXPECT_FALSE(read.IsSent());
+    EXPECT_EQ(read.StateText(), U("Niewysłany"));
+    EXPECT_EQ(read.StatusCode, 0);
+
+    // A failed exchange of a job whose mark was overtaken leaves the other mark alone.
+    TJpkVatSendJob job = Service->PrepareSendWithAuthData(s.Id, jgeTest, auth, Admin);
+    Service->Submissions().MarkSending(s.Id, U("ref7"), jgeTest, jamAuthData, U("anna"));
+    const int puts = fake.PutCount();
+    EXPECT_THROW(TJpkVatService::ExchangeSend(job, [&](const QString& r) { Service->RecordSending(job, r); }),
+                 EJpkVatSubmissionError);
+    EXPECT_EQ(fake.PutCount(), puts);
+    Service->AbandonSend(job);
+    ASSERT_TRUE(Service->Submissions().FindById(s.Id, read));
+    EXPECT_EQ(read.ReferenceNumber, U("ref7"));
+    Service->Submissions().ClearSending(s.Id);
     fake.PartStatus = 201;
     EXPECT_TRUE(Service->SendWithAuthData(s.Id, jgeTest, auth, Admin).IsSent());
 }
@@ -250,23 +267,116 @@ TEST_F(JpkVatServiceTest, TheExchangeRunsOnAWorkerWithoutTheDatabase)
     UseFake(fake);
     const TJpkVatSubmission s = MarchFile();
     const TJpkAuthData auth = Service->DefaultAuthData(CompanyId, QDate(2026, 4, 10));
+    const auto ignore = [](const QString&) {};
     std::atomic_bool cancel = true;
     {
         TJpkVatSendJob job = Service->PrepareSendWithAuthData(s.Id, jgeTest, auth, Admin);
         EXPECT_FALSE(job.Package.Key.isEmpty());
-        EXPECT_THROW(TJpkVatService::ExchangeSend(job, &cancel), EAbort);
+        EXPECT_THROW(TJpkVatService::ExchangeSend(job, ignore, &cancel), EAbort);
         EXPECT_TRUE(job.Package.Key.isEmpty()); // the key is wiped on a cancel too
         EXPECT_EQ(fake.PutCount(), 0);
+        // An exchange nobody records is refused.
+        TJpkVatSendJob unrecorded = Service->PrepareSendWithAuthData(s.Id, jgeTest, auth, Admin);
+        EXPECT_THROW(TJpkVatService::ExchangeSend(unrecorded, nullptr), EArgumentNilError);
+        EXPECT_TRUE(unrecorded.Package.Key.isEmpty());
     }
     cancel = false;
     TJpkVatSendJob job = Service->PrepareSendWithAuthData(s.Id, jgeTest, auth, Admin);
-    std::thread worker([&] { TJpkVatService::ExchangeSend(job, &cancel); });
+    // The worker hands the reference to this (the database's) thread and waits
+    // until the upload is recorded before the parts go.
+    std::promise<QString> told;
+    std::promise<void> recorded;
+    std::thread worker([&] {
+        try {
+            TJpkVatService::ExchangeSend(job, [&](const QString& reference) {
+                told.set_value(reference);
+                recorded.get_future().wait();
+            }, &cancel);
+        } catch (...) {
+            told.set_exception(std::current_exception());
+        }
+    });
+    const QString reference = told.get_future().get();
+    Service->RecordSending(job, reference);
+    TJpkVatSubmission during;
+    ASSERT_TRUE(Service->Submissions().FindById(s.Id, during));
+    EXPECT_TRUE(during.IsSending());
+    EXPECT_EQ(during.ReferenceNumber, reference);
+    EXPECT_EQ(during.StateText(), U("W trakcie weryfikacji: ") + kJpkVatSendingDescription);
+    EXPECT_EQ(fake.PutCount(), 0);
+    recorded.set_value();
     worker.join();
-    EXPECT_FALSE(job.ReferenceNumber.isEmpty());
+    EXPECT_EQ(job.ReferenceNumber, reference);
     EXPECT_TRUE(job.Package.Key.isEmpty());
     const TJpkVatSubmission sent = Service->RecordSend(job);
-    EXPECT_EQ(sent.ReferenceNumber, job.ReferenceNumber);
+    EXPECT_EQ(sent.ReferenceNumber, reference);
+    EXPECT_FALSE(sent.IsSending());
+    EXPECT_TRUE(sent.SentAt.isValid());
     EXPECT_EQ(sent.SentBy, U("admin"));
+}
+
+// A program sending a file that is killed while the gateway holds its parts.
+const TChildRoutineRegistration KilledUploadRoutine("jpkvat-killed-upload", [](const QStringList& a) {
+    RegisterAppFunctionCatalogue();
+    RegisterJpkVatSchemas();
+    TDbConnection connection;
+    connection.OpenSQLite(a[0], false);
+    TJpkVatService service(&connection, nullptr, std::make_shared<TJdgVatCompanyData>(connection));
+    service.GatewayAddress = a[1];
+    service.GatewayCertificate = QByteArray::fromBase64(a[2].toLatin1());
+    TUser admin;
+    admin.Login = U("admin");
+    admin.IsAdmin = true;
+    const int id = a[3].toInt();
+    TJpkVatSubmission s;
+    service.Submissions().FindById(id, s);
+    service.SendWithAuthData(id, jgeProduction, service.DefaultAuthData(s.CompanyId, QDate(2026, 4, 10)), admin);
+    return 0;
+});
+
+TEST_F(JpkVatServiceTest, AnUploadKilledAfterItBeganStaysSentWithItsReference)
+{
+    TFakeJpkGateway fake(SigSchema);
+    UseFake(fake);
+    fake.HoldParts = true;
+    const TJpkVatSubmission s = MarchFile();
+    const std::unique_ptr<QProcess> program =
+        StartChild(U("jpkvat-killed-upload"), {Db.FilePath(), fake.BaseUrl(),
+                                               QString::fromLatin1(fake.CertificateDer().toBase64()),
+                                               QString::number(s.Id)});
+    ASSERT_TRUE(fake.WaitForHeldPart()) << program->readAllStandardError().toStdString();
+    program->kill();
+    program->waitForFinished(-1);
+
+    // The program opened again finds the file in verification under the gateway's reference.
+    const auto connection = Db.OpenAnother();
+    TJpkVatService reopened(connection.get());
+    reopened.GatewayAddress = fake.BaseUrl();
+    reopened.GatewayCertificate = fake.CertificateDer();
+    TJpkVatSubmission row;
+    ASSERT_TRUE(reopened.Submissions().FindById(s.Id, row));
+    EXPECT_EQ(row.ReferenceNumber, fake.LastReference());
+    EXPECT_EQ(row.Environment, jgeProduction);
+    EXPECT_EQ(row.AuthMethod, jamAuthData);
+    EXPECT_EQ(row.SentBy, U("admin"));
+    EXPECT_EQ(row.StateText(), U("W trakcie weryfikacji: ") + kJpkVatSendingDescription);
+    const TJpkAuthData auth = reopened.DefaultAuthData(CompanyId, QDate(2026, 4, 10));
+    EXPECT_EQ(Raised<EJpkVatServiceError>([&] { reopened.SendWithAuthData(s.Id, jgeProduction, auth, Admin); }),
+              U("Plik JPK_V7M_2026-03_7740001454.xml został już wysłany."));
+    const TJpkVatSubmission next = reopened.Generate(reopened.PrepareRequest(CompanyId, 2026, 3), U("anna"));
+    EXPECT_EQ(Raised<EJpkVatServiceError>([&] { reopened.SendWithAuthData(next.Id, jgeProduction, auth, Admin); }),
+              U("Plik JPK_V7M_2026-03_7740001454.xml za ten okres jest jeszcze weryfikowany przez MF - sprawdź jego "
+                "stan przed wysłaniem kolejnego."));
+
+    // The gateway's status settles it; the period's next file then goes.
+    const TJpkVatSubmission settled = reopened.RefreshStatus(s.Id, Admin);
+    EXPECT_TRUE(settled.IsRejected());
+    EXPECT_EQ(settled.StateText(), U("Odrzucony: Sesja wygasła - nie zakończono wysyłki plików"));
+    fake.HoldParts = false;
+    const TJpkVatSubmission sent = reopened.SendWithAuthData(next.Id, jgeProduction, auth, Admin);
+    EXPECT_FALSE(sent.IsSending());
+    EXPECT_EQ(sent.ReferenceNumber, fake.LastReference());
+    EXPECT_EQ(fake.LastProblem(), QString());
 }
 
 TEST_F(JpkVatServiceTest, TheOutsideSignatureMustBelongToThePreparation)
