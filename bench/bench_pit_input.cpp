@@ -1,10 +1,12 @@
 // The input of the December PIT advance of one owner of a two-owner company
-// whose KPiR holds 20,000 entries, beside GetEntries of the same months alone.
+// whose KPiR holds 20,000 entries, beside GetEntries of the same months alone
+// and the owner's annual settlement of the same year.
 #include "BenchSupport.h"
 #include "ledger/repository/LedgerRepository.h"
 #include "masterdata/owners/OwnerRepository.h"
 #include "masterdata/taxsettings/TaxSettingsRepository.h"
 #include "tax/pit/PitAdvanceRepository.h"
+#include "tax/pit/PitAnnual.h"
 
 #include <benchmark/benchmark.h>
 
@@ -70,6 +72,17 @@ void BM_BuildInput(benchmark::State& state)
         state.SkipWithError("no revenue");
 }
 BENCHMARK(BM_BuildInput)->Unit(benchmark::kMillisecond);
+
+void BM_AnnualSettlement(benchmark::State& state)
+{
+    TPitDb& db = Db();
+    Money tax;
+    for (auto _ : state) {
+        tax = db.Advances->AnnualSettlement(db.OwnerId, 2026).Balance();
+        benchmark::DoNotOptimize(tax);
+    }
+}
+BENCHMARK(BM_AnnualSettlement)->Unit(benchmark::kMillisecond);
 
 void BM_GetEntries(benchmark::State& state)
 {

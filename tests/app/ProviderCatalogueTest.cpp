@@ -61,6 +61,8 @@ const std::map<QString, QString>& ExpectedEmpty()
         {QStringLiteral("LedgerPayrollFeed"), QStringLiteral("filled by the payroll module")},
         {QStringLiteral("LedgerOwnerZusFeed"), QStringLiteral("filled by the owners' ZUS declarations module")},
         {QStringLiteral("LedgerTripsFeed"), QStringLiteral("filled by the business trips module")},
+        // PIT
+        {QStringLiteral("PitResearchService"), QStringLiteral("filled by the research relief and IP Box module")},
         // settlements
         {QStringLiteral("SettlementSource"), QStringLiteral("filled by the full accounting link of the books")},
         {QStringLiteral("SettlementSurplusSource"),

@@ -17,6 +17,7 @@ namespace vendaro {
 class TDbConnection;
 class TLedgerRepository;
 struct TOwner;
+struct TPitAnnualSettlement;
 class TOwnerShareSchedule;
 
 // Where an approved advance or the order of approvals blocks a change.
@@ -71,6 +72,11 @@ public:
     // The owner's input of the period: settings, rates, losses, the ZUS paid,
     // his share of the ledger, the opening state and the stocktaking.
     TPitAdvanceInput BuildInput(int ownerId, int year, int periodMonth, Money previousAdvances);
+
+    // The owner's annual settlement of the year: the year's tax by form with
+    // the reliefs, the joint settlement, other incomes, the B+R relief and the
+    // IP Box, the advances and the balance. Reads only.
+    TPitAnnualSettlement AnnualSettlement(int ownerId, int year);
 
     // EPitAdvanceError "Właściciel o identyfikatorze %d nie istnieje." for 0 or an unknown id.
     TOwner RequireOwner(int ownerId);
