@@ -133,6 +133,42 @@ TEST_F(LedgerMonthPostingTest, AHandCorrectionSurvivesUntilTheDocumentChanges)
     EXPECT_EQ(EntryOf(1, "uwagi"), U("(null)"));
 }
 
+TEST_F(LedgerMonthPostingTest, TheRevenueRecordKeepsASplitWhileTheTotalStaysAndGetsNoCosts)
+{
+    Db.Connection().ExecDirect(U("UPDATE ustawienie_pit SET forma_opodatkowania = %1, stawka_ryczaltu = 8.5 WHERE rok = "
+                                 "2025")
+                                   .arg(TaxFormCode(tfLumpSum)));
+    Report(1, QDate(2025, 3, 3), "100");
+    Feeds.Depreciation << TFakeDepreciation{CompanyId, 2025, {3, ldsPending, M("100"), M("0")}};
+    TBusinessTripLedgerEntry trip;
+    trip.Id = 7;
+    trip.CompanyId = CompanyId;
+    trip.CostDate = QDate(2025, 3, 4);
+    trip.TotalPln = M("50");
+    trip.ExemptPln = M("50");
+    Feeds.Trips << trip;
+    EXPECT_EQ(Post(3).Created, 1);
+    EXPECT_EQ(EntryOf(1, "data_wpisu"), U("2025-04-10 00:00:00.000"));
+    const QString id = EntryOf(1, "id");
+    const auto rates = [&] {
+        return Value(Db.Connection(), U("SELECT group_concat(stawka || ':' || kwota, ' ') FROM (SELECT stawka, kwota "
+                                        "FROM ksiega_zapis_stawka WHERE id_ksiega_zapis = %1 ORDER BY stawka)")
+                                          .arg(id));
+    };
+    // The user splits the revenue over two rates.
+    Db.Connection().ExecDirect(U("UPDATE ksiega_zapis_stawka SET kwota = 60 WHERE id_ksiega_zapis = %1").arg(id));
+    Db.Connection().ExecDirect(
+        U("INSERT INTO ksiega_zapis_stawka (id_ksiega_zapis, stawka, kwota) VALUES (%1, 3, 40)").arg(id));
+    const QString split = rates();
+    Feeds.FiscalReports[CompanyId][0].DeviceNo = U("XYZ999");
+    EXPECT_EQ(Post(3).Updated, 1);
+    EXPECT_EQ(rates(), split);
+    Feeds.FiscalReports[CompanyId][0].NetTotal = M("120");
+    EXPECT_EQ(Post(3).Updated, 1);
+    EXPECT_EQ(rates(), U("8.5:120"));
+    EXPECT_EQ(Count(Db.Connection(), U("ksiega_zapis")), 1);
+}
+
 TEST_F(LedgerMonthPostingTest, AClosedMonthIsRefusedWithNothingWritten)
 {
     Report(1, QDate(2025, 1, 3), "100");
