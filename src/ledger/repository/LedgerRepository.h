@@ -29,6 +29,7 @@ class TOwnerRepository;
 class TTaxSettingsRepository;
 struct TTaxSettingsUnlock;
 struct TLedgerPostingContext;
+struct TLedgerPostResult;
 
 // A change in a closed month, or a refused reopening.
 VENDARO_EXCEPTION(ELedgerLocked, ELedgerError);
@@ -110,6 +111,17 @@ public:
     // without a lump-sum rate. The context reads through this repository's
     // connection and must not outlive the repository.
     TLedgerPostingContext Context(int companyId, int year, TLedgerKind kind, QStringList& warnings);
+
+    // ---- month posting ----
+    // Rebuilds the month's entries from every source in one transaction; a
+    // second run over unchanged documents writes nothing. Refusals (missing
+    // company, no ledger that year, a closed month) come before any write.
+    TLedgerPostResult Post(int companyId, int year, int month, const QString& login);
+    // December of the year and January of the next posted again where they
+    // were posted before; one line per month tried, joined by CR LF.
+    QString PostCostAccrualMonths(int companyId, int year, const QString& login);
+    // Whether a bill paid in the month carries payer contributions.
+    bool MonthHasBillContributions(int companyId, int year, int month);
 
     // ---- entries ----
     // With their rates, in book order.
