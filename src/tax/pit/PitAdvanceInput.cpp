@@ -82,7 +82,22 @@ TPitRates TPitAdvanceRepository::RatesFor(int year)
 
 TLedgerEntryArray TPitAdvanceRepository::LedgerEntriesFor(int companyId, TLedgerKind kind, int year, int lastMonth)
 {
-    TLedgerEntryArray entries = FLedger->GetEntries(companyId, kind, year, 1, lastMonth);
+    TLedgerEntryArray entries;
+    TEntryCache& cache = FEntryCache;
+    if (cache.RunToMonth > 0 && lastMonth <= cache.RunToMonth) {
+        if (!cache.Loaded || cache.CompanyId != companyId || cache.Kind != kind || cache.Year != year) {
+            cache.Entries = FLedger->GetEntries(companyId, kind, year, 1, cache.RunToMonth);
+            cache.Loaded = true;
+            cache.CompanyId = companyId;
+            cache.Kind = kind;
+            cache.Year = year;
+        }
+        for (const TLedgerEntry& e : cache.Entries)
+            if (e.Month <= lastMonth)
+                entries << e;
+    } else {
+        entries = FLedger->GetEntries(companyId, kind, year, 1, lastMonth);
+    }
     if (FSimulation.IsEmpty())
         return entries;
     entries.removeIf([this](const TLedgerEntry& e) { return FSimulation.Removed.contains(e.Id); });
