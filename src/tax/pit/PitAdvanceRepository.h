@@ -11,6 +11,7 @@
 #include <QDate>
 #include <QList>
 #include <memory>
+#include <span>
 
 namespace vendaro {
 
@@ -111,13 +112,23 @@ public:
 private:
     // A recalculation reads the year's entries once, up to its last month,
     // and hands them out by month to the input of each period.
+    // An owner's part of the ledger entries of some stretch of the year.
+    struct TLedgerShares {
+        Money Revenue;
+        Money Costs;
+        Money AssetSaleRevenue;
+        Money AssetSaleCosts;
+        TLedgerRateAmountArray RevenueByRate; // revenue record
+    };
     struct TEntryCache {
         int RunToMonth = 0; // 0: no recalculation running
         bool Loaded = false;
         int CompanyId = 0;
         TLedgerKind Kind = lkBook;
         int Year = 0;
-        TLedgerEntryArray Entries;
+        TLedgerEntryArray Entries; // by month
+        int SharesOwnerId = 0;     // 0: no shares worked out yet
+        QList<TLedgerShares> MonthShares; // [month], the owner's part of each month's entries
     };
     // The cache of one recalculation, emptied when it ends.
     class TRunScope {
@@ -139,12 +150,16 @@ private:
         Money Health;
         Money LaborFund;
     };
-    // The year's entries to the month, the simulation applied.
-    TLedgerEntryArray LedgerEntriesFor(int companyId, TLedgerKind kind, int year, int lastMonth);
+    // The year's entries to the month, the simulation applied: a part of the
+    // run's cache, or else read into `storage`.
+    std::span<const TLedgerEntry> LedgerEntriesFor(int companyId, TLedgerKind kind, int year, int lastMonth,
+                                                   TLedgerEntryArray& storage);
     // What the owner paid to ZUS from 1 January to the month's end (cash basis).
     TContributionsPaid OwnerContributionsPaid(const TOwner& owner, int year, int lastMonth);
     void AddLedgerShares(TPitAdvanceInput& input, const TOwner& owner, const TOwnerShareSchedule& schedule,
                          TLedgerKind kind);
+    static void AddEntryShares(TLedgerShares& shares, const TLedgerEntry& entry, const TOwner& owner,
+                               const TOwnerShareSchedule& schedule, TLedgerKind kind);
     void AddOpeningShares(TPitAdvanceInput& input, const TOwner& owner, const TOwnerShareSchedule& schedule,
                           TLedgerKind kind);
     void AddStocktaking(TPitAdvanceInput& input, const TOwner& owner, const TOwnerShareSchedule& schedule);

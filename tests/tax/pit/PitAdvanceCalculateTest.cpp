@@ -42,6 +42,33 @@ TEST_F(PitAdvanceCalculateTest, MonthlyAdvancesOfTheYear)
     EXPECT_EQ(Repo->Calculate(OwnerId, 2026, 12).last().Deadline, QDate(2027, 1, 20));
 }
 
+TEST_F(PitAdvanceCalculateTest, ARunReadsTheLedgerOnceAndGetsTheSameFiguresAsEachInputAlone)
+{
+    AddMonths(1, 12);
+    // Entries posted out of month order, one of them another owner's own cost.
+    AddMonths(3, 3, "2500.55", "100.10");
+    AddMonths(1, 1, "0", "700.35");
+    TLedgerEntry foreign = NewLedgerEntry(CompanyId, lkBook, QDate(2026, 2, 3));
+    foreign.DocumentNo = U("ZUS/2");
+    foreign.Description = U("Składki wspólnika");
+    foreign.OtherCosts = M("999");
+    TOwner partner = TOwner::Make(AddLedgerCompany(Db.Connection(), "Wiśniewski", "1234563218"), M("100"));
+    partner.FirstName = U("Piotr");
+    partner.LastName = U("Wiśniewski");
+    Repo->Ledger().Owners().Save(partner);
+    foreign.OwnerId = partner.Id;
+    Repo->Ledger().InTransaction([&] { Repo->Ledger().InsertEntry(foreign, U("jnowak")); });
+    const TPitAdvanceArray result = Repo->Calculate(OwnerId, 2026, 12);
+    ASSERT_EQ(result.size(), 12);
+    for (const TPitAdvance& a : result) {
+        const TPitAdvanceInput alone = Repo->BuildInput(OwnerId, 2026, a.PeriodMonth, a.PreviousAdvances);
+        EXPECT_EQ(a.Revenue, alone.Revenue) << a.PeriodMonth;
+        EXPECT_EQ(a.Costs, alone.Costs) << a.PeriodMonth;
+    }
+    EXPECT_EQ(result[2].Revenue, M("32500.55"));
+    EXPECT_EQ(result[2].Costs, M("12800.45"));
+}
+
 TEST_F(PitAdvanceCalculateTest, QuarterlyToMonthFiveWritesMarchOnly)
 {
     SaveSettings(tfLinear, apQuarterly);
