@@ -12,6 +12,8 @@
 #include "masterdata/owners/OwnerShares.h"
 #include "masterdata/taxsettings/TaxSettingsRepository.h"
 
+#include <algorithm>
+
 namespace vendaro {
 
 namespace {
@@ -80,17 +82,35 @@ TPitRates TPitAdvanceRepository::RatesFor(int year)
     return rates;
 }
 
-TLedgerEntryArray TPitAdvanceRepository::LedgerEntriesFor(int companyId, TLedgerKind kind, int year, int lastMonth)
+std::span<const TLedgerEntry> TPitAdvanceRepository::LedgerEntriesFor(int companyId, TLedgerKind kind, int year,
+                                                                      int lastMonth, TLedgerEntryArray& storage)
 {
-    TLedgerEntryArray entries = FLedger->GetEntries(companyId, kind, year, 1, lastMonth);
-    if (FSimulation.IsEmpty())
-        return entries;
-    entries.removeIf([this](const TLedgerEntry& e) { return FSimulation.Removed.contains(e.Id); });
-    for (const TLedgerEntry& added : FSimulation.Added)
-        if (added.CompanyId == companyId && added.Kind == kind && added.Year == year && added.Month >= 1 &&
-            added.Month <= lastMonth)
-            entries << added;
-    return entries;
+    TEntryCache& cache = FEntryCache;
+    if (cache.RunToMonth > 0 && lastMonth <= cache.RunToMonth && FSimulation.IsEmpty()) {
+        if (!cache.Loaded || cache.CompanyId != companyId || cache.Kind != kind || cache.Year != year) {
+            cache.Entries = FLedger->GetEntries(companyId, kind, year, 1, cache.RunToMonth);
+            // By month, book order kept within it: each period takes a leading part.
+            std::stable_sort(cache.Entries.begin(), cache.Entries.end(),
+                             [](const TLedgerEntry& a, const TLedgerEntry& b) { return a.Month < b.Month; });
+            cache.Loaded = true;
+            cache.SharesOwnerId = 0;
+            cache.CompanyId = companyId;
+            cache.Kind = kind;
+            cache.Year = year;
+        }
+        const auto end = std::partition_point(cache.Entries.cbegin(), cache.Entries.cend(),
+                                              [lastMonth](const TLedgerEntry& e) { return e.Month <= lastMonth; });
+        return {cache.Entries.constData(), size_t(end - cache.Entries.cbegin())};
+    }
+    storage = FLedger->GetEntries(companyId, kind, year, 1, lastMonth);
+    if (!FSimulation.IsEmpty()) {
+        storage.removeIf([this](const TLedgerEntry& e) { return FSimulation.Removed.contains(e.Id); });
+        for (const TLedgerEntry& added : FSimulation.Added)
+            if (added.CompanyId == companyId && added.Kind == kind && added.Year == year && added.Month >= 1 &&
+                added.Month <= lastMonth)
+                storage << added;
+    }
+    return {storage.constData(), size_t(storage.size())};
 }
 
 TPitAdvanceRepository::TContributionsPaid TPitAdvanceRepository::OwnerContributionsPaid(const TOwner& owner,
@@ -139,32 +159,65 @@ TPitAdvanceRepository::TContributionsPaid TPitAdvanceRepository::OwnerContributi
     return paid;
 }
 
+void TPitAdvanceRepository::AddEntryShares(TLedgerShares& shares, const TLedgerEntry& entry, const TOwner& owner,
+                                           const TOwnerShareSchedule& schedule, TLedgerKind kind)
+{
+    const QDate day = entry.EventDate;
+    if (kind == lkRevenueRecord) {
+        for (const TLedgerRateAmount& rate : entry.Rates) {
+            const Money part = OwnerShareOf(schedule, owner.Id, rate.Amount, day);
+            AddRateAmount(shares.RevenueByRate, rate.Rate, part);
+            if (entry.AssetSale)
+                shares.AssetSaleRevenue += part;
+        }
+        return;
+    }
+    const Money revenuePart = OwnerShareOf(schedule, owner.Id, entry.Revenue(), day);
+    shares.Revenue += revenuePart;
+    Money cost = entry.PurchaseCosts() + entry.Expenses();
+    if (entry.OwnerId == 0)
+        cost = OwnerShareOf(schedule, owner.Id, cost, day);
+    else if (entry.OwnerId != owner.Id)
+        cost = Money();
+    shares.Costs += cost;
+    if (entry.AssetSale) {
+        shares.AssetSaleRevenue += revenuePart;
+        shares.AssetSaleCosts += cost;
+    }
+}
+
 void TPitAdvanceRepository::AddLedgerShares(TPitAdvanceInput& input, const TOwner& owner,
                                             const TOwnerShareSchedule& schedule, TLedgerKind kind)
 {
-    for (const TLedgerEntry& entry : LedgerEntriesFor(owner.CompanyId, kind, input.Year, input.PeriodMonth)) {
-        const QDate day = entry.EventDate;
-        if (kind == lkRevenueRecord) {
-            for (const TLedgerRateAmount& rate : entry.Rates) {
-                const Money part = OwnerShareOf(schedule, owner.Id, rate.Amount, day);
-                AddRateAmount(input.RevenueByRate, rate.Rate, part);
-                if (entry.AssetSale)
-                    input.AssetSaleRevenue += part;
-            }
-            continue;
+    TLedgerEntryArray storage;
+    QList<TLedgerShares> parts;
+    TEntryCache& cache = FEntryCache;
+    if (cache.RunToMonth > 0 && input.PeriodMonth <= cache.RunToMonth && FSimulation.IsEmpty()) {
+        // A recalculation works out the owner's part of each month once; every
+        // period adds up its months.
+        const auto entries = LedgerEntriesFor(owner.CompanyId, kind, input.Year, cache.RunToMonth, storage);
+        if (cache.SharesOwnerId != owner.Id) {
+            cache.MonthShares = QList<TLedgerShares>(13);
+            for (const TLedgerEntry& entry : entries)
+                if (entry.Month >= 1 && entry.Month <= 12)
+                    AddEntryShares(cache.MonthShares[entry.Month], entry, owner, schedule, kind);
+            cache.SharesOwnerId = owner.Id;
         }
-        const Money revenuePart = OwnerShareOf(schedule, owner.Id, entry.Revenue(), day);
-        input.Revenue += revenuePart;
-        Money cost = entry.PurchaseCosts() + entry.Expenses();
-        if (entry.OwnerId == 0)
-            cost = OwnerShareOf(schedule, owner.Id, cost, day);
-        else if (entry.OwnerId != owner.Id)
-            cost = Money();
-        input.Costs += cost;
-        if (entry.AssetSale) {
-            input.AssetSaleRevenue += revenuePart;
-            input.AssetSaleCosts += cost;
-        }
+        parts = cache.MonthShares.mid(1, input.PeriodMonth);
+    } else {
+        TLedgerShares total;
+        for (const TLedgerEntry& entry :
+             LedgerEntriesFor(owner.CompanyId, kind, input.Year, input.PeriodMonth, storage))
+            AddEntryShares(total, entry, owner, schedule, kind);
+        parts << total;
+    }
+    for (const TLedgerShares& part : parts) {
+        input.Revenue += part.Revenue;
+        input.Costs += part.Costs;
+        input.AssetSaleRevenue += part.AssetSaleRevenue;
+        input.AssetSaleCosts += part.AssetSaleCosts;
+        for (const TLedgerRateAmount& rate : part.RevenueByRate)
+            AddRateAmount(input.RevenueByRate, rate.Rate, rate.Amount);
     }
 }
 
