@@ -2,6 +2,7 @@
 // with their payments, a cash register's daily reports through a fake feed,
 // other revenues, the KPiR and the VAT register; the sections a company
 // without them loses, and the warnings of a module that cannot be read.
+#include "ledger/LedgerDocumentsSupport.h"
 #include "ledger/otherrevenue/OtherRevenueRepository.h"
 #include "ledger/repository/LedgerRepositoryFixture.h"
 #include "ledger/yearsummary/YearSummaryReader.h"
@@ -33,64 +34,10 @@ protected:
         Purchases.reset();
         TLedgerRepositoryFixture::TearDown();
     }
-    // An issued sale of 1 000,00 net and 230,00 VAT.
     int AddSale(const QDate& issued, bool receipt = false)
     {
-        TInvoice inv = NewInvoice(CompanyId, ikVat, issued);
-        inv.SaleDate = issued;
-        TInvoiceParty buyer;
-        buyer.TaxIdType = tiNip;
-        buyer.TaxId = U("5260250995");
-        buyer.TaxIdCountry = U("PL");
-        buyer.Name = U("Hurtownia Zbożex");
-        buyer.Address.CountryCode = U("PL");
-        buyer.Address.Line1 = U("ul. Długa 5");
-        buyer.Address.Line2 = U("30-001 Kraków");
-        inv.SetParty(ipkBuyer, buyer);
-        TInvoiceLine line;
-        line.LineNo = 1;
-        line.Name = U("Usługa");
-        line.UnitName = U("szt.");
-        line.Quantity = 1;
-        line.NetPrice = 1000;
-        line.VatRate = U("23");
-        inv.Lines << line;
-        inv.PaymentForm = pfTransfer;
-        Invoices->Save(inv, U("anna"));
-        Db.Connection().ExecDirect(U("UPDATE faktura SET stan = 2, numer = 'FV %1', faktura_do_paragonu = %2 WHERE id = %1")
-                                       .arg(inv.Id)
-                                       .arg(receipt ? 1 : 0));
-        return inv.Id;
-    }
-    void Receive(int invoiceId, const QDate& day, const char* amount)
-    {
-        TInvoiceReceivedPayment p;
-        p.InvoiceId = invoiceId;
-        p.PaymentDate = day;
-        p.Amount = M(amount);
-        Invoices->RegisterPayment(p, U("anna"));
-    }
-    // A purchase of 500,00 net and 115,00 VAT.
-    int AddPurchase(const QDate& issued)
-    {
-        TPurchaseInvoice purchase = NewPurchaseInvoice(CompanyId, issued);
-        purchase.Number = U("FZ ") + issued.toString(u"MMdd");
-        purchase.SupplierName = U("Hurtownia Budmat");
-        purchase.SupplierTaxId = U("7740001454");
-        TPurchaseLine line = NewPurchaseLine(U("Cement"), U("23"), M("500.00"), M("115.00"), pluGoods);
-        line.CostKind = pckGoods;
-        purchase.Lines << line;
-        Purchases->Save(purchase, U("anna"));
-        return purchase.Id;
-    }
-    void Pay(int purchaseId, const QDate& day, const char* amount)
-    {
-        TPurchasePayment p;
-        p.PurchaseId = purchaseId;
-        p.PaymentDate = day;
-        p.Amount = M(amount);
-        p.PaymentForm = pfTransfer;
-        Purchases->AddPayment(p, U("anna"));
+        return AddIssuedSale(Db.Connection(), *Invoices, CompanyId, U("FV ") + issued.toString(u"MMdd"), issued,
+                             U("Hurtownia Zbożex"), receipt);
     }
     TCompany Company() const { return Repo->Companies().Load(CompanyId); }
 
@@ -105,9 +52,9 @@ TEST_F(YearSummaryReaderTest, EveryModuleOfTheYear)
     feeds.FiscalReports[CompanyId] << TLedgerFiscalReport{7, U("RD/1"), QDate(2026, 2, 28), U("K1"), M("81.30"), M("100.00")};
     const int january = AddSale(QDate(2026, 1, 10));
     AddSale(QDate(2026, 2, 3), true); // for a receipt: in the daily report already
-    Receive(january, QDate(2026, 3, 5), "1230.00");
-    const int purchase = AddPurchase(QDate(2026, 1, 20));
-    Pay(purchase, QDate(2026, 2, 10), "615.00");
+    ReceiveSalePayment(*Invoices, january, QDate(2026, 3, 5), "1230.00");
+    const int purchase = AddGoodsPurchase(*Purchases, CompanyId, U("FZ 1"), QDate(2026, 1, 20));
+    PayPurchase(*Purchases, purchase, QDate(2026, 2, 10), "615.00");
     TOtherRevenueRepository revenues(&Db.Connection());
     revenues.CreateSchema();
     TOtherRevenue revenue;
