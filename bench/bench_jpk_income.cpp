@@ -1,7 +1,14 @@
 // Writing the JPK_PKPIR file of a year of 50,000 book entries, beside writing
-// the same elements with QXmlStreamWriter into a buffer.
+// the same elements with QXmlStreamWriter into a buffer; and the same year
+// made by the income JPK service from the database (request, file, form
+// check; no schema validation), beside reading those ksiega_zapis rows raw.
 #include "BenchSupport.h"
 #include "ledger/jpk/JpkIncome.h"
+#include "ledger/jpk/JpkIncomeService.h"
+#include "ledger/repository/LedgerRepository.h"
+#include "masterdata/owners/OwnerRepository.h"
+#include "masterdata/taxsettings/TaxSettingsRepository.h"
+#include "platform/db/DbQuery.h"
 
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -115,14 +122,76 @@ void BM_JpkPkpirQXmlStreamWriter(benchmark::State& state)
     }
 }
 
+struct TIncomeDb : TBenchCompanyDb {
+    std::unique_ptr<TLedgerRepository> Ledger;
+    std::unique_ptr<TJpkIncomeService> Service;
+    int OwnerId = 0;
+};
+
+void Build(TIncomeDb& db)
+{
+    db.Open(QStringLiteral("jpkincome.db"), BenchCompany(QStringLiteral("5261040828")));
+    db.Ledger = TLedgerRepository::Create(&db.Connection);
+    db.Ledger->CreateSchema();
+    TOwner owner = TOwner::Make(db.CompanyId, Money::FromInt(100));
+    owner.FirstName = QStringLiteral("Jan");
+    owner.LastName = QStringLiteral("Kowalski");
+    owner.Nip = QStringLiteral("7740001454");
+    owner.BirthDate = QDate(1980, 5, 17);
+    owner.TaxOfficeCode = QStringLiteral("1435");
+    db.Ledger->Owners().Save(owner);
+    db.OwnerId = owner.Id;
+    TPitSettings pit = NewPitSettings(db.CompanyId, owner.Id, 2026);
+    pit.TaxForm = tfScale;
+    pit.FirstRevenueDate = QDate(2026, 1, 2);
+    db.Ledger->TaxSettings().SavePit(pit, NewTaxContext(QDateTime(QDate(2026, 1, 10), QTime(9, 0))));
+    db.Ledger->InTransaction([&] {
+        for (int i = 0; i < kEntries; ++i) {
+            TLedgerEntry e = Entry(i);
+            e.CompanyId = db.CompanyId;
+            db.Ledger->InsertEntry(e, QStringLiteral("bench"));
+        }
+    });
+    db.Service = std::make_unique<TJpkIncomeService>(db.Ledger.get(), nullptr);
+}
+
+TIncomeDb& Db() { return BenchFixture<TIncomeDb>(0, Build); }
+
+// The rows the file is made of, every column read as a list would.
+void BM_RawRead(benchmark::State& state)
+{
+    TIncomeDb& db = Db();
+    for (auto _ : state) {
+        qint64 cells = 0;
+        TDbQuery q(db.Connection, QStringLiteral("SELECT * FROM ksiega_zapis WHERE id_firma = :f AND rodzaj = 1 AND "
+                                                 "rok = 2026 ORDER BY rok, miesiac, data_zdarzenia, lp, id"));
+        q.ParamByName(u"f").SetAsInteger(db.CompanyId);
+        for (q.Open(); !q.Eof(); q.Next())
+            for (int c = 0; c < q.FieldCount(); ++c)
+                cells += q.Field(c).AsString().size();
+        benchmark::DoNotOptimize(cells);
+    }
+}
+
+void BM_Generate(benchmark::State& state)
+{
+    TIncomeDb& db = Db();
+    for (auto _ : state) {
+        const TJpkIncomeFile file = db.Service->Generate(db.CompanyId, db.OwnerId, 2026, 1, 12, jipFirst);
+        if (!file.IsValid() || file.Request.Entries.size() != kEntries)
+            state.SkipWithError(file.Error.isEmpty() ? "wrong count" : qPrintable(file.Error));
+        benchmark::DoNotOptimize(file.Xml.constData());
+    }
+}
+
 BENCHMARK(BM_JpkPkpirBuildYear)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_JpkPkpirQXmlStreamWriter)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_RawRead)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Generate)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    TBenchMain options;
-    options.SQLiteHooks = false;
-    return RunBenchMain(argc, argv, options);
+    return RunBenchMain(argc, argv);
 }

@@ -188,6 +188,7 @@ TEST_F(SessionRecord, PreparationOfANewDatabase)
                                   QStringLiteral("PrzebiegPojazdu"), QStringLiteral("KSeFFaktury"),
                                   QStringLiteral("EwidencjaVAT"), QStringLiteral("ProporcjaVAT"),
                                   QStringLiteral("Ksiega"), QStringLiteral("PozostalePrzychody"),
+                                  QStringLiteral("JPKDochodowe"),
                                   QStringLiteral("WyciagiBankowe"), QStringLiteral("StopyNbp"),
                                   QStringLiteral("Windykacja")}));
 

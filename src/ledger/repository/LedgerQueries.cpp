@@ -112,7 +112,14 @@ TLedgerIncome TLedgerRepository::Income(int companyId, int year, int toMonth)
 {
     if (toMonth < 1 || toMonth > 12)
         throw ELedgerError(Format(QStringLiteral("Miesiąc KPiR musi być z zakresu 1-12 (podano %d)."), toMonth));
-    TLedgerTotals totals = TLedgerTotals::FromEntries(GetEntries(companyId, lkBook, year, 1, toMonth));
+    return Income(companyId, year, toMonth, GetEntries(companyId, lkBook, year, 1, toMonth));
+}
+
+TLedgerIncome TLedgerRepository::Income(int companyId, int year, int toMonth, const TLedgerEntryArray& entries)
+{
+    if (toMonth < 1 || toMonth > 12)
+        throw ELedgerError(Format(QStringLiteral("Miesiąc KPiR musi być z zakresu 1-12 (podano %d)."), toMonth));
+    TLedgerTotals totals = TLedgerTotals::FromEntries(entries);
     totals.AddTotals(OpeningTotals(companyId, lkBook, year));
     const TInventoryArray inventories = GetInventories(companyId);
     TInventory opening;

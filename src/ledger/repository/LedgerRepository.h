@@ -189,6 +189,9 @@ public:
     // inventory difference only when a sheet closes that month.
     // ELedgerError for a month outside 1..12.
     TLedgerIncome Income(int companyId, int year, int toMonth);
+    // The same from the book's entries of January to toMonth the caller has
+    // read already (a year's file reads its entries once).
+    TLedgerIncome Income(int companyId, int year, int toMonth, const TLedgerEntryArray& entries);
     // The incidental-costs index of the KPiR from January to toMonth, the
     // opening state included.
     Money IncidentalIndex(int companyId, int year, int toMonth);

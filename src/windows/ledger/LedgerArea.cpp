@@ -4,6 +4,7 @@
 #include "ledger/booksyear/BooksYearRepository.h"
 #include "ledger/feeds/LedgerFeeds.h"
 #include "ledger/jpk/JpkIncome.h"
+#include "ledger/jpk/JpkIncomeRepository.h"
 #include "ledger/model/LedgerSchema.h"
 #include "ledger/otherrevenue/OtherRevenueRepository.h"
 #include "ledger/repository/LedgerRepository.h"
@@ -72,6 +73,8 @@ void RegisterLedgerArea(TAppAreas& areas)
     RegisterLedgerMigrations();
     RegisterBooksYearMigrations();
     RegisterOtherRevenueMigrations();
+    // "JPKDochodowe", after "Wlasciciele": each income JPK file belongs to an owner.
+    RegisterJpkIncomeMigrations();
     // The tax settings' tab "Rodzaj ewidencji": a new repository per call over
     // the caller's connection, nothing of the session kept.
     FillProvider<TaxSettingsBooksProvider>([](TDbConnection& connection) -> std::shared_ptr<IJdgBooksYearRepository> {

@@ -1,6 +1,7 @@
 // The list of invoices settled by the cash method, on a real SQLite file with
 // the sales and purchase tables: which invoices a year lists, their payments
 // up to the year's end, what the ledger holds of them and their order.
+#include "ledger/LedgerDocumentsSupport.h"
 #include "ledger/repository/LedgerRepositoryFixture.h"
 #include "purchases/invoices/PurchaseRepository.h"
 #include "sales/invoices/InvoiceRepository.h"
@@ -39,59 +40,17 @@ protected:
     // An issued sale of 1 000,00 net and 230,00 VAT to a business.
     int AddSale(const char* number, const QDate& issued, const char* buyerName = "Hurtownia Zbożex")
     {
-        TInvoice inv = NewInvoice(CompanyId, ikVat, issued);
-        inv.SaleDate = issued;
-        TInvoiceParty buyer;
-        buyer.TaxIdType = tiNip;
-        buyer.TaxId = U(" 5260250995 ");
-        buyer.TaxIdCountry = U("PL");
-        buyer.Name = U(buyerName);
-        buyer.Address.CountryCode = U("PL");
-        buyer.Address.Line1 = U("ul. Długa 5");
-        buyer.Address.Line2 = U("30-001 Kraków");
-        inv.SetParty(ipkBuyer, buyer);
-        TInvoiceLine line;
-        line.LineNo = 1;
-        line.Name = U("Usługa");
-        line.UnitName = U("szt.");
-        line.Quantity = 1;
-        line.NetPrice = 1000;
-        line.VatRate = U("23");
-        inv.Lines << line;
-        inv.PaymentForm = pfTransfer;
-        Invoices->Save(inv, U("anna"));
-        Db.Connection().ExecDirect(U("UPDATE faktura SET stan = 2, numer = '%1' WHERE id = %2").arg(U(number)).arg(inv.Id));
-        return inv.Id;
+        return AddIssuedSale(Db.Connection(), *Invoices, CompanyId, U(number), issued, U(buyerName));
     }
     void Receive(int invoiceId, const QDate& day, const char* amount)
     {
-        TInvoiceReceivedPayment p;
-        p.InvoiceId = invoiceId;
-        p.PaymentDate = day;
-        p.Amount = M(amount);
-        Invoices->RegisterPayment(p, U("anna"));
+        ReceiveSalePayment(*Invoices, invoiceId, day, amount);
     }
     int AddPurchase(const char* number, const QDate& issued)
     {
-        TPurchaseInvoice purchase = NewPurchaseInvoice(CompanyId, issued);
-        purchase.Number = U(number);
-        purchase.SupplierName = U("Hurtownia Budmat");
-        purchase.SupplierTaxId = U("7740001454");
-        TPurchaseLine line = NewPurchaseLine(U("Cement"), U("23"), M("500.00"), M("115.00"), pluGoods);
-        line.CostKind = pckGoods;
-        purchase.Lines << line;
-        Purchases->Save(purchase, U("anna"));
-        return purchase.Id;
+        return AddGoodsPurchase(*Purchases, CompanyId, U(number), issued);
     }
-    void Pay(int purchaseId, const QDate& day, const char* amount)
-    {
-        TPurchasePayment p;
-        p.PurchaseId = purchaseId;
-        p.PaymentDate = day;
-        p.Amount = M(amount);
-        p.PaymentForm = pfTransfer;
-        Purchases->AddPayment(p, U("anna"));
-    }
+    void Pay(int purchaseId, const QDate& day, const char* amount) { PayPurchase(*Purchases, purchaseId, day, amount); }
     static QStringList Numbers(const TLedgerCashInvoiceArray& list)
     {
         QStringList numbers;

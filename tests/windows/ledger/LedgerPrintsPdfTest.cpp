@@ -3,6 +3,7 @@
 #include "ledger/LedgerTestSupport.h"
 #include "ledger/prints/LedgerPrints.h"
 #include "ledger/stocktaking/InventoryTestSupport.h"
+#include "ledger/yearsummary/YearSummary.h"
 #include "masterdata/company/Company.h"
 #include "support/TestSupport.h"
 #include "support/windows/WindowTestSupport.h"
@@ -80,6 +81,22 @@ TEST_F(LedgerPrintsPdfTest, EachPrintoutReachesItsPdf)
     for (const char* text : {"Dochód z KPiR", "styczeń - luty 2025", "Strata", "150,00 zł",
                              "Bez spisu z natury na koniec okresu"})
         EXPECT_TRUE(loss.contains(U(text))) << text << "\n" << loss.toStdString();
+}
+
+TEST_F(LedgerPrintsPdfTest, TheYearSummaryReachesItsPdf)
+{
+    TYearSummaryInput input;
+    input.Year = 2026;
+    input.LastMonth = 8;
+    input.Sections = TYearSummarySections::All();
+    input.Sales << TYearSummaryDocument::Make(1, QDate(2026, 7, 3), M("1234567.89"), Money(), 0, true, true);
+    input.LedgerOpening.SalesRevenue = M("500");
+    const QString text = PdfText(BuildYearSummary(input).ToPrintDocument(U("Kowalski"), true), "zestawienie.pdf");
+    for (const char* expected : {"Zestawienie roku 2026", "Kowalski - styczeń - sierpień 2026", "styczeń - czerwiec",
+                                 "lipiec - grudzień", "Przed programem", "II kw.", "III kw.", "1 234 567,89",
+                                 "Rozrachunki (stan na koniec okresu)", "Razem", "Saldo VAT dodatnie - do zapłaty.",
+                                 "Vendaro - Halvo Software"})
+        EXPECT_TRUE(text.contains(U(expected))) << expected << "\n" << text.toStdString();
 }
 
 } // namespace
