@@ -111,6 +111,19 @@ qint64 BenchReadAllColumns(sqlite3_stmt* stmt, qint64& rows)
     return sum;
 }
 
+qint64 BenchReadCompanyRows(TDbConnection& connection, int companyId, const QString& sql, qint64& rows)
+{
+    sqlite3_stmt* stmt = nullptr;
+    const QByteArray utf8 = sql.toUtf8();
+    rows = 0;
+    if (sqlite3_prepare_v2(connection.SQLiteHandle(), utf8.constData(), int(utf8.size()), &stmt, nullptr) != SQLITE_OK)
+        return -1;
+    sqlite3_bind_int(stmt, sqlite3_bind_parameter_index(stmt, ":id_firma"), companyId);
+    const qint64 sum = BenchReadAllColumns(stmt, rows);
+    sqlite3_finalize(stmt);
+    return sum;
+}
+
 void BenchProcessEventsUntil(const std::function<bool()>& done)
 {
     while (!done())

@@ -87,6 +87,9 @@ void BenchExec(sqlite3* db, const char* sql);
 // list would; rows is set to the number of rows, the result only keeps the
 // reads from being optimised away.
 qint64 BenchReadAllColumns(sqlite3_stmt* stmt, qint64& rows);
+// The same for one statement of a company's rows: prepared here with its
+// :id_firma bound; -1 when it does not prepare.
+qint64 BenchReadCompanyRows(TDbConnection& connection, int companyId, const QString& sql, qint64& rows);
 
 // Runs the main thread's events until `done` says so: the steps that workers
 // queue to the main thread (the rows of a list read in the background).

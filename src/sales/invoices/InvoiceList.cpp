@@ -141,4 +141,38 @@ TInvoiceReceivedPayments TInvoiceRepository::GetPaymentsInPeriod(const QDate& fr
     return result;
 }
 
+std::map<int, TInvoiceReceivedPayments> TInvoiceRepository::GetPaymentsByInvoice()
+{
+    std::map<int, TInvoiceReceivedPayments> atIssue, registered;
+    auto run = [&](const QString& sql, std::map<int, TInvoiceReceivedPayments>& into, bool isRegistered) {
+        TDbQuery q(*FConnection, sql);
+        SetParamInteger(q, u"id_firma", FCompanyId);
+        q.Open();
+        const auto reader = invoicemaps::ReceivedPayment().Reader(q);
+        for (; !q.Eof(); q.Next()) {
+            TInvoiceReceivedPayment r = reader.Read();
+            r.AtIssue = !isRegistered;
+            into[r.InvoiceId].append(r);
+        }
+    };
+    const QString company = QStringLiteral("f.id_firma = :id_firma AND f.stan = 2");
+    // In GetPayments' order: the payments at issue first, then those registered later by day.
+    run(QStringLiteral("SELECT z.id_faktura, z.data_zaplaty, z.kwota, z.forma_platnosci, z.opis_innej_platnosci AS "
+                       "opis FROM faktura_zaplata z JOIN faktura f ON f.id = z.id_faktura WHERE ")
+            + company + QStringLiteral(" ORDER BY z.id_faktura, z.kolejnosc"),
+        atIssue, false);
+    run(QStringLiteral("SELECT f.id AS id_faktura, f.data_zaplaty, f.kwota_naleznosci AS kwota, f.forma_platnosci "
+                       "FROM faktura f WHERE ")
+            + company
+            + QStringLiteral(" AND f.stan_zaplaty = 1 AND NOT EXISTS (SELECT 1 FROM faktura_zaplata z WHERE "
+                             "z.id_faktura = f.id)"),
+        atIssue, false);
+    run(QStringLiteral("SELECT w.* FROM faktura_wplata w JOIN faktura f ON f.id = w.id_faktura WHERE ") + company
+            + QStringLiteral(" ORDER BY w.id_faktura, w.data_zaplaty, w.id"),
+        registered, true);
+    for (auto& [invoiceId, payments] : registered)
+        atIssue[invoiceId].append(payments);
+    return atIssue;
+}
+
 } // namespace vendaro

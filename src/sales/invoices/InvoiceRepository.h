@@ -205,6 +205,10 @@ public:
     void RegisterPayment(TInvoiceReceivedPayment& payment, const QString& user);
     void DeletePayment(int paymentId);
     TInvoiceReceivedPayments GetPaymentsInPeriod(const QDate& from, const QDate& to);
+    // The payments of every issued invoice of the company by invoice id, each
+    // invoice's as GetPayments gives them, read with three statements: a
+    // debtor's letters and reminders take thousands of invoices at once.
+    std::map<int, TInvoiceReceivedPayments> GetPaymentsByInvoice();
     QList<TInvoice> GetIssuedInvoices(const QDate& from, const QDate& to);
 
 private:

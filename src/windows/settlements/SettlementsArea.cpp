@@ -5,6 +5,7 @@
 #include "finance/interest/InterestRateRepository.h"
 #include "finance/settlements/SettlementSource.h"
 #include "finance/settlements/SettlementSurplus.h"
+#include "masterdata/rates/ExchangeRateService.h"
 #include "masterdata/whitelist/WhiteListService.h"
 #include "purchases/invoices/PurchaseRepository.h"
 #include "sales/invoices/InvoiceRepository.h"
@@ -22,6 +23,34 @@ namespace {
 bool MayChange(const TUser& user, const QString& function)
 {
     return user.HasPermission(function, upAdd) || user.HasPermission(function, upEdit);
+}
+
+// The compensation's euro rate: the bank's table of the last publication day
+// before the day. The session's rate service is looked up at each call, never
+// kept: the session may be prepared again while the window lives.
+TDebtEurRateFunc SessionEurRate(TMainHost& host)
+{
+    TMainHost* hostPtr = &host;
+    return [hostPtr](const QDate& day, double& rate, QDate& rateDate, QString& error) {
+        rate = 0;
+        rateDate = QDate();
+        error.clear();
+        TAppSession* session = hostPtr->Session();
+        TExchangeRateService* service = session ? session->Service<TExchangeRateService>() : nullptr;
+        if (!service)
+            return false;
+        TExchangeRate found;
+        try {
+            if (!service->TryGetPreviousDayRate(QStringLiteral("EUR"), day, found, error))
+                return false;
+        } catch (const std::exception& e) {
+            error = ExceptionText(e); // the letter names it beside the skipped compensation
+            return false;
+        }
+        rate = found.Rate;
+        rateDate = found.RateDate;
+        return true;
+    };
 }
 
 QWidget* CreateSettlementsWindow(TMainCommandContext& context)
@@ -47,6 +76,7 @@ QWidget* CreateSettlementsWindow(TMainCommandContext& context)
     TAppMdi::LinkObject(form.get(), std::shared_ptr<void>(letters));
     form->DebtLetters = letters.get();
     form->InterestRates = rates.get();
+    form->EurRate = SessionEurRate(host);
     TInvoiceRepository* accounts = invoices.get();
     form->CreditorAccount = [accounts](const QString& currency) {
         TInvoiceBankAccount account;

@@ -11,6 +11,8 @@
 #include "sales/invoices/InvoiceRepository.h"
 #include "windows/settlements/DebtLettersForm.h"
 
+#include <optional>
+
 namespace vendaro {
 
 namespace {
@@ -69,6 +71,8 @@ TDebtInvoices TfrmSettlements::DebtorInvoicesFor(TInvoiceRepository& invoices, c
     if (source)
         return BooksInvoices(*source, companyId, asOf, focused, noted);
     TDebtInvoices result;
+    // Every issued invoice's payments in three statements, read once the debtor has an invoice.
+    std::optional<std::map<int, TInvoiceReceivedPayments>> payments;
     for (const TInvoiceListItem& entry : invoices.List(TInvoiceListFilter{})) {
         if (entry.State != isIssued || !entry.DueDate.isValid() || entry.AmountDue <= Money()
             || !OfDebtor(focused, entry.BuyerTaxId, entry.BuyerName))
@@ -82,8 +86,11 @@ TDebtInvoices TfrmSettlements::DebtorInvoicesFor(TInvoiceRepository& invoices, c
         invoice.Outstanding = entry.Outstanding;
         invoice.CurrencyCode = entry.CurrencyCode;
         invoice.HasPayments = true;
-        for (const TInvoiceReceivedPayment& p : invoices.GetPayments(entry.Id))
-            invoice.Payments.push_back({p.PaymentDate, p.Amount});
+        if (!payments)
+            payments = invoices.GetPaymentsByInvoice();
+        if (const auto it = payments->find(entry.Id); it != payments->end())
+            for (const TInvoiceReceivedPayment& p : it->second)
+                invoice.Payments.push_back({p.PaymentDate, p.Amount});
         AddNoted(invoice, noted);
         result.append(invoice);
     }
@@ -99,6 +106,63 @@ TSettlementSurpluses TfrmSettlements::DebtorSurplusesFor(TDbConnection& connecti
                                        focused.Counterparty);
     } catch (const std::exception&) {
         return {}; // a debtor without readable surpluses has none in the letter
+    }
+}
+
+TDebtLetterRequest TfrmSettlements::DebtLetterRequest(int index, TDebtLetterKind kind)
+{
+    if (!IsRow(index))
+        throw EArgumentOutOfRangeError(QStringLiteral("Wybierz należność na liście."));
+    const TSettlementItem row = FShown[index];
+    if (row.Surplus)
+        throw EArgumentError(QStringLiteral("Wezwanie i nota dotyczą faktur, nie nadpłaty - nadpłatę rozlicza się w "
+                                            "oknie wyciągów bankowych (zaliczenie na poczet faktury albo zwrot)."));
+    if (row.Side == ssPayable)
+        throw EArgumentError(QStringLiteral("Wezwanie i nota dotyczą należności - wybierz fakturę sprzedaży."));
+    TDebtLetterRequest request;
+    request.Kind = kind;
+    request.Creditor.Name = FCompany.Name.trimmed().isEmpty() ? FCompany.ShortName : FCompany.Name;
+    request.Creditor.TaxId = FCompany.FormattedNip();
+    request.Creditor.AddressLine1 = FCompany.AddressLine1;
+    request.Creditor.AddressLine2 = FCompany.AddressLine2;
+    request.Place = TfrmDebtLetter::PlaceFromAddress(FCompany.AddressLine2);
+    request.CreditorAccount = CreditorAccount ? CreditorAccount(QStringLiteral("PLN")) : QString();
+    request.Debtor.Name = row.Counterparty;
+    request.Debtor.TaxId = row.TaxId;
+    TInvoice invoice;
+    if (FInvoices->FindById(row.DocumentId, invoice)) {
+        request.Debtor.ContractorId = invoice.ContractorId;
+        if (invoice.HasParty(ipkBuyer)) {
+            const TInvoiceParty buyer = invoice.PartyOf(ipkBuyer);
+            request.Debtor.AddressLine1 = buyer.Address.Line1;
+            request.Debtor.AddressLine2 = buyer.Address.Line2;
+            if (request.Debtor.ContractorId == 0)
+                request.Debtor.ContractorId = buyer.ContractorId;
+        }
+    }
+    const QDate day = DayShown();
+    request.Invoices = DebtorInvoicesFor(*FInvoices, FSource, FCompany.Id, day, DebtLetters, row);
+    request.Surpluses = SurplusesOfCounterparty(FSurpluses, row.TaxId, row.Counterparty);
+    request.DocumentDate = day;
+    request.Rates = InterestRates;
+    request.EurRate = EurRate;
+    request.Register = DebtLetters;
+    request.CurrentUser = CurrentUser;
+    return request;
+}
+
+bool TfrmSettlements::OpenDebtLetter(int index, TDebtLetterKind kind)
+{
+    try {
+        const TDebtLetterRequest request = DebtLetterRequest(index, kind);
+        if (DebtLetterViewer)
+            DebtLetterViewer(request);
+        else
+            TfrmDebtLetter::Execute(request);
+        return true;
+    } catch (const std::exception& e) {
+        SetStatus(ExceptionText(e), true);
+        return false;
     }
 }
 

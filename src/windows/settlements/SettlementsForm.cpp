@@ -114,13 +114,15 @@ void TfrmSettlements::BuildButtons()
                        [this] { ConfirmQuickPayment(true); }, kAtDueHint);
     FOffsetButton = add("btnOffset", QStringLiteral("Rozlicz wzajemnie"), aiOkAll, [this] { ConfirmOffset(); },
                         kOffsetHint);
-    // The letters, interest, white-list checks, transfers and the bad-debt
+    FDemandButton = add("btnDemand", QStringLiteral("Wezwanie do zapłaty"), aiWarning,
+                        [this] { OpenDebtLetter(FocusedIndex(), dlkPaymentDemand); });
+    FInterestNoteButton = add("btnInterestNote", QStringLiteral("Nota odsetkowa"), aiEdit,
+                              [this] { OpenDebtLetter(FocusedIndex(), dlkInterestNote); });
+    // The interest calculator, white-list checks, transfers and the bad-debt
     // relief come with their own modules; until then hidden.
-    FDemandButton = add("btnDemand", QStringLiteral("Wezwanie do zapłaty"), aiWarning, {});
-    FInterestNoteButton = add("btnInterestNote", QStringLiteral("Nota odsetkowa"), aiEdit, {});
     FInterestButton = add("btnInterest", QStringLiteral("Odsetki"), aiPercent, {});
     FWhiteListButton = add("btnWhiteList", QStringLiteral("Sprawdź na białej liście"), aiSearch, {});
-    FLaterButtons = {FDemandButton, FInterestNoteButton, FInterestButton, FWhiteListButton,
+    FLaterButtons = {FInterestButton, FWhiteListButton,
                      add("btnWhiteListAll", QStringLiteral("Sprawdź powyżej 15 000 zł"), aiOkAll, {}),
                      add("btnTransfer", QStringLiteral("Przelew"), aiExchangeRate, {})};
     FRegisterButton = add("btnRegister", QStringLiteral("Rejestr wezwań i not"), aiFolder, [this] { OpenRegister(); });

@@ -9,6 +9,7 @@
 #include "masterdata/whitelist/WhiteList.h"
 #include "ui/framework/AppCodeForm.h"
 #include "windows/sales/InvoicePaymentsForm.h"
+#include "windows/settlements/DebtLetterForm.h"
 
 #include <QHash>
 #include <functional>
@@ -35,6 +36,8 @@ using TSettlementsPaymentsEditorFunc = std::function<bool(const TInvoiceListItem
 using TSettlementsPurchasePaymentsFunc = std::function<bool(int purchaseId)>;
 // The company's bank account for a currency; empty when none.
 using TSettlementsAccountFunc = std::function<QString(const QString& currency)>;
+// Shows a demand or note instead of the letter window.
+using TSettlementsDebtLetterProc = std::function<void(const TDebtLetterRequest& request)>;
 // The Yes/No question of an action with its own caption on the Yes button.
 using TSettlementsConfirmFunc = std::function<bool(const QString& question, const QString& yesCaption)>;
 
@@ -66,6 +69,12 @@ public:
                                            const TSettlementItem& focused);
     static TSettlementSurpluses DebtorSurplusesFor(TDbConnection& connection, const ISettlementSourcePtr& source,
                                                    int companyId, const QDate& asOf, const TSettlementItem& focused);
+    // The letter of the row's customer with all its invoices and surpluses.
+    // Raises EArgumentOutOfRangeError for no row, EArgumentError for a
+    // surplus or a payable.
+    TDebtLetterRequest DebtLetterRequest(int index, TDebtLetterKind kind);
+    // False with the reason in the status line.
+    bool OpenDebtLetter(int index, TDebtLetterKind kind);
     // The register of demands and notes; false without one.
     bool OpenRegister();
     // The balance confirmation of the row's counterparty, whatever the filters.
@@ -116,6 +125,8 @@ public:
     TSettlementsPurchasePaymentsFunc PurchasePaymentsEditor;
     TSettlementsConfirmFunc Confirm;
     TSettlementsAccountFunc CreditorAccount;
+    TDebtEurRateFunc EurRate;
+    TSettlementsDebtLetterProc DebtLetterViewer;
     TDebtLetterRepository* DebtLetters = nullptr;
     std::function<void()> RegisterViewer;
 

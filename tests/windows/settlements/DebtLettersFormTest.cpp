@@ -103,6 +103,7 @@ TEST_F(DebtLettersFormTest, CancelAskReprint)
     EXPECT_EQ(Printed, QStringList{S("Nota odsetkowa nr NO/1/2026")});
     EXPECT_EQ(Questions[1], S("Anulować Nota odsetkowa NO/1/2026 dla Hurtownia? Dokument zostanie w rejestrze jako "
                               "anulowany, a odsetki z noty będzie można naliczyć ponownie."));
+    Form.show();
     SaveSnapshot(&Form, S("debt_letters"));
 }
 
