@@ -18,6 +18,7 @@
 namespace vendaro {
 
 struct TCompany;
+struct TFixedAsset;
 
 // The module's failure; the repository raises it with the message of a failed check.
 VENDARO_EXCEPTION(EDeMinimisError, Exception);
@@ -121,6 +122,17 @@ QString DeMinimisStateCaption(TDeMinimisState value);
 QString GrantDateModeCaption(TDeMinimisGrantDateMode value);
 QString EnterpriseSizeCaption(TDeMinimisEnterpriseSize value);
 
+// The to-do list of the register.
+struct TDeMinimisReminders {
+    int CertificateCount = 0; // aids still waiting for a certificate
+    int NoticeCount = 0;      // cancelled aids whose office must be told
+    QString Text;             // one line per aid, notices first, CR LF between lines
+
+    int Count() const;
+    // "de minimis bez zaświadczenia: 2, anulowana - powiadom urząd: 1"; empty with nothing to do.
+    QString StatusText() const;
+};
+
 // Operations on aids; never instantiated, none touches the database.
 struct TDeMinimisRules {
     TDeMinimisRules() = delete;
@@ -141,6 +153,36 @@ struct TDeMinimisRules {
     static TDeMinimisAid NormalizedAid(const TDeMinimisAid& aid);
     // Empty when the aid may be saved, else the first failing message.
     static QString ValidateAid(const TDeMinimisAid& aid);
+
+    // The income tax saved by writing the asset off at once instead of along
+    // the ordinary linear path, both paths discounted monthly at the reference
+    // rate. Rates in per cent; computed in double as the method prescribes.
+    static Money OneOffAidValue(Money initialValue, Money oneOffAmount, const QDate& oneOffMonth,
+                                double standardRate, double taxRate, double discountRate);
+    // The day 36 months back (a day the month lacks becomes its last day).
+    static QDate WindowStart(const QDate& day);
+    // Euro of the aids counting toward the limit granted after WindowStart(day)
+    // and not after the day, without the aid `excludedId` (0: none left out).
+    static Money UsedEur(const TDeMinimisAids& aids, const QDate& day, int excludedId);
+    // The counting aids of the window of the aid's grant day, the aid itself left out.
+    static TDeMinimisAids AidsInWindow(const TDeMinimisAids& aids, const TDeMinimisAid& aid);
+    // The other standing aids of the aid's asset, whatever their source; none without an asset.
+    static TDeMinimisAids AidsOfAsset(const TDeMinimisAids& aids, const TDeMinimisAid& aid);
+    // The 20th of the next month: the due day of contributions and tax advances.
+    static QDate DefaultPaymentDate(const QDate& day);
+    static QDate HolidayGrantDate(const QDate& month, TDeMinimisGrantDateMode mode, const QDate& paymentDate);
+    // "Wakacje składkowe - składki społeczne za 03.2025 (Jan Kowalski)".
+    static QString HolidayAidName(const QDate& month, const QString& ownerName);
+    // An estimated holiday aid; the caller fills its euro rate.
+    static TDeMinimisAid NewHolidayAid(int companyId, int ownerId, const QString& ownerName, const QDate& month,
+                                       Money amount, TDeMinimisGrantDateMode mode, const QDate& paymentDate);
+    // The proposal of the aid of an asset's one-off write-off; the fallback
+    // reference rate serves when no base rate covers the grant day.
+    static TDeMinimisAid AidFromAsset(const TFixedAsset& asset, double fallbackDiscountRate);
+    // The de minimis note of a card; empty when the card has nothing to say.
+    static QString OneOffInfo(const TDeMinimisAids& aids, const TFixedAsset& asset, const TEuroRateFunc& euroRate,
+                              const QDate& today);
+    static TDeMinimisReminders Reminders(const TDeMinimisAids& aids, const QDate& today);
 };
 
 } // namespace vendaro
