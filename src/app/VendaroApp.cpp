@@ -4,6 +4,8 @@
 #include "app/AppStartup.h"
 #include "app/login/LoginProviders.h"
 #include "app/StartupTakeoverWatch.h"
+#include "assets/DeMinimisRepository.h"
+#include "base/Clock.h"
 #include "base/Exceptions.h"
 #include "base/Format.h"
 #include "core/Logger.h"
@@ -310,7 +312,15 @@ void TVendaroApp::StartDeMinimisRates(TAppSession& session)
         LogWarning(QStringLiteral("Stopy bazowe UOKiK (de minimis) - nie sprawdzono bazy: ") + e.Message());
         return;
     }
-    LogInfo(QStringLiteral("Stopy bazowe UOKiK (de minimis) - aktualizacja pominięta, moduł środków trwałych nie jest jeszcze dostępny w programie."));
+    const auto start = Provider<DeMinimisRatesStartProvider>();
+    if (!start) {
+        LogInfo(QStringLiteral("Stopy bazowe UOKiK (de minimis) - aktualizacja pominięta, moduł środków trwałych nie jest jeszcze dostępny w programie."));
+        return;
+    }
+    // The download ends after the start; it writes only while this is still
+    // the session's open connection (the session clears it before closing).
+    SetDeMinimisConnection(&connection);
+    start(connection, [target = &connection] { return IsDeMinimisConnectionAlive(target); }, Clock::Today());
 }
 
 QString TVendaroApp::MakerServiceAddress()

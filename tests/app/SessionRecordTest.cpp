@@ -6,6 +6,7 @@
 #include "app/AppTestSupport.h"
 #include "app/login/LoginProviders.h"
 #include "app/VendaroApp.h"
+#include "assets/DeMinimisRepository.h"
 #include "core/AppDataDirectory.h"
 #include "core/Logger.h"
 #include "core/admin/DbFileBackup.h"
@@ -28,10 +29,12 @@
 #include "platform/db/DbQuery.h"
 #include "ui/framework/AppDialog.h"
 #include "ui/main/AppSession.h"
+#include "support/HttpTestServer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSettings>
+#include <QThreadPool>
 
 #include <stdexcept>
 
@@ -281,8 +284,39 @@ TEST_F(SessionRecord, BackgroundServicesOfModulesNotThereAreSkippedWithALogLine)
     EXPECT_FALSE(log.Contains(QStringLiteral("UOKiK")));
 
     Session.Database->UniConnection().ExecDirect(QStringLiteral("CREATE TABLE srodek_trwaly (id INTEGER)"));
+    // Without the fixed-asset module's slot the start says what it skips.
+    const auto start = Provider<DeMinimisRatesStartProvider>();
+    ClearProvider<DeMinimisRatesStartProvider>();
     TVendaroApp::StartDeMinimisRates(Session);
+    FillProvider<DeMinimisRatesStartProvider>(start);
     EXPECT_TRUE(log.Contains(QStringLiteral("Stopy bazowe UOKiK (de minimis) - aktualizacja pominięta")));
+}
+
+TEST_F(SessionRecord, TheDeMinimisRatesAreRefreshedThroughTheFixedAssetSlot)
+{
+    Prepare();
+    LogInAdmin();
+    ASSERT_TRUE(Provider<DeMinimisRatesStartProvider>()); // the fixed-asset area fills it
+    THttpTestServer server([](const httplib::Request&, httplib::Response& response) {
+        response.set_content("Okres;Stopa\r\n01.01.2026 -;4,30\r\n", "text/csv");
+    });
+    QSettings settings(QSettings::IniFormat, QSettings::UserScope, QCoreApplication::organizationName(),
+                       QCoreApplication::applicationName());
+    settings.setValue(DeMinimisRatesServerSetting, server.Url());
+    settings.sync();
+    TDbConnection& connection = Session.Database->UniConnection();
+    connection.ExecDirect(QStringLiteral("CREATE TABLE srodek_trwaly (id INTEGER)"));
+    TLogCapture log;
+    TVendaroApp::StartDeMinimisRates(Session);
+    EXPECT_TRUE(IsDeMinimisConnectionAlive(&connection));
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(server.Requests().size(), 1);
+    EXPECT_TRUE(log.Contains(QStringLiteral("Pobrano stopy bazowe UOKiK (de minimis): okresów 1."))) << log.Text().toStdString();
+    QDateTime at;
+    EXPECT_EQ(TDeMinimisRepository(&connection).GetBaseRates(at).size(), 1);
+    settings.remove(DeMinimisRatesServerSetting);
+    SetDownloadedBaseRates({});
 }
 
 TEST_F(SessionRecord, TheSchemaUpdateStartsOnceAndReportsThatNothingWasChecked)

@@ -132,6 +132,7 @@ public:
         if (type)
             response.ContentType = QString::fromLatin1(type).section(u';', 0, 0).trimmed();
         response.Content = QString::fromUtf8(transfer.Body);
+        response.Bytes = std::move(transfer.Body);
         return response;
     }
 

@@ -24,6 +24,7 @@ struct TRegistryHttpResponse {
     QString StatusText;
     QString ContentType;  // the media type, without its parameters
     QString Content;      // the body read as UTF-8
+    QByteArray Bytes;     // the body as received, for answers in a legacy code page
     TRegistryHttpHeaders Headers;
 
     QString Header(const QString& name) const;

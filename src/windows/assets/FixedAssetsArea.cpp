@@ -1,6 +1,7 @@
 #include "windows/assets/FixedAssetsArea.h"
 #include "windows/assets/FixedAssetDisposalForm.h"
 
+#include "assets/DeMinimisRepository.h"
 #include "assets/FixedAssetLinks.h"
 #include "assets/FixedAssetRepository.h"
 #include "assets/FixedAssetSchema.h"
@@ -26,6 +27,13 @@ void RegisterFixedAssetsArea(TAppAreas& areas)
     areas.AddMainWindowParts(&RegisterVehiclesMainWindowParts);
     // "SrodkiTrwale", deferred: the register's tables are made on its first use.
     RegisterFixedAssetMigrations();
+    // "PomocDeMinimis", deferred likewise; the start refreshes its base rates
+    // through this slot.
+    RegisterDeMinimisMigrations();
+    FillProvider<DeMinimisRatesStartProvider>(
+        [](TDbConnection& connection, const TDeMinimisAliveFunc& isAlive, const QDate& today) {
+            TDeMinimisRepository::StartRatesUpdate(connection, isAlive, today);
+        });
     // The classification and the rate list join the built-in store entries,
     // so that the start stores them and a newer list can replace them
     // through the store's update.
