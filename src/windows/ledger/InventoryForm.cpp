@@ -132,7 +132,7 @@ void TfrmInventory::BuildHeader()
     dates->BoxLayout()->addStretch(1);
 
     TAppGroup* valuation = AddPanel("pnlValuation", group, ldHorizontal);
-    FValuation = AddCombo("cbValuation", valuation, QStringLiteral("Wycena towarów i materiałów:"), ValuationTexts(), 340);
+    FValuation = AddCombo("cbValuation", valuation, QStringLiteral("Wycena towarów i materiałów:"), ValuationTexts(), 400);
     FIndex = AddNumber("edIndex", valuation, QStringLiteral("Wskaźnik kosztów ubocznych (%):"), 4, 100);
     QPushButton* compute =
         AddButton("btnComputeIndex", valuation, QStringLiteral("Wylicz z KPiR"), aiRefresh, [this] { ComputeIndex(); });

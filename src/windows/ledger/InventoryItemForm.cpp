@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScopedValueRollback>
@@ -39,6 +40,9 @@ TfrmInventoryItem::TfrmInventoryItem(QWidget* owner, const TInventoryItem& item,
                    | Qt::WindowCloseButtonHint);
     SetDesignMinimumWidth(this, 560);
 
+    // Captions above their fields: the long caption of the purchase price
+    // would otherwise push every field to the right.
+    Body()->FormLayout()->setRowWrapPolicy(QFormLayout::WrapAllRows);
     FKind = AddCombo("cbKind", Body(), QStringLiteral("Rodzaj składnika:"), KindTexts(), 260);
     FName = AddText("edName", Body(), QStringLiteral("Szczegółowe określenie składnika:"), 200);
     TAppGroup* amounts = AddPanel("pnlAmounts", Body(), ldHorizontal);
