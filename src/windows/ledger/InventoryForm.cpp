@@ -1,6 +1,7 @@
 #include "windows/ledger/InventoryForm.h"
 
 #include "base/Format.h"
+#include "base/MulDiv.h"
 #include "base/PolishText.h"
 #include "ledger/links/InventoryStock.h"
 #include "ledger/prints/LedgerPrints.h"
@@ -37,6 +38,10 @@ QStringList ReasonTexts()
         texts << InventoryReasonText(TInventoryReason(reason));
     return texts;
 }
+
+// The bound columns of the line grid that follow the method and the index.
+constexpr int kPriceColumn = 5;
+constexpr int kValueColumn = 6;
 
 QStringList ValuationTexts() { return {InventoryValuationText(ivPurchasePrice), InventoryValuationText(ivAcquisitionPrice)}; }
 
@@ -271,8 +276,30 @@ void TfrmInventory::RenderItems(int focus)
 
 void TfrmInventory::ValuesChanged()
 {
-    if (!FLoading)
+    if (FLoading)
+        return;
+    // The lines stay as they are: only their prices and values are drawn
+    // again (a sheet of thousands of lines follows a typed index at once),
+    // and the focus stays where it was.
+    ReadEditors();
+    TAppGridTable* table = TAppGridTable::Find(FView);
+    if (!table || table->RecordCount() != FInventory.ItemCount()) {
         RenderItems(SelectedItem());
+        return;
+    }
+    const int priceColumn = FColumns.Number(kPriceColumn);
+    const int valueColumn = FColumns.Number(kValueColumn);
+    table->BeginUpdate();
+    for (int i = 0; i < FInventory.ItemCount(); ++i) {
+        const TInventoryItem& item = FInventory.Items[i];
+        if (item.Foreign)
+            continue;
+        const Money price = item.ValuationPrice(FInventory.Valuation, FInventory.IncidentalIndex);
+        table->SetValue(i, priceColumn, GridCellValue(price));
+        table->SetValue(i, valueColumn, GridCellValue(MulDivToGrosz(item.Quantity, price, Money::FromInt(1))));
+    }
+    table->EndUpdate();
+    ShowSummary();
 }
 
 void TfrmInventory::ShowSummary()
