@@ -115,8 +115,12 @@ TEST_F(ProviderCatalogue, OnlyTheProvidersOfModulesStillToComeAreEmpty)
         EXPECT_TRUE(TProviderCatalogue::Global().IsKnown(name))
             << name.toStdString() << " (" << filler.toStdString() << ") is no longer declared by any area";
 
+    // The stocktaking sheets reach the session's products while the window lives.
+    EXPECT_TRUE(TProviderCatalogue::Global().IsFilled(QStringLiteral("InventoryStockSource")));
+
     // Closing the main window empties what it filled for its session.
     Main.reset();
+    EXPECT_FALSE(TProviderCatalogue::Global().IsFilled(QStringLiteral("InventoryStockSource")));
     EXPECT_FALSE(TProviderCatalogue::Global().IsFilled(QStringLiteral("ContractorChangeUser")));
     EXPECT_FALSE(TProviderCatalogue::Global().IsFilled(QStringLiteral("CompanyAccountsEdit")));
 }

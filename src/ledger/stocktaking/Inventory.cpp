@@ -36,32 +36,6 @@ QString Text(const char16_t* text) { return QString::fromUtf16(text); }
 
 bool InValidYear(const QDateTime& value) { return value.date().year() >= 2000 && value.date().year() <= 2099; }
 
-// The first problem of one line, without its place.
-QString ValidateItem(const TInventoryItem& item)
-{
-    const QString name = item.Name.trimmed();
-    const QString unit = item.UnitName.trimmed();
-    if (name.isEmpty())
-        return QStringLiteral("podaj nazwę składnika.");
-    if (name.size() > kMaxItemName)
-        return Format(QStringLiteral("nazwa może mieć najwyżej %d znaków."), kMaxItemName);
-    if (unit.isEmpty())
-        return QStringLiteral("podaj jednostkę miary.");
-    if (unit.size() > kMaxUnitName)
-        return Format(QStringLiteral("jednostka miary może mieć najwyżej %d znaków."), kMaxUnitName);
-    if (item.Quantity <= Money() || item.Quantity > Money::FromInt(999999999))
-        return QStringLiteral("ilość musi być większa od zera.");
-    if (item.UnitPrice < Money())
-        return QStringLiteral("cena nie może być ujemna.");
-    if (item.Foreign && item.ForeignOwner.trimmed().isEmpty())
-        return QStringLiteral("towar obcy - podaj, czyją stanowi własność.");
-    if (item.Foreign && !item.UnitPrice.IsZero())
-        return QStringLiteral("towarów obcych nie wycenia się - cena musi być pusta.");
-    if (!item.PurchasePrice.IsZero() && item.PurchasePrice < item.UnitPrice)
-        return QStringLiteral("cena zakupu podaje się przy wycenie niższej niż cena zakupu (§ 22 ust. 8).");
-    return {};
-}
-
 // The checks of the sheet's own fields, before its lines.
 QString ValidateHeader(const TInventory& s)
 {
@@ -206,12 +180,38 @@ bool TInventory::IsOpeningOf(int year) const
 
 // ---- checks -----------------------------------------------------------------
 
+QString ValidateInventoryItem(const TInventoryItem& item)
+{
+    const QString name = item.Name.trimmed();
+    const QString unit = item.UnitName.trimmed();
+    if (name.isEmpty())
+        return QStringLiteral("podaj nazwę składnika.");
+    if (name.size() > kMaxItemName)
+        return Format(QStringLiteral("nazwa może mieć najwyżej %d znaków."), kMaxItemName);
+    if (unit.isEmpty())
+        return QStringLiteral("podaj jednostkę miary.");
+    if (unit.size() > kMaxUnitName)
+        return Format(QStringLiteral("jednostka miary może mieć najwyżej %d znaków."), kMaxUnitName);
+    if (item.Quantity <= Money() || item.Quantity > Money::FromInt(999999999))
+        return QStringLiteral("ilość musi być większa od zera.");
+    if (item.UnitPrice < Money())
+        return QStringLiteral("cena nie może być ujemna.");
+    if (item.Foreign && item.ForeignOwner.trimmed().isEmpty())
+        return QStringLiteral("towar obcy - podaj, czyją stanowi własność.");
+    if (item.Foreign && !item.UnitPrice.IsZero())
+        return QStringLiteral("towarów obcych nie wycenia się - cena musi być pusta.");
+    if (!item.PurchasePrice.IsZero() && item.PurchasePrice < item.UnitPrice)
+        return QStringLiteral("cena zakupu podaje się przy wycenie niższej niż cena zakupu (§ 22 ust. 8).");
+    return {};
+}
+
+
 QString ValidateInventory(const TInventory& inventory)
 {
     if (const QString header = ValidateHeader(inventory); !header.isEmpty())
         return header;
     for (int i = 0; i < inventory.Items.size(); ++i)
-        if (const QString line = ValidateItem(inventory.Items[i]); !line.isEmpty())
+        if (const QString line = ValidateInventoryItem(inventory.Items[i]); !line.isEmpty())
             return Format(QStringLiteral("Pozycja %d: "), i + 1) + line;
     return {};
 }

@@ -132,6 +132,9 @@ using TInventoryArray = QList<TInventory>;
 
 // Empty when the sheet may be saved, else its first problem.
 QString ValidateInventory(const TInventory& inventory);
+// The line rules of ValidateInventory for one line alone: empty, or its
+// first problem without the line's place ("podaj nazwę składnika.").
+QString ValidateInventoryItem(const TInventoryItem& item);
 // Empty, or what is wrong with the times of the count (null times are not given).
 QString ValidateCountTimes(const QDateTime& countStart, const QDateTime& countEnd);
 // Remarks that do not stop a save.

@@ -340,6 +340,14 @@ TAppDateEdit* TAppCodeForm::AddDate(TAppGroup* parent, const QString& caption)
     return edit;
 }
 
+TAppDateTimeEdit* TAppCodeForm::AddDateTime(TAppGroup* parent, const QString& caption)
+{
+    auto* edit = new TAppDateTimeEdit(this);
+    SetDesignFixedWidth(edit, 160);
+    PlaceItem(parent, edit, caption, ahLeft);
+    return edit;
+}
+
 TAppNumberEdit* TAppCodeForm::AddNumber(TAppGroup* parent, const QString& caption, int decimals, int width)
 {
     auto* edit = new TAppNumberEdit(decimals, this);
@@ -725,6 +733,11 @@ QPlainTextEdit* TAppCodeForm::AddMemo(const char* name, TAppGroup* parent, const
 TAppDateEdit* TAppCodeForm::AddDate(const char* name, TAppGroup* parent, const QString& caption)
 {
     return Named(name, AddDate(parent, caption));
+}
+
+TAppDateTimeEdit* TAppCodeForm::AddDateTime(const char* name, TAppGroup* parent, const QString& caption)
+{
+    return Named(name, AddDateTime(parent, caption));
 }
 
 TAppNumberEdit* TAppCodeForm::AddNumber(const char* name, TAppGroup* parent, const QString& caption, int decimals,

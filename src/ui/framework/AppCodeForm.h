@@ -138,6 +138,7 @@ public:
     QLineEdit* AddText(TAppGroup* parent, const QString& caption, int maxLength, int width = 0);
     QPlainTextEdit* AddMemo(TAppGroup* parent, const QString& caption, int height);
     TAppDateEdit* AddDate(TAppGroup* parent, const QString& caption);
+    TAppDateTimeEdit* AddDateTime(TAppGroup* parent, const QString& caption);
     TAppNumberEdit* AddNumber(TAppGroup* parent, const QString& caption, int decimals, int width);
     QComboBox* AddCombo(TAppGroup* parent, const QString& caption, const QStringList& items, int width = 0);
     QComboBox* AddSearchCombo(TAppGroup* parent, const QString& caption, const QStringList& items, int width = 0);
@@ -163,6 +164,7 @@ public:
     QLineEdit* AddText(const char* name, TAppGroup* parent, const QString& caption, int maxLength, int width = 0);
     QPlainTextEdit* AddMemo(const char* name, TAppGroup* parent, const QString& caption, int height);
     TAppDateEdit* AddDate(const char* name, TAppGroup* parent, const QString& caption);
+    TAppDateTimeEdit* AddDateTime(const char* name, TAppGroup* parent, const QString& caption);
     TAppNumberEdit* AddNumber(const char* name, TAppGroup* parent, const QString& caption, int decimals, int width);
     QComboBox* AddCombo(const char* name, TAppGroup* parent, const QString& caption, const QStringList& items,
                         int width = 0);

@@ -92,6 +92,55 @@ bool TAppDateEdit::eventFilter(QObject* watched, QEvent* event)
     return QDateEdit::eventFilter(watched, event);
 }
 
+TAppDateTimeEdit::TAppDateTimeEdit(QWidget* parent) : QDateTimeEdit(parent)
+{
+    setDisplayFormat(QStringLiteral("dd.MM.yyyy HH:mm"));
+    setCalendarPopup(true);
+    setMinimumDateTime(QDateTime(EmptyDate, QTime(0, 0)));
+    setSpecialValueText(QStringLiteral(" "));
+    setLocale(QLocale(QLocale::Polish, QLocale::Poland));
+    setTimeSpec(Qt::LocalTime);
+    Clear();
+    calendarWidget()->installEventFilter(this);
+}
+
+QDateTime TAppDateTimeEdit::Value() const { return IsEmpty() ? QDateTime() : dateTime(); }
+
+void TAppDateTimeEdit::SetValue(const QDateTime& value)
+{
+    if (value.isValid() && value.date() > EmptyDate)
+        setDateTime(value);
+    else
+        Clear();
+}
+
+bool TAppDateTimeEdit::IsEmpty() const { return dateTime() <= minimumDateTime(); }
+
+void TAppDateTimeEdit::Clear() { setDateTime(minimumDateTime()); }
+
+void TAppDateTimeEdit::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    if ((key == Qt::Key_Delete || key == Qt::Key_Backspace)
+        && (IsEmpty() || lineEdit()->selectedText() == lineEdit()->text())) {
+        Clear();
+        event->accept();
+        return;
+    }
+    if (IsEmpty() && key >= Qt::Key_0 && key <= Qt::Key_9) {
+        setDateTime(QDateTime(Clock::Today(), QTime(0, 0)));
+        setCurrentSection(QDateTimeEdit::DaySection);
+    }
+    QDateTimeEdit::keyPressEvent(event);
+}
+
+bool TAppDateTimeEdit::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == calendarWidget() && event->type() == QEvent::Show && IsEmpty())
+        calendarWidget()->setSelectedDate(Clock::Today());
+    return QDateTimeEdit::eventFilter(watched, event);
+}
+
 TAppNumberEdit::TAppNumberEdit(int decimals, QWidget* parent) : QLineEdit(parent), FDecimals(std::clamp(decimals, 0, 4))
 {
     setAlignment(Qt::AlignRight | Qt::AlignVCenter);

@@ -5,6 +5,8 @@
 #include "base/Money.h"
 
 #include <QDate>
+#include <QDateTime>
+#include <QDateTimeEdit>
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,6 +33,25 @@ protected:
 
 private:
     Section SectionAtCursor() const;
+};
+
+// A date and time editor ("dd.MM.yyyy HH:mm", calendar drop-down) whose
+// value may be empty, as TAppDateEdit: Delete or Backspace over the whole
+// text empties it; typing into an empty editor starts from today at 0:00.
+class TAppDateTimeEdit : public QDateTimeEdit {
+    Q_OBJECT
+public:
+    explicit TAppDateTimeEdit(QWidget* parent = nullptr);
+    // The date and time, or an invalid value when the editor is empty.
+    QDateTime Value() const;
+    // An invalid value empties the editor.
+    void SetValue(const QDateTime& value);
+    bool IsEmpty() const;
+    void Clear();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
 // An amount editor: shows "1 234,56" (the given number of decimals), reads

@@ -5,6 +5,7 @@
 #include "ledger/feeds/LedgerFeeds.h"
 #include "ledger/jpk/JpkIncome.h"
 #include "ledger/jpk/JpkIncomeRepository.h"
+#include "ledger/links/InventoryStock.h"
 #include "ledger/model/LedgerSchema.h"
 #include "ledger/otherrevenue/OtherRevenueRepository.h"
 #include "ledger/repository/LedgerRepository.h"
@@ -97,11 +98,12 @@ void RegisterLedgerArea(TAppAreas& areas)
     // The schemas of the JPK files written from the ledger.
     RegisterJpkIncomeSchemas();
     areas.AddMainWindowParts(&RegisterLedgerCommands);
+    areas.AddMainWindowParts(&RegisterInventoryStockLink);
     // The feeds of the modules after the ledger, each filled by its own module
     // (the opening feed above by the ledger itself).
     areas.UsesProviders<LedgerOpeningFeedProvider, LedgerAssetsFeedProvider, LedgerFiscalFeedProvider,
                         LedgerContractsFeedProvider, LedgerPayrollFeedProvider, LedgerOwnerZusFeedProvider,
-                        LedgerTripsFeedProvider>();
+                        LedgerTripsFeedProvider, InventoryStockSourceProvider>();
 }
 
 } // namespace vendaro

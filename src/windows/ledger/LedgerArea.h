@@ -7,6 +7,7 @@
 
 namespace vendaro {
 
+class TMainHost;
 struct TMainCommand;
 struct TMainRegistry;
 
@@ -14,5 +15,9 @@ void RegisterLedgerArea(TAppAreas& areas);
 void RegisterLedgerCommands(TMainRegistry& registry);
 // "Pozostałe przychody": the list of other revenues of the chosen company.
 TMainCommand MakeOtherRevenuesCommand();
+// The stocktaking sheets' link to warehouse stock: filled over the session's
+// product repository when a main window is created, emptied when it closes.
+void RegisterInventoryStockLink(TMainRegistry& registry);
+void InstallInventoryStockLink(TMainHost& host);
 
 } // namespace vendaro
