@@ -11,6 +11,7 @@
 #include "tax/opening/OpeningBalance.h"
 
 #include <QDate>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -261,10 +262,24 @@ public:
     void LoadRates(TLedgerEntryArray& entries, const QString& where, const TLedgerSqlParams& params);
     static void SetEntryParams(TDbQuery& query, const TLedgerEntry& entry);
     void InsertEntry(TLedgerEntry& entry, const QString& login);
+    // Many new entries in their order; each comes back as stored, with its id.
+    void InsertEntries(TLedgerEntryArray& entries, const QString& login);
     void UpdateEntry(const TLedgerEntry& entry, const QString& login);
+    // The entry's rate rows written anew.
     void WriteRates(const TLedgerEntry& entry);
+    // The rate rows of an entry that has none yet (revenue record only).
+    void InsertRates(const TLedgerEntry& entry);
     void DeleteEntryRows(int id);
     bool FindSourceEntry(int companyId, TLedgerKind kind, TLedgerSource source, int sourceId, TLedgerEntry& entry);
+    // The posting's view of stored entries: their id, company, kind, place,
+    // dates, source, fingerprint, hand correction, creation, asset-sale flag
+    // and rates; no texts or amounts. Unsorted.
+    TLedgerEntryArray QueryPostingEntries(const QString& where, const TLedgerSqlParams& params);
+    // Every entry of the month so.
+    TLedgerEntryArray PostingEntriesOfMonth(int companyId, TLedgerKind kind, int year, int month);
+    // The entries of many documents at once so, by (source code, source id).
+    QHash<std::pair<int, int>, TLedgerEntry> FindSourceEntries(int companyId, TLedgerKind kind,
+                                                               const QList<std::pair<TLedgerSource, int>>& keys);
     TLedgerEntryArray ManualEntriesOfYears(int companyId, TLedgerKind kind, int firstYear, int lastYear);
 
     // Raises ELedgerLocked for a closed month. Writers call it before their
@@ -275,6 +290,10 @@ public:
                          const std::function<void(TDbQuery&)>& setParams);
     // The numbers of the open months follow those of the closed ones, in book order.
     void RenumberEntries(int companyId, TLedgerKind kind, int year);
+    // The same, counting in entries about to be inserted into the year's open
+    // months (in their insert order): their numbers are set, so that the
+    // renumbering after their insert has nothing left to write.
+    void NumberYearWith(int companyId, TLedgerKind kind, int year, TLedgerEntryArray& fresh);
     bool LedgerTablesExist();
     bool ClosedBookMonth(int companyId, int year, int month, int& closedYear, int& closedMonth);
     // The first closed KPiR month holding an entry of one of the sources with that id.

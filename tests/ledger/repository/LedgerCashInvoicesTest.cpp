@@ -1,9 +1,8 @@
 // The list of invoices settled by the cash method, on a real SQLite file with
 // the sales and purchase tables: which invoices a year lists, their payments
 // up to the year's end, what the ledger holds of them and their order.
+#include "ledger/LedgerDocuments.h"
 #include "ledger/repository/LedgerRepositoryFixture.h"
-#include "purchases/invoices/PurchaseRepository.h"
-#include "sales/invoices/InvoiceRepository.h"
 #include "support/Raised.h"
 
 namespace vendaro::test {
@@ -13,11 +12,7 @@ protected:
     void SetUp() override
     {
         TLedgerRepositoryFixture::SetUp();
-        Invoices = std::make_unique<TInvoiceRepository>(&Db.Connection(), CompanyId);
-        Invoices->CreateSchema();
-        Invoices->EnsureDefaultSeries();
-        Purchases = std::make_unique<TPurchaseRepository>(&Db.Connection(), CompanyId);
-        Purchases->CreateSchema();
+        Docs = std::make_unique<TLedgerDocuments>(Db.Connection(), CompanyId);
         Owner = AddOwner("Adamski", QDate(), QDate());
         // 2025 is set by each test: a book or a revenue record.
         for (int year = 2022; year <= 2024; ++year)
@@ -25,8 +20,7 @@ protected:
     }
     void TearDown() override
     {
-        Invoices.reset();
-        Purchases.reset();
+        Docs.reset();
         TLedgerRepositoryFixture::TearDown();
     }
     void SetCashBook(int year, TTaxForm form = tfLinear)
@@ -36,62 +30,13 @@ protected:
         ASSERT_TRUE(Repo->TaxSettings().FindPit(Owner, year, s));
         Db.Connection().ExecDirect(U("UPDATE ustawienie_pit SET metoda_kasowa = 1 WHERE id = %1").arg(s.Id));
     }
-    // An issued sale of 1 000,00 net and 230,00 VAT to a business.
     int AddSale(const char* number, const QDate& issued, const char* buyerName = "Hurtownia Zbożex")
     {
-        TInvoice inv = NewInvoice(CompanyId, ikVat, issued);
-        inv.SaleDate = issued;
-        TInvoiceParty buyer;
-        buyer.TaxIdType = tiNip;
-        buyer.TaxId = U(" 5260250995 ");
-        buyer.TaxIdCountry = U("PL");
-        buyer.Name = U(buyerName);
-        buyer.Address.CountryCode = U("PL");
-        buyer.Address.Line1 = U("ul. Długa 5");
-        buyer.Address.Line2 = U("30-001 Kraków");
-        inv.SetParty(ipkBuyer, buyer);
-        TInvoiceLine line;
-        line.LineNo = 1;
-        line.Name = U("Usługa");
-        line.UnitName = U("szt.");
-        line.Quantity = 1;
-        line.NetPrice = 1000;
-        line.VatRate = U("23");
-        inv.Lines << line;
-        inv.PaymentForm = pfTransfer;
-        Invoices->Save(inv, U("anna"));
-        Db.Connection().ExecDirect(U("UPDATE faktura SET stan = 2, numer = '%1' WHERE id = %2").arg(U(number)).arg(inv.Id));
-        return inv.Id;
+        return Docs->AddSale(number, issued, buyerName);
     }
-    void Receive(int invoiceId, const QDate& day, const char* amount)
-    {
-        TInvoiceReceivedPayment p;
-        p.InvoiceId = invoiceId;
-        p.PaymentDate = day;
-        p.Amount = M(amount);
-        Invoices->RegisterPayment(p, U("anna"));
-    }
-    int AddPurchase(const char* number, const QDate& issued)
-    {
-        TPurchaseInvoice purchase = NewPurchaseInvoice(CompanyId, issued);
-        purchase.Number = U(number);
-        purchase.SupplierName = U("Hurtownia Budmat");
-        purchase.SupplierTaxId = U("7740001454");
-        TPurchaseLine line = NewPurchaseLine(U("Cement"), U("23"), M("500.00"), M("115.00"), pluGoods);
-        line.CostKind = pckGoods;
-        purchase.Lines << line;
-        Purchases->Save(purchase, U("anna"));
-        return purchase.Id;
-    }
-    void Pay(int purchaseId, const QDate& day, const char* amount)
-    {
-        TPurchasePayment p;
-        p.PurchaseId = purchaseId;
-        p.PaymentDate = day;
-        p.Amount = M(amount);
-        p.PaymentForm = pfTransfer;
-        Purchases->AddPayment(p, U("anna"));
-    }
+    void Receive(int invoiceId, const QDate& day, const char* amount) { Docs->Receive(invoiceId, day, amount); }
+    int AddPurchase(const char* number, const QDate& issued) { return Docs->AddPurchase(number, issued); }
+    void Pay(int purchaseId, const QDate& day, const char* amount) { Docs->Pay(purchaseId, day, amount); }
     static QStringList Numbers(const TLedgerCashInvoiceArray& list)
     {
         QStringList numbers;
@@ -108,8 +53,7 @@ protected:
         return {};
     }
 
-    std::unique_ptr<TInvoiceRepository> Invoices;
-    std::unique_ptr<TPurchaseRepository> Purchases;
+    std::unique_ptr<TLedgerDocuments> Docs;
     int Owner = 0;
 };
 
