@@ -31,6 +31,8 @@ class TTaxSettingsRepository;
 struct TTaxSettingsUnlock;
 struct TLedgerPostingContext;
 struct TLedgerPostResult;
+struct TLedgerPurchaseUpdate;
+struct TPurchaseInvoice;
 
 // A change in a closed month, or a refused reopening.
 VENDARO_EXCEPTION(ELedgerLocked, ELedgerError);
@@ -123,6 +125,34 @@ public:
     QString PostCostAccrualMonths(int companyId, int year, const QString& login);
     // Whether a bill paid in the month carries payer contributions.
     bool MonthHasBillContributions(int companyId, int year, int month);
+
+    // ---- one purchase invoice (KPiR only) ----
+    // The stored entries of the invoice and of its payments, in book order;
+    // empty for an id not above 0 or without the ledger tables.
+    TLedgerEntryArray PurchaseEntries(int companyId, int purchaseId);
+    // The entries the invoice would post now, in book order; nothing is written.
+    TLedgerEntryArray PurchasePostings(const TPurchaseInvoice& invoice);
+    // The month posting for this one document: its entries inserted, rewritten
+    // in place or removed in one transaction, the touched years renumbered.
+    // ELedgerLocked for a change in a closed month, before anything is written.
+    TLedgerPostResult PostPurchase(const TPurchaseInvoice& invoice, const QString& login);
+    // Takes the invoice's entries out (un-approval, deletion) and gives them;
+    // nothing is removed when one lies in a closed month (ELedgerLocked).
+    TLedgerEntryArray RemovePurchaseEntries(int companyId, int purchaseId);
+    // Cash-method entries with the invoice's number whose payment no longer
+    // exists, of the same supplier.
+    TLedgerEntryArray PurchaseOrphanCashEntries(const TPurchaseInvoice& invoice);
+    // The months (MonthKey) in which the invoice has or may get entries, ascending.
+    QList<int> PurchaseCandidateMonths(const TPurchaseInvoice& invoice, const TLedgerEntryArray& stored);
+    // The first closed KPiR month holding an entry of the invoice; zeros and false when none.
+    bool PurchaseClosedMonth(int companyId, int purchaseId, int& closedYear, int& closedMonth);
+    // The update of the invoice's one KPiR entry (its own or a manual one with
+    // its number), or in Message why there is none; nothing is written.
+    TLedgerPurchaseUpdate PreparePurchaseUpdate(const TPurchaseInvoice& invoice);
+    // Writes what was prepared; on return Entry and Updated hold the entry as
+    // saved. ELedgerError when nothing can be applied, ELedgerLocked for a
+    // month closed since.
+    void ApplyPurchaseUpdate(TLedgerPurchaseUpdate& update, const QString& login);
 
     // ---- entries ----
     // With their rates, in book order.
