@@ -28,8 +28,11 @@ void SelectLedgerWindowYear(QComboBox* combo, int firstYear, int year)
 
 void PrepareLedgerWindowGrid(TAppGridView* view, const QString& emptyText, const std::function<void()>& open)
 {
-    if (TAppGridTable* table = TAppGridTable::Ensure(view))
+    if (TAppGridTable* table = TAppGridTable::Ensure(view)) {
         table->SetEmptyText(emptyText);
+        // Every column in sight, at 150 % too.
+        table->SetColumnAutoWidth(true);
+    }
     view->setSelectionMode(QAbstractItemView::SingleSelection);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
