@@ -1,7 +1,10 @@
 #include "BenchSupport.h"
 
 #include "core/db/Database.h"
+#include "ledger/repository/LedgerRepository.h"
 #include "masterdata/company/CompanyRepository.h"
+#include "masterdata/owners/OwnerRepository.h"
+#include "masterdata/taxsettings/TaxSettingsRepository.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -142,6 +145,21 @@ double BenchResidentMegabytes()
         return 0;
     const QList<QByteArray> fields = statm.readAll().simplified().split(' ');
     return fields.size() < 2 ? 0 : fields[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+int BenchLedgerOwner(TBenchCompanyDb& db, int year)
+{
+    TLedgerRepository ledger(&db.Connection);
+    ledger.CreateSchema();
+    TOwner owner = TOwner::Make(db.CompanyId, Money::FromInt(100));
+    owner.FirstName = QStringLiteral("Jan");
+    owner.LastName = QStringLiteral("Kowalski");
+    ledger.Owners().Save(owner);
+    TPitSettings pit = NewPitSettings(db.CompanyId, owner.Id, year);
+    pit.TaxForm = tfScale;
+    pit.FirstRevenueDate = QDate(year, 1, 2);
+    ledger.TaxSettings().SavePit(pit, NewTaxContext(QDateTime(QDate(year, 1, 10), QTime(9, 0))));
+    return owner.Id;
 }
 
 } // namespace vendaro

@@ -79,6 +79,10 @@ struct TBenchCompanyDb {
     void Open(const QString& fileName, const TCompany& company = BenchCompany());
 };
 
+// The company's one owner, "Jan Kowalski" with all the shares, taxed on the
+// scale in the year (a KPiR year); the ledger's tables are made first.
+int BenchLedgerOwner(TBenchCompanyDb& db, int year);
+
 // Runs sql straight through SQLite; a failure ends the program, since every
 // figure after it would be wrong.
 void BenchExec(sqlite3* db, const char* sql);

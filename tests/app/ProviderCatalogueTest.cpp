@@ -36,7 +36,6 @@ const std::map<QString, QString>& ExpectedEmpty()
         {QStringLiteral("ProjectCostChoices"), QStringLiteral("filled by the projects module")},
         {QStringLiteral("ProjectReinvoice"), QStringLiteral("filled by the projects module")},
         {QStringLiteral("PurchaseSavedHook"), QStringLiteral("filled by the contractor checks of documents")},
-        {QStringLiteral("PurchaseLedgerSync"), QStringLiteral("filled by the KPiR ledger module")},
         {QStringLiteral("PurchaseAccounts"), QStringLiteral("filled by the full accounting module")},
         {QStringLiteral("PurchaseCorrectionHooks"), QStringLiteral("filled by the purchase corrections module")},
         {QStringLiteral("PurchaseBankWhiteListNote"), QStringLiteral("filled by the bank statements module")},

@@ -260,7 +260,9 @@ void BindAmountValue(TDbParam& p, const Money& value, int scale, unsigned flags)
 
 void BindDayValue(TDbParam& p, const QDate& v)
 {
-    if (v.isValid() && v != ZeroDateTime().date())
+    // Made once: a date-time in the local zone is dear to build for every row.
+    static const QDate zero = ZeroDateTime().date();
+    if (v.isValid() && v != zero)
         p.SetAsDate(v);
     else
         p.SetNull(ftDateTime);
@@ -268,8 +270,10 @@ void BindDayValue(TDbParam& p, const QDate& v)
 
 void BindDateTimeValue(TDbParam& p, const QDateTime& v)
 {
-    // The zero date-time of the stored data is no date either.
-    if (v.isValid() && v != ZeroDateTime())
+    // The zero date-time of the stored data is no date either; only a value
+    // within a day of it (in any zone) can be it.
+    static const QDate zeroDay = ZeroDateTime().date();
+    if (v.isValid() && (qAbs(v.date().daysTo(zeroDay)) > 1 || v != ZeroDateTime()))
         p.SetAsDateTime(v);
     else
         p.SetNull(ftDateTime);

@@ -19,6 +19,7 @@
 #include "sales/invoices/InvoiceRepository.h"
 #include "sales/invoices/InvoiceSchema.h"
 
+#include <QHash>
 #include <QSet>
 
 namespace vendaro {
@@ -89,6 +90,9 @@ private:
     TLedgerPostResult Result;
     TLedgerPostingArray Postings;
     QSet<int> KeptIds;
+    QHash<std::pair<int, int>, TLedgerEntry> Existing;
+    TLedgerEntryArray Fresh;
+    TLedgerEntryArray MonthEntries;
     QSet<QString> ManualNumbers;
     TLedgerEntryArray ManualEntries;
     int PreviousBookCount = 0;
@@ -481,6 +485,19 @@ void TMonthPostingRun::PrepareWriteLookups()
 
 void TMonthPostingRun::WritePostings()
 {
+    // The entries the run's documents already have, read inside the
+    // transaction (a second station's entries are seen once it committed):
+    // the month's in one reading, those of other months by their documents.
+    MonthEntries = Repo.PostingEntriesOfMonth(CompanyId, Kind, Year, Month);
+    for (const TLedgerEntry& e : std::as_const(MonthEntries))
+        if (e.Source != lsManual)
+            Existing.insert({LedgerSourceCode(e.Source), e.SourceId}, e);
+    QList<std::pair<TLedgerSource, int>> elsewhere;
+    for (const TLedgerPosting& p : std::as_const(Postings))
+        if (!Existing.contains({LedgerSourceCode(p.Entry.Source), p.Entry.SourceId}))
+            elsewhere << std::pair{p.Entry.Source, p.Entry.SourceId};
+    if (!elsewhere.isEmpty())
+        Existing.insert(Repo.FindSourceEntries(CompanyId, Kind, elsewhere));
     for (TLedgerPosting& posting : Postings)
         WritePosting(posting);
     if (PreviousBookCount > 0)
@@ -498,8 +515,9 @@ void TMonthPostingRun::WritePosting(TLedgerPosting& posting)
         ++PreviousBookCount;
         return;
     }
-    TLedgerEntry existing;
-    const bool found = Repo.FindSourceEntry(CompanyId, Kind, e.Source, e.SourceId, existing);
+    const auto at = Existing.constFind({LedgerSourceCode(e.Source), e.SourceId});
+    const bool found = at != Existing.cend();
+    const TLedgerEntry existing = found ? *at : TLedgerEntry();
     if (!found && e.Source == lsPurchase && !beforeTransition
         && ManualNumbers.contains(NormalizeDocumentNo(e.DocumentNo))) {
         Result.Warnings << Format("Faktura zakupu %s ma w KPiR zapis ręczny z tym numerem dowodu - nie dodano "
@@ -514,8 +532,9 @@ void TMonthPostingRun::WritePosting(TLedgerPosting& posting)
     }
     if (Kind == lkRevenueRecord)
         e.EntryDate = std::max(Today, e.EventDate);
-    Repo.InsertEntry(e, Login);
-    KeptIds.insert(e.Id);
+    // Inserted by the closing step, after the stale entries are gone, with
+    // the numbers the year gives them.
+    Fresh << e;
     ++Result.Created;
     if (beforeTransition)
         Result.Warnings << Format("Faktura zakupu %s z KSeF z %s (sprzed dnia przejścia) - nie ma jej w księdze "
@@ -566,13 +585,26 @@ void TMonthPostingRun::UpdateExisting(TLedgerEntry& e, const TLedgerEntry& exist
 
 void TMonthPostingRun::CloseMonth()
 {
-    for (const TLedgerEntry& e : Repo.GetEntries(CompanyId, Kind, Year, Month, Month)) {
-        if (e.Source == lsManual || KeptIds.contains(e.Id))
-            continue;
+    // The month's entries as the write step found them (the write step only
+    // brings entries into the month); whole entries only of those removed.
+    TLedgerEntryArray removed;
+    for (const TLedgerEntry& stored : std::as_const(MonthEntries)) {
+        TLedgerEntry e;
+        if (stored.Source != lsManual && !KeptIds.contains(stored.Id) && Repo.FindEntry(stored.Id, e))
+            removed << e;
+    }
+    TLedgerEntryArrayHelper::SortForBook(removed);
+    for (const TLedgerEntry& e : removed) {
         Repo.DeleteEntryRows(e.Id);
         ++Result.Removed;
         Result.Warnings << Format("Usunięto zapis %s (%s) - dokument nie należy już do miesiąca albo go usunięto.",
                                   e.DocumentRef(), LedgerSourceCaption(e.Source));
+    }
+    // Numbered before the insert: a month of new documents is then written
+    // once, not inserted and numbered again row by row.
+    if (!Fresh.isEmpty()) {
+        Repo.NumberYearWith(CompanyId, Kind, Year, Fresh);
+        Repo.InsertEntries(Fresh, Login);
     }
     Repo.RenumberEntries(CompanyId, Kind, Year);
     const QDateTime now = Clock::Now();

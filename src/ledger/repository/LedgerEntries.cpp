@@ -226,6 +226,102 @@ bool TLedgerRepository::FindSourceEntry(int companyId, TLedgerKind kind, TLedger
     return !found.isEmpty();
 }
 
+// Only what the month posting compares and keeps of a stored entry is read
+// (its place, fingerprint, hand correction, creation, rates): a month's
+// documents can be many.
+TLedgerEntryArray TLedgerRepository::QueryPostingEntries(const QString& where, const TLedgerSqlParams& params)
+{
+    TLedgerEntryArray entries;
+    {
+        TDbQuery q(*FConnection, QStringLiteral("SELECT id, id_firma, rodzaj, rok, miesiac, lp, data_zdarzenia, "
+                                                "data_wpisu, zrodlo, id_zrodla, skrot_zrodla, poprawiony, utworzyl, "
+                                                "data_utworzenia, zbycie_majatku FROM ksiega_zapis WHERE ")
+                                     + where);
+        BindParams(q, params);
+        for (q.Open(); !q.Eof(); q.Next()) {
+            TLedgerEntry e;
+            e.Id = q.Field(0).AsInteger();
+            e.CompanyId = q.Field(1).AsInteger();
+            e.Kind = LedgerKindFromCode(q.Field(2).AsInteger());
+            e.Year = q.Field(3).AsInteger();
+            e.Month = q.Field(4).AsInteger();
+            e.OrdinalNo = q.Field(5).AsInteger();
+            e.EventDate = ReadDay(q.Field(6));
+            e.EntryDate = ReadDay(q.Field(7));
+            e.Source = LedgerSourceFromCode(q.Field(8).AsInteger());
+            e.SourceId = q.Field(9).AsInteger();
+            e.SourceHash = q.Field(10).IsNull() ? QString() : q.Field(10).AsString();
+            e.Edited = q.Field(11).AsBoolean();
+            e.CreatedBy = q.Field(12).IsNull() ? QString() : q.Field(12).AsString();
+            e.CreatedAt = FieldDateOrZero(q.Field(13));
+            e.AssetSale = q.Field(14).AsBoolean();
+            entries.append(e);
+        }
+    }
+    LoadRates(entries, where, params);
+    return entries;
+}
+
+TLedgerEntryArray TLedgerRepository::PostingEntriesOfMonth(int companyId, TLedgerKind kind, int year, int month)
+{
+    return QueryPostingEntries(
+        QStringLiteral("id_firma = :firma AND rodzaj = :rodzaj AND rok = :rok AND miesiac = :miesiac"),
+        {{QStringLiteral("firma"), companyId},
+         {QStringLiteral("rodzaj"), LedgerKindCode(kind)},
+         {QStringLiteral("rok"), year},
+         {QStringLiteral("miesiac"), month}});
+}
+
+QHash<std::pair<int, int>, TLedgerEntry> TLedgerRepository::FindSourceEntries(
+    int companyId, TLedgerKind kind, const QList<std::pair<TLedgerSource, int>>& keys)
+{
+    // The ids are numbers the program made, written into the text in chunks.
+    constexpr qsizetype kChunk = 500;
+    QHash<int, QList<int>> idsBySource;
+    for (const auto& [source, id] : keys)
+        idsBySource[LedgerSourceCode(source)] << id;
+    QHash<std::pair<int, int>, TLedgerEntry> found;
+    for (auto it = idsBySource.cbegin(); it != idsBySource.cend(); ++it)
+        for (qsizetype at = 0; at < it.value().size(); at += kChunk) {
+            QStringList ids;
+            for (int id : it.value().mid(at, kChunk))
+                ids << QString::number(id);
+            const TLedgerEntryArray entries = QueryPostingEntries(
+                QStringLiteral("id_firma = :firma AND rodzaj = :rodzaj AND zrodlo = :zrodlo AND id_zrodla IN (")
+                    + ids.join(u',') + u')',
+                {{QStringLiteral("firma"), companyId},
+                 {QStringLiteral("rodzaj"), LedgerKindCode(kind)},
+                 {QStringLiteral("zrodlo"), it.key()}});
+            for (const TLedgerEntry& e : entries)
+                found.insert({LedgerSourceCode(e.Source), e.SourceId}, e);
+        }
+    return found;
+}
+
+void TLedgerRepository::InsertEntries(TLedgerEntryArray& entries, const QString& login)
+{
+    if (FIsSqlServer) {
+        for (TLedgerEntry& entry : entries)
+            InsertEntry(entry, login);
+        return;
+    }
+    // One statement for every row: its text and placeholders are made once.
+    const QDateTime now = Clock::Now();
+    TDbQuery q(*FConnection, LedgerInsertSql(QStringLiteral("ksiega_zapis"), kLedgerEntryColumns,
+                                             SqlParamList(kLedgerEntryColumns), false));
+    for (TLedgerEntry& entry : entries) {
+        entry = NormalizedLedgerEntry(entry);
+        entry.CreatedBy = login;
+        entry.CreatedAt = now;
+        entry.ModifiedBy.clear();
+        entry.ModifiedAt = QDateTime();
+        SetEntryParams(q, entry);
+        q.ExecSQL();
+        entry.Id = int(q.LastInsertId());
+        InsertRates(entry);
+    }
+}
+
 TLedgerEntryArray TLedgerRepository::ManualEntriesOfYears(int companyId, TLedgerKind kind, int firstYear,
                                                           int lastYear)
 {
@@ -265,7 +361,8 @@ void TLedgerRepository::InsertEntry(TLedgerEntry& entry, const QString& login)
     const TLedgerEntry& stored = entry;
     entry.Id = InsertReturningId(QStringLiteral("ksiega_zapis"), kLedgerEntryColumns, SqlParamList(kLedgerEntryColumns),
                                  [&stored](TDbQuery& q) { SetEntryParams(q, stored); });
-    WriteRates(entry);
+    // A new row has no rate rows to clear.
+    InsertRates(entry);
 }
 
 void TLedgerRepository::UpdateEntry(const TLedgerEntry& entry, const QString& login)
@@ -285,6 +382,11 @@ void TLedgerRepository::WriteRates(const TLedgerEntry& entry)
     TDbQuery del(*FConnection, QStringLiteral("DELETE FROM ksiega_zapis_stawka WHERE id_ksiega_zapis = :id"));
     del.ParamByName(u"id").SetAsInteger(entry.Id);
     del.ExecSQL();
+    InsertRates(entry);
+}
+
+void TLedgerRepository::InsertRates(const TLedgerEntry& entry)
+{
     if (entry.Kind != lkRevenueRecord)
         return;
     for (const TLedgerRateAmount& item : TLedgerRateAmountArrayHelper::Normalized(entry.Rates))

@@ -107,6 +107,12 @@ void TLedgerRepository::SetPeriodFields(int companyId, TLedgerKind kind, int yea
 
 void TLedgerRepository::RenumberEntries(int companyId, TLedgerKind kind, int year)
 {
+    TLedgerEntryArray none;
+    NumberYearWith(companyId, kind, year, none);
+}
+
+void TLedgerRepository::NumberYearWith(int companyId, TLedgerKind kind, int year, TLedgerEntryArray& fresh)
+{
     const TLedgerPeriodArray periods = GetPeriods(companyId, kind, year);
     // Only what book order and the numbering need is read: the year's rows
     // can be many, and nothing else of them changes here.
@@ -128,6 +134,19 @@ void TLedgerRepository::RenumberEntries(int companyId, TLedgerKind kind, int yea
             entries.append(e);
         }
     }
+    // The entries about to be inserted take part as the insert would give
+    // them: without an id (after every stored one), in their order; the
+    // source id carries their place in `fresh`.
+    for (qsizetype i = 0; i < fresh.size(); ++i) {
+        TLedgerEntry e;
+        e.Year = year;
+        e.Month = fresh[i].Month;
+        e.EventDate = fresh[i].EventDate;
+        e.OrdinalNo = fresh[i].OrdinalNo;
+        e.Source = fresh[i].Source;
+        e.SourceId = int(i);
+        entries.append(e);
+    }
     TLedgerEntryArrayHelper::SortForBook(entries);
     bool closed[13] = {};
     for (const TLedgerPeriod& p : periods)
@@ -142,6 +161,10 @@ void TLedgerRepository::RenumberEntries(int companyId, TLedgerKind kind, int yea
     for (const TLedgerEntry& e : entries) {
         if (isClosed(e.Month))
             continue;
+        if (e.Id == 0) {
+            fresh[e.SourceId].OrdinalNo = counter++;
+            continue;
+        }
         if (e.OrdinalNo != counter) {
             update.ParamByName(u"lp").SetAsInteger(counter);
             update.ParamByName(u"id").SetAsInteger(e.Id);

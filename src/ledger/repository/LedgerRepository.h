@@ -11,6 +11,7 @@
 #include "tax/opening/OpeningBalance.h"
 
 #include <QDate>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -30,6 +31,8 @@ class TTaxSettingsRepository;
 struct TTaxSettingsUnlock;
 struct TLedgerPostingContext;
 struct TLedgerPostResult;
+struct TLedgerPurchaseUpdate;
+struct TPurchaseInvoice;
 
 // A change in a closed month, or a refused reopening.
 VENDARO_EXCEPTION(ELedgerLocked, ELedgerError);
@@ -127,6 +130,34 @@ public:
     QString PostCostAccrualMonths(int companyId, int year, const QString& login);
     // Whether a bill paid in the month carries payer contributions.
     bool MonthHasBillContributions(int companyId, int year, int month);
+
+    // ---- one purchase invoice (KPiR only) ----
+    // The stored entries of the invoice and of its payments, in book order;
+    // empty for an id not above 0 or without the ledger tables.
+    TLedgerEntryArray PurchaseEntries(int companyId, int purchaseId);
+    // The entries the invoice would post now, in book order; nothing is written.
+    TLedgerEntryArray PurchasePostings(const TPurchaseInvoice& invoice);
+    // The month posting for this one document: its entries inserted, rewritten
+    // in place or removed in one transaction, the touched years renumbered.
+    // ELedgerLocked for a change in a closed month, before anything is written.
+    TLedgerPostResult PostPurchase(const TPurchaseInvoice& invoice, const QString& login);
+    // Takes the invoice's entries out (un-approval, deletion) and gives them;
+    // nothing is removed when one lies in a closed month (ELedgerLocked).
+    TLedgerEntryArray RemovePurchaseEntries(int companyId, int purchaseId);
+    // Cash-method entries with the invoice's number whose payment no longer
+    // exists, of the same supplier.
+    TLedgerEntryArray PurchaseOrphanCashEntries(const TPurchaseInvoice& invoice);
+    // The months (MonthKey) in which the invoice has or may get entries, ascending.
+    QList<int> PurchaseCandidateMonths(const TPurchaseInvoice& invoice, const TLedgerEntryArray& stored);
+    // The first closed KPiR month holding an entry of the invoice; zeros and false when none.
+    bool PurchaseClosedMonth(int companyId, int purchaseId, int& closedYear, int& closedMonth);
+    // The update of the invoice's one KPiR entry (its own or a manual one with
+    // its number), or in Message why there is none; nothing is written.
+    TLedgerPurchaseUpdate PreparePurchaseUpdate(const TPurchaseInvoice& invoice);
+    // Writes what was prepared; on return Entry and Updated hold the entry as
+    // saved. ELedgerError when nothing can be applied, ELedgerLocked for a
+    // month closed since.
+    void ApplyPurchaseUpdate(TLedgerPurchaseUpdate& update, const QString& login);
 
     // ---- entries ----
     // With their rates, in book order.
@@ -269,10 +300,24 @@ public:
     void LoadRates(TLedgerEntryArray& entries, const QString& where, const TLedgerSqlParams& params);
     static void SetEntryParams(TDbQuery& query, const TLedgerEntry& entry);
     void InsertEntry(TLedgerEntry& entry, const QString& login);
+    // Many new entries in their order; each comes back as stored, with its id.
+    void InsertEntries(TLedgerEntryArray& entries, const QString& login);
     void UpdateEntry(const TLedgerEntry& entry, const QString& login);
+    // The entry's rate rows written anew.
     void WriteRates(const TLedgerEntry& entry);
+    // The rate rows of an entry that has none yet (revenue record only).
+    void InsertRates(const TLedgerEntry& entry);
     void DeleteEntryRows(int id);
     bool FindSourceEntry(int companyId, TLedgerKind kind, TLedgerSource source, int sourceId, TLedgerEntry& entry);
+    // The posting's view of stored entries: their id, company, kind, place,
+    // dates, source, fingerprint, hand correction, creation, asset-sale flag
+    // and rates; no texts or amounts. Unsorted.
+    TLedgerEntryArray QueryPostingEntries(const QString& where, const TLedgerSqlParams& params);
+    // Every entry of the month so.
+    TLedgerEntryArray PostingEntriesOfMonth(int companyId, TLedgerKind kind, int year, int month);
+    // The entries of many documents at once so, by (source code, source id).
+    QHash<std::pair<int, int>, TLedgerEntry> FindSourceEntries(int companyId, TLedgerKind kind,
+                                                               const QList<std::pair<TLedgerSource, int>>& keys);
     TLedgerEntryArray ManualEntriesOfYears(int companyId, TLedgerKind kind, int firstYear, int lastYear);
 
     // Raises ELedgerLocked for a closed month. Writers call it before their
@@ -283,6 +328,10 @@ public:
                          const std::function<void(TDbQuery&)>& setParams);
     // The numbers of the open months follow those of the closed ones, in book order.
     void RenumberEntries(int companyId, TLedgerKind kind, int year);
+    // The same, counting in entries about to be inserted into the year's open
+    // months (in their insert order): their numbers are set, so that the
+    // renumbering after their insert has nothing left to write.
+    void NumberYearWith(int companyId, TLedgerKind kind, int year, TLedgerEntryArray& fresh);
     bool LedgerTablesExist();
     bool ClosedBookMonth(int companyId, int year, int month, int& closedYear, int& closedMonth);
     // The first closed KPiR month holding an entry of one of the sources with that id.

@@ -8,6 +8,7 @@
 #include "ledger/links/InventoryStock.h"
 #include "ledger/model/LedgerSchema.h"
 #include "ledger/otherrevenue/OtherRevenueRepository.h"
+#include "ledger/purchases/PurchaseLedgerLinks.h"
 #include "ledger/repository/LedgerRepository.h"
 #include "platform/db/DbConnection.h"
 #include "tax/opening/OpeningBalanceRepository.h"
@@ -65,7 +66,14 @@ TMainCommand MakeOtherRevenuesCommand()
     return command;
 }
 
-void RegisterLedgerCommands(TMainRegistry& registry) { registry.Commands.Add(MakeOtherRevenuesCommand()); }
+void RegisterLedgerCommands(TMainRegistry& registry)
+{
+    registry.Commands.Add(MakeOtherRevenuesCommand());
+    // The purchase window's "Aktualizuj KPiR" and the revert of a purchase's
+    // approval reach the KPiR through the purchase module's slots.
+    registry.Hooks.Add({QStringLiteral("PurchaseLedgerLinks"), [](TMainHost&) { InstallPurchaseLedgerLinks(); }, {}, {},
+                        &RemovePurchaseLedgerLinks});
+}
 
 void RegisterLedgerArea(TAppAreas& areas)
 {

@@ -1,10 +1,8 @@
 // The list of invoices settled by the cash method, on a real SQLite file with
 // the sales and purchase tables: which invoices a year lists, their payments
 // up to the year's end, what the ledger holds of them and their order.
-#include "ledger/LedgerDocumentsSupport.h"
+#include "ledger/LedgerDocuments.h"
 #include "ledger/repository/LedgerRepositoryFixture.h"
-#include "purchases/invoices/PurchaseRepository.h"
-#include "sales/invoices/InvoiceRepository.h"
 #include "support/Raised.h"
 
 namespace vendaro::test {
@@ -14,11 +12,7 @@ protected:
     void SetUp() override
     {
         TLedgerRepositoryFixture::SetUp();
-        Invoices = std::make_unique<TInvoiceRepository>(&Db.Connection(), CompanyId);
-        Invoices->CreateSchema();
-        Invoices->EnsureDefaultSeries();
-        Purchases = std::make_unique<TPurchaseRepository>(&Db.Connection(), CompanyId);
-        Purchases->CreateSchema();
+        Docs = std::make_unique<TLedgerDocuments>(Db.Connection(), CompanyId);
         Owner = AddOwner("Adamski", QDate(), QDate());
         // 2025 is set by each test: a book or a revenue record.
         for (int year = 2022; year <= 2024; ++year)
@@ -26,8 +20,7 @@ protected:
     }
     void TearDown() override
     {
-        Invoices.reset();
-        Purchases.reset();
+        Docs.reset();
         TLedgerRepositoryFixture::TearDown();
     }
     void SetCashBook(int year, TTaxForm form = tfLinear)
@@ -37,20 +30,13 @@ protected:
         ASSERT_TRUE(Repo->TaxSettings().FindPit(Owner, year, s));
         Db.Connection().ExecDirect(U("UPDATE ustawienie_pit SET metoda_kasowa = 1 WHERE id = %1").arg(s.Id));
     }
-    // An issued sale of 1 000,00 net and 230,00 VAT to a business.
     int AddSale(const char* number, const QDate& issued, const char* buyerName = "Hurtownia Zbożex")
     {
-        return AddIssuedSale(Db.Connection(), *Invoices, CompanyId, U(number), issued, U(buyerName));
+        return Docs->AddSale(number, issued, buyerName);
     }
-    void Receive(int invoiceId, const QDate& day, const char* amount)
-    {
-        ReceiveSalePayment(*Invoices, invoiceId, day, amount);
-    }
-    int AddPurchase(const char* number, const QDate& issued)
-    {
-        return AddGoodsPurchase(*Purchases, CompanyId, U(number), issued);
-    }
-    void Pay(int purchaseId, const QDate& day, const char* amount) { PayPurchase(*Purchases, purchaseId, day, amount); }
+    void Receive(int invoiceId, const QDate& day, const char* amount) { Docs->Receive(invoiceId, day, amount); }
+    int AddPurchase(const char* number, const QDate& issued) { return Docs->AddPurchase(number, issued); }
+    void Pay(int purchaseId, const QDate& day, const char* amount) { Docs->Pay(purchaseId, day, amount); }
     static QStringList Numbers(const TLedgerCashInvoiceArray& list)
     {
         QStringList numbers;
@@ -67,8 +53,7 @@ protected:
         return {};
     }
 
-    std::unique_ptr<TInvoiceRepository> Invoices;
-    std::unique_ptr<TPurchaseRepository> Purchases;
+    std::unique_ptr<TLedgerDocuments> Docs;
     int Owner = 0;
 };
 
