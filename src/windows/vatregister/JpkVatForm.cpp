@@ -218,16 +218,20 @@ void TfrmJpkVat::LoadPeriod(int year, int month)
         FillEntries();
         return;
     }
-    FEntries = FService->VatRegister().GetEntries(FCompany.Id, year, month, month);
-    SetLineText(lblPeriodInfo, PeriodInformation());
+    // The month's request reads the month's entries already; they are the
+    // register's in its order, so the list takes them instead of reading twice.
+    std::optional<TVatRegisterEntries> requested;
+    SetLineText(lblPeriodInfo, PeriodInformation(requested));
+    FEntries = requested ? *requested : FService->VatRegister().GetEntries(FCompany.Id, year, month, month);
     FillEntries();
 }
 
-QString TfrmJpkVat::PeriodInformation()
+QString TfrmJpkVat::PeriodInformation(std::optional<TVatRegisterEntries>& entries)
 {
     QString text;
     try {
         const TJpkVatRequest request = FService->PrepareRequest(FCompany.Id, FYear, FMonth);
+        entries = request.Entries;
         FDeclarationText = request.HasDeclaration()
                                ? DeclarationSummaryText(request)
                                : QStringLiteral("Kwota do zapłaty - w deklaracji za kwartał (ostatni miesiąc kwartału).");

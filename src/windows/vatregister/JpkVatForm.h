@@ -13,6 +13,7 @@
 #include "windows/jpkvat/JpkVatDeclarationForm.h"
 
 #include <functional>
+#include <optional>
 
 class QComboBox;
 class QSpinBox;
@@ -107,7 +108,8 @@ private:
     void BuildFilesTab();
     void BuildEntryColumns();
     void PeriodChanged();
-    QString PeriodInformation();
+    // The period line; `entries` gets the month's entries when the request read them.
+    QString PeriodInformation(std::optional<TVatRegisterEntries>& entries);
     void FillEntries();
     bool EditEntryRecord(TVatRegisterEntry entry);
     void ConfirmDeleteEntry();
