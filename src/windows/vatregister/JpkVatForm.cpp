@@ -16,6 +16,7 @@
 #include "ui/widgets/AppWrapLayout.h"
 
 #include <QBoxLayout>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -30,9 +31,11 @@ const QString kTitle = QStringLiteral("Ewidencja VAT i JPK_VAT");
 // The register's first month: JPK_V7 files exist from January 2022.
 const QDate kFirstPeriod(2022, 1, 1);
 
+} // namespace
+
 // A single line of fixed height that ends a long text with an ellipsis and
 // shares the free width of its row.
-TAppElidedLabel* LineLabel(QWidget* owner, const char* name)
+TAppElidedLabel* TfrmJpkVat::LineLabel(QWidget* owner, const char* name)
 {
     auto* label = new TAppElidedLabel(owner);
     label->setObjectName(QString::fromLatin1(name));
@@ -41,20 +44,17 @@ TAppElidedLabel* LineLabel(QWidget* owner, const char* name)
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     SetDesignFixedHeight(label, 21);
-    label->setAutoFillBackground(false);
     label->setAttribute(Qt::WA_TranslucentBackground);
     SetTextColor(label, ThemeTextColor());
     return label;
 }
 
 // Caption and hint: the label may not show the whole text.
-void SetLineText(QLabel* label, const QString& text)
+void TfrmJpkVat::SetLineText(QLabel* label, const QString& text)
 {
     label->setText(text);
     label->setToolTip(text);
 }
-
-} // namespace
 
 TfrmJpkVat::TfrmJpkVat(QWidget* owner) : TAppCodeForm(owner, kTitle)
 {
@@ -73,6 +73,7 @@ TfrmJpkVat::TfrmJpkVat(QWidget* owner) : TAppCodeForm(owner, kTitle)
     BuildEntriesTab();
     BuildFilesTab();
     FGridSearch->AddView(tvEntries);
+    FGridSearch->AddView(tvSubmissions);
     AddFooterButton("btnClose", QStringLiteral("Zamknij"), aiExit, nullptr, mrClose);
     for (QPushButton* b : findChildren<QPushButton*>())
         b->setAutoDefault(false);
@@ -87,6 +88,7 @@ TfrmJpkVat::TfrmJpkVat(QWidget* owner) : TAppCodeForm(owner, kTitle)
     FLoading = false;
     SetStatus(QString(), false);
     UpdateEntryCommands();
+    UpdateFileCommands();
 }
 
 TfrmJpkVat::~TfrmJpkVat() = default;
@@ -102,6 +104,9 @@ void TfrmJpkVat::BuildPeriodBar()
     cbMonth->setObjectName(QStringLiteral("cbMonth"));
     SetDesignFixedWidth(cbMonth, 170);
     AddItem(pnlPeriod, cbMonth, QStringLiteral("Miesiąc:"));
+    FWholeYear = AddCheck("chkWholeYear", pnlPeriod, QStringLiteral("Pokaż cały rok"));
+    FWholeYear->setToolTip(QStringLiteral("Lista plików JPK_VAT z całego roku zamiast wybranego miesiąca (zaznaczenie "
+                                          "zapamiętane)"));
     FGridSearch = new TAppGridSearch(this, pnlPeriod, {}, 180);
     lblPeriodInfo = LineLabel(this, "lblPeriodInfo");
     pnlPeriod->AddControl(lblPeriodInfo, nullptr, ahClient, true);
@@ -162,12 +167,6 @@ void TfrmJpkVat::BuildEntriesTab()
     AddItem(tabEntries, row, QString(), ahClient);
 }
 
-void TfrmJpkVat::BuildFilesTab()
-{
-    // The JPK_VAT files of the month or year and their commands.
-    tabFiles = AddGroup("tabFiles", grpTabs, QStringLiteral("Pliki JPK_VAT"));
-}
-
 void TfrmJpkVat::Execute(TJpkVatService* service, const TCompany& company, const TUser& user, bool canSend,
                          QWidget* owner)
 {
@@ -183,6 +182,8 @@ void TfrmJpkVat::Initialize(TJpkVatService* service, const TCompany& company, co
     FCompany = company;
     FUser = user;
     SetTitle(kTitle, Format("%s (NIP %s)", company.ShortName, company.FormattedNip()));
+    // Opening a period for correction is an administrator's.
+    btnOpenCorrection->setVisible(user.IsAdmin);
     QDate period = (date.isValid() ? date : Clock::Today()).addMonths(-1);
     if (period < kFirstPeriod)
         period = kFirstPeriod;
@@ -216,6 +217,7 @@ void TfrmJpkVat::LoadPeriod(int year, int month)
     FDeclarationText.clear();
     if (!FService) {
         FillEntries();
+        FillSubmissions(0);
         return;
     }
     // The month's request reads the month's entries already; they are the
@@ -223,7 +225,9 @@ void TfrmJpkVat::LoadPeriod(int year, int month)
     std::optional<TVatRegisterEntries> requested;
     SetLineText(lblPeriodInfo, PeriodInformation(requested));
     FEntries = requested ? *requested : FService->VatRegister().GetEntries(FCompany.Id, year, month, month);
+    LoadSubmissions();
     FillEntries();
+    FillSubmissions(0);
 }
 
 QString TfrmJpkVat::PeriodInformation(std::optional<TVatRegisterEntries>& entries)
@@ -293,6 +297,8 @@ void TfrmJpkVat::SetSendSettings(const TJpkSendSettings& settings)
 {
     FSendSettings = settings;
     FEnvironment = jgeProduction;
+    if (FService)
+        UpdateFileCommands();
 }
 
 void TfrmJpkVat::SetAuthMethod(TJpkVatAuthMethod method)
@@ -304,7 +310,11 @@ void TfrmJpkVat::SetAuthMethod(TJpkVatAuthMethod method)
     SetSendSettings(settings);
 }
 
-void TfrmJpkVat::SetCanSend(bool canSend) { FCanSend = canSend; }
+void TfrmJpkVat::SetCanSend(bool canSend)
+{
+    FCanSend = canSend;
+    UpdateFileCommands();
+}
 
 bool TfrmJpkVat::RunAction(const std::function<void()>& action, const QString& successText)
 {
@@ -335,7 +345,9 @@ void TfrmJpkVat::ThemeChanged()
     TAppCodeForm::ThemeChanged();
     SetTextColor(lblTotals, ThemeTextColor());
     SetTextColor(lblPeriodInfo, ThemeTextColor());
+    SetTextColor(lblSubmissionInfo, ThemeTextColor());
     SetStatus(lblStatus->text(), FStatusIsError);
+    UpdateFileCommands();
 }
 
 } // namespace vendaro

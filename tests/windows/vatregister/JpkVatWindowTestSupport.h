@@ -4,6 +4,7 @@
 // the JPK_VAT service with the official schemas, and register entries of a
 // month written through the register.
 #include "core/schemas/BuiltInSchemas.h"
+#include "core/users/AppFunctionCatalogue.h"
 #include "masterdata/taxsettings/TaxSettingsRepository.h"
 #include "tax/jpkvat/JpkVatSchemas.h"
 #include "tax/jpkvat/JpkVatService.h"
@@ -56,6 +57,7 @@ protected:
     void SetUp() override
     {
         InvoiceWindowTest::SetUp();
+        RegisterAppFunctionCatalogue();
         RegisterJpkVatSchemasFromSources();
         RegisterVatCompanyData([](TDbConnection& c) { return std::make_shared<TJdgVatCompanyData>(c); });
         Service = std::make_unique<TJpkVatService>(&Conn());
