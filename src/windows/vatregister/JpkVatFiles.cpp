@@ -127,6 +127,8 @@ void TfrmJpkVat::BuildFilesTab()
     lblSubmissionInfo->setProperty(TWrapLayout::FillProperty, true);
     wrap->addWidget(lblSubmissionInfo);
     AddItem(tabFiles, row, QString(), ahClient);
+    // The row wraps to the window's width instead of widening the window to one line.
+    row->setSizePolicy(QSizePolicy::Ignored, row->sizePolicy().verticalPolicy());
 
     FWholeYear->setChecked(ReadWindowSetting(this, kWholeYearSetting, 0) == 1);
     UpdateFilesHint();

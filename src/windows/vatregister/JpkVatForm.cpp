@@ -108,17 +108,24 @@ void TfrmJpkVat::BuildPeriodBar()
     FWholeYear->setToolTip(QStringLiteral("Lista plików JPK_VAT z całego roku zamiast wybranego miesiąca (zaznaczenie "
                                           "zapamiętane)"));
     FGridSearch = new TAppGridSearch(this, pnlPeriod, {}, 180);
-    lblPeriodInfo = LineLabel(this, "lblPeriodInfo");
-    pnlPeriod->AddControl(lblPeriodInfo, nullptr, ahClient, true);
-    lblStatus = LineLabel(this, "lblStatus");
-    pnlPeriod->AddControl(lblStatus, nullptr, ahClient, true);
-    // The period line is the longer text; the status takes the rest.
-    pnlPeriod->BoxLayout()->setStretchFactor(lblPeriodInfo, 3);
-    pnlPeriod->BoxLayout()->setStretchFactor(lblStatus, 2);
     btnReconcile = AddButton("btnReconcile", pnlPeriod, QStringLiteral("Uzgodnij z KSeF"), aiVerify,
                              [this] { ReconcileWithKsef(); });
     btnReconcile->setToolTip(QStringLiteral("Porównanie faktur w KSeF z programem i ewidencją VAT miesiąca (faktury "
                                             "nieprzeniesione, poza ewidencją, inne kwoty, sprzedaż bez KSeF)"));
+    pnlPeriod->BoxLayout()->insertStretch(pnlPeriod->BoxLayout()->indexOf(btnReconcile), 1);
+    // The period information and the status have a line of their own: the
+    // controls of the period bar leave them no room at the window's width.
+    pnlPeriodTexts = AddPanel("pnlPeriodTexts", Body(), ldHorizontal);
+    lblPeriodInfo = LineLabel(this, "lblPeriodInfo");
+    pnlPeriodTexts->AddControl(lblPeriodInfo, nullptr, ahClient, true);
+    lblStatus = LineLabel(this, "lblStatus");
+    pnlPeriodTexts->AddControl(lblStatus, nullptr, ahClient, true);
+    // Long texts end with an ellipsis instead of widening the window.
+    for (QLabel* label : {static_cast<QLabel*>(lblPeriodInfo), static_cast<QLabel*>(lblStatus)})
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    // The period line is the longer text; the status takes the rest.
+    pnlPeriodTexts->BoxLayout()->setStretchFactor(lblPeriodInfo, 3);
+    pnlPeriodTexts->BoxLayout()->setStretchFactor(lblStatus, 2);
     connect(edYear, &QSpinBox::valueChanged, this, [this] { PeriodChanged(); });
     connect(cbMonth, &QComboBox::currentIndexChanged, this, [this] { PeriodChanged(); });
 }
@@ -137,6 +144,7 @@ void TfrmJpkVat::BuildEntriesTab()
         connect(selection, &QItemSelectionModel::currentChanged, this, [this] { UpdateEntryCommands(); });
     lblTotals = LineLabel(this, "lblTotals");
     AddItem(tabEntries, lblTotals, QString(), ahClient);
+    lblTotals->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
 
     auto* row = new QWidget(this);
     row->setObjectName(QStringLiteral("pnlEntryButtons"));
@@ -165,6 +173,8 @@ void TfrmJpkVat::BuildEntriesTab()
     btnPrintRegister = add("btnPrintRegister", QStringLiteral("Drukuj ewidencję"), aiPrint, [this] { PrintRegister(); },
                            QStringLiteral("Wydruk ewidencji sprzedaży i zakupów VAT wybranego miesiąca"));
     AddItem(tabEntries, row, QString(), ahClient);
+    // The row wraps to the window's width instead of widening the window to one line.
+    row->setSizePolicy(QSizePolicy::Ignored, row->sizePolicy().verticalPolicy());
 }
 
 void TfrmJpkVat::Execute(TJpkVatService* service, const TCompany& company, const TUser& user, bool canSend,

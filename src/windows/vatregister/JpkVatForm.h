@@ -234,6 +234,7 @@ private:
     QSpinBox* edYear = nullptr;
     QComboBox* cbMonth = nullptr;
     TAppGroup* pnlPeriod = nullptr;
+    TAppGroup* pnlPeriodTexts = nullptr;
     TAppElidedLabel* lblPeriodInfo = nullptr;
     TAppElidedLabel* lblStatus = nullptr;
     QPushButton* btnReconcile = nullptr;
