@@ -49,6 +49,8 @@ TMainCommand JpkVatCommand()
 {
     TMainCommand command = MainCommandTemplate(QStringLiteral("JpkVat"));
     command.Icon = aiVerify;
+    command.Hint = QStringLiteral("Ewidencja VAT miesiąca i pliki JPK_VAT (JPK_V7M, JPK_V7K): utworzenie, wysyłka, "
+                                  "stan i UPO");
     command.Title = kTitle;
     command.WindowKey = kJpkVatKey;
     command.NeedsCompany = true;
