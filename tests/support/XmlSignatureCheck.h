@@ -14,4 +14,10 @@ namespace vendaro::test {
 bool VerifyXmlSignature(const std::string& xml, std::string& failure,
                         const std::function<void(_xmlNode*)>& visit = {});
 
+// Signs the document as a signer outside the program would: an enveloped
+// ds:Signature (exclusive C14N, RSA-SHA256) as the root's last child, made by
+// libxmlsec1 with a fresh RSA test key whose self-signed certificate is in
+// KeyInfo. Empty with `failure` set when it cannot.
+std::string SignXmlEnveloped(const std::string& xml, std::string& failure);
+
 } // namespace vendaro::test

@@ -40,6 +40,16 @@ QString ResultText(const TVatRegisterImportResult& result, bool withWarnings)
     return text;
 }
 
+// The client of a gateway address given in place of the environment's (a
+// proxy, a test gateway), else of the environment.
+std::unique_ptr<TJpkGatewayClient> GatewayClient(const QString& address, TJpkEnvironment environment,
+                                                 const IJpkTransportPtr& transport)
+{
+    if (!address.isEmpty())
+        return std::make_unique<TJpkGatewayClient>(address, transport ? transport : DefaultJpkTransport());
+    return std::make_unique<TJpkGatewayClient>(environment, transport);
+}
+
 bool Touched(const TVatRegisterImportResult& r)
 {
     return r.Added > 0 || r.Updated > 0 || r.Removed > 0 || !r.Skipped.isEmpty() || !r.Warnings.isEmpty();
@@ -266,13 +276,6 @@ TJpkPackage TJpkVatService::PreparePackage(const TJpkVatSubmission& submission, 
     }
 }
 
-std::unique_ptr<TJpkGatewayClient> TJpkVatService::CreateClient(TJpkEnvironment environment) const
-{
-    if (!GatewayAddress.isEmpty())
-        return std::make_unique<TJpkGatewayClient>(GatewayAddress, FTransport ? FTransport : DefaultJpkTransport());
-    return std::make_unique<TJpkGatewayClient>(environment, FTransport);
-}
-
 TJpkVatSendJob TJpkVatService::MakeJob(const TJpkVatSubmission& submission, TJpkEnvironment environment,
                                        TJpkVatAuthMethod method, TJpkPackage&& package, const QString& metadata,
                                        const TUser& user) const
@@ -302,11 +305,8 @@ void TJpkVatService::ExchangeSend(TJpkVatSendJob& job, const TJpkReferenceCallba
         throw EArgumentNilError(QStringLiteral("Wysyłka JPK_VAT wymaga zapisu rozpoczętej wysyłki."));
     if (cancel && cancel->load())
         throw EAbort();
-    TJpkGatewayClient client = job.GatewayAddress.isEmpty()
-                                   ? TJpkGatewayClient(job.Environment, job.Transport)
-                                   : TJpkGatewayClient(job.GatewayAddress,
-                                                       job.Transport ? job.Transport : DefaultJpkTransport());
-    job.ReferenceNumber = client.Send(job.Package, job.Metadata, [&](const QString& reference) {
+    std::unique_ptr<TJpkGatewayClient> client = GatewayClient(job.GatewayAddress, job.Environment, job.Transport);
+    job.ReferenceNumber = client->Send(job.Package, job.Metadata, [&](const QString& reference) {
         job.ReferenceNumber = reference;
         onReference(reference);
     });
@@ -425,13 +425,35 @@ TJpkVatSubmission TJpkVatService::SendExternallySigned(int submissionId, TJpkEnv
 
 TJpkVatSubmission TJpkVatService::RefreshStatus(int submissionId, const TUser& user)
 {
+    TJpkVatStatusJob job = PrepareStatus(submissionId, user);
+    ExchangeStatus(job);
+    return RecordStatus(job);
+}
+
+TJpkVatStatusJob TJpkVatService::PrepareStatus(int submissionId, const TUser& user)
+{
     RequireSendRight(user);
     const TJpkVatSubmission s = LoadSubmission(submissionId);
     if (!s.IsSent())
         throw EJpkVatServiceError(QStringLiteral("Plik nie został wysłany."));
-    const TJpkStatus status = CreateClient(s.Environment)->Status(s.ReferenceNumber);
-    FSubmissions->UpdateStatus(s.Id, status);
-    return LoadSubmission(s.Id);
+    TJpkVatStatusJob job;
+    job.SubmissionId = s.Id;
+    job.Environment = s.Environment;
+    job.ReferenceNumber = s.ReferenceNumber;
+    job.GatewayAddress = GatewayAddress;
+    job.Transport = FTransport;
+    return job;
+}
+
+void TJpkVatService::ExchangeStatus(TJpkVatStatusJob& job)
+{
+    job.Status = GatewayClient(job.GatewayAddress, job.Environment, job.Transport)->Status(job.ReferenceNumber);
+}
+
+TJpkVatSubmission TJpkVatService::RecordStatus(const TJpkVatStatusJob& job)
+{
+    FSubmissions->UpdateStatus(job.SubmissionId, job.Status);
+    return LoadSubmission(job.SubmissionId);
 }
 
 int TJpkVatService::AuthRevenueYear(const QDate& sendDate)

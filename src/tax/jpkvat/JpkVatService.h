@@ -62,6 +62,17 @@ struct TJpkVatSendJob {
     ~TJpkVatSendJob() { Package.Clear(); }
 };
 
+// One status check between its three steps, like a sending: read with the
+// database, asked of the gateway on any thread, recorded with the database.
+struct TJpkVatStatusJob {
+    int SubmissionId = 0;
+    TJpkEnvironment Environment = jgeProduction;
+    QString ReferenceNumber;
+    QString GatewayAddress; // empty: the environment's
+    IJpkTransportPtr Transport;
+    TJpkStatus Status;
+};
+
 class TJpkVatService {
 public:
     // companyData null: the registered provider's.
@@ -103,6 +114,11 @@ public:
     TJpkVatSubmission SendExternallySigned(int submissionId, TJpkEnvironment environment,
                                            const QString& signedMetadata, const TUser& user);
     TJpkVatSubmission RefreshStatus(int submissionId, const TUser& user);
+    // The same check in three steps: the send right and a sent file here, the
+    // gateway's answer on a worker (no database), then the answer stored.
+    TJpkVatStatusJob PrepareStatus(int submissionId, const TUser& user);
+    static void ExchangeStatus(TJpkVatStatusJob& job);
+    TJpkVatSubmission RecordStatus(const TJpkVatStatusJob& job);
 
     // The same sendings in three steps, for a caller that keeps the gateway
     // off its own thread: PrepareSend... on the database's thread, then
@@ -141,7 +157,6 @@ private:
     TJpkVatSubmission LoadSubmission(int id);
     void CheckCanSend(const TJpkVatSubmission& submission, TJpkEnvironment environment);
     TJpkPackage PreparePackage(const TJpkVatSubmission& submission, TJpkEnvironment environment);
-    std::unique_ptr<TJpkGatewayClient> CreateClient(TJpkEnvironment environment) const;
     TJpkVatSendJob MakeJob(const TJpkVatSubmission& submission, TJpkEnvironment environment,
                            TJpkVatAuthMethod method, TJpkPackage&& package, const QString& metadata,
                            const TUser& user) const;

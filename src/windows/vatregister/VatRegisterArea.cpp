@@ -31,7 +31,8 @@ void RegisterVatRegisterArea(TAppAreas& areas)
         TDbConnection* db = &connection;
         return [db, companyId](int year) { return TVatProportionRepository(db).PreliminaryFor(companyId, year); };
     });
-    // "Proporcja VAT", "Zwolnienie z VAT", the limit's status text and reminder, the invoices' defaults.
+    // "Ewidencja VAT i JPK", "Proporcja VAT", "Zwolnienie z VAT", the limit's status
+    // text and reminder, the invoices' defaults.
     areas.AddMainWindowParts(&RegisterVatRegisterCommands);
 }
 

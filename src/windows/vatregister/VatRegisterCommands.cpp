@@ -12,6 +12,7 @@
 #include "ui/main/MainRegistry.h"
 #include "ui/main/MainRibbonLayout.h"
 #include "windows/sales/InvoiceForm.h"
+#include "windows/vatregister/JpkVatCommand.h"
 #include "windows/vatregister/VatExemptionForm.h"
 #include "windows/vatregister/VatProportionForm.h"
 
@@ -153,6 +154,7 @@ QString ReadVatMainState(TMainHost& host)
 
 void RegisterVatRegisterCommands(TMainRegistry& registry)
 {
+    registry.Commands.Add(JpkVatCommand());
     registry.Commands.Add(ProportionCommand());
     registry.Commands.Add(ExemptionCommand());
 

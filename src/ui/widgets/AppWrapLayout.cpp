@@ -1,4 +1,4 @@
-#include "windows/settlements/WrapLayout.h"
+#include "ui/widgets/AppWrapLayout.h"
 
 #include <QWidget>
 #include <algorithm>
