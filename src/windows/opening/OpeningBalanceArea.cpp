@@ -12,6 +12,7 @@
 #include "ui/main/MainRegistry.h"
 #include "ui/main/MainRibbonLayout.h"
 #include "windows/opening/OpeningBalanceForm.h"
+#include "windows/sales/InvoicesCommands.h"
 
 namespace vendaro {
 
@@ -50,11 +51,9 @@ TMainCommand MakeOpeningBalanceCommand()
         const bool canDelete = user.HasPermission(context.Command.FunctionCode, upDelete);
         TOpeningBalanceRepository opening(connection);
         opening.CreateSchema();
-        std::unique_ptr<TInvoiceRepository> invoices;
-        if (TInvoiceRepository::IsSupportedProvider(connection->ProviderName())) {
-            invoices = std::make_unique<TInvoiceRepository>(connection, company.Id);
-            invoices->CreateSchema();
-        }
+        // The company's invoices with their tables and default series, or none
+        // on another kind of database (without a message: the tab says so).
+        std::unique_ptr<TInvoiceRepository> invoices = OpenInvoiceRepository(context.Host, false);
         TPitAdvanceRepository advances(connection);
         advances.CreateSchema();
         TfrmOpeningBalance::Execute(&opening, invoices.get(), company, user.Login, context.CanEdit, &advances,
