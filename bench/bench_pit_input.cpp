@@ -1,12 +1,14 @@
 // The input of the December PIT advance of one owner of a two-owner company
 // whose KPiR holds 20,000 entries, beside GetEntries of the same months alone,
-// the owner's annual settlement of the same year and the twelve monthly
-// incomes of the health contribution (one reading of the year, and twelve
-// inputs built one by one for comparison).
+// the owner's annual settlement of the same year, the twelve monthly incomes of
+// the health contribution (one reading of the year, and twelve inputs built one
+// by one for comparison) and the recalculation of his twelve monthly advances
+// beside one plain read of the year's ksiega_zapis rows.
 #include "BenchSupport.h"
 #include "ledger/repository/LedgerRepository.h"
 #include "masterdata/owners/OwnerRepository.h"
 #include "masterdata/taxsettings/TaxSettingsRepository.h"
+#include "platform/db/DbQuery.h"
 #include "tax/pit/PitAdvanceRepository.h"
 #include "tax/pit/PitAnnual.h"
 
@@ -122,6 +124,42 @@ void BM_GetEntries(benchmark::State& state)
     state.counters["entries"] = double(count);
 }
 BENCHMARK(BM_GetEntries)->Unit(benchmark::kMillisecond);
+
+// Runs last: it writes the advances that the settlement above would read.
+void BM_CalculateTwelveMonths(benchmark::State& state)
+{
+    TPitDb& db = Db();
+    // Stamped after the year's end, as a recalculation for the annual return is.
+    db.Advances->SetToday(QDateTime(QDate(2027, 2, 1), QTime(9, 0)));
+    qsizetype count = 0;
+    for (auto _ : state) {
+        count = db.Advances->Calculate(db.OwnerId, 2026, 12).size();
+        benchmark::DoNotOptimize(count);
+    }
+    if (count != 12)
+        state.SkipWithError("not twelve advances");
+}
+BENCHMARK(BM_CalculateTwelveMonths)->Unit(benchmark::kMillisecond);
+
+// Every column of every row of the year, read once and nothing else done.
+void BM_ReadYearEntriesRaw(benchmark::State& state)
+{
+    TPitDb& db = Db();
+    qint64 rows = 0;
+    for (auto _ : state) {
+        TDbQuery q(db.Connection, QStringLiteral("SELECT * FROM ksiega_zapis WHERE id_firma = :firma AND rok = :rok"));
+        q.ParamByName(u"firma").SetAsInteger(db.CompanyId);
+        q.ParamByName(u"rok").SetAsInteger(2026);
+        q.Open();
+        rows = 0;
+        const int fields = q.FieldCount();
+        for (; !q.Eof(); q.Next(), ++rows)
+            for (int i = 0; i < fields; ++i)
+                benchmark::DoNotOptimize(q.Field(i).Value());
+    }
+    state.counters["rows"] = double(rows);
+}
+BENCHMARK(BM_ReadYearEntriesRaw)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

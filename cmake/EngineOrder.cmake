@@ -24,6 +24,7 @@ set(VENDARO_ENGINE_AREAS
   tax        # VAT register, JPK files, PIT
   ledger     # KPiR
   tax/pit    # PIT advances: they read the KPiR
+  tax/pitreturns # the advance transfer and the annual settlement's print
   finance    # bank statements, settlements and debts, cash desks
   books      # full accounting
   assets payroll trips bdo documents projects import services)

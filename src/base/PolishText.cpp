@@ -8,7 +8,28 @@ namespace vendaro {
 
 QString FormatAmountPl(Money value, int decimals)
 {
-    return FormatV(QStringLiteral("%.*n"), std::array<TFormatArg, 2>{decimals, value}, PolishFormatSettings());
+    if (decimals < 0 || decimals > Money::Places)
+        return FormatV(QStringLiteral("%.*n"), std::array<TFormatArg, 2>{decimals, value}, PolishFormatSettings());
+    // The fixed text with its digits grouped by a space: what "%.*n" writes
+    // with the Polish settings, without the general formatter, since lists and
+    // hashed notes write an amount per row.
+    const QString fixed = value.ToFixed(decimals, u',');
+    const qsizetype sign = fixed.startsWith(u'-') ? 1 : 0;
+    const qsizetype comma = fixed.indexOf(u',');
+    const qsizetype integerEnd = comma < 0 ? fixed.size() : comma;
+    const qsizetype digits = integerEnd - sign;
+    if (digits <= 3)
+        return fixed;
+    QString text;
+    text.reserve(fixed.size() + digits / 3);
+    text.append(QStringView(fixed).left(sign));
+    for (qsizetype i = sign; i < integerEnd; ++i) {
+        if (i > sign && (integerEnd - i) % 3 == 0)
+            text.append(u' ');
+        text.append(fixed.at(i));
+    }
+    text.append(QStringView(fixed).mid(integerEnd));
+    return text;
 }
 
 QString FormatPercentPl(Money value)
@@ -52,7 +73,19 @@ QString FormatDatePl(const QDate& date)
 {
     if (!date.isValid())
         return {};
-    return date.toString(QStringLiteral("dd.MM.yyyy"));
+    int year = 0, month = 0, day = 0;
+    date.getDate(&year, &month, &day);
+    if (year < 1 || year > 9999)
+        return date.toString(QStringLiteral("dd.MM.yyyy"));
+    // Written digit by digit: long lists and hashed notes write a date per row,
+    // and the calendar's formatter costs more than the rest of such a row.
+    const char16_t text[10] = {char16_t(u'0' + day / 10),    char16_t(u'0' + day % 10),
+                               u'.',
+                               char16_t(u'0' + month / 10),  char16_t(u'0' + month % 10),
+                               u'.',
+                               char16_t(u'0' + year / 1000), char16_t(u'0' + year / 100 % 10),
+                               char16_t(u'0' + year / 10 % 10), char16_t(u'0' + year % 10)};
+    return QString(reinterpret_cast<const QChar*>(text), 10);
 }
 
 QString FormatDateTimePl(const QDateTime& value, bool withSeconds)

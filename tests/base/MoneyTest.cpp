@@ -1,4 +1,5 @@
 #include "base/Exceptions.h"
+#include "base/Format.h"
 #include "base/Money.h"
 #include "base/PolishText.h"
 #include "base/TypedNumber.h"
@@ -181,11 +182,22 @@ TEST(Money, PolishTexts)
     EXPECT_EQ(FormatAmountPl(M("-0.004")), QStringLiteral("0,00"));
     EXPECT_EQ(FormatAmountPl(M("999.995")), QStringLiteral("1 000,00"));
     EXPECT_EQ(FormatAmountPl(M("12.5"), 0), QStringLiteral("13"));
+    // The same text as the general formatter for every sign, size and number of places.
+    for (const char* text : {"0", "-0.004", "0.005", "-0.005", "1", "-12.3456", "999.995", "-999.995", "1000",
+                             "-1000", "123456.7", "-1234567.891", "9999999999.9999", "-100000000000"})
+        for (int decimals = 0; decimals <= 4; ++decimals)
+            EXPECT_EQ(FormatAmountPl(M(text), decimals),
+                      FormatV(QStringLiteral("%.*n"), std::array<TFormatArg, 2>{decimals, M(text)},
+                              PolishFormatSettings()))
+                << text << " " << decimals;
     EXPECT_EQ(FormatIntegerPl(-1234567), QStringLiteral("-1 234 567"));
     EXPECT_EQ(M("1234.5").ToFixed(2, u','), QStringLiteral("1234,50"));
     EXPECT_EQ(ParseTypedAmount(QStringLiteral("1 234,56")), M("1234.56"));
     EXPECT_EQ(FormatDatePl(QDate(2026, 3, 5)), QStringLiteral("05.03.2026"));
     EXPECT_EQ(FormatDatePl(QDate()), QString());
+    // Written digit by digit: the same text as the calendar's "dd.MM.yyyy" at the edges.
+    for (const QDate& day : {QDate(1, 1, 1), QDate(999, 12, 31), QDate(2024, 2, 29), QDate(9999, 12, 31)})
+        EXPECT_EQ(FormatDatePl(day), day.toString(QStringLiteral("dd.MM.yyyy")));
     EXPECT_EQ(FormatMonthYearPl(QDate(2026, 3, 15)), QStringLiteral("03.2026"));
     EXPECT_EQ(FormatMonthYearPl(QDate()), QString());
     EXPECT_EQ(FormatPercentPl(M("8.5")), QStringLiteral("8,5%"));

@@ -120,7 +120,7 @@ void TMonthPostingRun::CheckAndPrepare()
     if (!Repo.LedgerKindFor(CompanyId, Year, Kind, message))
         throw ELedgerError(message);
     Repo.RequireOpenMonth(CompanyId, Kind, Year, Month);
-    Context = Repo.Context(CompanyId, Year, Kind, Result.Warnings);
+    Context = Repo.Context(CompanyId, Year, Kind, Result.Warnings, true);
     if (Kind == lkBook)
         Result.Warnings << Repo.PrepareDepreciation(CompanyId, Year, Month);
 }

@@ -79,6 +79,12 @@ QHash<int, QList<TPayment>> PaymentsOfWindow(TDbConnection& connection, int comp
         const TPayment payment = reader.Read();
         byInvoice[invoiceOf(payment)].append(payment);
     }
+    // Each invoice's payments by day, then as recorded; sorting the few of
+    // each invoice here spares the database a sort of the whole window.
+    for (QList<TPayment>& payments : byInvoice)
+        std::sort(payments.begin(), payments.end(), [](const TPayment& a, const TPayment& b) {
+            return a.PaymentDate != b.PaymentDate ? a.PaymentDate < b.PaymentDate : a.Id < b.Id;
+        });
     return byInvoice;
 }
 
@@ -89,8 +95,7 @@ QHash<int, TInvoiceReceivedPayments> SalePaymentsOfWindow(TDbConnection& connect
     return PaymentsOfWindow<TInvoiceReceivedPayment>(
         connection, companyId, year,
         QStringLiteral("SELECT w.* FROM faktura_wplata w JOIN faktura f ON f.id = w.id_faktura WHERE f.id_firma = "
-                       ":id_firma AND f.stan = 2 AND f.data_wystawienia >= :od AND f.data_wystawienia < :do ORDER BY "
-                       "w.id_faktura, w.data_zaplaty, w.id"),
+                       ":id_firma AND f.stan = 2 AND f.data_wystawienia >= :od AND f.data_wystawienia < :do"),
         invoicemaps::ReceivedPayment(), [](const TInvoiceReceivedPayment& p) { return p.InvoiceId; });
 }
 
@@ -101,7 +106,7 @@ QHash<int, TPurchasePayments> PurchasePaymentsOfWindow(TDbConnection& connection
         connection, companyId, year,
         QStringLiteral("SELECT z.* FROM faktura_zakupu_zaplata z JOIN faktura_zakupu f ON f.id = "
                        "z.id_faktura_zakupu WHERE f.id_firma = :id_firma AND f.data_wystawienia >= :od AND "
-                       "f.data_wystawienia < :do ORDER BY z.id_faktura_zakupu, z.data_zaplaty, z.id"),
+                       "f.data_wystawienia < :do"),
         purchasemaps::Payment(), [](const TPurchasePayment& p) { return p.PurchaseId; });
 }
 
@@ -204,7 +209,7 @@ TLedgerCashInvoiceArray TLedgerRepository::CashInvoices(int companyId, int year)
     if (!LedgerKindFor(companyId, year, kind, message))
         throw ELedgerError(message);
     QStringList warnings;
-    const TLedgerPostingContext context = Context(companyId, year, kind, warnings);
+    const TLedgerPostingContext context = Context(companyId, year, kind, warnings, true);
     TCashYear cashYear;
     cashYear.Start = QDate(year, 1, 1);
     cashYear.End = QDate(year, 12, 31);

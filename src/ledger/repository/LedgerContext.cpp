@@ -31,6 +31,13 @@ struct TContextCache {
     QHash<int, Money> AdvanceNets;
     QHash<int, bool> Related;
     QHash<int, std::optional<TVehicle>> VehicleById;
+    // A year's list asks these of every invoice: in one run the answers of a
+    // day, a year and a month are read once.
+    bool OneRun = false;
+    QHash<QDate, bool> VatPayerOn;
+    QHash<int, bool> CashMethodOf;
+    QHash<int, QList<TLedgerAssetDisposal>> SalesOfMonth; // year * 12 + month - 1
+    std::optional<bool> AssetsExist;
 
     TInvoiceRepository& InvoiceRepo()
     {
@@ -58,7 +65,8 @@ struct TContextCache {
 
 } // namespace
 
-TLedgerPostingContext TLedgerRepository::Context(int companyId, int year, TLedgerKind kind, QStringList& warnings)
+TLedgerPostingContext TLedgerRepository::Context(int companyId, int year, TLedgerKind kind, QStringList& warnings,
+                                                bool oneRun)
 {
     TLedgerPostingContext context;
     context.CompanyId = companyId;
@@ -79,18 +87,23 @@ TLedgerPostingContext TLedgerRepository::Context(int companyId, int year, TLedge
             "Firma nie ma ustawień VAT - przychody i koszty ujęto w kwotach netto (jak czynny podatnik VAT).");
 
     TTaxSettingsRepository* taxSettings = FTaxSettings.get();
-    context.IsVatPayer = [taxSettings, companyId, hasVatSettings](const QDate& day) {
-        if (!hasVatSettings)
-            return true;
-        TVatSettings settings;
-        if (!taxSettings->FindVatAt(companyId, day, settings))
-            return true;
-        return settings.Status == vpsActive;
-    };
-
     auto cache = std::make_shared<TContextCache>();
     cache->Connection = FConnection;
     cache->CompanyId = companyId;
+    cache->OneRun = oneRun;
+
+    context.IsVatPayer = [taxSettings, companyId, hasVatSettings, cache](const QDate& day) {
+        if (!hasVatSettings)
+            return true;
+        auto it = cache->VatPayerOn.constFind(day);
+        if (it != cache->VatPayerOn.constEnd())
+            return *it;
+        TVatSettings settings;
+        const bool payer = !taxSettings->FindVatAt(companyId, day, settings) || settings.Status == vpsActive;
+        if (cache->OneRun)
+            cache->VatPayerOn.insert(day, payer);
+        return payer;
+    };
 
     context.AdvanceNetPln = [cache](int invoiceId) {
         auto it = cache->AdvanceNets.constFind(invoiceId);
@@ -123,9 +136,15 @@ TLedgerPostingContext TLedgerRepository::Context(int companyId, int year, TLedge
     const TOwners owners = Owners().GetOwners(companyId);
     if (owners.size() == 1) {
         const int ownerId = owners.first().Id;
-        context.CashMethodYear = [taxSettings, ownerId](int cashYear) {
+        context.CashMethodYear = [taxSettings, ownerId, cache](int cashYear) {
+            auto it = cache->CashMethodOf.constFind(cashYear);
+            if (it != cache->CashMethodOf.constEnd())
+                return *it;
             TPitSettings pit;
-            return taxSettings->FindPit(ownerId, cashYear, pit) && pit.CashMethod;
+            const bool cashMethod = taxSettings->FindPit(ownerId, cashYear, pit) && pit.CashMethod;
+            if (cache->OneRun)
+                cache->CashMethodOf.insert(cashYear, cashMethod);
+            return cashMethod;
         };
     }
 
@@ -160,15 +179,28 @@ TLedgerPostingContext TLedgerRepository::Context(int companyId, int year, TLedge
     // Without the fixed-asset register no sale sells an asset.
     context.AssetSaleInvoice = [cache](const TInvoice& invoice) {
         const auto& assets = Provider<LedgerAssetsFeedProvider>();
-        if (!assets || !assets->SchemaExists || !assets->GetDisposals || !assets->SchemaExists(*cache->Connection))
+        if (!assets || !assets->SchemaExists || !assets->GetDisposals)
             return false;
+        if (!cache->OneRun || !cache->AssetsExist)
+            cache->AssetsExist = assets->SchemaExists(*cache->Connection);
+        if (!*cache->AssetsExist)
+            return false;
+        const auto disposalsOf = [&](const QDate& day) {
+            if (!cache->OneRun)
+                return assets->GetDisposals(*cache->Connection, cache->CompanyId, day.year(), day.month());
+            const int key = day.year() * 12 + day.month() - 1;
+            auto it = cache->SalesOfMonth.constFind(key);
+            if (it == cache->SalesOfMonth.constEnd())
+                it = cache->SalesOfMonth.insert(
+                    key, assets->GetDisposals(*cache->Connection, cache->CompanyId, day.year(), day.month()));
+            return *it;
+        };
         QList<QDate> days{invoice.IssueDate};
         if (invoice.SaleDate.isValid() &&
             (invoice.SaleDate.year() != invoice.IssueDate.year() || invoice.SaleDate.month() != invoice.IssueDate.month()))
             days << invoice.SaleDate;
         for (const QDate& day : days)
-            for (const TLedgerAssetDisposal& disposal :
-                 assets->GetDisposals(*cache->Connection, cache->CompanyId, day.year(), day.month())) {
+            for (const TLedgerAssetDisposal& disposal : disposalsOf(day)) {
                 if (disposal.Kind != ldkSale)
                     continue;
                 const QString number = disposal.InventoryNumber.trimmed().toUpper();

@@ -109,8 +109,13 @@ public:
     // What the posting sources need to know of the company's year; a missing
     // VAT setting appends its warning. Raises ELedgerError for a revenue record
     // without a lump-sum rate. The context reads through this repository's
-    // connection and must not outlive the repository.
-    TLedgerPostingContext Context(int companyId, int year, TLedgerKind kind, QStringList& warnings);
+    // connection and must not outlive the repository. By default every
+    // question reads the registers anew; `oneRun` keeps the answers of a day
+    // (VAT payer), a year (cash method) and a month (asset sales) for the
+    // context's life, for a list or a posting that asks them of thousands of
+    // documents while nothing they depend on changes.
+    TLedgerPostingContext Context(int companyId, int year, TLedgerKind kind, QStringList& warnings,
+                                  bool oneRun = false);
 
     // ---- month posting ----
     // Rebuilds the month's entries from every source in one transaction; a

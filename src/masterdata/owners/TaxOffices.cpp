@@ -224,6 +224,8 @@ QString TaxOfficeName(const QString& code)
     return index < 0 ? QString() : offices[index].ShortName();
 }
 
+QString TaxOfficeShortNameByCode(const QString& code) { return TaxOfficeName(code); }
+
 QString TaxOfficeDisplayText(const QString& code)
 {
     const QString key = code.trimmed();

@@ -63,6 +63,8 @@ QString TaxOfficeListSource();
 QString TaxOfficeNameText(const QString& name);
 // The display name of the office with that code; empty when unknown.
 QString TaxOfficeName(const QString& code);
+// The same short display name, under the name the tax-transfer builders use.
+QString TaxOfficeShortNameByCode(const QString& code);
 // Empty for a blank code, the office's caption for a known code, else the trimmed code.
 QString TaxOfficeDisplayText(const QString& code);
 // The code part of a display text ("1471 - ..." -> "1471").

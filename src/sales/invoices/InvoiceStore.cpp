@@ -462,25 +462,51 @@ QList<TInvoice> TInvoiceRepository::GetIssuedInvoices(const QDate& from, const Q
     };
     QList<TInvoice> issued;
     {
+        // Room for all headers at once: growing a list of invoices moves every one each time.
+        TDbQuery count(*FConnection, QStringLiteral("SELECT COUNT(*) FROM faktura WHERE ") + filter);
+        bind(count);
+        count.Open();
+        if (!count.Eof())
+            issued.reserve(count.Field(0).AsInteger());
+    }
+    {
         TDbQuery q(*FConnection, QStringLiteral("SELECT * FROM faktura WHERE ") + filter
                                      + QStringLiteral(" ORDER BY data_wystawienia, id"));
         bind(q);
-        for (q.Open(); !q.Eof(); q.Next()) {
+        q.Open();
+        // The columns are found once for all rows.
+        const auto reader = maps::Header().Reader(q);
+        const int version = q.FieldIndex(u"wersja");
+        for (; !q.Eof(); q.Next()) {
             TInvoice invoice;
-            ReadHeader(q, invoice);
+            reader.Read(invoice);
+            if (version >= 0)
+                invoice.Version = q.Field(version).AsInteger();
             issued.append(std::move(invoice));
         }
     }
+    if (issued.isEmpty())
+        return {};
+    // The child rows are read by the range of the invoices' ids, which the
+    // child tables' indexes walk directly; rows of invoices in the range that
+    // were not read (drafts, other companies, other days) are dropped by id. A
+    // condition on the header table instead would probe every child table,
+    // empty or not, once for each invoice of the period.
     TChildRead read;
-    read.Condition = QStringLiteral("%1 IN (SELECT id FROM faktura WHERE ") + filter + u')';
-    read.Bind = bind;
-    for (TInvoice& invoice : issued)
+    int lowest = issued.first().Id;
+    int highest = lowest;
+    for (TInvoice& invoice : issued) {
         read.Invoices.insert(invoice.Id, &invoice);
+        lowest = std::min(lowest, invoice.Id);
+        highest = std::max(highest, invoice.Id);
+    }
+    read.Condition = QStringLiteral("%1 BETWEEN :id_od AND :id_do");
+    read.Bind = [lowest, highest](TDbQuery& q) {
+        SetParamInteger(q, u"id_od", lowest);
+        SetParamInteger(q, u"id_do", highest);
+    };
     ReadChildren(read);
-    QList<TInvoice> result;
-    for (const TInvoice& invoice : issued)
-        AddInvoiceRecord(result, invoice);
-    return result;
+    return issued;
 }
 
 TInvoiceSummaryArray TInvoiceRepository::AdvanceSummaries(const TInvoice& invoice)

@@ -80,17 +80,35 @@ TPitRates TPitAdvanceRepository::RatesFor(int year)
     return rates;
 }
 
-TLedgerEntryArray TPitAdvanceRepository::LedgerEntriesFor(int companyId, TLedgerKind kind, int year, int lastMonth)
+std::span<const TLedgerEntry> TPitAdvanceRepository::LedgerEntriesFor(int companyId, TLedgerKind kind, int year,
+                                                                      int lastMonth, TLedgerEntryArray& storage)
 {
-    TLedgerEntryArray entries = FLedger->GetEntries(companyId, kind, year, 1, lastMonth);
-    if (FSimulation.IsEmpty())
-        return entries;
-    entries.removeIf([this](const TLedgerEntry& e) { return FSimulation.Removed.contains(e.Id); });
-    for (const TLedgerEntry& added : FSimulation.Added)
-        if (added.CompanyId == companyId && added.Kind == kind && added.Year == year && added.Month >= 1 &&
-            added.Month <= lastMonth)
-            entries << added;
-    return entries;
+    TEntryCache& cache = FEntryCache;
+    if (cache.RunToMonth > 0 && lastMonth <= cache.RunToMonth && FSimulation.IsEmpty()) {
+        if (!cache.Loaded || cache.CompanyId != companyId || cache.Kind != kind || cache.Year != year) {
+            cache.Entries = FLedger->GetEntries(companyId, kind, year, 1, cache.RunToMonth);
+            // By month, book order kept within it: each period takes a leading part.
+            std::stable_sort(cache.Entries.begin(), cache.Entries.end(),
+                             [](const TLedgerEntry& a, const TLedgerEntry& b) { return a.Month < b.Month; });
+            cache.Loaded = true;
+            cache.SharesOwnerId = 0;
+            cache.CompanyId = companyId;
+            cache.Kind = kind;
+            cache.Year = year;
+        }
+        const auto end = std::partition_point(cache.Entries.cbegin(), cache.Entries.cend(),
+                                              [lastMonth](const TLedgerEntry& e) { return e.Month <= lastMonth; });
+        return {cache.Entries.constData(), size_t(end - cache.Entries.cbegin())};
+    }
+    storage = FLedger->GetEntries(companyId, kind, year, 1, lastMonth);
+    if (!FSimulation.IsEmpty()) {
+        storage.removeIf([this](const TLedgerEntry& e) { return FSimulation.Removed.contains(e.Id); });
+        for (const TLedgerEntry& added : FSimulation.Added)
+            if (added.CompanyId == companyId && added.Kind == kind && added.Year == year && added.Month >= 1 &&
+                added.Month <= lastMonth)
+                storage << added;
+    }
+    return {storage.constData(), size_t(storage.size())};
 }
 
 namespace {
@@ -108,16 +126,6 @@ struct TContributionPart {
     TZusPaymentSplit Split;
 };
 
-// The ledger's own figures to the end of a month: revenue, costs, lump-sum
-// revenue by rate and the sale of fixed assets.
-struct TLedgerPart {
-    Money Revenue;
-    Money Costs;
-    TLedgerRateAmountArray RevenueByRate;
-    Money AssetSaleRevenue;
-    Money AssetSaleCosts;
-};
-
 } // namespace
 
 struct TPitInputYear {
@@ -131,7 +139,7 @@ struct TPitInputYear {
     TLedgerKind Kind = lkBook;
     TOwnerShareSchedule Schedule;
     bool PartnerOwnContributions = false; // his own contributions are his cost
-    QList<TLedgerEntryArray> EntriesByMonth; // index 0: January
+    QList<TPitLedgerShares> MonthShares; // the owner's part of each month's entries, index 0: January
     TLedgerTotals Opening;
     QDate OpeningDay; // the day whose shares divide the opening state
     TInventoryArray Inventories;
@@ -155,33 +163,41 @@ TContributionsPaid ContributionsPaidTo(const QList<TContributionPart>& parts, in
     return paid;
 }
 
-void AddLedgerShares(TLedgerPart& part, const TLedgerEntryArray& entries, const TOwner& owner,
-                     const TOwnerShareSchedule& schedule, TLedgerKind kind)
+void AddEntryShares(TPitLedgerShares& shares, const TLedgerEntry& entry, const TOwner& owner,
+                    const TOwnerShareSchedule& schedule, TLedgerKind kind)
 {
-    for (const TLedgerEntry& entry : entries) {
-        const QDate day = entry.EventDate;
-        if (kind == lkRevenueRecord) {
-            for (const TLedgerRateAmount& rate : entry.Rates) {
-                const Money share = OwnerShareOf(schedule, owner.Id, rate.Amount, day);
-                AddRateAmount(part.RevenueByRate, rate.Rate, share);
-                if (entry.AssetSale)
-                    part.AssetSaleRevenue += share;
-            }
-            continue;
+    const QDate day = entry.EventDate;
+    if (kind == lkRevenueRecord) {
+        for (const TLedgerRateAmount& rate : entry.Rates) {
+            const Money part = OwnerShareOf(schedule, owner.Id, rate.Amount, day);
+            AddRateAmount(shares.RevenueByRate, rate.Rate, part);
+            if (entry.AssetSale)
+                shares.AssetSaleRevenue += part;
         }
-        const Money revenuePart = OwnerShareOf(schedule, owner.Id, entry.Revenue(), day);
-        part.Revenue += revenuePart;
-        Money cost = entry.PurchaseCosts() + entry.Expenses();
-        if (entry.OwnerId == 0)
-            cost = OwnerShareOf(schedule, owner.Id, cost, day);
-        else if (entry.OwnerId != owner.Id)
-            cost = Money();
-        part.Costs += cost;
-        if (entry.AssetSale) {
-            part.AssetSaleRevenue += revenuePart;
-            part.AssetSaleCosts += cost;
-        }
+        return;
     }
+    const Money revenuePart = OwnerShareOf(schedule, owner.Id, entry.Revenue(), day);
+    shares.Revenue += revenuePart;
+    Money cost = entry.PurchaseCosts() + entry.Expenses();
+    if (entry.OwnerId == 0)
+        cost = OwnerShareOf(schedule, owner.Id, cost, day);
+    else if (entry.OwnerId != owner.Id)
+        cost = Money();
+    shares.Costs += cost;
+    if (entry.AssetSale) {
+        shares.AssetSaleRevenue += revenuePart;
+        shares.AssetSaleCosts += cost;
+    }
+}
+
+void AddShares(TPitLedgerShares& total, const TPitLedgerShares& part)
+{
+    total.Revenue += part.Revenue;
+    total.Costs += part.Costs;
+    total.AssetSaleRevenue += part.AssetSaleRevenue;
+    total.AssetSaleCosts += part.AssetSaleCosts;
+    for (const TLedgerRateAmount& rate : part.RevenueByRate)
+        AddRateAmount(total.RevenueByRate, rate.Rate, rate.Amount);
 }
 
 } // namespace
@@ -227,6 +243,30 @@ void TPitAdvanceRepository::ReadContributionsPaid(TPitInputYear& data, int lastM
     }
 }
 
+QList<TPitLedgerShares> TPitAdvanceRepository::LedgerMonthShares(const TOwner& owner,
+                                                                 const TOwnerShareSchedule& schedule,
+                                                                 TLedgerKind kind, int year, int lastMonth)
+{
+    TEntryCache& cache = FEntryCache;
+    // A recalculation works out the owner's part of each month once, for all
+    // its months; every period adds up its own.
+    const bool inRun = cache.RunToMonth > 0 && lastMonth <= cache.RunToMonth && FSimulation.IsEmpty();
+    TLedgerEntryArray storage;
+    const auto entries =
+        LedgerEntriesFor(owner.CompanyId, kind, year, inRun ? cache.RunToMonth : lastMonth, storage);
+    if (inRun && cache.SharesOwnerId == owner.Id)
+        return cache.MonthShares;
+    QList<TPitLedgerShares> shares(12);
+    for (const TLedgerEntry& entry : entries)
+        if (entry.Month >= 1 && entry.Month <= 12)
+            AddEntryShares(shares[entry.Month - 1], entry, owner, schedule, kind);
+    if (inRun) {
+        cache.MonthShares = shares;
+        cache.SharesOwnerId = owner.Id;
+    }
+    return shares;
+}
+
 void TPitAdvanceRepository::ReadInputYear(TPitInputYear& data, int ownerId, int year, int lastMonth)
 {
     data.Year = year;
@@ -245,9 +285,7 @@ void TPitAdvanceRepository::ReadInputYear(TPitInputYear& data, int ownerId, int 
     // A partner's own contributions are his cost when the company's book does not carry them.
     data.PartnerOwnContributions = !lumpSum && FLedger->Owners().GetOwners(owner.CompanyId).size() > 1 &&
                                    FLedger->PartnerContributionMode(owner.CompanyId) == pcmPartner;
-    data.EntriesByMonth = QList<TLedgerEntryArray>(12);
-    for (const TLedgerEntry& entry : LedgerEntriesFor(owner.CompanyId, data.Kind, year, lastMonth))
-        data.EntriesByMonth[std::clamp(entry.Month, 1, 12) - 1] << entry;
+    data.MonthShares = LedgerMonthShares(owner, data.Schedule, data.Kind, year, lastMonth);
     data.Opening = FLedger->OpeningTotals(owner.CompanyId, data.Kind, year);
     const auto& opening = Provider<LedgerOpeningFeedProvider>();
     const QDate transition =
@@ -290,7 +328,7 @@ void AddStocktaking(TPitAdvanceInput& input, const TOwner& owner, const TOwnerSh
     input.Costs -= OwnerShareOf(schedule, owner.Id, closing.NetValue(), closing.Date);
 }
 
-TPitAdvanceInput InputOfMonth(const TPitInputYear& data, const TLedgerPart& ledger, int month, Money previousAdvances)
+TPitAdvanceInput InputOfMonth(const TPitInputYear& data, const TPitLedgerShares& ledger, int month, Money previousAdvances)
 {
     const TPitSettings& settings = data.Settings;
     TPitAdvanceInput input;
@@ -329,10 +367,10 @@ TPitAdvanceInput TPitAdvanceRepository::BuildInput(int ownerId, int year, int pe
 {
     TPitInputYear data;
     ReadInputYear(data, ownerId, year, periodMonth);
-    TLedgerPart ledger;
+    TPitLedgerShares ledger;
     if (data.ReadsLedger)
-        for (const TLedgerEntryArray& entries : data.EntriesByMonth)
-            AddLedgerShares(ledger, entries, data.Owner, data.Schedule, data.Kind);
+        for (int month = 1; month <= periodMonth; ++month)
+            AddShares(ledger, data.MonthShares[month - 1]);
     return InputOfMonth(data, ledger, periodMonth, previousAdvances);
 }
 
@@ -344,10 +382,10 @@ QList<Money> TPitAdvanceRepository::HealthMonthIncomes(int ownerId, int year, in
         return result;
     TPitInputYear data;
     ReadInputYear(data, ownerId, year, lastMonth);
-    TLedgerPart ledger;
+    TPitLedgerShares ledger;
     for (int month = 1; month <= lastMonth; ++month) {
         if (data.ReadsLedger)
-            AddLedgerShares(ledger, data.EntriesByMonth[month - 1], data.Owner, data.Schedule, data.Kind);
+            AddShares(ledger, data.MonthShares[month - 1]);
         if (month < firstMonth)
             continue;
         lastInput = InputOfMonth(data, ledger, month, Money());

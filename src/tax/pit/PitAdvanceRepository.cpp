@@ -129,6 +129,20 @@ void TPitAdvanceRepository::WriteAdvance(TPitAdvance& advance)
     advance.Id = int(AdvanceMap().InsertRecord(*FConnection, kTable, &advance, true));
 }
 
+void TPitAdvanceRepository::WriteColumns(const TPitAdvance& advance, const QStringList& columns,
+                                         const QString& condition)
+{
+    QString sql = QStringLiteral("UPDATE zaliczka_pit SET ") + SetListOf(columns) + QStringLiteral(" WHERE id = :id");
+    if (!condition.isEmpty())
+        sql += QStringLiteral(" AND ") + condition;
+    TDbQuery q(*FConnection, sql);
+    AdvanceMap().Bind(q, advance);
+    if (q.ExecSQL() == 0)
+        throw EPitAdvanceLocked(Format(QString::fromUtf8("Zaliczkę za %s zmieniono na innym stanowisku - odśwież "
+                                                         "listę i powtórz."),
+                                       advance.PeriodText()));
+}
+
 TOwner TPitAdvanceRepository::RequireOwner(int ownerId)
 {
     TOwner owner;

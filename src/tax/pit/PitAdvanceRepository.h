@@ -12,6 +12,7 @@
 #include <QList>
 #include <functional>
 #include <memory>
+#include <span>
 
 namespace vendaro {
 
@@ -20,7 +21,17 @@ class TLedgerRepository;
 struct TOwner;
 struct TPitAnnualSettlement;
 struct TPitInputYear;
+struct TTaxSettingsUnlock;
 class TOwnerShareSchedule;
+
+// An owner's part of the ledger entries of some stretch of the year.
+struct TPitLedgerShares {
+    Money Revenue;
+    Money Costs;
+    Money AssetSaleRevenue;
+    Money AssetSaleCosts;
+    TLedgerRateAmountArray RevenueByRate; // revenue record
+};
 
 // Where an approved advance or the order of approvals blocks a change.
 VENDARO_EXCEPTION(EPitAdvanceLocked, EPitAdvanceError);
@@ -62,7 +73,7 @@ public:
     void SetSimulation(const TPitLedgerSimulation& simulation) { FSimulation = simulation; }
     const TZusRateFunc& RateFunc() const { return FRateFunc; }
     void SetRateFunc(const TZusRateFunc& rateFunc) { FRateFunc = rateFunc; }
-    // The time a recalculation stamps; null: the clock's.
+    // The time that stamps recalculations, approvals and unlocks; null: the clock's.
     QDateTime Today() const { return FToday; }
     void SetToday(const QDateTime& today) { FToday = today; }
     bool IsSqlServer() const { return FIsSqlServer; }
@@ -130,21 +141,95 @@ public:
     // IP Box, the advances and the balance. Reads only.
     TPitAnnualSettlement AnnualSettlement(int ownerId, int year);
 
+    // ---- recalculation ----
+    // Recomputes the owner's advances of the year up to the period of
+    // `toMonth` in one transaction (approved ones kept); the year's advances.
+    TPitAdvanceArray Calculate(int ownerId, int year, int toMonth);
+    // The closing month of the owner's advance period holding `month`; 12 past the last.
+    int PeriodMonthOf(int ownerId, int year, int month);
+    // The months of the range the KPiR (or the revenue record) has not posted.
+    QList<int> UnpostedMonths(int ownerId, int year, int fromMonth, int toMonth);
+    // Why the computed costs may lack depreciation, or an empty text.
+    QString DepreciationWarning(int ownerId, int year, int toMonth);
+
+    // ---- approvals and payments ----
+    // Approves one advance, the periods of its kind in order.
+    void Approve(int id, const QString& login);
+    // An administrator with a reason undoes the latest approval.
+    void Unapprove(int id, const TTaxSettingsUnlock& unlock);
+    // Why the advances may not be deleted, or an empty text.
+    static QString DeleteLockMessage(const TPitAdvanceArray& advances, const TTaxSettingsUnlock& unlock);
+    // Deletes the advances from the period on, recomputes them and carries
+    // their payments over, in one transaction; the year's advances.
+    TPitAdvanceArray DeleteFrom(int ownerId, int year, int periodMonth, const TTaxSettingsUnlock& unlock);
+    // Records a payment; an amount of 0 clears it.
+    void SetPayment(int id, const QDate& date, Money amount);
+
     // EPitAdvanceError "Właściciel o identyfikatorze %d nie istnieje." for 0 or an unknown id.
     TOwner RequireOwner(int ownerId);
     // The owner's PIT settings of the year; EPitAdvanceError when there are none.
     TPitSettings RequirePitSettings(const TOwner& owner, int year);
 
 private:
+    // A recalculation reads the year's entries once, up to its last month, and
+    // works out the owner's part of each month once; the input of each period
+    // and the health basis add up their months from it.
+    struct TEntryCache {
+        int RunToMonth = 0; // 0: no recalculation running
+        bool Loaded = false;
+        int CompanyId = 0;
+        TLedgerKind Kind = lkBook;
+        int Year = 0;
+        TLedgerEntryArray Entries; // by month
+        int SharesOwnerId = 0;                  // 0: no shares worked out yet
+        QList<TPitLedgerShares> MonthShares;    // index 0: January
+    };
+    // The cache of one recalculation, emptied when it ends.
+    class TRunScope {
+    public:
+        TRunScope(TEntryCache& cache, int toMonth) : FCache(cache)
+        {
+            FCache = TEntryCache();
+            FCache.RunToMonth = toMonth < 1 ? 1 : (toMonth > 12 ? 12 : toMonth);
+        }
+        ~TRunScope() { FCache = TEntryCache(); }
+        TRunScope(const TRunScope&) = delete;
+        TRunScope& operator=(const TRunScope&) = delete;
+
+    private:
+        TEntryCache& FCache;
+    };
     // What the inputs of one owner's year read from the database, once.
     void ReadInputYear(TPitInputYear& data, int ownerId, int year, int lastMonth);
-    // The year's entries to the month, the simulation applied.
-    TLedgerEntryArray LedgerEntriesFor(int companyId, TLedgerKind kind, int year, int lastMonth);
+    // The year's entries to the month, the simulation applied: a part of the
+    // run's cache, or else read into `storage`.
+    std::span<const TLedgerEntry> LedgerEntriesFor(int companyId, TLedgerKind kind, int year, int lastMonth,
+                                                   TLedgerEntryArray& storage);
+    // The owner's part of each month's entries to the month (index 0: January):
+    // the run's, or else worked out now.
+    QList<TPitLedgerShares> LedgerMonthShares(const TOwner& owner, const TOwnerShareSchedule& schedule,
+                                              TLedgerKind kind, int year, int lastMonth);
     // The owner's ZUS payments of the year up to the month's end (cash basis), split.
     void ReadContributionsPaid(TPitInputYear& data, int lastMonth);
     // The ledger's figures, the health basis's checks and texts.
     void RequireLedgerTables();
     bool MonthsBeforeTransition(const TOwner& owner, int year, int month, QDate& transition);
+
+    // The stamp of a write: the set time, else the clock's.
+    QDateTime Now() const;
+    // Refuses, before anything is written, a year whose advances cannot be
+    // computed (tax card, simplified advances without a usable income).
+    void RequireCalculable(const TOwner& owner, int year);
+    // Recomputes the periods up to `toMonth`; runs inside the caller's transaction.
+    void RecalculatePeriods(const TOwner& owner, const TPitSettings& settings, int year, int toMonth);
+    // The computed columns of a row still computed (a new one inserted whole).
+    void WriteComputed(TPitAdvance& advance);
+    // An UPDATE of `columns` for the advance's row under `condition`;
+    // EPitAdvanceLocked when the row is gone or changed its state meanwhile.
+    void WriteColumns(const TPitAdvance& advance, const QStringList& columns, const QString& condition);
+    void DeleteRow(int id);
+
+    TEntryCache FEntryCache;
 
     TDbConnection* FConnection;
     std::unique_ptr<TLedgerRepository> FLedger;

@@ -93,6 +93,22 @@ TEST_F(LedgerContextTest, TheCashMethodIsKnownOnlyWithOneOwner)
     EXPECT_FALSE(context.CashMethodIn(2025));
 }
 
+TEST_F(LedgerContextTest, AContextOfOneRunKeepsItsFirstAnswers)
+{
+    QStringList warnings;
+    const int owner = AddOwner("Adamski", QDate(), QDate());
+    SetPit(owner, 2025, tfScale);
+    const TLedgerPostingContext once = Repo->Context(CompanyId, 2025, lkBook, warnings, true);
+    const TLedgerPostingContext live = Repo->Context(CompanyId, 2025, lkBook, warnings);
+    EXPECT_FALSE(once.CashMethodIn(2025));
+    SetCashMethod(owner, 2025);
+    // A list or a posting asks thousands of times while nothing changes: the
+    // first answer stands for its life; a live context reads anew.
+    EXPECT_FALSE(once.CashMethodIn(2025));
+    EXPECT_TRUE(live.CashMethodIn(2025));
+    EXPECT_TRUE(Repo->Context(CompanyId, 2025, lkBook, warnings, true).CashMethodIn(2025));
+}
+
 TEST_F(LedgerContextTest, TheTransitionDayComesFromTheOpeningFeed)
 {
     QStringList warnings;

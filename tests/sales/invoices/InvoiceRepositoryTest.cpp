@@ -424,9 +424,13 @@ TEST_F(InvoiceRepositoryTest, IssuedInvoicesOfAPeriodReadAsEachAlone)
     first.SetParty(ipkBuyer, buyer);
     first.Lines.append(SaleLine(2, "Części", 3, 12.5, "8"));
     const int a = IssuedInvoice(first);
+    // A draft among the issued ones, with a line and a buyer of its own: not issued, none of its rows read.
+    TInvoice draft = Draft(QDate(2026, 3, 3));
+    draft.SetParty(ipkBuyer, Buyer("Szkic Sp. z o.o.", "5213017228"));
+    draft.Lines.append(SaleLine(2, "Szkic", 1, 99, "23"));
+    SavedDraft(draft);
     const int b = IssuedInvoice(Draft(QDate(2026, 3, 4)));
     const int c = IssuedInvoice(Draft(QDate(2026, 3, 5)));
-    SavedDraft(Draft(QDate(2026, 3, 3)));          // a draft is not issued
     IssuedInvoice(Draft(QDate(2026, 3, 5).addMonths(-2))); // before the period
     Conn().ExecDirect(S("INSERT INTO faktura_ksef (id_faktura, srodowisko, stan, plik_xml, skrot_pliku) VALUES "
                         "(%1, 'TEST', 1, 'x', 'h')").arg(b));
