@@ -1,7 +1,9 @@
 // The input of the December PIT advance of one owner of a two-owner company
-// whose KPiR holds 20,000 entries, beside GetEntries of the same months alone
-// and the owner's annual settlement of the same year; the recalculation of his
-// twelve monthly advances beside one plain read of the year's ksiega_zapis rows.
+// whose KPiR holds 20,000 entries, beside GetEntries of the same months alone,
+// the owner's annual settlement of the same year, the twelve monthly incomes of
+// the health contribution (one reading of the year, and twelve inputs built one
+// by one for comparison) and the recalculation of his twelve monthly advances
+// beside one plain read of the year's ksiega_zapis rows.
 #include "BenchSupport.h"
 #include "ledger/repository/LedgerRepository.h"
 #include "masterdata/owners/OwnerRepository.h"
@@ -85,6 +87,31 @@ void BM_AnnualSettlement(benchmark::State& state)
     }
 }
 BENCHMARK(BM_AnnualSettlement)->Unit(benchmark::kMillisecond);
+
+void BM_HealthYearIncomes(benchmark::State& state)
+{
+    TPitDb& db = Db();
+    QList<Money> cumulative;
+    int first = 0;
+    for (auto _ : state) {
+        const QList<Money> months = db.Advances->HealthYearIncomes(db.OwnerId, 2026, cumulative, first);
+        benchmark::DoNotOptimize(months);
+    }
+    if (cumulative.size() != 12)
+        state.SkipWithError("no year");
+}
+BENCHMARK(BM_HealthYearIncomes)->Unit(benchmark::kMillisecond);
+
+void BM_TwelveInputs(benchmark::State& state)
+{
+    TPitDb& db = Db();
+    for (auto _ : state)
+        for (int month = 1; month <= 12; ++month) {
+            Money revenue = db.Advances->BuildInput(db.OwnerId, 2026, month, Money()).Revenue;
+            benchmark::DoNotOptimize(revenue);
+        }
+}
+BENCHMARK(BM_TwelveInputs)->Unit(benchmark::kMillisecond);
 
 void BM_GetEntries(benchmark::State& state)
 {

@@ -56,7 +56,7 @@ set(VENDARO_WINDOWS_AREAS
   gateways=gateways
   vatregister=tax
   jpkvat=tax
-  opening=tax
+  opening=tax/pit
   pitreturns=tax/pit
   pit=tax/pit
   ledger=ledger

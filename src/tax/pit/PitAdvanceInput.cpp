@@ -12,8 +12,6 @@
 #include "masterdata/owners/OwnerShares.h"
 #include "masterdata/taxsettings/TaxSettingsRepository.h"
 
-#include <algorithm>
-
 namespace vendaro {
 
 namespace {
@@ -113,54 +111,60 @@ std::span<const TLedgerEntry> TPitAdvanceRepository::LedgerEntriesFor(int compan
     return {storage.constData(), size_t(storage.size())};
 }
 
-TPitAdvanceRepository::TContributionsPaid TPitAdvanceRepository::OwnerContributionsPaid(const TOwner& owner,
-                                                                                       int year, int lastMonth)
+namespace {
+
+struct TContributionsPaid {
+    Money Social;
+    Money Health;
+    Money LaborFund;
+};
+
+// One ZUS payment's part of the owner, split, with the month it pays for.
+struct TContributionPart {
+    QDate Month; // first day of the declaration's month
+    QDate PaymentDate;
+    TZusPaymentSplit Split;
+};
+
+} // namespace
+
+struct TPitInputYear {
+    int Year = 0;
+    TOwner Owner;
+    TPitSettings Settings;
+    TPitRates Rates;
+    Money LossDeduction;
+    QList<TContributionPart> Contributions;
+    bool ReadsLedger = false; // not for a tax card
+    TLedgerKind Kind = lkBook;
+    TOwnerShareSchedule Schedule;
+    bool PartnerOwnContributions = false; // his own contributions are his cost
+    QList<TPitLedgerShares> MonthShares; // the owner's part of each month's entries, index 0: January
+    TLedgerTotals Opening;
+    QDate OpeningDay; // the day whose shares divide the opening state
+    TInventoryArray Inventories;
+};
+
+namespace {
+
+// What was paid for the months up to `month` from 1 January to its end.
+TContributionsPaid ContributionsPaidTo(const QList<TContributionPart>& parts, int year, int month)
 {
     TContributionsPaid paid;
-    const auto& zus = Provider<LedgerOwnerZusFeedProvider>();
-    if (!zus || !zus->SchemaExists || !zus->FindEffective || !zus->GetPayments || !zus->SchemaExists(*FConnection))
-        return paid;
-    const auto& payroll = Provider<LedgerPayrollFeedProvider>();
-    const bool withPayroll = payroll && payroll->ReadZusPayrollPart;
-    TCompany company;
-    if (withPayroll)
-        company = FLedger->Companies().Load(owner.CompanyId);
     const QDate from(year, 1, 1);
-    const QDate to = LastDayOfMonth(year, lastMonth);
-    // December of the year before is paid in January; earlier months never count.
-    for (QDate month(year - 1, 12, 1); month <= QDate(year, lastMonth, 1); month = month.addMonths(1)) {
-        TLedgerZusPayments payments = zus->GetPayments(*FConnection, owner.Id, month.year(), month.month());
-        TLedgerZusDeclaration declaration;
-        if (!zus->FindEffective(*FConnection, owner.Id, month.year(), month.month(), declaration))
+    const QDate to = LastDayOfMonth(year, month);
+    for (const TContributionPart& part : parts) {
+        if (part.Month > QDate(year, month, 1) || part.PaymentDate < from || part.PaymentDate > to)
             continue;
-        if (payments.isEmpty() && declaration.PreviousProgram && declaration.Total > Money()) {
-            TLedgerZusPayment taken;
-            taken.OwnerId = owner.Id;
-            taken.Year = month.year();
-            taken.Month = month.month();
-            taken.Amount = declaration.Total;
-            taken.PaymentDate = declaration.DueDate.isValid() ? declaration.DueDate
-                                                               : ZusDueDate(month.year(), month.month());
-            payments << taken;
-        }
-        const TZusPayrollPart payrollPart =
-            withPayroll ? payroll->ReadZusPayrollPart(*FConnection, owner, company, month.year(), month.month())
-                        : TZusPayrollPart();
-        for (const TLedgerZusPayment& payment : payments) {
-            if (payment.PaymentDate < from || payment.PaymentDate > to)
-                continue;
-            const Money ownerAmount = OwnerShareOfZusPayment(payment.Amount, declaration.TotalDue, payrollPart);
-            const TZusPaymentSplit split = SplitZusPayment(declaration, ownerAmount);
-            paid.Social += split.Social;
-            paid.Health += split.Health;
-            paid.LaborFund += split.LaborFund;
-        }
+        paid.Social += part.Split.Social;
+        paid.Health += part.Split.Health;
+        paid.LaborFund += part.Split.LaborFund;
     }
     return paid;
 }
 
-void TPitAdvanceRepository::AddEntryShares(TLedgerShares& shares, const TLedgerEntry& entry, const TOwner& owner,
-                                           const TOwnerShareSchedule& schedule, TLedgerKind kind)
+void AddEntryShares(TPitLedgerShares& shares, const TLedgerEntry& entry, const TOwner& owner,
+                    const TOwnerShareSchedule& schedule, TLedgerKind kind)
 {
     const QDate day = entry.EventDate;
     if (kind == lkRevenueRecord) {
@@ -186,49 +190,117 @@ void TPitAdvanceRepository::AddEntryShares(TLedgerShares& shares, const TLedgerE
     }
 }
 
-void TPitAdvanceRepository::AddLedgerShares(TPitAdvanceInput& input, const TOwner& owner,
-                                            const TOwnerShareSchedule& schedule, TLedgerKind kind)
+void AddShares(TPitLedgerShares& total, const TPitLedgerShares& part)
 {
-    TLedgerEntryArray storage;
-    QList<TLedgerShares> parts;
-    TEntryCache& cache = FEntryCache;
-    if (cache.RunToMonth > 0 && input.PeriodMonth <= cache.RunToMonth && FSimulation.IsEmpty()) {
-        // A recalculation works out the owner's part of each month once; every
-        // period adds up its months.
-        const auto entries = LedgerEntriesFor(owner.CompanyId, kind, input.Year, cache.RunToMonth, storage);
-        if (cache.SharesOwnerId != owner.Id) {
-            cache.MonthShares = QList<TLedgerShares>(13);
-            for (const TLedgerEntry& entry : entries)
-                if (entry.Month >= 1 && entry.Month <= 12)
-                    AddEntryShares(cache.MonthShares[entry.Month], entry, owner, schedule, kind);
-            cache.SharesOwnerId = owner.Id;
+    total.Revenue += part.Revenue;
+    total.Costs += part.Costs;
+    total.AssetSaleRevenue += part.AssetSaleRevenue;
+    total.AssetSaleCosts += part.AssetSaleCosts;
+    for (const TLedgerRateAmount& rate : part.RevenueByRate)
+        AddRateAmount(total.RevenueByRate, rate.Rate, rate.Amount);
+}
+
+} // namespace
+
+void TPitAdvanceRepository::ReadContributionsPaid(TPitInputYear& data, int lastMonth)
+{
+    const TOwner& owner = data.Owner;
+    const int year = data.Year;
+    const auto& zus = Provider<LedgerOwnerZusFeedProvider>();
+    if (!zus || !zus->SchemaExists || !zus->FindEffective || !zus->GetPayments || !zus->SchemaExists(*FConnection))
+        return;
+    const auto& payroll = Provider<LedgerPayrollFeedProvider>();
+    const bool withPayroll = payroll && payroll->ReadZusPayrollPart;
+    TCompany company;
+    if (withPayroll)
+        company = FLedger->Companies().Load(owner.CompanyId);
+    // December of the year before is paid in January; earlier months never count.
+    for (QDate month(year - 1, 12, 1); month <= QDate(year, lastMonth, 1); month = month.addMonths(1)) {
+        TLedgerZusPayments payments = zus->GetPayments(*FConnection, owner.Id, month.year(), month.month());
+        TLedgerZusDeclaration declaration;
+        if (!zus->FindEffective(*FConnection, owner.Id, month.year(), month.month(), declaration))
+            continue;
+        if (payments.isEmpty() && declaration.PreviousProgram && declaration.Total > Money()) {
+            TLedgerZusPayment taken;
+            taken.OwnerId = owner.Id;
+            taken.Year = month.year();
+            taken.Month = month.month();
+            taken.Amount = declaration.Total;
+            taken.PaymentDate = declaration.DueDate.isValid() ? declaration.DueDate
+                                                               : ZusDueDate(month.year(), month.month());
+            payments << taken;
         }
-        parts = cache.MonthShares.mid(1, input.PeriodMonth);
-    } else {
-        TLedgerShares total;
-        for (const TLedgerEntry& entry :
-             LedgerEntriesFor(owner.CompanyId, kind, input.Year, input.PeriodMonth, storage))
-            AddEntryShares(total, entry, owner, schedule, kind);
-        parts << total;
-    }
-    for (const TLedgerShares& part : parts) {
-        input.Revenue += part.Revenue;
-        input.Costs += part.Costs;
-        input.AssetSaleRevenue += part.AssetSaleRevenue;
-        input.AssetSaleCosts += part.AssetSaleCosts;
-        for (const TLedgerRateAmount& rate : part.RevenueByRate)
-            AddRateAmount(input.RevenueByRate, rate.Rate, rate.Amount);
+        const TZusPayrollPart payrollPart =
+            withPayroll ? payroll->ReadZusPayrollPart(*FConnection, owner, company, month.year(), month.month())
+                        : TZusPayrollPart();
+        for (const TLedgerZusPayment& payment : payments) {
+            if (payment.PaymentDate < QDate(year, 1, 1) || payment.PaymentDate > LastDayOfMonth(year, lastMonth))
+                continue;
+            const Money ownerAmount = OwnerShareOfZusPayment(payment.Amount, declaration.TotalDue, payrollPart);
+            data.Contributions << TContributionPart{month, payment.PaymentDate,
+                                                    SplitZusPayment(declaration, ownerAmount)};
+        }
     }
 }
 
-void TPitAdvanceRepository::AddOpeningShares(TPitAdvanceInput& input, const TOwner& owner,
-                                             const TOwnerShareSchedule& schedule, TLedgerKind kind)
+QList<TPitLedgerShares> TPitAdvanceRepository::LedgerMonthShares(const TOwner& owner,
+                                                                 const TOwnerShareSchedule& schedule,
+                                                                 TLedgerKind kind, int year, int lastMonth)
 {
-    const TLedgerTotals totals = FLedger->OpeningTotals(owner.CompanyId, kind, input.Year);
+    TEntryCache& cache = FEntryCache;
+    // A recalculation works out the owner's part of each month once, for all
+    // its months; every period adds up its own.
+    const bool inRun = cache.RunToMonth > 0 && lastMonth <= cache.RunToMonth && FSimulation.IsEmpty();
+    TLedgerEntryArray storage;
+    const auto entries =
+        LedgerEntriesFor(owner.CompanyId, kind, year, inRun ? cache.RunToMonth : lastMonth, storage);
+    if (inRun && cache.SharesOwnerId == owner.Id)
+        return cache.MonthShares;
+    QList<TPitLedgerShares> shares(12);
+    for (const TLedgerEntry& entry : entries)
+        if (entry.Month >= 1 && entry.Month <= 12)
+            AddEntryShares(shares[entry.Month - 1], entry, owner, schedule, kind);
+    if (inRun) {
+        cache.MonthShares = shares;
+        cache.SharesOwnerId = owner.Id;
+    }
+    return shares;
+}
+
+void TPitAdvanceRepository::ReadInputYear(TPitInputYear& data, int ownerId, int year, int lastMonth)
+{
+    data.Year = year;
+    data.Owner = RequireOwner(ownerId);
+    data.Settings = RequirePitSettings(data.Owner, year);
+    data.Rates = RatesFor(year);
+    data.LossDeduction = FLedger->TaxSettings().LossDeductionFor(data.Owner.Id, year);
+    ReadContributionsPaid(data, lastMonth);
+    if (data.Settings.TaxForm == tfTaxCard)
+        return;
+    data.ReadsLedger = true;
+    const TOwner& owner = data.Owner;
+    const bool lumpSum = data.Settings.TaxForm == tfLumpSum;
+    data.Kind = lumpSum ? lkRevenueRecord : lkBook;
+    data.Schedule = FLedger->Owners().GetSchedule(owner.CompanyId);
+    // A partner's own contributions are his cost when the company's book does not carry them.
+    data.PartnerOwnContributions = !lumpSum && FLedger->Owners().GetOwners(owner.CompanyId).size() > 1 &&
+                                   FLedger->PartnerContributionMode(owner.CompanyId) == pcmPartner;
+    data.MonthShares = LedgerMonthShares(owner, data.Schedule, data.Kind, year, lastMonth);
+    data.Opening = FLedger->OpeningTotals(owner.CompanyId, data.Kind, year);
     const auto& opening = Provider<LedgerOpeningFeedProvider>();
     const QDate transition =
         opening && opening->TransitionDate ? opening->TransitionDate(*FConnection, owner.CompanyId) : QDate();
-    const QDate day = transition.isValid() ? transition.addDays(-1) : QDate(input.Year, 1, 1);
+    data.OpeningDay = transition.isValid() ? transition.addDays(-1) : QDate(year, 1, 1);
+    if (!lumpSum)
+        data.Inventories = FLedger->GetInventories(owner.CompanyId);
+}
+
+namespace {
+
+// The opening state, by the shares of the day before the transition.
+void AddOpeningShares(TPitAdvanceInput& input, const TOwner& owner, const TOwnerShareSchedule& schedule,
+                      TLedgerKind kind, const TLedgerTotals& totals, const QDate& day)
+{
     if (kind == lkRevenueRecord) {
         for (const TLedgerRateAmount& rate : totals.Rates)
             AddRateAmount(input.RevenueByRate, rate.Rate, OwnerShareOf(schedule, owner.Id, rate.Amount, day));
@@ -240,10 +312,11 @@ void TPitAdvanceRepository::AddOpeningShares(TPitAdvanceInput& input, const TOwn
         OwnerShareOf(schedule, owner.Id, totals.GoodsPurchase + totals.IncidentalCosts + totals.TotalCosts(), day);
 }
 
-void TPitAdvanceRepository::AddStocktaking(TPitAdvanceInput& input, const TOwner& owner,
-                                           const TOwnerShareSchedule& schedule)
+// The stock at the start of the year in costs, the stock of a sheet closing
+// the period out of them.
+void AddStocktaking(TPitAdvanceInput& input, const TOwner& owner, const TOwnerShareSchedule& schedule,
+                    const TInventoryArray& inventories)
 {
-    const TInventoryArray inventories = FLedger->GetInventories(owner.CompanyId);
     TInventory closing;
     if (!FindInventoryOn(inventories, LastDayOfMonth(input.Year, input.PeriodMonth), closing) ||
         closing.IsOpeningOf(input.Year))
@@ -255,40 +328,72 @@ void TPitAdvanceRepository::AddStocktaking(TPitAdvanceInput& input, const TOwner
     input.Costs -= OwnerShareOf(schedule, owner.Id, closing.NetValue(), closing.Date);
 }
 
-TPitAdvanceInput TPitAdvanceRepository::BuildInput(int ownerId, int year, int periodMonth, Money previousAdvances)
+TPitAdvanceInput InputOfMonth(const TPitInputYear& data, const TPitLedgerShares& ledger, int month, Money previousAdvances)
 {
-    const TOwner owner = RequireOwner(ownerId);
-    const TPitSettings settings = RequirePitSettings(owner, year);
+    const TPitSettings& settings = data.Settings;
     TPitAdvanceInput input;
     input.TaxForm = settings.TaxForm;
     input.AdvancePeriod = settings.AdvancePeriod;
-    input.Year = year;
-    input.PeriodMonth = periodMonth;
+    input.Year = data.Year;
+    input.PeriodMonth = month;
     input.SocialContributions = settings.SocialContributions;
     input.PreviousAdvances = previousAdvances;
     input.SimplifiedIncome = settings.SimplifiedIncome;
     input.SimplifiedIncomeYear = settings.SimplifiedIncomeYear;
     input.WithoutTaxReduction = settings.AdvancesWithoutTaxReduction;
-    input.Rates = RatesFor(year);
-    input.LossDeduction = FLedger->TaxSettings().LossDeductionFor(owner.Id, year);
-    const TContributionsPaid paid = OwnerContributionsPaid(owner, year, periodMonth);
+    input.Rates = data.Rates;
+    input.LossDeduction = data.LossDeduction;
+    const TContributionsPaid paid = ContributionsPaidTo(data.Contributions, data.Year, month);
     input.SocialPaid = paid.Social;
     input.HealthPaid = paid.Health;
-    if (input.TaxForm == tfTaxCard)
+    if (!data.ReadsLedger)
         return input;
-
-    const bool lumpSum = input.TaxForm == tfLumpSum;
-    const TLedgerKind kind = lumpSum ? lkRevenueRecord : lkBook;
-    const TOwnerShareSchedule schedule = FLedger->Owners().GetSchedule(owner.CompanyId);
-    // A partner's own contributions are his cost when the company's book does not carry them.
-    if (!lumpSum && FLedger->Owners().GetOwners(owner.CompanyId).size() > 1 &&
-        FLedger->PartnerContributionMode(owner.CompanyId) == pcmPartner)
+    if (data.PartnerOwnContributions)
         input.Costs = paid.LaborFund + (input.SocialContributions == scmAsCost ? paid.Social : Money());
-    AddLedgerShares(input, owner, schedule, kind);
-    AddOpeningShares(input, owner, schedule, kind);
-    if (!lumpSum)
-        AddStocktaking(input, owner, schedule);
+    input.Revenue += ledger.Revenue;
+    input.Costs += ledger.Costs;
+    input.RevenueByRate = ledger.RevenueByRate;
+    input.AssetSaleRevenue = ledger.AssetSaleRevenue;
+    input.AssetSaleCosts = ledger.AssetSaleCosts;
+    AddOpeningShares(input, data.Owner, data.Schedule, data.Kind, data.Opening, data.OpeningDay);
+    if (data.Kind == lkBook)
+        AddStocktaking(input, data.Owner, data.Schedule, data.Inventories);
     return input;
+}
+
+} // namespace
+
+TPitAdvanceInput TPitAdvanceRepository::BuildInput(int ownerId, int year, int periodMonth, Money previousAdvances)
+{
+    TPitInputYear data;
+    ReadInputYear(data, ownerId, year, periodMonth);
+    TPitLedgerShares ledger;
+    if (data.ReadsLedger)
+        for (int month = 1; month <= periodMonth; ++month)
+            AddShares(ledger, data.MonthShares[month - 1]);
+    return InputOfMonth(data, ledger, periodMonth, previousAdvances);
+}
+
+QList<Money> TPitAdvanceRepository::HealthMonthIncomes(int ownerId, int year, int firstMonth, int lastMonth,
+                                                       bool socialInCosts, TPitAdvanceInput& lastInput)
+{
+    QList<Money> result;
+    if (lastMonth < firstMonth)
+        return result;
+    TPitInputYear data;
+    ReadInputYear(data, ownerId, year, lastMonth);
+    TPitLedgerShares ledger;
+    for (int month = 1; month <= lastMonth; ++month) {
+        if (data.ReadsLedger)
+            AddShares(ledger, data.MonthShares[month - 1]);
+        if (month < firstMonth)
+            continue;
+        lastInput = InputOfMonth(data, ledger, month, Money());
+        const Money social = socialInCosts ? Money() : lastInput.SocialPaid;
+        result << (lastInput.Revenue - lastInput.AssetSaleRevenue) - (lastInput.Costs - lastInput.AssetSaleCosts) -
+                      social;
+    }
+    return result;
 }
 
 } // namespace vendaro

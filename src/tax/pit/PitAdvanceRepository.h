@@ -10,6 +10,7 @@
 
 #include <QDate>
 #include <QList>
+#include <functional>
 #include <memory>
 #include <span>
 
@@ -19,8 +20,18 @@ class TDbConnection;
 class TLedgerRepository;
 struct TOwner;
 struct TPitAnnualSettlement;
+struct TPitInputYear;
 struct TTaxSettingsUnlock;
 class TOwnerShareSchedule;
+
+// An owner's part of the ledger entries of some stretch of the year.
+struct TPitLedgerShares {
+    Money Revenue;
+    Money Costs;
+    Money AssetSaleRevenue;
+    Money AssetSaleCosts;
+    TLedgerRateAmountArray RevenueByRate; // revenue record
+};
 
 // Where an approved advance or the order of approvals blocks a change.
 VENDARO_EXCEPTION(EPitAdvanceLocked, EPitAdvanceError);
@@ -33,6 +44,19 @@ struct TPitLedgerSimulation {
 
     bool IsEmpty() const { return Removed.isEmpty() && Added.isEmpty(); }
 };
+
+class TPitAdvanceRepository;
+
+// The health-contribution basis as the owner's ZUS declarations receive it
+// from the main window: owner, year, month and form of the declaration, the
+// annual flag; the explanation is cleared before the call.
+using THealthIncomeFunc =
+    std::function<Money(int ownerId, int year, int month, TTaxForm taxForm, bool annual, QString& details)>;
+// The previous year's revenue as the lump-sum basis: owner, year.
+using TPreviousYearRevenueFunc = std::function<Money(int ownerId, int year, QString& details)>;
+// Bound to the repository, which must outlive them.
+THealthIncomeFunc HealthIncomeFunc(TPitAdvanceRepository& repository);
+TPreviousYearRevenueFunc PreviousYearRevenueFunc(TPitAdvanceRepository& repository);
 
 class TPitAdvanceRepository {
 public:
@@ -74,6 +98,43 @@ public:
     // The owner's input of the period: settings, rates, losses, the ZUS paid,
     // his share of the ledger, the opening state and the stocktaking.
     TPitAdvanceInput BuildInput(int ownerId, int year, int periodMonth, Money previousAdvances);
+    // The owner's cumulative income (revenue less costs, both without the sale
+    // of fixed assets, less the social contributions paid unless they are in
+    // costs) at the end of each month from `firstMonth` to `lastMonth`, the
+    // same figures as BuildInput gives month by month but from one reading of
+    // the year. `lastInput` receives the input of the last month. Empty when
+    // lastMonth < firstMonth.
+    QList<Money> HealthMonthIncomes(int ownerId, int year, int firstMonth, int lastMonth, bool socialInCosts,
+                                    TPitAdvanceInput& lastInput);
+
+    // ---- the income basis of the owner's health contribution ----
+    // The basis of one monthly declaration (the previous month's income under
+    // the scale and the linear tax, the revenue from 1 January under the lump
+    // sum), or of the whole year with `annual`; `details` explains it.
+    Money HealthIncome(int ownerId, int year, int month, TTaxForm taxForm, bool annual, QString& details);
+    // The income of each month of the year (scale and linear tax only);
+    // `cumulative` the cumulative incomes, `firstMonth` the first month with
+    // figures of its own (the transition month of a year taken over).
+    QList<Money> HealthYearIncomes(int ownerId, int year, QList<Money>& cumulative, int& firstMonth);
+    // The revenue of the year as the lump-sum basis of the year after.
+    Money PreviousYearRevenue(int ownerId, int year, QString& details);
+
+    // ---- advances taken over from the previous program ----
+    // The advance periods of the transition year that end before the
+    // transition day: the stored advance of a period, or a new one with its
+    // deadline. Empty without a transition day, for a transition in January
+    // and for a tax-card owner.
+    TPitAdvanceArray PeriodsBeforeTransition(int ownerId);
+    // The amount due and the payment of one such period, typed in by the user,
+    // stored as an approved advance taken over; the stored row comes back.
+    TPitAdvance SavePrevious(int ownerId, int periodMonth, Money advance, Money paidAmount, const QDate& paidDate,
+                             const QString& login);
+    // Stores an advance of the previous program as approved (over the row of
+    // its period unless the program approved that one itself) and reads it
+    // back into `advance`.
+    void SaveImported(TPitAdvance& advance, const QString& login);
+    // Approved and noted as taken over from the previous program.
+    static bool IsPreviousProgram(const TPitAdvance& advance);
 
     // The owner's annual settlement of the year: the year's tax by form with
     // the reliefs, the joint settlement, other incomes, the B+R relief and the
@@ -110,16 +171,9 @@ public:
     TPitSettings RequirePitSettings(const TOwner& owner, int year);
 
 private:
-    // A recalculation reads the year's entries once, up to its last month,
-    // and hands them out by month to the input of each period.
-    // An owner's part of the ledger entries of some stretch of the year.
-    struct TLedgerShares {
-        Money Revenue;
-        Money Costs;
-        Money AssetSaleRevenue;
-        Money AssetSaleCosts;
-        TLedgerRateAmountArray RevenueByRate; // revenue record
-    };
+    // A recalculation reads the year's entries once, up to its last month, and
+    // works out the owner's part of each month once; the input of each period
+    // and the health basis add up their months from it.
     struct TEntryCache {
         int RunToMonth = 0; // 0: no recalculation running
         bool Loaded = false;
@@ -127,8 +181,8 @@ private:
         TLedgerKind Kind = lkBook;
         int Year = 0;
         TLedgerEntryArray Entries; // by month
-        int SharesOwnerId = 0;     // 0: no shares worked out yet
-        QList<TLedgerShares> MonthShares; // [month], the owner's part of each month's entries
+        int SharesOwnerId = 0;                  // 0: no shares worked out yet
+        QList<TPitLedgerShares> MonthShares;    // index 0: January
     };
     // The cache of one recalculation, emptied when it ends.
     class TRunScope {
@@ -145,24 +199,21 @@ private:
     private:
         TEntryCache& FCache;
     };
-    struct TContributionsPaid {
-        Money Social;
-        Money Health;
-        Money LaborFund;
-    };
+    // What the inputs of one owner's year read from the database, once.
+    void ReadInputYear(TPitInputYear& data, int ownerId, int year, int lastMonth);
     // The year's entries to the month, the simulation applied: a part of the
     // run's cache, or else read into `storage`.
     std::span<const TLedgerEntry> LedgerEntriesFor(int companyId, TLedgerKind kind, int year, int lastMonth,
                                                    TLedgerEntryArray& storage);
-    // What the owner paid to ZUS from 1 January to the month's end (cash basis).
-    TContributionsPaid OwnerContributionsPaid(const TOwner& owner, int year, int lastMonth);
-    void AddLedgerShares(TPitAdvanceInput& input, const TOwner& owner, const TOwnerShareSchedule& schedule,
-                         TLedgerKind kind);
-    static void AddEntryShares(TLedgerShares& shares, const TLedgerEntry& entry, const TOwner& owner,
-                               const TOwnerShareSchedule& schedule, TLedgerKind kind);
-    void AddOpeningShares(TPitAdvanceInput& input, const TOwner& owner, const TOwnerShareSchedule& schedule,
-                          TLedgerKind kind);
-    void AddStocktaking(TPitAdvanceInput& input, const TOwner& owner, const TOwnerShareSchedule& schedule);
+    // The owner's part of each month's entries to the month (index 0: January):
+    // the run's, or else worked out now.
+    QList<TPitLedgerShares> LedgerMonthShares(const TOwner& owner, const TOwnerShareSchedule& schedule,
+                                              TLedgerKind kind, int year, int lastMonth);
+    // The owner's ZUS payments of the year up to the month's end (cash basis), split.
+    void ReadContributionsPaid(TPitInputYear& data, int lastMonth);
+    // The ledger's figures, the health basis's checks and texts.
+    void RequireLedgerTables();
+    bool MonthsBeforeTransition(const TOwner& owner, int year, int month, QDate& transition);
 
     // The stamp of a write: the set time, else the clock's.
     QDateTime Now() const;

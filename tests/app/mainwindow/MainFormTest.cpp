@@ -677,10 +677,12 @@ TEST_F(TMainFormTest, TheApplicationMenuAndQuickAccessHoldTheSessionCommands)
     for (const TAppBarItemLink* link : Main->Ribbon()->QuickAccessToolbar()->Links().List())
         quick << link->Item()->Caption();
     EXPECT_EQ(quick, (QStringList{"Zmień użytkownika", "Zmień firmę"}));
-    // The groups of the administration tab in their order.
+    // The groups of the administration tab in their order ("Poprzedni program"
+    // with the opening data).
     EXPECT_EQ(TAppRibbonLayout::GroupBars(Main->RibbonTab(QStringLiteral("Admin"))),
               (QList<TAppBar*>{Main->RibbonGroup(QStringLiteral("Users")), Main->RibbonGroup(QStringLiteral("Program")),
-                               Main->RibbonGroup(QStringLiteral("Database"))}));
+                               Main->RibbonGroup(QStringLiteral("Database")),
+                               Main->RibbonGroup(QStringLiteral("PreviousProgram"))}));
     EXPECT_TRUE(TAppRibbonLayout::IsMain(
         TAppRibbonLayout::LinkOf(Main->RibbonGroup(QStringLiteral("Database")), Main->RibbonItem(QStringLiteral("Backup")))));
 }
