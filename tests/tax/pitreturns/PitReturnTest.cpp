@@ -1,10 +1,12 @@
 // The return's small rules (address split, refund account, the 1.5 % limit,
 // form code, schema files, file name, the forms of a year) and the XML writer
 // with its formatters, byte for byte.
+#include "core/schemas/SchemaTestData.h"
 #include "support/Raised.h"
 #include "tax/pitreturns/PitReturn.h"
 #include "tax/pitreturns/PitReturnXml.h"
 
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
 
@@ -142,6 +144,29 @@ TEST(PitReturnSchemas, ForYearTakesTheSetOfTheYear)
     EXPECT_EQ(y27.Pit36, y26.Pit36);
     EXPECT_EQ(PitCommonTypesNamespace(),
               QStringLiteral("http://crd.gov.pl/xml/schematy/dziedzinowe/mf/2022/09/13/eD/DefinicjeTypy/"));
+}
+
+// The built-in namespaces against the targetNamespace of the official XSDs the
+// writers are made for, once those files are in the tree.
+TEST(PitReturnSchemas, ForYearMatchesTheShippedSchemas)
+{
+    static const QRegularExpression target(QStringLiteral("targetNamespace=\"([^\"]+)\""));
+    int compared = 0;
+    for (const QString& code : {QStringLiteral("PIT-36"), QStringLiteral("PIT-36L"), QStringLiteral("PIT-28")}) {
+        const QStringList files = TPitReturnBuilder::SchemaFiles(code);
+        const int years[] = {2025, 2026};
+        for (int i = 0; i < 2; ++i) {
+            const QString path = SchemasPath(QStringLiteral("edek/") + files[i]);
+            if (!QFileInfo::exists(path))
+                continue;
+            const auto s = TPitReturnSchemas::ForYear(years[i]);
+            const QString want = code == u"PIT-36L" ? s.Pit36L : (code == u"PIT-28" ? s.Pit28 : s.Pit36);
+            EXPECT_EQ(target.match(ReadSchemaText(QStringLiteral("edek/") + files[i])).captured(1), want) << path.toStdString();
+            ++compared;
+        }
+    }
+    if (compared == 0)
+        GTEST_SKIP() << "the PIT XSDs are not in schemas/edek yet: the namespaces are tested against the table only";
 }
 
 TEST(PitXmlWriter, NewWriterHoldsTheDeclarationLine)
