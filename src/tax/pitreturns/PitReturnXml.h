@@ -8,6 +8,9 @@
 
 #include <QString>
 #include <QStringList>
+#include <QStringView>
+
+#include <initializer_list>
 
 namespace vendaro {
 
@@ -34,7 +37,8 @@ public:
     static QString Escape(const QString& value);
 
 private:
-    void Indent();
+    QChar* Grow(qsizetype length);
+    void Line(std::initializer_list<QStringView> parts);
 
     QString FText;
     QStringList FOpen;
