@@ -16,7 +16,7 @@
 #include "ui/grid/GridBinding.h"
 #include "ui/print/PrintReport.h"
 #include "ui/widgets/AppDateRange.h"
-#include "windows/settlements/WrapLayout.h"
+#include "ui/framework/WrapLayout.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #pragma once
 // A row of controls that wraps onto further lines when the window is too
-// narrow for all of them (the settlements window's button row).
+// narrow for all of them (button rows of list windows at 150 %).
 #include <QLayout>
 #include <QList>
 

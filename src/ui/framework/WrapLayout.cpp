@@ -1,4 +1,4 @@
-#include "windows/settlements/WrapLayout.h"
+#include "ui/framework/WrapLayout.h"
 
 #include <QWidget>
 #include <algorithm>
