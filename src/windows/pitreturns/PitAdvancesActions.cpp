@@ -319,8 +319,10 @@ bool TfrmPitAdvances::CreateTransfer()
     }
     const TPitAdvance& advance = FAdvances[index];
     TTransfer transfer = NewTransferFunc ? NewTransferFunc() : TTransfer::MakeNew(FCompany.Id, FToday);
-    const QString error =
-        BuildAdvanceTransfer(transfer, advance, *owner, TaxOfficeShortNameByCode(owner->TaxOfficeCode));
+    // Without an office code the builder names the recipient "Urząd Skarbowy".
+    const QString office = owner->TaxOfficeCode.trimmed().isEmpty() ? QString()
+                                                                    : TaxOfficeShortNameByCode(owner->TaxOfficeCode);
+    const QString error = BuildAdvanceTransfer(transfer, advance, *owner, office);
     if (!error.isEmpty()) {
         SetStatus(error, true);
         return false;
