@@ -13,6 +13,7 @@
 #include "ui/framework/AppScale.h"
 #include "ui/framework/WrapLayout.h"
 #include "ui/grid/AppGridGrouping.h"
+#include "ui/grid/AppGridHelpers.h"
 #include "ui/grid/AppGridSearch.h"
 #include "ui/grid/AppGridTable.h"
 #include "ui/print/PrintReport.h"
@@ -148,6 +149,7 @@ void TfrmPitAdvances::CreateGrid()
 {
     FView = AddGrid("grdAdvances", Body(), 360);
     Body()->SetControlStretch(FView, 1);
+    GridPrepareView(FView);
     const QString amounts = QStringLiteral(",0.00");
     FColumns.Add(QStringLiteral("Id"), &TPitAdvance::Id, 0).Hidden = true;
     FColumns.Add(QStringLiteral("Okres"), gvtString, 110,
@@ -175,6 +177,8 @@ void TfrmPitAdvances::CreateGrid()
     FColumns.CreateColumns(FView);
     if (TAppGridTable* table = TAppGridTable::Find(FView)) {
         table->SetEmptyText(QStringLiteral("Brak obliczonych zaliczek - wybierz „Przelicz”."));
+        // Sixteen columns at their widths: a narrow window scrolls rather than squeezes them.
+        table->SetColumnAutoWidth(false);
         for (int number = acId; number <= acPrevious; ++number)
             if (number != acPeriod)
                 if (TAppGridColumn* column = GridColumnByNumber(FView, FColumns.Number(number)))
@@ -193,22 +197,36 @@ void TfrmPitAdvances::CreateGrid()
 
 void TfrmPitAdvances::CreateLowerRows()
 {
-    TAppGroup* payment = AddPanel("pnlPayment", Body(), ldHorizontal);
-    FPaidDate = AddDate("edPaidDate", payment, QStringLiteral("Data zapłaty:"));
-    FPaidAmount = AddNumber("edPaidAmount", payment, QStringLiteral("Kwota:"), 2, 110);
-    FPaymentButton = AddButton("btnPayment", payment, QStringLiteral("Zapisz zapłatę"), aiSave, [this] {
+    // Both rows wrap like the top one, so that nothing overlaps at 150 %.
+    auto* paymentRow = new QWidget(this);
+    paymentRow->setObjectName(QStringLiteral("pnlPayment"));
+    auto* payment = new TWrapLayout(paymentRow);
+    TAppGroup* paid = AddPanel("pnlPaid", nullptr, ldHorizontal);
+    FPaidDate = AddDate("edPaidDate", paid, QStringLiteral("Data zapłaty:"));
+    FPaidAmount = AddNumber("edPaidAmount", paid, QStringLiteral("Kwota:"), 2, 110);
+    payment->addWidget(paid);
+    FPaymentButton = AddButton("btnPayment", nullptr, QStringLiteral("Zapisz zapłatę"), aiSave, [this] {
         SetPayment(FPaidDate->IsEmpty() ? QDate() : FPaidDate->Date(), FPaidAmount->Value());
     });
     FPaymentButton->setAutoDefault(false);
-    FDetails = AddSummaryLabel("lblDetails", payment);
+    payment->addWidget(FPaymentButton);
+    FDetails = AddSummaryLabel("lblDetails", nullptr);
+    FDetails->setMinimumWidth(200);
+    FDetails->setProperty(TWrapLayout::FillProperty, true);
+    payment->addWidget(FDetails);
+    AddItem(Body(), paymentRow, QString(), ahClient);
 
-    TAppGroup* unlock = AddPanel("pnlUnlock", Body(), ldHorizontal);
-    FUnlockReason = AddText("edUnlockReason", unlock, QStringLiteral("Powód cofnięcia / usunięcia:"), 500, 420);
-    FUnapproveButton = AddButton("btnUnapprove", unlock, QStringLiteral("Cofnij zatwierdzenie"), aiCancel, [this] {
+    auto* unlockRow = new QWidget(this);
+    unlockRow->setObjectName(QStringLiteral("pnlUnlock"));
+    auto* unlock = new TWrapLayout(unlockRow);
+    FReasonPanel = AddPanel("pnlReason", nullptr, ldHorizontal);
+    FUnlockReason = AddText("edUnlockReason", FReasonPanel, QStringLiteral("Powód cofnięcia / usunięcia:"), 500, 420);
+    unlock->addWidget(FReasonPanel);
+    FUnapproveButton = AddButton("btnUnapprove", nullptr, QStringLiteral("Cofnij zatwierdzenie"), aiCancel, [this] {
         if (UnapproveSelected(FUnlockReason->text()))
             FUnlockReason->clear();
     });
-    FDeleteButton = AddButton("btnDelete", unlock, QStringLiteral("Usuń i przelicz"), aiDelete, [this] {
+    FDeleteButton = AddButton("btnDelete", nullptr, QStringLiteral("Usuń i przelicz"), aiDelete, [this] {
         if (DeleteFromSelected(FUnlockReason->text()))
             FUnlockReason->clear();
     });
@@ -216,13 +234,14 @@ void TfrmPitAdvances::CreateLowerRows()
         "Usuwa zaznaczony okres i wszystkie późniejsze okresy roku (także zaliczki zatwierdzone - administrator, z "
         "powodem) i od razu przelicza je z KPiR / ewidencji przychodów; zapisane zapłaty wracają do nowych zaliczek "
         "tych okresów. Nowe zaliczki trzeba ponownie zatwierdzić."));
-    for (QPushButton* b : {FUnapproveButton, FDeleteButton})
+    for (QPushButton* b : {FUnapproveButton, FDeleteButton}) {
         b->setAutoDefault(false);
-    if (unlock->BoxLayout())
-        unlock->BoxLayout()->addStretch(1);
+        unlock->addWidget(b);
+    }
+    AddItem(Body(), unlockRow, QString(), ahClient);
     // Undoing an approval and deleting approved advances are the administrator's.
-    SetControlVisible(FUnlockReason, FUser.IsAdmin);
-    SetControlVisible(FUnapproveButton, FUser.IsAdmin);
+    FReasonPanel->setVisible(FUser.IsAdmin);
+    FUnapproveButton->setVisible(FUser.IsAdmin);
 }
 
 void TfrmPitAdvances::SetSelection(int ownerIndex, int year)

@@ -130,6 +130,7 @@ private:
     TGridBinding<TPitAdvance> FColumns;
     TPitAdvanceTransferFunc FTransferProc;
     TAppGroup* FSearchPanel = nullptr;
+    TAppGroup* FReasonPanel = nullptr;
 
     QComboBox* FOwner = nullptr;
     QComboBox* FYear = nullptr;

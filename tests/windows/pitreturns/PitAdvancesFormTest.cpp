@@ -12,6 +12,8 @@
 #include "windows/pitreturns/PitAdvancesTestSupport.h"
 
 #include <QComboBox>
+#include <QLayout>
+#include <QScrollBar>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -447,6 +449,33 @@ TEST_F(PitAdvancesFormTest, PrintsTheCalculationAndTheAnnualSettlementAndOpensTh
     EXPECT_EQ(form.StatusText(), Owner.DisplayName() + U(" nie ma ustawień podatku dochodowego na 2025 r. - uzupełnij "
                                                          "je w kartotece właścicieli."));
     EXPECT_EQ(years, QList<int>({2026}));
+}
+
+} // namespace
+} // namespace vendaro::test
+
+namespace vendaro::test {
+namespace {
+
+TEST_F(PitAdvancesFormTest, Snapshot)
+{
+    AddMonths(1, 5);
+    User.IsAdmin = true;
+    TfrmPitAdvances& form = Open();
+    ASSERT_TRUE(form.CalculateAdvances());
+    Focus(1);
+    ASSERT_TRUE(form.ApproveSelected());
+    ASSERT_TRUE(form.SetPayment(QDate(2026, 2, 18), M("1140")));
+    ASSERT_TRUE(form.CalculateCurrentPeriod());
+    form.show();
+    SaveSnapshot(&form, U("pit_advances"));
+    form.View()->horizontalScrollBar()->setValue(form.View()->horizontalScrollBar()->maximum());
+    SaveSnapshot(&form, U("pit_advances_right"));
+    // A narrow window wraps the top row onto more lines.
+    QWidget* top = form.findChild<QWidget*>(U("pnlTop"));
+    ASSERT_NE(top, nullptr);
+    ASSERT_NE(top->layout(), nullptr);
+    EXPECT_GT(top->layout()->heightForWidth(500), top->layout()->heightForWidth(3000));
 }
 
 } // namespace
