@@ -30,6 +30,21 @@ QString Zl(Money amount) { return FormatAmountPl(amount); }
 
 } // namespace
 
+bool TfrmPitAdvances::StoreGuarded(bool companyErrors, const std::function<bool()>& action)
+{
+    // The store's refusals are the user's to read; the rest is the program's.
+    try {
+        return action();
+    } catch (const EPitAdvanceError& e) {
+        SetStatus(e.Message(), true);
+    } catch (const ECompanyError& e) {
+        if (!companyErrors)
+            throw;
+        SetStatus(e.Message(), true);
+    }
+    return false;
+}
+
 bool TfrmPitAdvances::CalculateAdvances()
 {
     const int ownerId = OwnerId();
@@ -48,7 +63,7 @@ bool TfrmPitAdvances::CalculateAdvances()
                   true);
         return false;
     }
-    try {
+    return StoreGuarded(true, [&] {
         const TWaitCursor wait;
         FRepository->Calculate(ownerId, year, target);
         LoadAdvances(0);
@@ -68,12 +83,7 @@ bool TfrmPitAdvances::CalculateAdvances()
             message += QStringLiteral(" Uwaga: ") + warning;
         SetStatus(message, !warning.isEmpty());
         return true;
-    } catch (const EPitAdvanceError& e) {
-        SetStatus(e.Message(), true);
-    } catch (const ECompanyError& e) {
-        SetStatus(e.Message(), true);
-    }
-    return false;
+    });
 }
 
 bool TfrmPitAdvances::CalculateCurrentPeriod()
@@ -89,7 +99,7 @@ bool TfrmPitAdvances::CalculateCurrentPeriod()
                   true);
         return false;
     }
-    try {
+    return StoreGuarded(true, [&] {
         const TWaitCursor wait;
         const int periodMonth = FRepository->PeriodMonthOf(ownerId, year, FToday.month());
         const TPitAdvanceArray calculated = FRepository->Calculate(ownerId, year, periodMonth);
@@ -117,12 +127,7 @@ bool TfrmPitAdvances::CalculateCurrentPeriod()
         }
         SetStatus(message, !unposted.isEmpty());
         return true;
-    } catch (const EPitAdvanceError& e) {
-        SetStatus(e.Message(), true);
-    } catch (const ECompanyError& e) {
-        SetStatus(e.Message(), true);
-    }
-    return false;
+    });
 }
 
 bool TfrmPitAdvances::ApproveSelected()
@@ -130,16 +135,13 @@ bool TfrmPitAdvances::ApproveSelected()
     const int index = SelectedIndex();
     if (!FCanEdit || index < 0)
         return false;
-    try {
+    return StoreGuarded(false, [&] {
         FRepository->Approve(FAdvances[index].Id, FUser.Login);
         LoadAdvances(0);
         const QString caption = index < FAdvances.size() ? AdvancePeriodCaption(FAdvances[index]) : QString();
         SetStatus(Format("Zatwierdzono zaliczkę za %s.", caption));
         return true;
-    } catch (const EPitAdvanceError& e) {
-        SetStatus(e.Message(), true);
-    }
-    return false;
+    });
 }
 
 bool TfrmPitAdvances::SetPayment(const QDate& date, Money amount)
@@ -147,16 +149,13 @@ bool TfrmPitAdvances::SetPayment(const QDate& date, Money amount)
     const int index = SelectedIndex();
     if (!FCanEdit || index < 0)
         return false;
-    try {
+    return StoreGuarded(false, [&] {
         const QString caption = AdvancePeriodCaption(FAdvances[index]);
         FRepository->SetPayment(FAdvances[index].Id, date, amount);
         LoadAdvances(0);
         SetStatus(Format("Zapisano zapłatę zaliczki za %s.", caption));
         return true;
-    } catch (const EPitAdvanceError& e) {
-        SetStatus(e.Message(), true);
-    }
-    return false;
+    });
 }
 
 bool TfrmPitAdvances::UnapproveSelected(const QString& reason)
@@ -164,17 +163,14 @@ bool TfrmPitAdvances::UnapproveSelected(const QString& reason)
     const int index = SelectedIndex();
     if (index < 0)
         return false;
-    try {
+    return StoreGuarded(false, [&] {
         // Who unlocks is the logged-in user; only the reason is typed.
         const QString caption = AdvancePeriodCaption(FAdvances[index]);
         FRepository->Unapprove(FAdvances[index].Id, MakeTaxSettingsUnlock(FUser.Login, FUser.IsAdmin, reason));
         LoadAdvances(0);
         SetStatus(Format("Cofnięto zatwierdzenie zaliczki za %s.", caption));
         return true;
-    } catch (const EPitAdvanceError& e) {
-        SetStatus(e.Message(), true);
-    }
-    return false;
+    });
 }
 
 QString TfrmPitAdvances::DeletionQuestion(const TPitAdvanceArray& affected, QStringList& captions, int& payments,
@@ -236,7 +232,7 @@ bool TfrmPitAdvances::DeleteFromSelected(const QString& reason)
     const QString question = DeletionQuestion(affected, captions, payments, previousProgram);
     if (!ConfirmFunc || !ConfirmFunc(question))
         return false;
-    try {
+    return StoreGuarded(true, [&] {
         const TWaitCursor wait;
         const TPitAdvanceArray recalculated = FRepository->DeleteFrom(ownerId, Year(), month, unlock);
         int keep = 0;
@@ -259,12 +255,7 @@ bool TfrmPitAdvances::DeleteFromSelected(const QString& reason)
                        + QStringLiteral("z poprzedniego programu można wpisać ponownie w Danych początkowych.");
         SetStatus(message, previousProgram);
         return true;
-    } catch (const EPitAdvanceError& e) {
-        SetStatus(e.Message(), true);
-    } catch (const ECompanyError& e) {
-        SetStatus(e.Message(), true);
-    }
-    return false;
+    });
 }
 
 void TfrmPitAdvances::PrintSelected()
@@ -377,7 +368,7 @@ bool TfrmPitAdvances::PrintAnnual()
     const TOwner* owner = ChosenOwner();
     if (!owner || owner->Id == 0)
         return false;
-    try {
+    return StoreGuarded(false, [&] {
         const TPitAnnualSettlement settlement = FRepository->AnnualSettlement(owner->Id, Year());
         const TPrintDocument document = BuildAnnualSettlementPrint(settlement, *owner, FCompany);
         if (PrintProc)
@@ -385,10 +376,7 @@ bool TfrmPitAdvances::PrintAnnual()
         const QStringList lines = settlement.Lines();
         SetStatus(lines.isEmpty() ? QString() : lines.last() + u'.');
         return true;
-    } catch (const EPitAdvanceError& e) {
-        SetStatus(e.Message(), true);
-    }
-    return false;
+    });
 }
 
 bool TfrmPitAdvances::EditReliefs()

@@ -115,6 +115,9 @@ private:
     void UpdateButtons();
     QString PeriodCaptionOfMonth(int month) const;
     const TOwner* ChosenOwner() const;
+    // Runs a store action; its refusal (and, when asked, a company error)
+    // goes to the status line as an error and gives false.
+    bool StoreGuarded(bool companyErrors, const std::function<bool()>& action);
     QString DeletionQuestion(const TPitAdvanceArray& affected, QStringList& captions, int& payments,
                              bool& previousProgram) const;
 
