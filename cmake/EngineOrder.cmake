@@ -57,8 +57,8 @@ set(VENDARO_WINDOWS_AREAS
   vatregister=tax
   jpkvat=tax
   opening=tax/pit
-  pitreturns=tax/pit
-  pit=tax/pit
+  pitreturns=tax/pitreturns
+  pit=tax/pitreturns
   ledger=ledger
   statements=finance
   cashdesk=finance

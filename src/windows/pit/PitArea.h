@@ -1,10 +1,13 @@
 #pragma once
-// The PIT area: the table of the owners' PIT advances ("ZaliczkiPIT"); the
-// windows of the advances and of the annual settlement join it.
+// The PIT area: the table of the owners' PIT advances ("ZaliczkiPIT") and the
+// main window's command "Zaliczki PIT" that opens their window.
 #include "ui/main/AppAreas.h"
+#include "ui/main/MainCommands.h"
 
 namespace vendaro {
 
+// "Zaliczki PIT": the advances of the chosen company's owners as a tab.
+TMainCommand MakePitAdvancesCommand();
 void RegisterPitArea(TAppAreas& areas);
 
 } // namespace vendaro
