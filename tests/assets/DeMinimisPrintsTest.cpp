@@ -1,6 +1,7 @@
 // The de minimis request and register: the shared small texts, which earlier
 // aid the request declares, the register's sum and remainder.
 #include "assets/prints/DeMinimisPrints.h"
+#include "assets/FixedAssetTestSupport.h"
 #include "masterdata/company/Company.h"
 
 #include "support/TestSupport.h"
@@ -11,8 +12,6 @@ namespace vendaro::test {
 
 namespace {
 
-Money M(const char* text) { return Money::Parse(QString::fromLatin1(text)); }
-QString S(const char* text) { return QString::fromUtf8(text); }
 
 TCompany AidCompany()
 {

@@ -1,6 +1,7 @@
 // The register printouts built from cards with real depreciation plans: which
 // sections and rows appear, the totals, the notes and the pairs of the cards.
 #include "assets/prints/FixedAssetPrints.h"
+#include "assets/FixedAssetTestSupport.h"
 #include "masterdata/company/Company.h"
 
 #include "support/TestSupport.h"
@@ -11,8 +12,6 @@ namespace vendaro::test {
 
 namespace {
 
-Money M(const char* text) { return Money::Parse(QString::fromLatin1(text)); }
-QString S(const char* text) { return QString::fromUtf8(text); }
 
 TCompany PrintCompany()
 {

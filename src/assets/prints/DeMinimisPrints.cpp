@@ -1,7 +1,10 @@
 #include "assets/prints/DeMinimisPrints.h"
 
 #include "base/Format.h"
+#include "base/PolishText.h"
 #include "masterdata/company/Company.h"
+
+#include <QRegularExpression>
 
 namespace vendaro {
 
@@ -86,14 +89,9 @@ QString AddEarlierAid(TPrintSection& section, const TDeMinimisAid& aid, const TD
 
 QString DeMinimisPercentText(Money value)
 {
-    QString text = RoundTo(value, 4, TRoundingMode::HalfAwayFromZero).ToFixed(4, u',');
-    while (text.endsWith(u'0'))
-        text.chop(1);
-    if (text.endsWith(u','))
-        text.chop(1);
-    if (text == u"-0")
-        text = QStringLiteral("0");
-    return text + u'%';
+    // Four places, then the trailing zeros and a bare comma dropped: "5,8125%", "19%".
+    QString text = FormatAmountPl(value, 4).remove(QRegularExpression(QStringLiteral(",?0+$")));
+    return (text == u"-0" ? QStringLiteral("0") : text) + u'%';
 }
 
 QString EuroRateText(double rate) { return QString::number(rate, 'f', 4).replace(u'.', u','); }
