@@ -171,6 +171,98 @@ TEST(DeMinimisPrints, TheRegisterListsEveryAidAndItsRemainderTurnsNegative)
         << s.Notes.toStdString();
 }
 
+
+TEST(DeMinimisPrints, TheInformationFormOfAOneOffAid)
+{
+    TDeMinimisApplicant applicant;
+    applicant.LegalForm = S("osoba fizyczna prowadząca działalność gospodarczą");
+    applicant.Size = desSmall;
+    applicant.Links = 0b00010; // b)
+    applicant.LinkedTaxIds = S("1234563218");
+    applicant.LinkedAidEur = M("1500");
+    applicant.Agriculture = true;
+    TDeMinimisAid aid = Aid(1, dmsOneOffDepreciation, QDate(2026, 3, 20), "8000", dmtEstimated);
+    aid.AssetId = 5;
+    TDeMinimisAid grant = Aid(2, dmsNonDeMinimis, QDate(2026, 1, 5), "3000", dmtConfirmed);
+    grant.AssetId = 5;
+    grant.AssetName = S("Dotacja do tokarki");
+    const TPrintDocument document =
+        DeMinimisInformationFormDocument(AidCompany(), applicant, aid, {aid, grant}, QDate(2026, 3, 25));
+    EXPECT_EQ(document.Validate(), QString());
+    EXPECT_FALSE(document.Landscape);
+    EXPECT_TRUE(document.Subtitle.contains(S("(Dz. U. z 2026 r. poz. 449)")));
+    ASSERT_EQ(document.Sections.size(), 5);
+    const TPrintSection& a = document.Sections[0];
+    EXPECT_EQ(PairOf(a, "1. NIP podmiotu"), S("526-025-09-95"));
+    EXPECT_EQ(PairOf(a, "4. Identyfikator gminy (TERYT)"), QString(54, u'.'));
+    EXPECT_EQ(PairOf(a, "5. Forma prawna podmiotu"), S("[X] inna: osoba fizyczna prowadząca działalność gospodarczą"));
+    EXPECT_EQ(PairOf(a, "6. Wielkość podmiotu (zał. I do rozporządzenia 651/2014)"),
+              S("[ ] ") + EnterpriseSizeCaption(desMicro) + S("   [X] ") + EnterpriseSizeCaption(desSmall) +
+                  S("   [ ] ") + EnterpriseSizeCaption(desMedium) + S("   [ ] ") + EnterpriseSizeCaption(desOther));
+    EXPECT_EQ(PairOf(a, "7. Klasa PKD działalności, w związku z którą podmiot ubiega się o pomoc"), QString(54, u'.'));
+    EXPECT_EQ(PairOf(a, "8. Data utworzenia podmiotu"), QString(54, u'.'));
+    EXPECT_EQ(PairOf(a, "9. Powiązania z innymi przedsiębiorcami - b) jeden przedsiębiorca ma prawo wyznaczyć lub "
+                        "odwołać większość członków organu zarządzającego lub nadzorczego innego przedsiębiorcy"),
+              S("[X] tak   [ ] nie"));
+    EXPECT_EQ(PairOf(a, "9. Łączna pomoc de minimis powiązanych przedsiębiorców w okresie 3 lat (euro)"),
+              S("1 500,00"));
+    EXPECT_EQ(PairOf(a, "10. W okresie 3 lat przed wnioskiem podmiot d) powstał w wyniku przekształcenia "
+                        "przedsiębiorcy"),
+              S("[ ] tak   [X] nie"));
+    EXPECT_EQ(PairOf(a, "10. NIP i pomoc de minimis tych przedsiębiorców (euro), kapitał przy podziale"), S("<none>"));
+    EXPECT_EQ(a.Pairs.size(), 19);
+    const TPrintSection& b = document.Sections[1];
+    EXPECT_TRUE(b.Pairs.isEmpty());
+    EXPECT_TRUE(b.Notes.startsWith(S("Nie wypełnia się - wartość pomocy z jednorazowego odpisu")));
+    EXPECT_EQ(PairOf(document.Sections[2], "3. Rozdzielność rachunkowa (w jaki sposób)"),
+              S("[ ] tak   [X] nie   [ ] nie dotyczy"));
+    const TPrintSection& d = document.Sections[3];
+    EXPECT_EQ(PairOf(d, "1. Pomoc przeznaczona na pokrycie dających się zidentyfikować kosztów"),
+              S("[X] tak   [ ] nie"));
+    EXPECT_EQ(PairOf(d, "2. Pomoc inna niż de minimis na te same koszty"), S("[X] tak   [ ] nie"));
+    ASSERT_EQ(d.Rows.size(), 1);
+    EXPECT_EQ(d.Rows[0].Cells[4], S("Dotacja do tokarki"));
+    EXPECT_TRUE(d.Totals.isEmpty());
+    EXPECT_EQ(d.Notes, S("Koszty: Tokarka - wartość początkowa 100 000,00 zł (jednorazowy odpis amortyzacyjny "
+                         "100 000,00 zł). Tabela (pkt 3) - pomoc z rejestru przypisana do tego samego środka "
+                         "trwałego; przeznaczenie i formę pomocy podaje się kodami z rozporządzenia RM z 7 sierpnia "
+                         "2008 r. w sprawie sprawozdań o udzielonej pomocy publicznej. Pomoc inna niż de minimis na te "
+                         "same koszty - wypełnij pkt 4 lit. a-h (opis przedsięwzięcia, koszty kwalifikujące się, "
+                         "intensywność, lokalizacja, cele, etapy, daty) ręcznie."));
+    const TPrintSection& e = document.Sections[4];
+    EXPECT_EQ(PairOf(e, "Data"), S("2026.03.25"));
+    EXPECT_EQ(PairOf(e, "Numer telefonu"), QString(54, u'.'));
+    EXPECT_EQ(e.Notes, S("\r\n\r\n") + QString(50, u'.') + S("\r\npodpis"));
+}
+
+TEST(DeMinimisPrints, TheInformationFormOfOtherAidLeavesSectionBUnanswered)
+{
+    TDeMinimisApplicant applicant;
+    applicant.Pkd = S("25.62");
+    applicant.Pkd2007 = true;
+    TDeMinimisAid aid = Aid(1, dmsOther, QDate(2026, 3, 20), "8000", dmtConfirmed);
+    const TPrintDocument document =
+        DeMinimisInformationFormDocument(AidCompany(), applicant, aid, {aid}, QDate(2026, 3, 25));
+    EXPECT_EQ(document.Validate(), QString());
+    EXPECT_EQ(PairOf(document.Sections[0], "7. Klasa PKD działalności, w związku z którą podmiot ubiega się o pomoc"),
+              S("25.62 - według PKD 2007"));
+    const TPrintSection& b = document.Sections[1];
+    ASSERT_EQ(b.Pairs.size(), 11);
+    EXPECT_EQ(b.Pairs[1].Value, S("[ ] tak   [ ] nie   [ ] nie dotyczy"));
+    EXPECT_EQ(b.Pairs[10].Caption, S("3. W okresie 3 lat przed wnioskiem: i) inne okoliczności wskazujące na "
+                                     "trudności w zakresie płynności finansowej"));
+    for (const TPrintPair& pair : b.Pairs)
+        EXPECT_TRUE(pair.Value.startsWith(S("[ ] tak   [ ] nie"))) << pair.Caption.toStdString();
+    EXPECT_EQ(PairOf(document.Sections[2], "3. Rozdzielność rachunkowa (w jaki sposób)"),
+              S("[ ] tak   [ ] nie   [X] nie dotyczy"));
+    const TPrintSection& d = document.Sections[3];
+    EXPECT_EQ(PairOf(d, "1. Pomoc przeznaczona na pokrycie dających się zidentyfikować kosztów"),
+              S("[ ] tak   [ ] nie"));
+    EXPECT_EQ(PairOf(d, "2. Pomoc inna niż de minimis na te same koszty"), S("[ ] tak   [ ] nie   [ ] nie dotyczy"));
+    EXPECT_FALSE(d.HasTable());
+    EXPECT_EQ(d.Notes, QString());
+}
+
 } // namespace
 
 } // namespace vendaro::test

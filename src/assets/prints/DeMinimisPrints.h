@@ -1,7 +1,8 @@
 #pragma once
 // The printouts of the de minimis register: the request for a certificate of
 // a one-off write-off aid (or the information sheet on any other aid) and the
-// register of all aid of the company. The callers hand in the values; nothing
+// register of all aid of the company, and the information form an
+// applicant hands in with a request. The callers hand in the values; nothing
 // here reads the database.
 #include "assets/DeMinimis.h"
 #include "core/print/PrintDocument.h"
@@ -32,5 +33,10 @@ TPrintDocument DeMinimisRequestDocument(const TCompany& company, const TDeMinimi
                                         const QString& taxOffice);
 // Every aid of the list, cancelled ones too, with the sum used in the three years up to `stateDate`.
 TPrintDocument DeMinimisRegisterDocument(const TCompany& company, const TDeMinimisAids& aids, const QDate& stateDate);
+
+// The information form with its sections A to E; `formDate` is printed in section E.
+TPrintDocument DeMinimisInformationFormDocument(const TCompany& company, const TDeMinimisApplicant& applicant,
+                                                const TDeMinimisAid& aid, const TDeMinimisAids& aids,
+                                                const QDate& formDate);
 
 } // namespace vendaro
