@@ -7,6 +7,7 @@
 #include "ui/framework/AppScale.h"
 #include "ui/grid/AppGridHelpers.h"
 #include "ui/grid/AppGridSearch.h"
+#include "ui/grid/AppGridTable.h"
 #include "windows/recurring/RecurringTemplateForm.h"
 
 #include <QAbstractItemView>
@@ -102,6 +103,10 @@ void TfrmRecurringInvoices::BuildLayout()
     FView = AddGrid("grdTemplates", Body(), 340);
     Body()->SetControlStretch(FView, 1);
     GridPrepareView(FView);
+    // Sixteen columns do not fit the window's width: they keep their widths
+    // and scroll sideways instead of cutting the dates short.
+    if (TAppGridTable* table = TAppGridTable::Ensure(FView))
+        table->SetColumnAutoWidth(false);
     AddColumns(FColumns);
     FColumns.CreateColumns(FView);
     FGridSearch = new TAppGridSearch(this, searchRow, {FView}, 220);

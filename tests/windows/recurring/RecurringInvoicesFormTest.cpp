@@ -128,6 +128,8 @@ TEST_F(RecurringInvoicesFormTest, StatesAndTheDueCountFollowSourceScheduleAndDay
     EXPECT_TRUE(Cell(*form, endedRow, kPeriodFromColumn).isEmpty());
     EXPECT_EQ(form->StatusText(), S("Szablony z fakturami do wystawienia (także zaległymi): 2 - „Do wystawienia...”."));
     EXPECT_FALSE(form->StatusIsError());
+    form->show();
+    SaveSnapshot(form.get(), S("recurring-invoices"));
 }
 
 TEST_F(RecurringInvoicesFormTest, NewTemplateGoesToTheEditorWithItsDefaultsAndSelectsTheSavedOne)
