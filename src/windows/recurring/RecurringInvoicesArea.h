@@ -1,6 +1,6 @@
 #pragma once
 // The recurring invoices area: the template editor offered by the sales
-// invoice list.
+// invoice list and the ribbon's list of templates.
 namespace vendaro {
 
 class TAppAreas;

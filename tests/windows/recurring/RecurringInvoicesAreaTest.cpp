@@ -6,6 +6,7 @@
 #include "ui/main/AppSession.h"
 #include "ui/main/MainRegistry.h"
 #include "windows/recurring/RecurringInvoicesArea.h"
+#include "windows/recurring/RecurringInvoicesForm.h"
 #include "windows/recurring/RecurringTemplateForm.h"
 #include "windows/sales/InvoiceWindowTestSupport.h"
 #include "windows/sales/InvoicesCommands.h"
@@ -93,6 +94,36 @@ TEST_F(RecurringInvoicesAreaTest, TheListOffersTheTemplateEditorOnlyWithTheArea)
     // A draft cannot serve as a source: the editor is not opened.
     const int draftId = SavedDraft();
     EXPECT_THROW(list->RecurringEditor(draftId), ERecurringInvoiceError);
+}
+
+TEST_F(RecurringInvoicesAreaTest, TheRibbonOpensTheTemplateListWithTheUsersRights)
+{
+    RegisterAppFunctionCatalogue();
+    Host.User.IsAdmin = false;
+    TAppAreas areas;
+    RegisterRecurringInvoicesArea(areas);
+    TMainRegistry registry;
+    areas.RegisterMainWindowParts(registry);
+    const TMainCommand* command = registry.Commands.Find(S("Recurring"));
+    ASSERT_NE(command, nullptr);
+    EXPECT_EQ(command->WindowKey, S("RECURRING_INVOICES"));
+    EXPECT_TRUE(command->NeedsCompany);
+
+    struct TCase {
+        bool CanEdit;
+        TUserPermissions Levels;
+        bool CanSend;
+    };
+    for (const TCase& c : {TCase{true, {upView, upAdd, upSend}, true}, TCase{false, {upView}, false}}) {
+        Host.User.Permissions.SetPermissions(S("INVOICES"), c.Levels);
+        TMainCommandContext context{Host, *command, c.CanEdit};
+        std::unique_ptr<QWidget> window(command->CreateWindow(context));
+        auto* list = qobject_cast<TfrmRecurringInvoices*>(window.get());
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->NewButton()->isEnabled(), c.CanEdit);
+        EXPECT_EQ(list->CanSend, c.CanSend);
+        EXPECT_TRUE(list->Items().isEmpty());
+    }
 }
 
 } // namespace
