@@ -38,7 +38,6 @@ const std::map<QString, QString>& ExpectedEmpty()
         {QStringLiteral("PurchaseSavedHook"), QStringLiteral("filled by the contractor checks of documents")},
         {QStringLiteral("PurchaseAccounts"), QStringLiteral("filled by the full accounting module")},
         {QStringLiteral("PurchaseCorrectionHooks"), QStringLiteral("filled by the purchase corrections module")},
-        {QStringLiteral("PurchaseBankWhiteListNote"), QStringLiteral("filled by the bank statements module")},
         // the VAT register
         {QStringLiteral("VatFiscalReports"), QStringLiteral("filled by the fiscal cash register module")},
         {QStringLiteral("VatExemptionFiscalSales"), QStringLiteral("filled by the fiscal cash register module")},
