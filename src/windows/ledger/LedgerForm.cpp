@@ -11,6 +11,9 @@
 #include "ui/grid/AppGridGrouping.h"
 #include "ui/grid/AppGridSearch.h"
 #include "ui/grid/AppGridTable.h"
+#include "windows/ledger/CashInvoicesForm.h"
+#include "windows/ledger/CostAccrualsForm.h"
+#include "windows/ledger/InventoriesForm.h"
 #include "windows/ledger/LedgerWindowParts.h"
 
 #include <QBoxLayout>
@@ -75,6 +78,12 @@ TfrmLedger::TfrmLedger(QWidget* owner, TLedgerRepository* repository, const TCom
     resize(1280, 640);
     FFirstYear = FToday.year() - 6;
     MessageProc = [](const QString& text) { ShowInfo(text, QStringLiteral("KPiR")); };
+    InventoriesEditor = [this] { TfrmInventories::Execute(FRepository, FCompany, FUser.Login, FCanEdit, FCanDelete); };
+    CostAccrualsEditor = [this](int year) {
+        TfrmCostAccruals::Execute(FRepository, FCompany, year, FUser.Login, FCanEdit, FCanDelete);
+    };
+    // Without a document opener the list's invoices are not opened from it.
+    CashInvoicesViewer = [this](int year) { TfrmCashInvoices::Execute(FRepository, FCompany, year, {}); };
     BuildTools();
     FView = AddGrid("grdEntries", Body(), 440);
     Body()->SetControlStretch(FView, 1);
@@ -109,7 +118,11 @@ void TfrmLedger::BuildTools()
     FDeleteButton = AddButton("btnDelete", buttons, QStringLiteral("Usuń"), aiDelete, [this] { DeleteClick(); });
     AddButton("btnRefresh", buttons, QStringLiteral("Odśwież"), aiRefresh, [this] { RefreshEntries(); });
     FCloseButton = AddButton("btnCloseMonth", buttons, QStringLiteral("Zamknij miesiąc"), aiOk, [this] { CloseClick(); });
-    buttons->BoxLayout()->addStretch(1);
+    AddButton("btnInventories", buttons, QStringLiteral("Spisy z natury..."), aiWarehouse, [this] {
+        if (InventoriesEditor)
+            InventoriesEditor();
+        LoadEntries(0);
+    });
     TAppGroup* period = AddPanel("pnlPeriod", Body(), ldHorizontal);
     FYear = AddCombo("cbYear", period, QStringLiteral("Rok:"), LedgerWindowYears(FFirstYear), 80);
     FMonth = AddCombo("cbMonth", period, QStringLiteral("Miesiąc:"), MonthItems(), 160);
@@ -117,9 +130,17 @@ void TfrmLedger::BuildTools()
     FIncomeButton = AddButton("btnIncome", buttons, QStringLiteral("Dochód"), aiPercent, nullptr);
     FJpkButton = AddButton("btnJpk", buttons, QStringLiteral("Plik JPK..."), aiDownload, nullptr);
     FAccrualsButton = AddButton("btnCostAccruals", buttons, QStringLiteral("Koszty na przełomie roku..."), aiCalendar,
-                                nullptr);
+                                [this] {
+                                    if (CostAccrualsEditor)
+                                        CostAccrualsEditor(Year());
+                                    LoadEntries(0);
+                                });
     FCashButton = AddButton("btnCashInvoices", buttons, QStringLiteral("Ewidencja faktur (kasowa)..."), aiBilling,
-                            nullptr);
+                            [this] {
+                                if (CashInvoicesViewer)
+                                    CashInvoicesViewer(Year());
+                            });
+    buttons->BoxLayout()->addStretch(1);
     SetControlEnabled(FJpkButton, false);
     SetControlVisible(FAccrualsButton, false);
     SetControlVisible(FCashButton, false);

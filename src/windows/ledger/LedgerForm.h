@@ -86,6 +86,9 @@ public:
     // Replaceable by the opener (tests replace them too).
     TLedgerEntryEditorFunc EntryEditor;
     std::function<void(const QString&)> MessageProc;
+    std::function<void()> InventoriesEditor;
+    std::function<void(int year)> CostAccrualsEditor;
+    std::function<void(int year)> CashInvoicesViewer;
     TAppDocumentScansPtr Scans;
 
 private:

@@ -292,5 +292,23 @@ TEST_F(LedgerFormTest, PartnersComboWithTwoOwners)
     EXPECT_FALSE(viewer->SetPartnerMode(pcmPartner));
 }
 
+TEST_F(LedgerFormTest, YearDependentButtonsRunTheirWindowsForTheChosenYear)
+{
+    AddScaleOwner(*Ledger, CompanyId, 2025, 2026);
+    Db.Connection().ExecDirect(U("UPDATE ustawienie_pit SET metoda_kosztow = %1 WHERE rok = 2025")
+                                   .arg(CostMethodCode(cmAccrual)));
+    auto form = Open(Admin);
+    EXPECT_FALSE(form->CostAccrualsButton()->isVisibleTo(form.get()));
+    EXPECT_FALSE(form->CashInvoicesButton()->isVisibleTo(form.get()));
+    EXPECT_TRUE(form->IncomeButton()->isEnabled());
+    EXPECT_FALSE(form->JpkButton()->isEnabled());
+    QList<int> years;
+    form->CostAccrualsEditor = [&years](int year) { years << year; };
+    form->SetPeriod(2025, 12, false);
+    ASSERT_TRUE(form->CostAccrualsButton()->isVisibleTo(form.get()));
+    form->CostAccrualsButton()->click();
+    EXPECT_EQ(years, QList<int>{2025});
+}
+
 } // namespace
 } // namespace vendaro::test
