@@ -89,6 +89,9 @@ TfrmLedger::TfrmLedger(QWidget* owner, TLedgerRepository* repository, const TCom
     Body()->SetControlStretch(FView, 1);
     PrepareLedgerWindowGrid(FView, QStringLiteral("Brak zapisów w wybranym okresie."),
                             [this] { EditEntry(SelectedIndex()); });
+    // The book's many columns keep their widths and scroll sideways.
+    if (TAppGridTable* table = TAppGridTable::Find(FView))
+        table->SetColumnAutoWidth(false);
     FSearch = new TAppGridSearch(this, FYear->parentWidget() ? static_cast<TAppGroup*>(FYear->parentWidget())
                                                              : Body(),
                                  {FView}, 180);
@@ -118,7 +121,11 @@ void TfrmLedger::BuildTools()
     FDeleteButton = AddButton("btnDelete", buttons, QStringLiteral("Usuń"), aiDelete, [this] { DeleteClick(); });
     AddButton("btnRefresh", buttons, QStringLiteral("Odśwież"), aiRefresh, [this] { RefreshEntries(); });
     FCloseButton = AddButton("btnCloseMonth", buttons, QStringLiteral("Zamknij miesiąc"), aiOk, [this] { CloseClick(); });
-    AddButton("btnInventories", buttons, QStringLiteral("Spisy z natury..."), aiWarehouse, [this] {
+    buttons->BoxLayout()->addStretch(1);
+    // The second half of the tool row stands under the first, so that no
+    // caption is cut in a narrow window or at a large scale.
+    TAppGroup* more = AddPanel("pnlTools2", Body(), ldHorizontal);
+    AddButton("btnInventories", more, QStringLiteral("Spisy z natury..."), aiWarehouse, [this] {
         if (InventoriesEditor)
             InventoriesEditor();
         LoadEntries(0);
@@ -127,25 +134,26 @@ void TfrmLedger::BuildTools()
     FYear = AddCombo("cbYear", period, QStringLiteral("Rok:"), LedgerWindowYears(FFirstYear), 80);
     FMonth = AddCombo("cbMonth", period, QStringLiteral("Miesiąc:"), MonthItems(), 160);
     FWholeYear = AddCheck("chkWholeYear", period, QStringLiteral("cały rok"));
-    FIncomeButton = AddButton("btnIncome", buttons, QStringLiteral("Dochód"), aiPercent, nullptr);
-    FJpkButton = AddButton("btnJpk", buttons, QStringLiteral("Plik JPK..."), aiDownload, nullptr);
-    FAccrualsButton = AddButton("btnCostAccruals", buttons, QStringLiteral("Koszty na przełomie roku..."), aiCalendar,
+    FIncomeButton = AddButton("btnIncome", more, QStringLiteral("Dochód"), aiPercent, nullptr);
+    FJpkButton = AddButton("btnJpk", more, QStringLiteral("Plik JPK..."), aiDownload, nullptr);
+    FAccrualsButton = AddButton("btnCostAccruals", more, QStringLiteral("Koszty na przełomie roku..."), aiCalendar,
                                 [this] {
                                     if (CostAccrualsEditor)
                                         CostAccrualsEditor(Year());
                                     LoadEntries(0);
                                 });
-    FCashButton = AddButton("btnCashInvoices", buttons, QStringLiteral("Ewidencja faktur (kasowa)..."), aiBilling,
+    FCashButton = AddButton("btnCashInvoices", more, QStringLiteral("Ewidencja faktur (kasowa)..."), aiBilling,
                             [this] {
                                 if (CashInvoicesViewer)
                                     CashInvoicesViewer(Year());
                             });
-    buttons->BoxLayout()->addStretch(1);
+    more->BoxLayout()->addStretch(1);
     SetControlEnabled(FJpkButton, false);
     SetControlVisible(FAccrualsButton, false);
     SetControlVisible(FCashButton, false);
-    for (QPushButton* b : buttons->findChildren<QPushButton*>())
-        b->setAutoDefault(false);
+    for (TAppGroup* row : {buttons, more})
+        for (QPushButton* b : row->findChildren<QPushButton*>())
+            b->setAutoDefault(false);
     for (QComboBox* combo : {FYear, FMonth})
         connect(combo, &QComboBox::currentIndexChanged, this, [this] {
             if (!FUpdating)

@@ -236,6 +236,8 @@ TEST_F(LedgerFormTest, YearsWithoutAKindAndTheRevenueRecordColumns)
     EXPECT_EQ(Cell(*form, 0, 12), U("300,00"));
     EXPECT_EQ(Cell(*form, 0, 6), QString());
     EXPECT_EQ(Cell(*form, 0, 16), U("300,00"));
+    form->show();
+    SaveSnapshot(form.get(), U("kpir-revenue-record"));
     EXPECT_EQ(form->SummaryText(), U("Zapisów: 1. Przychód w okresie: 300,00 zł; od początku roku: 300,00 zł."));
 }
 
@@ -304,6 +306,8 @@ TEST_F(LedgerFormTest, YearDependentButtonsRunTheirWindowsForTheChosenYear)
     EXPECT_FALSE(form->JpkButton()->isEnabled());
     QList<int> years;
     form->CostAccrualsEditor = [&years](int year) { years << year; };
+    form->show();
+    SaveSnapshot(form.get(), U("kpir-book"));
     form->SetPeriod(2025, 12, false);
     ASSERT_TRUE(form->CostAccrualsButton()->isVisibleTo(form.get()));
     form->CostAccrualsButton()->click();
