@@ -77,6 +77,8 @@ TMainCommand MakeLedgerCommand()
                                   "księgowanie miesięcy, zapisy, zamykanie miesięcy, wydruki");
     command.NeedsCompany = true;
     command.CompanyMessage = QStringLiteral("Wybierz firmę - KPiR i ewidencja przychodów dotyczą wybranej firmy.");
+    // Hidden for a company that keeps full books.
+    command.Condition = BooksModeCondition(&TMainBooksMode::Ledger);
     command.Preconditions = [](TMainCommandContext& context) {
         const TCompany& company = context.Host.CurrentCompany();
         if (IsBusinessKind(company.Kind))
