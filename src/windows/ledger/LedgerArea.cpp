@@ -18,6 +18,8 @@
 #include "ui/main/MainHost.h"
 #include "ui/main/MainRegistry.h"
 #include "ui/main/MainRibbonLayout.h"
+#include "windows/ledger/LedgerEntryForm.h"
+#include "windows/ledger/LedgerForm.h"
 #include "windows/ledger/OtherRevenuesForm.h"
 #include "windows/taxsettings/TaxSettingsArea.h"
 
@@ -66,8 +68,49 @@ TMainCommand MakeOtherRevenuesCommand()
     return command;
 }
 
+TMainCommand MakeLedgerCommand()
+{
+    TMainCommand command = MainCommandTemplate(QStringLiteral("Ledger"));
+    command.Title = QStringLiteral("KPiR");
+    command.Icon = aiBilling;
+    command.Hint = QStringLiteral("Podatkowa księga przychodów i rozchodów albo ewidencja przychodów wybranej firmy: "
+                                  "księgowanie miesięcy, zapisy, zamykanie miesięcy, wydruki");
+    command.NeedsCompany = true;
+    command.CompanyMessage = QStringLiteral("Wybierz firmę - KPiR i ewidencja przychodów dotyczą wybranej firmy.");
+    // Hidden for a company that keeps full books.
+    command.Condition = BooksModeCondition(&TMainBooksMode::Ledger);
+    command.Preconditions = [](TMainCommandContext& context) {
+        const TCompany& company = context.Host.CurrentCompany();
+        if (IsBusinessKind(company.Kind))
+            return true;
+        ShowInfo(Format("%s prowadzi ewidencję przychodów bez rozliczeń z urzędem skarbowym - KPiR jej nie dotyczy.",
+                        company.ShortName),
+                 QStringLiteral("KPiR"));
+        return false;
+    };
+    command.SupportsProvider = [](const QString& provider) { return TLedgerRepository::IsSupportedProvider(provider); };
+    command.ProviderMessage = QStringLiteral("KPiR jest obsługiwana w bazach SQL Server i SQLite.");
+    command.CreateWindow = [](TMainCommandContext& context) -> QWidget* {
+        const TCompany company = context.Host.CurrentCompany();
+        const TUser& user = context.Host.CurrentUser();
+        auto ledger = std::make_shared<TLedgerRepository>(context.Host.Connection());
+        ledger->CreateSchema();
+        const bool canDelete = user.HasPermission(QStringLiteral("LEDGER"), upDelete);
+        auto form = std::make_unique<TfrmLedger>(nullptr, ledger.get(), company, user, context.CanEdit, canDelete);
+        TAppMdi::LinkObject(form.get(), std::shared_ptr<void>(ledger));
+        form->EntryEditor = [book = ledger.get(), login = user.Login, canEdit = context.CanEdit,
+                             window = form.get()](TLedgerEntry& entry) {
+            return TfrmLedgerEntry::Execute(book, entry, login, canEdit, window->Scans);
+        };
+        form->Scans = TfrmLedgerEntry::LedgerEntryScans(company.Id);
+        return form.release();
+    };
+    return command;
+}
+
 void RegisterLedgerCommands(TMainRegistry& registry)
 {
+    registry.Commands.Add(MakeLedgerCommand());
     registry.Commands.Add(MakeOtherRevenuesCommand());
     // The purchase window's "Aktualizuj KPiR" and the revert of a purchase's
     // approval reach the KPiR through the purchase module's slots.

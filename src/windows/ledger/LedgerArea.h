@@ -13,6 +13,8 @@ struct TMainRegistry;
 
 void RegisterLedgerArea(TAppAreas& areas);
 void RegisterLedgerCommands(TMainRegistry& registry);
+// "KPiR": the book or the revenue record of the chosen company.
+TMainCommand MakeLedgerCommand();
 // "Pozostałe przychody": the list of other revenues of the chosen company.
 TMainCommand MakeOtherRevenuesCommand();
 // The stocktaking sheets' link to warehouse stock: filled over the session's

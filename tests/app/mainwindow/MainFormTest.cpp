@@ -547,15 +547,11 @@ namespace vendaro::test {
 
 namespace {
 
-// The ledger of the books module as it registers: shown by its right and
-// by the company's books mode.
+// The ledger's own "KPiR" command (registered by its area) is shown by its
+// right and by the company's books mode; the year summary as it registers.
 void LedgerRegistration(TMainRegistry& registry)
 {
     RegisterMainWindowParts(registry);
-    TMainCommand ledger = MainCommandTemplate(QStringLiteral("Ledger"));
-    ledger.Condition = BooksModeCondition(&TMainBooksMode::Ledger);
-    ledger.Execute = [](TMainCommandContext&) {};
-    registry.Commands.Add(ledger);
     TMainCommand summary = MainCommandTemplate(QStringLiteral("YearSummary"));
     summary.Condition = [](TMainHost& host) {
         const TUser& user = host.CurrentUser();
