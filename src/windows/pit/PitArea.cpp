@@ -5,6 +5,7 @@
 #include "tax/pit/PitAdvanceRepository.h"
 #include "tax/pit/PitAdvanceSchema.h"
 #include "tax/pit/PitResearch.h"
+#include "tax/pitreturns/PitReturnRepository.h"
 #include "ui/framework/AppDialog.h"
 #include "ui/framework/AppMdi.h"
 #include "ui/main/AppSession.h"
@@ -68,6 +69,8 @@ void RegisterPitArea(TAppAreas& areas)
 {
     // Not deferred: the start brings the table up to date with the others.
     RegisterPitAdvanceMigrations();
+    // The annual returns, not deferred either.
+    RegisterPitReturnMigrations();
     // The annual settlement's B+R relief and IP Box, filled by the research module.
     areas.UsesProviders<PitResearchServiceProvider>();
     areas.AddMainWindowParts(&RegisterPitCommands);
