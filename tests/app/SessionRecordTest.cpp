@@ -183,7 +183,7 @@ TEST_F(SessionRecord, PreparationOfANewDatabase)
                                   QStringLiteral("Towary"), QStringLiteral("Wlasciciele"), QStringLiteral("Kursy"),
                                   QStringLiteral("Wskazniki"), QStringLiteral("Podatki"),
                                   QStringLiteral("DanePoczatkowe"), QStringLiteral("ZaliczkiPIT"),
-                                  QStringLiteral("ZeznaniaPIT"),
+                                  QStringLiteral("ZeznaniaPIT"), QStringLiteral("DaninaSolidarnosciowa"),
                                   QStringLiteral("BialaLista"),
                                   QStringLiteral("Przelewy"), QStringLiteral("DokumentyRobocze"), QStringLiteral("Faktury"),
                                   QStringLiteral("FakturyProjekty"), QStringLiteral("FakturyEmail"),
