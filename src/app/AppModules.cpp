@@ -59,7 +59,7 @@ const QList<TAppAreaRegistration>& AppAreaList()
         &RegisterIndicatorsArea,     // "Wskazniki"; the command "Wskaźniki" and the session's indicator service
         &RegisterTaxSettingsArea,    // "Podatki"
         &RegisterOpeningBalanceArea, // "DanePoczatkowe"; transition day, earlier turnovers, the KPiR opening state
-        &RegisterPitArea,            // "ZaliczkiPIT"; the owners' PIT advances
+        &RegisterPitArea,            // "ZaliczkiPIT", "ZeznaniaPIT", "DaninaSolidarnosciowa"; the owners' PIT and levy
         &RegisterWhiteListArea,      // "BialaLista"; the command "Biała lista" and the session's white-list service
         &RegisterTransfersArea,      // "Przelewy"; "Rachunki firmy" and the session's transfer service
         &RegisterDraftsArea,         // "DokumentyRobocze"

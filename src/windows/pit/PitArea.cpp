@@ -5,6 +5,8 @@
 #include "tax/pit/PitAdvanceRepository.h"
 #include "tax/pit/PitAdvanceSchema.h"
 #include "tax/pit/PitResearch.h"
+#include "tax/pitreturns/PitReturnRepository.h"
+#include "tax/pitreturns/SolidarityLevyRepository.h"
 #include "ui/framework/AppDialog.h"
 #include "ui/framework/AppMdi.h"
 #include "ui/main/AppSession.h"
@@ -68,6 +70,9 @@ void RegisterPitArea(TAppAreas& areas)
 {
     // Not deferred: the start brings the table up to date with the others.
     RegisterPitAdvanceMigrations();
+    // The annual returns and the solidarity levy, not deferred either.
+    RegisterPitReturnMigrations();
+    RegisterSolidarityLevyMigrations();
     // The annual settlement's B+R relief and IP Box, filled by the research module.
     areas.UsesProviders<PitResearchServiceProvider>();
     areas.AddMainWindowParts(&RegisterPitCommands);

@@ -1,6 +1,7 @@
 #pragma once
-// The PIT area: the table of the owners' PIT advances ("ZaliczkiPIT") and the
-// main window's command "Zaliczki PIT" that opens their window.
+// The PIT area: the tables of the owners' PIT advances ("ZaliczkiPIT"), annual
+// returns ("ZeznaniaPIT") and solidarity levy ("DaninaSolidarnosciowa"), and the
+// main window's command "Zaliczki PIT" that opens the advances' window.
 #include "ui/main/AppAreas.h"
 #include "ui/main/MainCommands.h"
 
