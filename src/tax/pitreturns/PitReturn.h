@@ -219,6 +219,15 @@ public:
     // One row per income source that has any amount, in source order.
     static TPitReturnSourceRowArray SourceRows(const TPitIncomeLineArray& lines);
 
+    // Every check of the return in its fixed order, each adding its finding;
+    // the lump-sum findings are taken in. Never raises.
+    static TPitReturnIssueArray Validate(const TPitReturnData& data);
+    // The XML of the return; EPitReturnError listing every finding when one
+    // of them is blocking.
+    static QString Build(const TPitReturnData& data);
+    static QString BuildPit36(const TPitReturnData& data, const TPitReturnAmounts& amounts);
+    static QString BuildPit36L(const TPitReturnData& data, const TPitReturnAmounts& amounts);
+
     // Pieces shared by the forms and their attachments.
     static void WriteHeader(TPitXmlWriter& w, const TPitReturnData& data, const QString& formCode,
                             const QString& codeAttributes, const QString& variant, const QString& purposePosition);
