@@ -10,6 +10,7 @@
 
 #include <QList>
 #include <QString>
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -26,7 +27,33 @@ struct TResearchProfile {
     bool Saved = false; // false: never stored, development work is assumed
 };
 
+// The kinds of qualified research costs; PIT/BR lists the year's total of each.
+enum TResearchCostKind : int {
+    rckNone,
+    rckMaterials,
+    rckEquipment,
+    rckExpertise,
+    rckApparatusUse,
+    rckApparatusService,
+    rckPatent,
+    rckDevelopmentAmortization,
+    rckAmortization,
+};
+using TResearchCostTotals = std::array<Money, rckAmortization + 1>; // by TResearchCostKind
+
+// Qualified costs of an earlier year still to deduct.
+struct TResearchCarry {
+    int CostYear = 0;
+    Money Costs;
+    Money DeductedBefore;
+
+    Money Available() const { return Costs > DeductedBefore ? Costs - DeductedBefore : Money(); }
+};
+
 struct TResearchReliefResult {
+    TResearchCostTotals Totals{};
+    QList<TResearchCarry> Prior; // oldest first
+    Money Available;  // what may be deducted in the year
     Money Total;      // qualified costs of the year
     Money PriorTotal; // costs carried from earlier years
     Money Limit;
@@ -34,6 +61,18 @@ struct TResearchReliefResult {
     Money Unused; // left for later years
 
     bool HasRelief() const { return Total > Money() || PriorTotal > Money(); }
+};
+
+enum TIpRightKind : int {
+    ipkPatent,
+    ipkUtilityModel,
+    ipkIndustrialDesign,
+    ipkTopography,
+    ipkSupplementary,
+    ipkMedicinal,
+    ipkPlantVariety,
+    ipkSoftware,
+    ipkExpectancy,
 };
 
 // One qualified right of the year.
@@ -45,6 +84,7 @@ struct TIpRightResult {
 
 struct TIpBoxResult {
     QList<TIpRightResult> Rights;
+    std::array<int, ipkExpectancy + 1> Counts{}; // rights by TIpRightKind
     Money Revenue;
     Money Costs;
     Money Income;

@@ -17,6 +17,8 @@ namespace vendaro {
 // Refusal to build a return file; the message is shown to the user as it is.
 VENDARO_EXCEPTION(EPitReturnError, Exception);
 
+class TPitXmlWriter;
+
 struct TPitReturnAddress {
     QString Voivodeship;
     QString County;
@@ -192,6 +194,9 @@ struct TPitReturnSchemas {
     static TPitReturnSchemas ForYear(int year);
 };
 
+// Taxed jointly with a living or deceased spouse: only at the tax scale.
+bool PitJointWithSpouse(const TPitAnnualSettlement& s);
+
 // The advance periods of a return: per month the first stored advance of that
 // month and of the settlement's periodicity, due and paid in whole złoty.
 // `due` and `paid` receive the sums. Shared by the PIT-36 and PIT-28 figures.
@@ -213,7 +218,45 @@ public:
     static bool NeedsPitO(const TPitReturnData& data);
     // One row per income source that has any amount, in source order.
     static TPitReturnSourceRowArray SourceRows(const TPitIncomeLineArray& lines);
+
+    // Every check of the return in its fixed order, each adding its finding;
+    // the lump-sum findings are taken in. Never raises.
+    static TPitReturnIssueArray Validate(const TPitReturnData& data);
+    // The XML of the return; EPitReturnError listing every finding when one
+    // of them is blocking.
+    static QString Build(const TPitReturnData& data);
+    static QString BuildPit36(const TPitReturnData& data, const TPitReturnAmounts& amounts);
+    static QString BuildPit36L(const TPitReturnData& data, const TPitReturnAmounts& amounts);
+
+    // Pieces shared by the forms and their attachments.
+    static void WriteHeader(TPitXmlWriter& w, const TPitReturnData& data, const QString& formCode,
+                            const QString& codeAttributes, const QString& variant, const QString& purposePosition);
+    static void WritePerson(TPitXmlWriter& w, const TPitReturnData& data, const QString& birthDatePosition);
+    // The first position is the base of the row's source plus `shift` (62 for the spouse).
+    static void WriteSourceRow(TPitXmlWriter& w, const TPitReturnSourceRow& row, int shift);
+    // The public-benefit organisation from position `first` on; nothing without a KRS number.
+    static void WriteOpp(TPitXmlWriter& w, const TPitReturnData& data, int first);
+    // The single given name of a first-name field: the part before the first space.
+    static QString FirstGivenName(const QString& firstName);
+    // `AdresZamieszkania` of residence with its `AdresPol`.
+    static void WriteAddress(TPitXmlWriter& w, const TPitReturnAddress& address);
+
+    // The attachments; every element carries the prefix but those of the
+    // common types, which keep "etd".
+    static void WritePitB(TPitXmlWriter& w, const TPitReturnData& data, const TPitReturnAmounts& amounts,
+                          const QString& prefix, bool withSubject);
+    // The form is told by the prefix, without case: "zo3x" PIT-36, "zo36lx"
+    // PIT-36L, any other PIT-28.
+    static void WritePitO(TPitXmlWriter& w, const TPitReturnData& data, const QString& prefix);
+    static void WritePitBR(TPitXmlWriter& w, const TPitReturnData& data, const TPitReturnAmounts& amounts,
+                           const QString& prefix, bool withSubject);
+    static void WritePitIP(TPitXmlWriter& w, const TPitReturnData& data, const QString& prefix, bool withSubject);
+    static void WriteAttachmentSubject(TPitXmlWriter& w, const TPitReturnData& data, const QString& prefix);
 };
+
+// The texts that are neither empty nor already in the result, joined with
+// "; "; the default text for none; at most 240 characters.
+QString JoinDescriptions(const QStringList& texts, const QString& defaultText);
 
 bool HasBlockingIssues(const TPitReturnIssueArray& issues);
 // Every text, blocking or not, joined with CR LF in list order.

@@ -17,12 +17,6 @@ Money NotBelowZero(Money v)
     return std::max(v, Money());
 }
 
-bool IsJointWithSpouse(const TPitAnnualSettlement& s)
-{
-    return s.Joint && s.HasSpouse && (s.Spouse.Kind == pskMarried || s.Spouse.Kind == pskWidowed) &&
-           s.TaxForm == tfScale;
-}
-
 bool IsSingleParent(const TPitAnnualSettlement& s)
 {
     return s.Joint && s.HasSpouse && s.Spouse.Kind == pskSingleParent && s.TaxForm == tfScale;
@@ -123,6 +117,12 @@ void TaxDeductions(const TPitAnnualSettlement& s, TPitReturnAmounts& a)
 
 } // namespace
 
+bool PitJointWithSpouse(const TPitAnnualSettlement& s)
+{
+    return s.Joint && s.HasSpouse && (s.Spouse.Kind == pskMarried || s.Spouse.Kind == pskWidowed) &&
+           s.TaxForm == tfScale;
+}
+
 TPitReturnPeriodArray PitReturnPeriods(const TPitReturnData& data, Money& due, Money& paid)
 {
     const bool quarterly = data.Settlement.AdvancePeriod == apQuarterly;
@@ -193,7 +193,7 @@ TPitReturnAmounts TPitReturnBuilder::Calculate(const TPitReturnData& data)
     IncomeDeductions(s, a);
 
     const bool singleParent = IsSingleParent(s);
-    a.JointSpouse = IsJointWithSpouse(s);
+    a.JointSpouse = PitJointWithSpouse(s);
     if (a.JointSpouse)
         a.Method = s.Spouse.Kind == pskWidowed ? 3 : 2;
     else
@@ -241,7 +241,7 @@ bool TPitReturnBuilder::NeedsPitO(const TPitReturnData& data)
         return false;
     if (r.ChildReliefOf(prpTaxpayer) > Money() || s.OtherTaxDeduction > Money())
         return true;
-    if (!IsJointWithSpouse(s))
+    if (!PitJointWithSpouse(s))
         return false;
     return r.SpouseIncomeDeductions > Money() || r.ChildReliefOf(prpSpouse) > Money() ||
            r.AppliedOf(prkOtherTax, prpSpouse) > Money();
