@@ -104,16 +104,13 @@ void TYearSummaryReader::ReadSales(TYearSummaryInput& input)
         return;
     TInvoiceRepository invoices(FConnection, FCompany.Id);
     invoices.CreateSchema();
-    const QDate yearEnd(input.Year, 12, 31);
-    for (const TInvoiceListItem& item : invoices.List(TInvoiceListFilter())) {
-        if (item.State != isIssued || !item.IssueDate.isValid() || item.IssueDate > yearEnd)
-            continue;
-        // An invoice issued for a cash-register receipt is in the daily report already.
-        input.Sales << TYearSummaryDocument::Make(item.Id, item.IssueDate, item.AmountDue, item.Paid,
-                                                  IsPln(item.CurrencyCode) ? 0 : item.ExchangeRate,
-                                                  !item.ReceiptInvoice, true);
-    }
-    for (const TInvoiceReceivedPayment& p : invoices.GetPaymentsInPeriod(QDate(1990, 1, 1), QDate(2099, 12, 31)))
+    // An invoice issued for a cash-register receipt is in the daily report already.
+    for (const TInvoiceBalanceItem& item : invoices.IssuedBalances(QDate(input.Year, 12, 31)))
+        if (item.IssueDate.isValid())
+            input.Sales << TYearSummaryDocument::Make(item.Id, item.IssueDate, item.AmountDue, item.Paid,
+                                                      IsPln(item.CurrencyCode) ? 0 : item.ExchangeRate,
+                                                      !item.ReceiptInvoice, true);
+    for (const TInvoicePaymentDay& p : invoices.IssuedPaymentDays(QDate(1990, 1, 1), QDate(2099, 12, 31)))
         if (p.PaymentDate.isValid())
             input.SalesPayments << TYearSummaryPayment::Make(p.InvoiceId, p.PaymentDate, p.Amount);
 }

@@ -115,4 +115,56 @@ TInvoiceListItems TInvoiceRepository::List(const TInvoiceListFilter& filter)
     return items;
 }
 
+TInvoiceBalanceItems TInvoiceRepository::IssuedBalances(const QDate& upTo)
+{
+    TDbQuery q(*FConnection,
+               QStringLiteral("SELECT f.id, f.data_wystawienia, f.kwota_naleznosci, f.waluta, f.kurs_waluty, "
+                              "f.faktura_do_paragonu, f.stan_zaplaty, (SELECT SUM(w.kwota) FROM faktura_wplata w WHERE "
+                              "w.id_faktura = f.id) AS wplaty, (SELECT SUM(z.kwota) FROM faktura_zaplata z WHERE "
+                              "z.id_faktura = f.id) AS zaplaty FROM faktura f WHERE f.id_firma = :id_firma AND f.stan = 2 "
+                              "AND f.data_wystawienia < :data_do"));
+    SetParamInteger(q, u"id_firma", FCompanyId);
+    SetParamDate(q, u"data_do", upTo.addDays(1));
+    TInvoiceBalanceItems items;
+    for (q.Open(); !q.Eof(); q.Next()) {
+        TInvoiceBalanceItem it;
+        it.Id = q.Field(0).AsInteger();
+        it.IssueDate = ReadDay(q.Field(1));
+        it.AmountDue = ReadAmountValue(q.Field(2));
+        it.CurrencyCode = q.Field(3).AsString();
+        it.ExchangeRate = q.Field(4).IsNull() ? 0 : q.Field(4).AsFloat();
+        it.ReceiptInvoice = q.Field(5).AsInteger() != 0;
+        // As the list: an invoice marked paid without its payments at issue
+        // is paid in full at issue.
+        Money atIssue = ReadAmountValue(q.Field(8));
+        if (q.Field(8).IsNull() && q.Field(6).AsInteger() == 1)
+            atIssue = it.AmountDue;
+        it.Paid = ReadAmountValue(q.Field(7)) + atIssue;
+        items.append(std::move(it));
+    }
+    return items;
+}
+
+TInvoicePaymentDays TInvoiceRepository::IssuedPaymentDays(const QDate& from, const QDate& to)
+{
+    // The three kinds of GetPaymentsInPeriod, in one statement.
+    TDbQuery q(*FConnection,
+               QStringLiteral(
+                   "SELECT w.id_faktura, w.data_zaplaty, w.kwota FROM faktura_wplata w JOIN faktura f ON f.id = "
+                   "w.id_faktura WHERE f.id_firma = :id_firma AND f.stan = 2 AND w.data_zaplaty >= :data_od AND "
+                   "w.data_zaplaty < :data_do UNION ALL SELECT z.id_faktura, z.data_zaplaty, z.kwota FROM "
+                   "faktura_zaplata z JOIN faktura f ON f.id = z.id_faktura WHERE f.id_firma = :id_firma AND f.stan = "
+                   "2 AND z.data_zaplaty >= :data_od AND z.data_zaplaty < :data_do UNION ALL SELECT f.id, "
+                   "f.data_zaplaty, f.kwota_naleznosci FROM faktura f WHERE f.id_firma = :id_firma AND f.stan = 2 AND "
+                   "f.stan_zaplaty = 1 AND f.data_zaplaty >= :data_od AND f.data_zaplaty < :data_do AND NOT EXISTS "
+                   "(SELECT 1 FROM faktura_zaplata z WHERE z.id_faktura = f.id)"));
+    SetParamInteger(q, u"id_firma", FCompanyId);
+    SetParamDate(q, u"data_od", from);
+    SetParamDate(q, u"data_do", to.addDays(1));
+    TInvoicePaymentDays days;
+    for (q.Open(); !q.Eof(); q.Next())
+        days.append({q.Field(0).AsInteger(), ReadDay(q.Field(1)), ReadAmountValue(q.Field(2))});
+    return days;
+}
+
 } // namespace vendaro

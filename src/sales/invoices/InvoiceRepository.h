@@ -74,6 +74,28 @@ struct TInvoiceListItem {
 };
 
 using TInvoiceListItems = QList<TInvoiceListItem>;
+
+// What balances over a period need of an issued invoice, without its parties,
+// KSeF state or terms: Paid counts the payments at issue and those registered
+// later, as TInvoiceListItem::Paid does.
+struct TInvoiceBalanceItem {
+    int Id = 0;
+    QDate IssueDate;
+    Money AmountDue;
+    Money Paid;
+    QString CurrencyCode;
+    double ExchangeRate = 0;
+    bool ReceiptInvoice = false;
+};
+using TInvoiceBalanceItems = QList<TInvoiceBalanceItem>;
+
+// One dated payment of an issued invoice: at issue or registered later.
+struct TInvoicePaymentDay {
+    int InvoiceId = 0;
+    QDate PaymentDate;
+    Money Amount;
+};
+using TInvoicePaymentDays = QList<TInvoicePaymentDay>;
 using TInvoiceListRowFunc = std::function<bool(TInvoiceListItem&& item)>;
 
 // A product of the catalogue bound to a numbering series.
@@ -210,6 +232,12 @@ public:
     // debtor's letters and reminders take thousands of invoices at once.
     std::map<int, TInvoiceReceivedPayments> GetPaymentsByInvoice();
     QList<TInvoice> GetIssuedInvoices(const QDate& from, const QDate& to);
+    // The issued invoices of the company up to a day (issue date), and the
+    // payments of every issued invoice dated within a period: the payments of
+    // GetPaymentsInPeriod with only their invoice, day and amount, in no
+    // particular order. A year's balances read these instead of the list.
+    TInvoiceBalanceItems IssuedBalances(const QDate& upTo);
+    TInvoicePaymentDays IssuedPaymentDays(const QDate& from, const QDate& to);
 
 private:
     QString WorkingTableName(const QString& table) const;
