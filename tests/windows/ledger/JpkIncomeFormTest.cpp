@@ -5,6 +5,7 @@
 // previews, deleting, and the KPiR window's button that opens it.
 #include "ledger/jpk/JpkIncomeTestSupport.h"
 #include "support/SchemaSources.h"
+#include "support/XmlSignatureCheck.h"
 #include "support/KsefTestFiles.h"
 #include "support/windows/WindowTestSupport.h"
 #include "ui/framework/AppDialog.h"
@@ -75,6 +76,7 @@ protected:
         for (QWidget* window : QApplication::topLevelWidgets())
             window->hide();
         QDir(CertificateStoreFolder()).removeRecursively();
+        QFile::remove(CertificateStoreFolder());
         TJpkIncomeFixture::TearDown();
         ClearBuiltInSchemaFiles();
         RegisterBuiltInSchemaFiles(SavedSchemas);
@@ -423,6 +425,45 @@ TEST_F(JpkIncomeFormTest, MetadataForAnOutsideSignatureAndASignedFileThatIsNot)
     EXPECT_FALSE(form->SendSigned(Folder.Path() + U("/brak.xml")));
     EXPECT_TRUE(form->StatusText().startsWith(U("Nie można odczytać pliku "))) << form->StatusText().toStdString();
     EXPECT_EQ(Fake->LastReference(), QString());
+
+    // New metadata, signed outside (with a byte-order mark, as some signing
+    // tools write it), chosen and sent.
+    ASSERT_TRUE(form->ExportUnsigned());
+    std::string why;
+    const std::string signedXml = SignXmlEnveloped(ReadAll(path).toStdString(), why);
+    ASSERT_FALSE(signedXml.empty()) << why;
+    OpenPath = Folder.Path() + U("/podpisany.xml");
+    QFile out(OpenPath);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write("\xEF\xBB\xBF");
+    out.write(signedXml.data(), qint64(signedXml.size()));
+    out.close();
+    ASSERT_TRUE(form->SendSigned()) << form->StatusText().toStdString();
+    EXPECT_EQ(Fake->LastProblem(), QString());
+    EXPECT_TRUE(Fake->LastSigned());
+    EXPECT_EQ(QString::fromUtf8(Fake->LastFile()), form->SelectedSubmission().Xml);
+    EXPECT_EQ(form->SelectedSubmission().AuthMethod, jamExternalSignature);
+    EXPECT_EQ(form->StatusText(), U("Wysłano plik ") + kPersonFile + U(" - sprawdź stan za kilka minut."));
+}
+
+TEST_F(JpkIncomeFormTest, AnUnreadableCertificateFolderIsReportedAndListsNothing)
+{
+    // A file where the folder should be.
+    const QString folder = CertificateStoreFolder();
+    QDir(folder).removeRecursively();
+    QDir().mkpath(QFileInfo(folder).absolutePath());
+    QFile blocker(folder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    Person("Kowalski", "7740001454", "50");
+    Person("Nowak", "5213017228", "50");
+    auto form = Open();
+    EXPECT_EQ(form->AuthMethod(), jamQualifiedSignature);
+    EXPECT_EQ(form->CertificateCombo()->count(), 0);
+    EXPECT_TRUE(form->StatusText().startsWith(U("Nie odczytano certyfikatów z folderu certyfikatów programu: ")))
+        << form->StatusText().toStdString();
+    EXPECT_TRUE(form->StatusIsError());
+    QFile::remove(folder);
 }
 
 TEST_F(JpkIncomeFormTest, APartnershipSignsWithTheCertificateFromTheProgramsFolder)
