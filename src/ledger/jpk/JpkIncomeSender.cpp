@@ -244,14 +244,25 @@ TJpkIncomeSubmission TJpkIncomeSender::SendExternallySigned(int submissionId, TJ
 
 TJpkIncomeSubmission TJpkIncomeSender::RefreshStatus(int submissionId)
 {
+    TJpkIncomeStatusJob job = PrepareStatus(submissionId);
+    ExchangeStatus(job);
+    return RecordStatus(job);
+}
+
+TJpkIncomeStatusJob TJpkIncomeSender::PrepareStatus(int submissionId)
+{
     const TJpkIncomeSubmission s = LoadSubmission(submissionId);
     if (!s.IsSent())
         throw EJpkIncomeSendError(QStringLiteral("Plik nie został wysłany."));
-    TJpkGatewayClient client = GatewayAddress.isEmpty()
-                                   ? TJpkGatewayClient(s.Environment, FTransport)
-                                   : TJpkGatewayClient(GatewayAddress, FTransport ? FTransport : DefaultJpkTransport());
-    FSubmissions->UpdateStatus(s.Id, client.Status(s.ReferenceNumber));
-    return LoadSubmission(s.Id);
+    return TJpkIncomeStatusJob{s.Id, s.Environment, s.ReferenceNumber, GatewayAddress, FTransport, {}};
+}
+
+void TJpkIncomeSender::ExchangeStatus(TJpkIncomeStatusJob& job) { TJpkVatService::ExchangeStatus(job); }
+
+TJpkIncomeSubmission TJpkIncomeSender::RecordStatus(const TJpkIncomeStatusJob& job)
+{
+    FSubmissions->UpdateStatus(job.SubmissionId, job.Status);
+    return LoadSubmission(job.SubmissionId);
 }
 
 TJpkAuthData TJpkIncomeSender::DefaultAuthData(int ownerId, const QDate& sendDate)

@@ -24,6 +24,7 @@ VENDARO_EXCEPTION(EJpkIncomeSendError, Exception);
 // gateway exchange): prepared with the database, exchanged on any thread
 // without it, recorded with the database again.
 using TJpkIncomeSendJob = TJpkVatSendJob;
+using TJpkIncomeStatusJob = TJpkVatStatusJob;
 
 class TJpkIncomeSender {
 public:
@@ -55,6 +56,10 @@ public:
     TJpkIncomeSubmission SendExternallySigned(int submissionId, TJpkEnvironment environment,
                                               const QString& signedMetadata, const QString& login);
     TJpkIncomeSubmission RefreshStatus(int submissionId);
+    // The same status request in three steps: the exchange on any thread, without the database.
+    TJpkIncomeStatusJob PrepareStatus(int submissionId);
+    static void ExchangeStatus(TJpkIncomeStatusJob& job);
+    TJpkIncomeSubmission RecordStatus(const TJpkIncomeStatusJob& job);
 
     // The same sendings in three steps, for a caller that keeps the gateway
     // off the database's thread: Prepare... there, then ExchangeSend on a

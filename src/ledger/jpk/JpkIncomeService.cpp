@@ -14,12 +14,7 @@
 
 namespace vendaro {
 
-namespace {
-
-// Whether two or more of the owners are partners together on some day of the
-// period. Partners who left before it, or joined after it, do not count: a
-// former partnership now run by one owner files as that person.
-bool PartnersTogether(const TOwners& owners, const QDate& from, const QDate& to)
+bool JpkIncomePartnersTogether(const TOwners& owners, const QDate& from, const QDate& to)
 {
     // The most partners at once is reached on a day one of them starts within
     // the period (or on its first day).
@@ -34,8 +29,6 @@ bool PartnersTogether(const TOwners& owners, const QDate& from, const QDate& to)
     }
     return false;
 }
-
-} // namespace
 
 TJpkIncomeService::TJpkIncomeService(TLedgerRepository* ledger, const TXmlSchemaValidator* validator,
                                      TJpkIncomeClock clock)
@@ -57,7 +50,7 @@ void TJpkIncomeService::FillTaxpayer(TJpkIncomeRequest& request, int companyId, 
         throw EJpkIncomeError(QStringLiteral("Wybierz właściciela firmy - podatnika, który składa plik."));
     request.Taxpayer = TJpkIncomeTaxpayer();
     TJpkIncomeTaxpayer& t = request.Taxpayer;
-    if (!PartnersTogether(FLedger->Owners().GetOwners(companyId), request.DateFrom, request.DateTo)) {
+    if (!JpkIncomePartnersTogether(FLedger->Owners().GetOwners(companyId), request.DateFrom, request.DateTo)) {
         request.TaxOfficeCode = owner.TaxOfficeCode.trimmed();
         t.Nip = owner.Nip.trimmed().isEmpty() ? company.Nip : owner.Nip;
         t.FirstName = owner.FirstName;

@@ -4,6 +4,7 @@
 // file written, checked against the form version and validated against the
 // official schema. Storing and sending are in JpkIncomeSender.h.
 #include "ledger/jpk/JpkIncome.h"
+#include "masterdata/owners/Owner.h"
 
 #include <QDateTime>
 #include <QStringList>
@@ -25,6 +26,12 @@ struct TJpkIncomeFile {
 
     bool IsValid() const { return Error.isEmpty() && !Xml.isEmpty(); }
 };
+
+// Whether two or more of the owners are partners together on some day of the
+// period: the company then files, else the chosen owner. Partners who left
+// before it, or joined after it, do not count: a former partnership now run
+// by one owner files as that person.
+bool JpkIncomePartnersTogether(const TOwners& owners, const QDate& from, const QDate& to);
 
 using TJpkIncomeClock = std::function<QDateTime()>;
 

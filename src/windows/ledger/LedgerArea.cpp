@@ -1,6 +1,8 @@
 #include "windows/ledger/LedgerArea.h"
 
 #include "base/Format.h"
+#include "core/schemas/XmlSchemaRepository.h"
+#include "core/schemas/XmlSchemaValidator.h"
 #include "ledger/booksyear/BooksYearRepository.h"
 #include "ledger/feeds/LedgerFeeds.h"
 #include "ledger/jpk/JpkIncome.h"
@@ -18,6 +20,7 @@
 #include "ui/main/MainHost.h"
 #include "ui/main/MainRegistry.h"
 #include "ui/main/MainRibbonLayout.h"
+#include "windows/ledger/JpkIncomeForm.h"
 #include "windows/ledger/LedgerEntryForm.h"
 #include "windows/ledger/LedgerForm.h"
 #include "windows/ledger/OtherRevenuesForm.h"
@@ -103,6 +106,15 @@ TMainCommand MakeLedgerCommand()
             return TfrmLedgerEntry::Execute(book, entry, login, canEdit, window->Scans);
         };
         form->Scans = TfrmLedgerEntry::LedgerEntryScans(company.Id);
+        // The income JPK files of the year shown, validated against the
+        // program's schema store, with the click's rights and the send level.
+        form->SetJpkProc([book = ledger.get(), company, login = user.Login, canEdit = context.CanEdit, canDelete,
+                          canSend = user.HasPermission(QStringLiteral("LEDGER"), upSend)](int year) {
+            TXmlSchemaRepository schemas(&book->Connection());
+            schemas.CreateSchema();
+            const TXmlSchemaValidator validator(&schemas);
+            TfrmJpkIncome::Execute(book, &validator, company, year, login, canEdit, canDelete, canSend);
+        });
         return form.release();
     };
     return command;

@@ -107,6 +107,12 @@ TfrmLedger::TfrmLedger(QWidget* owner, TLedgerRepository* repository, const TCom
 
 TfrmLedger::~TfrmLedger() = default;
 
+void TfrmLedger::SetJpkProc(std::function<void(int year)> proc)
+{
+    FJpkProc = std::move(proc);
+    SetControlEnabled(FJpkButton, bool(FJpkProc));
+}
+
 QString TfrmLedger::CompanySubtitle() const
 {
     return Format("%s (NIP %s)", FCompany.ShortName, FCompany.FormattedNip());
@@ -135,7 +141,10 @@ void TfrmLedger::BuildTools()
     FMonth = AddCombo("cbMonth", period, QStringLiteral("Miesiąc:"), MonthItems(), 160);
     FWholeYear = AddCheck("chkWholeYear", period, QStringLiteral("cały rok"));
     FIncomeButton = AddButton("btnIncome", more, QStringLiteral("Dochód"), aiPercent, nullptr);
-    FJpkButton = AddButton("btnJpk", more, QStringLiteral("Plik JPK..."), aiDownload, nullptr);
+    FJpkButton = AddButton("btnJpk", more, QStringLiteral("Plik JPK..."), aiDownload, [this] {
+        if (FJpkProc)
+            FJpkProc(Year());
+    });
     FAccrualsButton = AddButton("btnCostAccruals", more, QStringLiteral("Koszty na przełomie roku..."), aiCalendar,
                                 [this] {
                                     if (CostAccrualsEditor)

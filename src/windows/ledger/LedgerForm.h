@@ -89,6 +89,9 @@ public:
     std::function<void()> InventoriesEditor;
     std::function<void(int year)> CostAccrualsEditor;
     std::function<void(int year)> CashInvoicesViewer;
+    // Opens the income JPK window for the year; set, it enables "Plik JPK...".
+    const std::function<void(int year)>& JpkProc() const { return FJpkProc; }
+    void SetJpkProc(std::function<void(int year)> proc);
     TAppDocumentScansPtr Scans;
 
 private:
@@ -140,6 +143,7 @@ private:
     QPushButton* FCloseButton = nullptr;
     QPushButton* FIncomeButton = nullptr;
     QPushButton* FJpkButton = nullptr;
+    std::function<void(int year)> FJpkProc;
     QPushButton* FReopenButton = nullptr;
     QPushButton* FAccrualsButton = nullptr;
     QPushButton* FCashButton = nullptr;

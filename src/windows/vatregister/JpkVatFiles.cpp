@@ -17,6 +17,7 @@
 #include "ui/grid/AppGridTable.h"
 #include "ui/print/PrintReport.h"
 #include "ui/widgets/AppWrapLayout.h"
+#include "windows/jpkvat/JpkSendRunner.h"
 #include "windows/ksef/OfficialVisualization.h"
 #include "windows/vatregister/JpkVatForm.h"
 
@@ -27,7 +28,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QTabWidget>
 
 namespace vendaro {
@@ -310,14 +310,7 @@ bool TfrmJpkVat::GenerateFile()
 
 bool TfrmJpkVat::WriteTextFile(const QString& path, const QString& text, QString& error)
 {
-    // Written whole or not at all; UTF-8 without a byte-order mark.
-    QSaveFile file(path);
-    const QByteArray bytes = text.toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        error = Format("Nie zapisano pliku %s: %s", QDir::toNativeSeparators(path), file.errorString());
-        return false;
-    }
-    return true;
+    return WriteUtf8TextFile(path, text, error);
 }
 
 QString TfrmJpkVat::AskSavePath(const QString& proposedName, const QString& filter)

@@ -14,6 +14,7 @@
 #include "ui/grid/AppGridHelpers.h"
 #include "ui/grid/AppGridSearch.h"
 #include "ui/widgets/AppWrapLayout.h"
+#include "windows/jpkvat/JpkSendRunner.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -67,6 +68,7 @@ TfrmJpkVat::TfrmJpkVat(QWidget* owner) : TAppCodeForm(owner, kTitle)
     TitleLabel()->setAttribute(Qt::WA_TranslucentBackground);
     SubtitleLabel()->setAttribute(Qt::WA_TranslucentBackground);
 
+    FRunner = std::make_unique<TJpkSendRunner>(this, QStringLiteral("Wysyłka JPK_VAT"));
     FLoading = true;
     BuildPeriodBar();
     grpTabs = AddGroup("grpTabs", Body(), QString(), ldTabbed);

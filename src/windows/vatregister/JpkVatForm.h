@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QCheckBox;
@@ -29,6 +30,7 @@ namespace vendaro {
 class TAppElidedLabel;
 class TAppGridSearch;
 class TAppGridView;
+class TJpkSendRunner;
 class TJpkVatService;
 struct TJpkVatSendJob;
 
@@ -123,7 +125,7 @@ public:
     void SetCertificates(const TKsefCertificateList& certificates);
     // The icon of the send button as last set (9 status, 12 send).
     int SendButtonIcon() const;
-    bool IsBusy() const { return FBusy; }
+    bool IsBusy() const;
 
     // --- hooks: replace the dialogs (all empty in the program)
     TVatEntryEditor EntryEditor;
@@ -165,7 +167,7 @@ public:
 
 protected:
     void ThemeChanged() override;
-    bool CanClose() override { return !FBusy; }
+    bool CanClose() override { return !IsBusy(); }
 
 private:
     void BuildPeriodBar();
@@ -204,7 +206,6 @@ private:
     bool CheckCanSend();
     // The exchange runs on a worker; its exception is raised again here.
     void RunExchange(const QString& text, const std::function<void(const std::atomic_bool& cancel)>& exchange);
-    void OnMainThread(const std::function<void()>& work);
     TJpkVatSubmission RunSend(TJpkVatSendJob job, const QString& fileName);
     bool RunSendAction(const TJpkVatSubmission& file, const std::function<TJpkVatSendJob()>& prepare);
     void RefreshAfterSend(const TJpkVatSubmission& file);
@@ -225,8 +226,7 @@ private:
     // Mode last shown by the send button: -1 none yet, 0 send, 1 status check.
     int FSendMode = -1;
     bool FFillingFiles = false;
-    bool FBusy = false;
-    QProgressDialog* FProgress = nullptr;
+    std::unique_ptr<TJpkSendRunner> FRunner;
     bool FLoading = false;
     bool FCanSend = false;
     bool FStatusIsError = false;

@@ -4,33 +4,23 @@
 // here on the main thread; the exchange with the gateway runs on a worker
 // while a progress dialog shows and the window waits.
 #include "base/Format.h"
-#include "core/Logger.h"
 #include "core/users/User.h"
 #include "ksef/client/KsefCertificates.h"
 #include "tax/jpkvat/JpkVatService.h"
 #include "tax/vatregister/VatCompanyData.h"
 #include "ui/framework/AppDialog.h"
 #include "ui/framework/AppIcons.h"
+#include "windows/jpkvat/JpkSendRunner.h"
 #include "windows/vatregister/JpkVatForm.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QEventLoop>
-#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
-#include <QProgressDialog>
 #include <QPushButton>
-#include <QStringDecoder>
-#include <exception>
-#include <thread>
 
 namespace vendaro {
 
 namespace {
-
-// Signed metadata are a few kilobytes; anything far larger is another file.
-constexpr qint64 kSignedFileLimit = 10 * 1024 * 1024;
 
 QString SentText(const TJpkVatSubmission& s)
 {
@@ -200,94 +190,22 @@ void TfrmJpkVat::SendOrRefresh()
         SendSelected();
 }
 
+bool TfrmJpkVat::IsBusy() const { return FRunner->IsBusy(); }
+
 void TfrmJpkVat::RunExchange(const QString& text, const std::function<void(const std::atomic_bool& cancel)>& exchange)
 {
-    std::atomic_bool cancel{false};
-    std::exception_ptr failure;
-    QEventLoop loop;
-    QProgressDialog progress(text, QStringLiteral("Przerwij"), 0, 0, this);
-    progress.setObjectName(QStringLiteral("dlgJpkProgress"));
-    progress.setWindowTitle(QStringLiteral("Wysyłka JPK_VAT"));
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(0);
-    progress.setAutoClose(false);
-    progress.setAutoReset(false);
-    connect(&progress, &QProgressDialog::canceled, &progress, [&cancel] { cancel = true; });
-    FProgress = &progress;
-    FBusy = true;
-    Body()->setEnabled(false);
-    Footer()->setEnabled(false);
-    progress.show();
-    if (ProgressShown)
-        ProgressShown(progress);
-    std::thread worker([&] {
-        try {
-            exchange(cancel);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    worker.join();
-    FProgress = nullptr;
-    progress.hide();
-    Body()->setEnabled(true);
-    Footer()->setEnabled(true);
-    FBusy = false;
-    if (failure)
-        std::rethrow_exception(failure);
-}
-
-void TfrmJpkVat::OnMainThread(const std::function<void()>& work)
-{
-    // Called from the worker: runs the work on the window's thread and
-    // returns only when it ran, passing its exception on.
-    std::exception_ptr failure;
-    QMetaObject::invokeMethod(
-        this,
-        [&] {
-            try {
-                work();
-            } catch (...) {
-                failure = std::current_exception();
-            }
-        },
-        Qt::BlockingQueuedConnection);
-    if (failure)
-        std::rethrow_exception(failure);
+    FRunner->ProgressShown = ProgressShown;
+    FRunner->Run(text, exchange);
 }
 
 TJpkVatSubmission TfrmJpkVat::RunSend(TJpkVatSendJob job, const QString& fileName)
 {
     TJpkVatService* service = FService;
-    try {
-        RunExchange(Format("Wysyłanie pliku %s do Ministerstwa Finansów...", fileName),
-                    [&](const std::atomic_bool& cancel) {
-                        TJpkVatService::ExchangeSend(
-                            job,
-                            [&](const QString& reference) {
-                                OnMainThread([&] {
-                                    service->RecordSending(job, reference);
-                                    // The upload has begun: it can no longer be called off.
-                                    if (FProgress) {
-                                        FProgress->setCancelButton(nullptr);
-                                        FProgress->setLabelText(Format("Wysyłanie pliku %s - numer referencyjny %s...",
-                                                                       fileName, reference));
-                                    }
-                                });
-                            },
-                            &cancel);
-                    });
-    } catch (...) {
-        // The exchange's own error is the one to show; a failing clean-up only goes to the log.
-        try {
-            service->AbandonSend(job);
-        } catch (const Exception& e) {
-            LogWarning(Format("JPK_VAT: nie cofnięto oznaczenia wysyłki pliku %d: %s", job.SubmissionId, e.Message()));
-        }
-        throw;
-    }
+    FRunner->ProgressShown = ProgressShown;
+    FRunner->Send(
+        job, fileName, &TJpkVatService::ExchangeSend,
+        [&](const QString& reference) { service->RecordSending(job, reference); },
+        [&] { service->AbandonSend(job); }, QStringLiteral("JPK_VAT"));
     return service->RecordSend(job);
 }
 
@@ -392,28 +310,7 @@ bool TfrmJpkVat::SendSigned(const QString& signedXml)
 
 bool TfrmJpkVat::ReadSignedFile(const QString& path, QString& text, QString& error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        error = Format("Nie można odczytać pliku %s: %s", QDir::toNativeSeparators(path), file.errorString());
-        return false;
-    }
-    if (file.size() > kSignedFileLimit) {
-        error = Format("Plik %s jest za duży na podpisane metadane (ponad %d MB).", QDir::toNativeSeparators(path),
-                       int(kSignedFileLimit / (1024 * 1024)));
-        return false;
-    }
-    const QByteArray bytes = file.readAll();
-    // UTF-8 unless a byte-order mark names another encoding.
-    const std::optional<QStringConverter::Encoding> marked = QStringConverter::encodingForData(bytes);
-    QStringDecoder decoder(marked.value_or(QStringConverter::Utf8));
-    text = decoder.decode(bytes);
-    if (decoder.hasError()) {
-        error = Format("Plik %s nie jest tekstem UTF-8.", QDir::toNativeSeparators(path));
-        return false;
-    }
-    if (!text.isEmpty() && text.front() == QChar(0xFEFF))
-        text.remove(0, 1);
-    return true;
+    return ReadSignedMetadataFile(path, text, error);
 }
 
 bool TfrmJpkVat::SendWithExternalSignature()

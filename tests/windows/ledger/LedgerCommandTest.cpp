@@ -128,6 +128,7 @@ TEST_F(LedgerCommandTest, OpensTheWindowWithTheRightsOfTheClickAndBringsItForwar
     EXPECT_FALSE(first->HasKind()) << "no owners' tax settings yet";
     EXPECT_FALSE(first->PostButton()->isEnabled());
     EXPECT_TRUE(static_cast<bool>(first->EntryEditor));
+    EXPECT_TRUE(first->JpkButton()->isEnabled()) << "the command sets the income JPK window's procedure";
     EXPECT_NE(TMainCommandRoad::Run(Host, Command), crNoCompany);
     EXPECT_EQ(Window(), first) << "the open window is brought forward, not opened twice";
     TAppMdi::FreeAll();

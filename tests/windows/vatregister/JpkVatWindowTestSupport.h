@@ -14,6 +14,7 @@
 #include "tax/vatregister/VatSalesTestSupport.h"
 #include "windows/sales/InvoiceWindowTestSupport.h"
 #include "windows/vatregister/JpkVatForm.h"
+#include "support/SchemaSources.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -29,25 +30,15 @@ namespace vendaro::test {
 inline void RegisterJpkVatSchemasFromSources()
 {
     static const bool done = [] {
+        bool all = true;
         for (int version : {2, 3})
-            for (TJpkVatVariant variant : {jvMonthly, jvQuarterly}) {
-                TXmlSchemaFiles files;
-                for (const QString& path : JpkVatSchemaPaths(variant, version)) {
-                    QFile file(QStringLiteral(VENDARO_SCHEMAS_DIR "/") + path);
-                    if (!file.open(QIODevice::ReadOnly))
-                        return false;
-                    TXmlSchemaFile f;
-                    f.FileName = QFileInfo(path).fileName();
-                    f.Content = QString::fromUtf8(file.readAll());
-                    files.append(f);
-                }
-                files[0].Structure = JpkVatStructureName(variant);
-                files[0].Code = JpkVatSystemCode(variant, version);
-                files[0].ValidFrom = version < 3 ? QDate(2022, 1, 1) : QDate(2026, 2, 1);
-                files[0].ValidTo = version < 3 ? QDate(2026, 1, 31) : QDate();
-                RegisterBuiltInSchemaFiles(files);
-            }
-        return true;
+            for (TJpkVatVariant variant : {jvMonthly, jvQuarterly})
+                all = RegisterSchemaSetFromSources(JpkVatSchemaPaths(variant, version), JpkVatStructureName(variant),
+                                                   JpkVatSystemCode(variant, version),
+                                                   version < 3 ? QDate(2022, 1, 1) : QDate(2026, 2, 1),
+                                                   version < 3 ? QDate(2026, 1, 31) : QDate())
+                      && all;
+        return all;
     }();
     ASSERT_TRUE(done);
 }
