@@ -698,6 +698,16 @@ TEST_F(DeMinimisFromAssets, PicturesAtOneHundredAndOneHundredFiftyPercent)
             editor->Pages()->setCurrentIndex(page);
             SaveSnapshot(editor.get(), S("deminimis_aid_%1_%2").arg(page).arg(suffix));
         }
+        // Other aid with the asset choice, and a contribution holiday with its day and payment.
+        auto other = std::make_unique<TfrmDeMinimisAid>(nullptr, FRepository.get(), form->Aids()[0], form->Aids(),
+                                                        S("admin"), TEuroRateFunc(), FAssets->GetAssets(FCompanyId));
+        other->show();
+        SaveSnapshot(other.get(), S("deminimis_aid_other_") + suffix);
+        TDeMinimisAid holiday = TDeMinimisRules::NewHolidayAid(FCompanyId, 5, S("Jan Kowalski"), QDate(2025, 11, 1),
+                                                               M("1773.96"), gdmPayment, QDate());
+        auto holidayForm = Editor(holiday, form->Aids());
+        holidayForm->show();
+        SaveSnapshot(holidayForm.get(), S("deminimis_aid_holiday_") + suffix);
         TfrmDeMinimisApplicant applicant(nullptr, FRepository.get(), TDeMinimisApplicant::Defaults(FCompany),
                                          FCompany);
         applicant.show();
