@@ -51,6 +51,7 @@ const std::map<QString, QString>& ExpectedEmpty()
         {QStringLiteral("FixedAssetCompanyData"),
          QStringLiteral("filled by the simplified-books link of the fixed-asset register")},
         {QStringLiteral("FixedAssetSaleInvoicing"), QStringLiteral("filled by the invoicing of asset sales")},
+        {QStringLiteral("DeMinimisHolidayImport"), QStringLiteral("filled by the owners' ZUS declarations module")},
         // the feeds of the KPiR
         {QStringLiteral("LedgerAssetsFeed"), QStringLiteral("filled by the fixed-asset register")},
         {QStringLiteral("LedgerFiscalFeed"), QStringLiteral("filled by the fiscal cash register module")},

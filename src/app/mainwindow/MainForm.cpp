@@ -111,8 +111,11 @@ TfrmMain::TfrmMain(const TMainRegistration& registration, QWidget* parent) : QMa
     FRegistry.Hooks.InstallAll(*this);
     // A changed session view changes the status text of that name too.
     FollowSessionView(this, [this](const QString& what) {
-        if (!FDestroying && FRegistry.Status.HasProvider(what))
+        if (!FDestroying && FRegistry.Status.HasProvider(what)) {
             FRegistry.Status.Read(*this, what);
+            if (FStatusBar)
+                WriteCompanyPanel();
+        }
     });
     BindPermissions();
     BuildStatusBar();

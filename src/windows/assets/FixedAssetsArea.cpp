@@ -12,6 +12,7 @@
 #include "core/schemas/XmlSchemaRepository.h"
 #include "masterdata/rates/ExchangeRateRepository.h"
 #include "ui/main/AppSession.h"
+#include "windows/assets/DeMinimisCommand.h"
 #include "windows/assets/VehiclesCommand.h"
 
 namespace vendaro {
@@ -25,6 +26,11 @@ void RegisterFixedAssetsArea(TAppAreas& areas)
     // fills it the window asks the user to invoice in the invoice module.
     areas.UsesProviders<FixedAssetSaleInvoicingProvider>();
     areas.AddMainWindowParts(&RegisterVehiclesMainWindowParts);
+    // The de minimis register, its status text and reminder; the owners'
+    // contribution holidays come into it through this slot, filled by the
+    // ZUS declarations module.
+    areas.UsesProviders<DeMinimisHolidayImportProvider>();
+    areas.AddMainWindowParts(&RegisterDeMinimisMainWindowParts);
     // "SrodkiTrwale", deferred: the register's tables are made on its first use.
     RegisterFixedAssetMigrations();
     // "PomocDeMinimis", deferred likewise; the start refreshes its base rates
