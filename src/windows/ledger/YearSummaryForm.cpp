@@ -99,7 +99,7 @@ void TfrmYearSummary::BuildColumns()
         column->SetWidth(95);
         return column;
     };
-    amount(QStringLiteral("Przed programem"));
+    amount(QStringLiteral("Przed programem"))->SetWidth(115);
     for (int quarter = 1; quarter <= 4; ++quarter) {
         for (int month = 3 * quarter - 2; month <= 3 * quarter; ++month)
             amount(PolishMonthName(month));

@@ -585,14 +585,22 @@ TEST_F(LedgerFormTest, TheToolRowWrapsInsteadOfCuttingCaptions)
     auto form = Open(Admin);
     form->resize(900, 640);
     form->show();
-    QCoreApplication::processEvents();
+    ProcessPendingEvents();
+    QWidget* row = form->findChild<QWidget*>(QStringLiteral("pnlTools"));
+    ASSERT_NE(row, nullptr);
+    int needed = 0;
+    for (QWidget* w : row->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (w->isVisible())
+            needed += w->sizeHint().width();
     for (QPushButton* b : {form->PostButton(), form->CloseMonthButton(), form->IncomeButton(), form->JpkButton()}) {
         SCOPED_TRACE(b->text().toStdString());
         EXPECT_GE(b->width(), b->sizeHint().width()) << "a caption is cut";
-        EXPECT_LE(b->mapTo(form.get(), QPoint(b->width(), 0)).x(), form->width());
+        EXPECT_LE(b->mapTo(row, QPoint(b->width(), 0)).x(), row->width());
     }
-    EXPECT_GT(form->JpkButton()->mapTo(form.get(), QPoint()).y(), form->PostButton()->mapTo(form.get(), QPoint()).y())
-        << "the row wraps in a narrow window, " << form->width();
+    // (A window manager may give the window more room than asked, later.)
+    if (form->width() <= 900 && needed > row->width())
+        EXPECT_GT(form->JpkButton()->mapTo(row, QPoint()).y(), form->PostButton()->mapTo(row, QPoint()).y())
+            << "the row wraps when it does not fit";
 }
 
 TEST_F(LedgerFormTest, TheSummaryCountsTheOpeningOfThePreviousBook)
