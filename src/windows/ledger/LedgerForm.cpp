@@ -340,9 +340,12 @@ void TfrmLedger::LoadEntries(int selectId)
     if (FHasKind) {
         SetTitle(LedgerKindCaption(FKind), CompanySubtitle());
         FYearEntries = FRepository->GetEntries(FCompany.Id, FKind, year, 1, 12);
-        for (const TLedgerEntry& e : std::as_const(FYearEntries))
-            if (e.Month >= first && e.Month <= last)
-                FEntries.append(e);
+        if (first == 1 && last == 12)
+            FEntries = FYearEntries; // shared, not copied
+        else
+            for (const TLedgerEntry& e : std::as_const(FYearEntries))
+                if (e.Month >= first && e.Month <= last)
+                    FEntries.append(e);
         FPeriods = FRepository->GetPeriods(FCompany.Id, FKind, year);
         FOpening = FRepository->OpeningTotals(FCompany.Id, FKind, year);
     }
