@@ -34,9 +34,13 @@ bool OpenLedgerSource(TMainHost& host, TLedgerRepository* ledger, const TLedgerE
     windows.ShowInventory = [ledger, company, login = user.Login](TInventory& inventory) {
         TfrmInventory::Execute(ledger, inventory, company, login, false);
     };
-    windows.ShowOtherRevenue = [connection, company, canEdit](TOtherRevenue& revenue) {
+    // The other revenue with the rights of its own list.
+    const QString revenuesKey = QStringLiteral("OTHER_REVENUES");
+    windows.ShowOtherRevenue = [connection, company, canEditRevenues = user.HasPermission(revenuesKey, upAdd) ||
+                                                                      user.HasPermission(revenuesKey, upEdit)](
+                                   TOtherRevenue& revenue) {
         TOtherRevenueRepository revenues(connection);
-        TfrmOtherRevenue::Execute(&revenues, revenue, company, canEdit);
+        TfrmOtherRevenue::Execute(&revenues, revenue, company, canEditRevenues);
     };
     windows.ShowCostAccruals = [ledger, company, login = user.Login, canEdit,
                                 canDelete = user.HasPermission(key, upDelete)](int year) {

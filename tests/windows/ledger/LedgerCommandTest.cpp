@@ -16,6 +16,7 @@
 #include "ui/main/MainHost.h"
 #include "windows/ledger/LedgerArea.h"
 #include "windows/ledger/LedgerForm.h"
+#include "windows/ledger/CostAccrualsForm.h"
 #include "windows/ledger/LedgerEntryForm.h"
 #include "windows/ledger/YearSummaryForm.h"
 #include "ui/grid/AppGridTable.h"
@@ -63,6 +64,8 @@ protected:
         SetAppMainWindow(FMain);
         TAppMdi::Initialize(FMain);
         FDialogs = std::make_unique<TAppModalRunnerScope>([this](QDialog& dialog) {
+            if (auto* accruals = qobject_cast<TfrmCostAccruals*>(&dialog))
+                Shown << U("Koszty %1").arg(accruals->Year());
             if (auto* shown = qobject_cast<TfrmAppDialog*>(&dialog))
                 Shown << (shown->Options().EffectiveTitle() + QStringLiteral(": ") + shown->Options().Message);
             return int(mrOk);
@@ -194,6 +197,31 @@ TEST_F(LedgerCommandTest, TheYearSummaryFollowsTheRightsOfItsSections)
     EXPECT_NE(TMainCommandRoad::Run(Host, summary), crNoCompany);
     EXPECT_EQ(TAppMdi::Find(U("YEAR_SUMMARY")), form) << "brought forward";
     EXPECT_EQ(TAppMdi::Find(U("LEDGER")), nullptr);
+}
+
+TEST_F(LedgerCommandTest, TheSourceDocumentOpenerUsesTheProgramsWindows)
+{
+    TLedgerRepository ledger(&Db.Connection());
+    ledger.CreateSchema();
+    TLedgerEntry accrual = NewLedgerEntry(Host.Company.Id, lkBook, QDate(2026, 1, 1));
+    accrual.Source = lsCostAccrual;
+    accrual.SourceId = 7; // odd: the year-end entry of the year before
+    EXPECT_TRUE(OpenLedgerSource(Host, &ledger, accrual));
+    ASSERT_FALSE(Shown.isEmpty());
+    EXPECT_EQ(Shown.last(), U("Koszty 2025"));
+    accrual.SourceId = 8;
+    EXPECT_TRUE(OpenLedgerSource(Host, &ledger, accrual));
+    EXPECT_EQ(Shown.last(), U("Koszty 2026"));
+    TLedgerEntry depreciation = accrual;
+    depreciation.Source = lsDepreciation;
+    EXPECT_FALSE(OpenLedgerSource(Host, &ledger, depreciation));
+    // A daily report waits for the cash register module's slot.
+    depreciation.Source = lsFiscalReport;
+    EXPECT_FALSE(OpenLedgerSource(Host, &ledger, depreciation));
+    const TCompany company = Host.Company;
+    Host.Company = TCompany();
+    EXPECT_FALSE(OpenLedgerSource(Host, &ledger, accrual)) << "no company";
+    Host.Company = company;
 }
 
 } // namespace
