@@ -60,6 +60,11 @@ const std::map<QString, QString>& ExpectedEmpty()
         {QStringLiteral("LedgerPayrollFeed"), QStringLiteral("filled by the payroll module")},
         {QStringLiteral("LedgerOwnerZusFeed"), QStringLiteral("filled by the owners' ZUS declarations module")},
         {QStringLiteral("LedgerTripsFeed"), QStringLiteral("filled by the business trips module")},
+        // the windows the KPiR window opens for later modules
+        {QStringLiteral("LedgerDepreciationWindows"), QStringLiteral("filled by the fixed-asset register")},
+        {QStringLiteral("LedgerAssetDisposalViewer"), QStringLiteral("filled by the fixed-asset register")},
+        {QStringLiteral("LedgerFiscalReportViewer"), QStringLiteral("filled by the fiscal cash register module")},
+        {QStringLiteral("LedgerZusPaymentViewer"), QStringLiteral("filled by the owners' ZUS declarations module")},
         // PIT
         {QStringLiteral("PitResearchService"), QStringLiteral("filled by the research relief and IP Box module")},
         // settlements

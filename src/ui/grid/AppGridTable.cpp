@@ -70,6 +70,12 @@ void TAppGridColumn::SetDisplayFormat(const QString& format)
         Update([&](TGridColumnSpec& s) { s.DisplayFormat = format; }, false);
 }
 
+void TAppGridColumn::SetValueTexts(const QStringList& texts)
+{
+    if (texts != ValueTexts())
+        Update([&](TGridColumnSpec& s) { s.ValueTexts = texts; }, false);
+}
+
 void TAppGridColumn::SetVisible(bool visible)
 {
     if (visible == Visible())

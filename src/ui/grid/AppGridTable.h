@@ -67,6 +67,9 @@ public:
     // digits, ";" a negative section); empty: by the value type.
     QString DisplayFormat() const { return Spec().DisplayFormat; }
     void SetDisplayFormat(const QString& format);
+    // The texts of an integer column's values 0, 1, ... (see TGridColumnSpec).
+    QStringList ValueTexts() const { return Spec().ValueTexts; }
+    void SetValueTexts(const QStringList& texts);
 
     // Shown in the view (the user may hide and show columns).
     bool Visible() const { return Spec().Visible; }

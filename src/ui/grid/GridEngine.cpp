@@ -91,6 +91,11 @@ public:
     {
         if (!value.isValid() || value.isNull())
             return QString();
+        if (!FColumn.ValueTexts.isEmpty()) {
+            bool ok = false;
+            const int index = value.toInt(&ok);
+            return ok && index >= 0 && index < FColumn.ValueTexts.size() ? FColumn.ValueTexts[index] : value.toString();
+        }
         if (FColumn.ShowsCheckBox())
             return QString();
         const int type = value.userType();
@@ -127,6 +132,10 @@ public:
     {
         if (!value.isValid() || value.isNull() || FColumn.ShowsCheckBox())
             return;
+        if (!FColumn.ValueTexts.isEmpty()) {
+            AppendFolded(out, (*this)(value));
+            return;
+        }
         const int type = value.userType();
         if (type == QMetaType::QString) {
             AppendFolded(out, *static_cast<const QString*>(value.constData()));

@@ -12,6 +12,7 @@
 
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <memory>
@@ -74,6 +75,9 @@ struct TGridColumnSpec {
     QString DisplayFormat;
     bool Visible = true;
     bool FindExcluded = false;
+    // The texts of an integer column's values 0, 1, ... (a fixed list such
+    // as sections): shown, searched and grouped by, ordered by the value.
+    QStringList ValueTexts;
 
     // Boolean values or a check box: shown as a box, never searched.
     bool ShowsCheckBox() const { return Editor == geCheckBox || ValueType == gvtBoolean; }

@@ -19,10 +19,12 @@
 #include "ui/main/MainCommands.h"
 #include "ui/main/MainHost.h"
 #include "ui/main/MainRegistry.h"
+#include "ui/main/AppSession.h"
 #include "ui/main/MainRibbonLayout.h"
 #include "windows/ledger/JpkIncomeForm.h"
 #include "windows/ledger/LedgerEntryForm.h"
 #include "windows/ledger/LedgerForm.h"
+#include "windows/ledger/LedgerSourceOpener.h"
 #include "windows/ledger/OtherRevenuesForm.h"
 #include "windows/taxsettings/TaxSettingsArea.h"
 
@@ -94,27 +96,54 @@ TMainCommand MakeLedgerCommand()
     command.SupportsProvider = [](const QString& provider) { return TLedgerRepository::IsSupportedProvider(provider); };
     command.ProviderMessage = QStringLiteral("KPiR jest obsługiwana w bazach SQL Server i SQLite.");
     command.CreateWindow = [](TMainCommandContext& context) -> QWidget* {
-        const TCompany company = context.Host.CurrentCompany();
-        const TUser& user = context.Host.CurrentUser();
-        auto ledger = std::make_shared<TLedgerRepository>(context.Host.Connection());
+        TMainHost* host = &context.Host;
+        const TCompany company = host->CurrentCompany();
+        const TUser& user = host->CurrentUser();
+        auto ledger = std::make_shared<TLedgerRepository>(host->Connection());
         ledger->CreateSchema();
         const bool canDelete = user.HasPermission(QStringLiteral("LEDGER"), upDelete);
         auto form = std::make_unique<TfrmLedger>(nullptr, ledger.get(), company, user, context.CanEdit, canDelete);
         TAppMdi::LinkObject(form.get(), std::shared_ptr<void>(ledger));
+        // The income JPK files are validated against the session's schemas
+        // while the window lives.
+        std::shared_ptr<TXmlSchemaValidator> validator;
+        if (const TAppSession* session = host->Session())
+            if (TXmlSchemaRepository* schemas = session->Service<TXmlSchemaRepository>()) {
+                validator = std::make_shared<TXmlSchemaValidator>(schemas);
+                TAppMdi::LinkObject(form.get(), std::shared_ptr<void>(validator));
+            }
         form->EntryEditor = [book = ledger.get(), login = user.Login, canEdit = context.CanEdit,
                              window = form.get()](TLedgerEntry& entry) {
-            return TfrmLedgerEntry::Execute(book, entry, login, canEdit, window->Scans);
+            return TfrmLedgerEntry::Execute(book, entry, login, canEdit, window->EditorScans());
         };
         form->Scans = TfrmLedgerEntry::LedgerEntryScans(company.Id);
         // The income JPK files of the year shown, validated against the
-        // program's schema store, with the click's rights and the send level.
-        form->SetJpkProc([book = ledger.get(), company, login = user.Login, canEdit = context.CanEdit, canDelete,
-                          canSend = user.HasPermission(QStringLiteral("LEDGER"), upSend)](int year) {
+        // session's schemas (else the program's schema store on the ledger's
+        // connection), with the click's rights and the send level.
+        form->SetJpkProc([book = ledger.get(), validator, company, login = user.Login, canEdit = context.CanEdit,
+                          canDelete, canSend = user.HasPermission(QStringLiteral("LEDGER"), upSend)](int year) {
+            if (validator) {
+                TfrmJpkIncome::Execute(book, validator.get(), company, year, login, canEdit, canDelete, canSend);
+                return;
+            }
             TXmlSchemaRepository schemas(&book->Connection());
             schemas.CreateSchema();
-            const TXmlSchemaValidator validator(&schemas);
-            TfrmJpkIncome::Execute(book, &validator, company, year, login, canEdit, canDelete, canSend);
+            const TXmlSchemaValidator own(&schemas);
+            TfrmJpkIncome::Execute(book, &own, company, year, login, canEdit, canDelete, canSend);
         });
+        form->SetDocumentViewer(
+            [host, book = ledger.get()](const TLedgerEntry& entry) { return OpenLedgerSource(*host, book, entry); });
+        if (const auto& depreciation = Provider<LedgerDepreciationWindowsProvider>()) {
+            if (depreciation->Show)
+                form->DepreciationViewer = [host, depreciation](int year, int month) {
+                    depreciation->Show(*host, year, month);
+                };
+            if (depreciation->ShowWithEntry)
+                form->DepreciationEntryViewer = [host, depreciation](int year, int month,
+                                                                     const std::function<bool()>& editor) {
+                    depreciation->ShowWithEntry(*host, year, month, editor);
+                };
+        }
         return form.release();
     };
     return command;
@@ -124,6 +153,7 @@ void RegisterLedgerCommands(TMainRegistry& registry)
 {
     registry.Commands.Add(MakeLedgerCommand());
     registry.Commands.Add(MakeOtherRevenuesCommand());
+    registry.Commands.Add(MakeYearSummaryCommand());
     // The purchase window's "Aktualizuj KPiR" and the revert of a purchase's
     // approval reach the KPiR through the purchase module's slots.
     registry.Hooks.Add({QStringLiteral("PurchaseLedgerLinks"), [](TMainHost&) { InstallPurchaseLedgerLinks(); }, {}, {},
@@ -167,6 +197,9 @@ void RegisterLedgerArea(TAppAreas& areas)
     areas.UsesProviders<LedgerOpeningFeedProvider, LedgerAssetsFeedProvider, LedgerFiscalFeedProvider,
                         LedgerContractsFeedProvider, LedgerPayrollFeedProvider, LedgerOwnerZusFeedProvider,
                         LedgerTripsFeedProvider, InventoryStockSourceProvider>();
+    // The windows of later modules that the KPiR window opens.
+    areas.UsesProviders<LedgerDepreciationWindowsProvider, LedgerFiscalReportViewerProvider,
+                        LedgerAssetDisposalViewerProvider, LedgerZusPaymentViewerProvider>();
 }
 
 } // namespace vendaro

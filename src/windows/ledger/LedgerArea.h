@@ -3,11 +3,14 @@
 // revenue record, months, stocktaking sheets, ledger settings, cost accruals;
 // "EwidencjaRoku": the kind of records per year; "PozostalePrzychody": other
 // revenues) and the ledger's commands.
+#include "ledger/yearsummary/YearSummary.h"
 #include "ui/main/AppAreas.h"
 
 namespace vendaro {
 
+class TLedgerRepository;
 class TMainHost;
+struct TLedgerEntry;
 struct TMainCommand;
 struct TMainRegistry;
 
@@ -15,6 +18,13 @@ void RegisterLedgerArea(TAppAreas& areas);
 void RegisterLedgerCommands(TMainRegistry& registry);
 // "KPiR": the book or the revenue record of the chosen company.
 TMainCommand MakeLedgerCommand();
+// The KPiR window's document viewer: the source document of an entry in its
+// own window; false when there is none in the program.
+bool OpenLedgerSource(TMainHost& host, TLedgerRepository* ledger, const TLedgerEntry& entry);
+// "Zestawienie roku", and the sections the user may see in it (none: the
+// command is hidden and refused).
+TMainCommand MakeYearSummaryCommand();
+TYearSummarySections YearSummaryAccess(TMainHost& host);
 // "Pozostałe przychody": the list of other revenues of the chosen company.
 TMainCommand MakeOtherRevenuesCommand();
 // The stocktaking sheets' link to warehouse stock: filled over the session's

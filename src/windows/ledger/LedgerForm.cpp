@@ -11,10 +11,12 @@
 #include "ui/grid/AppGridGrouping.h"
 #include "ui/grid/AppGridSearch.h"
 #include "ui/grid/AppGridTable.h"
+#include "ui/print/PrintReport.h"
 #include "windows/ledger/CashInvoicesForm.h"
 #include "windows/ledger/CostAccrualsForm.h"
 #include "windows/ledger/InventoriesForm.h"
 #include "windows/ledger/LedgerWindowParts.h"
+#include "ui/widgets/AppWrapLayout.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -78,23 +80,28 @@ TfrmLedger::TfrmLedger(QWidget* owner, TLedgerRepository* repository, const TCom
     resize(1280, 640);
     FFirstYear = FToday.year() - 6;
     MessageProc = [](const QString& text) { ShowInfo(text, QStringLiteral("KPiR")); };
+    PrintProc = [this](const TPrintDocument& document) { TPrintReport::ShowDocument(document, this); };
+    IsDepreciationEntry = [this](const TLedgerEntry& entry) { return DefaultIsDepreciationEntry(entry); };
     InventoriesEditor = [this] { TfrmInventories::Execute(FRepository, FCompany, FUser.Login, FCanEdit, FCanDelete); };
     CostAccrualsEditor = [this](int year) {
         TfrmCostAccruals::Execute(FRepository, FCompany, year, FUser.Login, FCanEdit, FCanDelete);
     };
-    // Without a document opener the list's invoices are not opened from it.
-    CashInvoicesViewer = [this](int year) { TfrmCashInvoices::Execute(FRepository, FCompany, year, {}); };
+    // The list's invoices open through the document viewer, while there is one.
+    CashInvoicesViewer = [this](int year) {
+        TfrmCashInvoices::Execute(FRepository, FCompany, year, [this](bool sale, int documentId) {
+            return OpenCashInvoice(sale, documentId);
+        });
+    };
     BuildTools();
     FView = AddGrid("grdEntries", Body(), 440);
     Body()->SetControlStretch(FView, 1);
-    PrepareLedgerWindowGrid(FView, QStringLiteral("Brak zapisów w wybranym okresie."),
-                            [this] { EditEntry(SelectedIndex()); });
+    PrepareLedgerWindowGrid(FView, QStringLiteral("Brak zapisów w wybranym okresie."), {});
+    connect(FView, &QAbstractItemView::doubleClicked, this,
+            [this](const QModelIndex& index) { DoubleClickColumn(index.column()); });
     // The book's many columns keep their widths and scroll sideways.
     if (TAppGridTable* table = TAppGridTable::Find(FView))
         table->SetColumnAutoWidth(false);
-    FSearch = new TAppGridSearch(this, FYear->parentWidget() ? static_cast<TAppGroup*>(FYear->parentWidget())
-                                                             : Body(),
-                                 {FView}, 180);
+    FSearch = new TAppGridSearch(this, FSearchPanel, {FView}, 180);
     FState = AddLabel("lblState", Body(), QString(), true);
     FSummary = AddLabel("lblSummary", Body(), QString(), true);
     BuildLowerRows();
@@ -118,51 +125,64 @@ QString TfrmLedger::CompanySubtitle() const
     return Format("%s (NIP %s)", FCompany.ShortName, FCompany.FormattedNip());
 }
 
+void TfrmLedger::AddTool(QWidget* control)
+{
+    FToolRow->addWidget(control);
+}
+
 void TfrmLedger::BuildTools()
 {
-    TAppGroup* buttons = AddPanel("pnlTools", Body(), ldHorizontal);
-    FPostButton = AddButton("btnPost", buttons, QStringLiteral("Zaksięguj miesiąc"), aiBatch, [this] { PostMonth(); });
-    FAddButton = AddButton("btnAdd", buttons, QStringLiteral("Dodaj zapis"), aiAdd, [this] { AddEntry(); });
-    FEditButton = AddButton("btnEdit", buttons, QStringLiteral("Edytuj"), aiEdit, [this] { EditEntry(SelectedIndex()); });
-    FDeleteButton = AddButton("btnDelete", buttons, QStringLiteral("Usuń"), aiDelete, [this] { DeleteClick(); });
-    AddButton("btnRefresh", buttons, QStringLiteral("Odśwież"), aiRefresh, [this] { RefreshEntries(); });
-    FCloseButton = AddButton("btnCloseMonth", buttons, QStringLiteral("Zamknij miesiąc"), aiOk, [this] { CloseClick(); });
-    buttons->BoxLayout()->addStretch(1);
-    // The second half of the tool row stands under the first, so that no
-    // caption is cut in a narrow window or at a large scale.
-    TAppGroup* more = AddPanel("pnlTools2", Body(), ldHorizontal);
-    AddButton("btnInventories", more, QStringLiteral("Spisy z natury..."), aiWarehouse, [this] {
+    // One row that wraps onto further lines in a narrow window or at a large
+    // scale, so that no caption is cut.
+    auto* row = new QWidget(this);
+    row->setObjectName(QStringLiteral("pnlTools"));
+    FToolRow = new TWrapLayout(row);
+    const auto button = [this](const char* name, const QString& caption, TAppIcon icon, TClick click) {
+        QPushButton* b = AddButton(name, nullptr, caption, icon, std::move(click));
+        b->setAutoDefault(false);
+        AddTool(b);
+        return b;
+    };
+    FPostButton = button("btnPost", QStringLiteral("Zaksięguj miesiąc"), aiBatch, [this] { PostMonth(); });
+    FAddButton = button("btnAdd", QStringLiteral("Dodaj zapis"), aiAdd, [this] { AddEntry(); });
+    FEditButton = button("btnEdit", QStringLiteral("Edytuj"), aiEdit, [this] { EditEntry(SelectedIndex()); });
+    FDeleteButton = button("btnDelete", QStringLiteral("Usuń"), aiDelete, [this] { DeleteClick(); });
+    button("btnRefresh", QStringLiteral("Odśwież"), aiRefresh, [this] { RefreshEntries(); });
+    FCloseButton = button("btnCloseMonth", QStringLiteral("Zamknij miesiąc"), aiOk, [this] { CloseClick(); });
+    button("btnInventories", QStringLiteral("Spisy z natury..."), aiWarehouse, [this] {
         if (InventoriesEditor)
             InventoriesEditor();
         LoadEntries(0);
     });
-    TAppGroup* period = AddPanel("pnlPeriod", Body(), ldHorizontal);
-    FYear = AddCombo("cbYear", period, QStringLiteral("Rok:"), LedgerWindowYears(FFirstYear), 80);
-    FMonth = AddCombo("cbMonth", period, QStringLiteral("Miesiąc:"), MonthItems(), 160);
-    FWholeYear = AddCheck("chkWholeYear", period, QStringLiteral("cały rok"));
-    FIncomeButton = AddButton("btnIncome", more, QStringLiteral("Dochód"), aiPercent, nullptr);
-    FJpkButton = AddButton("btnJpk", more, QStringLiteral("Plik JPK..."), aiDownload, [this] {
+    FPrintButton = button("btnPrint", QStringLiteral("Drukuj"), aiPrint, [this] { PrintBook(); });
+    FIncomeButton = button("btnIncome", QStringLiteral("Dochód"), aiPercent, [this] { PrintIncome(); });
+    FJpkButton = button("btnJpk", QStringLiteral("Plik JPK..."), aiDownload, [this] {
         if (FJpkProc)
             FJpkProc(Year());
     });
-    FAccrualsButton = AddButton("btnCostAccruals", more, QStringLiteral("Koszty na przełomie roku..."), aiCalendar,
-                                [this] {
-                                    if (CostAccrualsEditor)
-                                        CostAccrualsEditor(Year());
-                                    LoadEntries(0);
-                                });
-    FCashButton = AddButton("btnCashInvoices", more, QStringLiteral("Ewidencja faktur (kasowa)..."), aiBilling,
-                            [this] {
-                                if (CashInvoicesViewer)
-                                    CashInvoicesViewer(Year());
-                            });
-    more->BoxLayout()->addStretch(1);
+    FAccrualsButton = button("btnCostAccruals", QStringLiteral("Koszty na przełomie roku..."), aiCalendar, [this] {
+        if (CostAccrualsEditor)
+            CostAccrualsEditor(Year());
+        LoadEntries(0);
+    });
+    FCashButton = button("btnCashInvoices", QStringLiteral("Ewidencja faktur (kasowa)..."), aiBilling, [this] {
+        if (CashInvoicesViewer)
+            CashInvoicesViewer(Year());
+    });
+    TAppGroup* year = AddPanel("pnlYear", nullptr, ldHorizontal);
+    FYear = AddCombo("cbYear", year, QStringLiteral("Rok:"), LedgerWindowYears(FFirstYear), 80);
+    AddTool(year);
+    TAppGroup* month = AddPanel("pnlMonth", nullptr, ldHorizontal);
+    FMonth = AddCombo("cbMonth", month, QStringLiteral("Miesiąc:"), MonthItems(), 160);
+    FWholeYear = AddCheck("chkWholeYear", month, QStringLiteral("cały rok"));
+    AddTool(month);
+    FSearchPanel = AddPanel("pnlSearch", nullptr, ldHorizontal);
+    AddTool(FSearchPanel);
+    AddItem(Body(), row, QString(), ahClient);
+    // Hidden buttons take no place in the row.
     SetControlEnabled(FJpkButton, false);
-    SetControlVisible(FAccrualsButton, false);
-    SetControlVisible(FCashButton, false);
-    for (TAppGroup* row : {buttons, more})
-        for (QPushButton* b : row->findChildren<QPushButton*>())
-            b->setAutoDefault(false);
+    FAccrualsButton->setVisible(false);
+    FCashButton->setVisible(false);
     for (QComboBox* combo : {FYear, FMonth})
         connect(combo, &QComboBox::currentIndexChanged, this, [this] {
             if (!FUpdating)
@@ -318,6 +338,7 @@ void TfrmLedger::LoadEntries(int selectId)
     const int wanted = FHasKind ? LedgerKindCode(FKind) : 0;
     if (wanted != FColumnsKind)
         BuildColumns(wanted);
+    ShowDocumentHint();
     FEntries.clear();
     FYearEntries.clear();
     FPeriods.clear();
@@ -328,9 +349,12 @@ void TfrmLedger::LoadEntries(int selectId)
     if (FHasKind) {
         SetTitle(LedgerKindCaption(FKind), CompanySubtitle());
         FYearEntries = FRepository->GetEntries(FCompany.Id, FKind, year, 1, 12);
-        for (const TLedgerEntry& e : std::as_const(FYearEntries))
-            if (e.Month >= first && e.Month <= last)
-                FEntries.append(e);
+        if (first == 1 && last == 12)
+            FEntries = FYearEntries; // shared, not copied
+        else
+            for (const TLedgerEntry& e : std::as_const(FYearEntries))
+                if (e.Month >= first && e.Month <= last)
+                    FEntries.append(e);
         FPeriods = FRepository->GetPeriods(FCompany.Id, FKind, year);
         FOpening = FRepository->OpeningTotals(FCompany.Id, FKind, year);
     }
@@ -338,8 +362,8 @@ void TfrmLedger::LoadEntries(int selectId)
     FCashYear = FHasKind && (FRepository->CashMethodIn(FCompany.Id, year) ||
                              FRepository->CashMethodIn(FCompany.Id, year - 1) ||
                              FRepository->CashMethodIn(FCompany.Id, year - 2));
-    SetControlVisible(FAccrualsButton, FMemorialYear);
-    SetControlVisible(FCashButton, FCashYear);
+    FAccrualsButton->setVisible(FMemorialYear);
+    FCashButton->setVisible(FCashYear);
     FColumns.FillList(FView, FEntries);
     int focus = FEntries.isEmpty() ? -1 : 0;
     if (selectId != 0)

@@ -6,6 +6,7 @@
 #include "core/users/User.h"
 #include "ledger/model/LedgerModel.h"
 #include "masterdata/company/Company.h"
+#include "core/print/PrintDocument.h"
 #include "ui/framework/AppCodeForm.h"
 #include "ui/grid/GridBinding.h"
 #include "ui/widgets/AppDocumentScans.h"
@@ -24,9 +25,17 @@ namespace vendaro {
 class TAppGridSearch;
 class TAppGridView;
 class TLedgerRepository;
+class TWrapLayout;
 
 // Opens an entry in the entry editor; true when saved, the entry then holding the stored one.
 using TLedgerEntryEditorFunc = std::function<bool(TLedgerEntry& entry)>;
+// Opens the source document of an entry; true when a document was opened.
+using TLedgerDocumentViewerFunc = std::function<bool(const TLedgerEntry& entry)>;
+// The depreciation window of a month; with an entry editor it also offers to
+// open the manual entry that books the month's depreciation (true: saved).
+using TLedgerDepreciationViewerFunc = std::function<void(int year, int month)>;
+using TLedgerDepreciationEntryViewerFunc =
+    std::function<void(int year, int month, const std::function<bool()>& entryEditor)>;
 
 class TfrmLedger : public TAppCodeForm {
     Q_OBJECT
@@ -49,11 +58,22 @@ public:
 
     bool PostMonth();
     bool AddEntry();
+    // A KPiR entry prefilled from another document (the document archive);
+    // `scans` serve the editor of this one entry. The refusals are the status.
+    bool AddEntryFrom(const TLedgerEntry& source, TAppDocumentScansPtr scans);
     bool EditEntry(int index);
+    bool OpenDocument(int index);
+    // The double click on a grid column: the source document from the
+    // reference column, else the entry.
+    void DoubleClickColumn(int column);
+    // The grid column of the document reference (counting the hidden "Id").
+    int DocumentColumn() const;
     bool DeleteEntry(int index);
     bool CloseMonth();
     bool ReopenMonth(const QString& reason);
     bool SetPartnerMode(TPartnerContributionMode mode);
+    void PrintBook();
+    void PrintIncome();
     // Whether a manual entry books the month's depreciation by hand.
     static bool IsManualDepreciation(const TLedgerEntry& entry, bool hasRecords, Money deductible);
 
@@ -75,6 +95,7 @@ public:
     QPushButton* DeleteButton() const { return FDeleteButton; }
     QPushButton* CloseMonthButton() const { return FCloseButton; }
     QPushButton* IncomeButton() const { return FIncomeButton; }
+    QPushButton* PrintButton() const { return FPrintButton; }
     QPushButton* JpkButton() const { return FJpkButton; }
     QPushButton* ReopenButton() const { return FReopenButton; }
     QPushButton* CostAccrualsButton() const { return FAccrualsButton; }
@@ -92,10 +113,29 @@ public:
     // Opens the income JPK window for the year; set, it enables "Plik JPK...".
     const std::function<void(int year)>& JpkProc() const { return FJpkProc; }
     void SetJpkProc(std::function<void(int year)> proc);
+    std::function<void(const TPrintDocument&)> PrintProc;
+    // Empty until the fixed-asset register fills them: a depreciation entry
+    // then opens in the entry editor with its document fields read-only.
+    TLedgerDepreciationViewerFunc DepreciationViewer;
+    TLedgerDepreciationEntryViewerFunc DepreciationEntryViewer;
+    std::function<bool(const TLedgerEntry&)> IsDepreciationEntry;
     TAppDocumentScansPtr Scans;
+    // Set by the opener; setting it also shows or clears the reference column's hint.
+    const TLedgerDocumentViewerFunc& DocumentViewer() const { return FDocumentViewer; }
+    void SetDocumentViewer(TLedgerDocumentViewerFunc viewer);
+    // The scans of the entry that AddEntryFrom is editing, else Scans.
+    TAppDocumentScansPtr EditorScans() const { return FEditorScans ? FEditorScans : Scans; }
+    // The default depreciation test: the month's depreciation records of the
+    // ledger's fixed-asset feed; false without the feed.
+    bool DefaultIsDepreciationEntry(const TLedgerEntry& entry) const;
+    // The cash-method list's invoice: a sale or a purchase through the
+    // document viewer; false without one.
+    bool OpenCashInvoice(bool sale, int documentId) const;
 
 private:
     void BuildTools();
+    void AddTool(QWidget* control);
+    void ShowDocumentHint();
     void BuildLowerRows();
     void BuildColumns(int wanted);
     void FillGrid();
@@ -120,6 +160,9 @@ private:
     QString FKindMessage;
     int FColumnsKind = -1;
     TGridBinding<TLedgerEntry> FColumns;
+    TLedgerDocumentViewerFunc FDocumentViewer;
+    TAppDocumentScansPtr FEditorScans;
+    TWrapLayout* FToolRow = nullptr;
     bool FUpdating = false;
     TLedgerEntryArray FEntries;
     TLedgerEntryArray FYearEntries;
@@ -131,6 +174,7 @@ private:
     QComboBox* FMonth = nullptr;
     QCheckBox* FWholeYear = nullptr;
     TAppGridSearch* FSearch = nullptr;
+    TAppGroup* FSearchPanel = nullptr;
     TAppGridView* FView = nullptr;
     QLabel* FState = nullptr;
     QLabel* FSummary = nullptr;
@@ -142,6 +186,7 @@ private:
     QPushButton* FDeleteButton = nullptr;
     QPushButton* FCloseButton = nullptr;
     QPushButton* FIncomeButton = nullptr;
+    QPushButton* FPrintButton = nullptr;
     QPushButton* FJpkButton = nullptr;
     std::function<void(int year)> FJpkProc;
     QPushButton* FReopenButton = nullptr;

@@ -62,18 +62,6 @@ bool TfrmLedger::AddEntry()
     return saved;
 }
 
-bool TfrmLedger::EditEntry(int index)
-{
-    if (index < 0 || index >= FEntries.size())
-        return false;
-    TLedgerEntry entry = FEntries[index];
-    const bool saved = EntryEditor && EntryEditor(entry);
-    LoadEntries(entry.Id);
-    if (saved)
-        SetStatus(Format("Zapisano zapis nr %d.", entry.OrdinalNo));
-    return saved;
-}
-
 void TfrmLedger::DeleteClick()
 {
     const int index = SelectedIndex();

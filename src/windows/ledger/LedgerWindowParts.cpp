@@ -36,7 +36,8 @@ void PrepareLedgerWindowGrid(TAppGridView* view, const QString& emptyText, const
     view->setSelectionMode(QAbstractItemView::SingleSelection);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    QObject::connect(view, &QAbstractItemView::doubleClicked, view, [open] { open(); });
+    if (open)
+        QObject::connect(view, &QAbstractItemView::doubleClicked, view, [open] { open(); });
 }
 
 } // namespace vendaro

@@ -16,7 +16,7 @@ QStringList LedgerWindowYears(int firstYear);
 // Selects the year (the nearest end of the list for one outside it) without telling the change.
 void SelectLedgerWindowYear(QComboBox* combo, int firstYear, int year);
 // One row selected at a time, nothing edited in place, the columns fitted to
-// the width, the empty text, and a double click that runs `open`.
+// the width, the empty text, and a double click that runs `open` (when given).
 void PrepareLedgerWindowGrid(TAppGridView* view, const QString& emptyText, const std::function<void()>& open);
 
 } // namespace vendaro

@@ -547,20 +547,11 @@ namespace vendaro::test {
 
 namespace {
 
-// The ledger's own "KPiR" command (registered by its area) is shown by its
-// right and by the company's books mode; the year summary as it registers.
+// The ledger's own "KPiR" and "Zestawienie roku" commands, registered by
+// their area, are shown by their rights and by the company's books mode.
 void LedgerRegistration(TMainRegistry& registry)
 {
     RegisterMainWindowParts(registry);
-    TMainCommand summary = MainCommandTemplate(QStringLiteral("YearSummary"));
-    summary.Condition = [](TMainHost& host) {
-        const TUser& user = host.CurrentUser();
-        return (user.CanView(QStringLiteral("INVOICES")) && user.CanView(QStringLiteral("PURCHASES")))
-            || (user.CanView(QStringLiteral("LEDGER")) && host.BooksMode().Ledger)
-            || user.CanView(QStringLiteral("JPK_VAT")) || user.CanView(QStringLiteral("SETTLEMENTS"));
-    };
-    summary.Execute = [](TMainCommandContext&) {};
-    registry.Commands.Add(summary);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "support/TestSupport.h"
 #include "support/windows/WindowTestSupport.h"
 #include "ui/framework/AppEditors.h"
+#include "ui/framework/AppScale.h"
 #include "ui/framework/AppTheme.h"
 #include "ui/grid/AppGridTable.h"
 #include "windows/ledger/CashInvoicesForm.h"
@@ -285,6 +286,28 @@ TEST_F(CashInvoicesWindowTest, NoViewerAndALedgerError)
     EXPECT_TRUE(form->StatusIsError());
     EXPECT_FALSE(form->StatusText().isEmpty());
     EXPECT_TRUE(form->Rows().isEmpty());
+}
+
+// Both windows at 100 % and 150 %: no caption of a button is cut.
+TEST_F(CashInvoicesWindowTest, PicturesOfBothWindowsAtTwoScales)
+{
+    const int sale = Docs->AddSale("FV 1/2025", QDate(2025, 3, 3));
+    Docs->Receive(sale, QDate(2025, 3, 20), "600.00");
+    for (int scale : {100, 150}) {
+        SCOPED_TRACE(scale);
+        ChangeWindowScale(scale, false);
+        auto accruals = Open();
+        auto register_ = OpenRegister(2025);
+        for (QWidget* form : std::initializer_list<QWidget*>{accruals.get(), register_.get()}) {
+            form->show();
+            ProcessPendingEvents();
+            for (QPushButton* b : form->findChildren<QPushButton*>())
+                if (b->isVisible())
+                    EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
+        }
+        SaveSnapshot(accruals.get(), U("cost_accruals-%1").arg(scale));
+        SaveSnapshot(register_.get(), U("cash_invoices-%1").arg(scale));
+    }
 }
 
 } // namespace

@@ -16,7 +16,10 @@
 #include "ui/main/MainHost.h"
 #include "windows/ledger/LedgerArea.h"
 #include "windows/ledger/LedgerForm.h"
+#include "windows/ledger/CostAccrualsForm.h"
 #include "windows/ledger/LedgerEntryForm.h"
+#include "windows/ledger/YearSummaryForm.h"
+#include "ui/grid/AppGridTable.h"
 
 #include <QMainWindow>
 #include <QLineEdit>
@@ -61,6 +64,8 @@ protected:
         SetAppMainWindow(FMain);
         TAppMdi::Initialize(FMain);
         FDialogs = std::make_unique<TAppModalRunnerScope>([this](QDialog& dialog) {
+            if (auto* accruals = qobject_cast<TfrmCostAccruals*>(&dialog))
+                Shown << U("Koszty %1").arg(accruals->Year());
             if (auto* shown = qobject_cast<TfrmAppDialog*>(&dialog))
                 Shown << (shown->Options().EffectiveTitle() + QStringLiteral(": ") + shown->Options().Message);
             return int(mrOk);
@@ -129,6 +134,10 @@ TEST_F(LedgerCommandTest, OpensTheWindowWithTheRightsOfTheClickAndBringsItForwar
     EXPECT_FALSE(first->PostButton()->isEnabled());
     EXPECT_TRUE(static_cast<bool>(first->EntryEditor));
     EXPECT_TRUE(first->JpkButton()->isEnabled()) << "the command sets the income JPK window's procedure";
+    // The source documents open through the main window's opener.
+    EXPECT_TRUE(static_cast<bool>(first->DocumentViewer()));
+    EXPECT_FALSE(TAppGridTable::Find(first->View())->Column(first->DocumentColumn())->HeaderHint().isEmpty());
+    EXPECT_FALSE(static_cast<bool>(first->DepreciationViewer)) << "until the fixed-asset register fills its slot";
     EXPECT_NE(TMainCommandRoad::Run(Host, Command), crNoCompany);
     EXPECT_EQ(Window(), first) << "the open window is brought forward, not opened twice";
     TAppMdi::FreeAll();
@@ -136,6 +145,84 @@ TEST_F(LedgerCommandTest, OpensTheWindowWithTheRightsOfTheClickAndBringsItForwar
     ASSERT_EQ(TMainCommandRoad::Run(Host, Command), crOpened);
     ASSERT_NE(Window(), nullptr);
     EXPECT_TRUE(TLedgerRepository(&Db.Connection()).SchemaExists());
+}
+
+TEST_F(LedgerCommandTest, TheYearSummaryFollowsTheRightsOfItsSections)
+{
+    TMainCommand summary = MakeYearSummaryCommand();
+    EXPECT_EQ(summary.Caption, U("Zestawienie roku"));
+    EXPECT_EQ(summary.EffectiveWindowKey(), U("YEAR_SUMMARY"));
+    const struct {
+        const char* Keys; // held at view, separated by blanks
+        bool Ledger;      // the books mode's KPiR flag
+        TYearSummarySections Expected;
+    } cases[] = {
+        {"INVOICES", true, {}},
+        {"INVOICES PURCHASES", true, {yssTurnover}},
+        {"LEDGER", true, {yssLedger}},
+        {"LEDGER", false, {}},
+        {"JPK_VAT SETTLEMENTS", true, {yssVat, yssSettlements}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Keys);
+        Host.User = TUser();
+        Host.User.Id = 3;
+        Host.User.Login = U("ewa");
+        Host.User.IsActive = true;
+        for (const QString& key : U(c.Keys).split(u' '))
+            Host.User.Permissions.SetPermissions(key, TUserPermissions{upView});
+        Host.Mode.Ledger = c.Ledger;
+        EXPECT_EQ(YearSummaryAccess(Host), c.Expected);
+        EXPECT_EQ(summary.Condition(Host), !c.Expected.IsEmpty());
+    }
+    // Run anyway without any section: the information, nothing opened.
+    Host.User.Permissions.SetPermissions(U("JPK_VAT"), TUserPermissions{});
+    Host.User.Permissions.SetPermissions(U("SETTLEMENTS"), TUserPermissions{});
+    ASSERT_TRUE(YearSummaryAccess(Host).IsEmpty());
+    EXPECT_EQ(TMainCommandRoad::Run(Host, summary), crPreconditionFailed);
+    ASSERT_FALSE(Shown.isEmpty());
+    EXPECT_EQ(Shown.last(), U("Zestawienie roku: Brak uprawnień do danych zestawienia (faktury sprzedaży i zakupu, KPiR, "
+                              "ewidencja VAT, należności i zobowiązania)."));
+    Host.User = Viewer(false);
+    const TCompany company = Host.Company;
+    Host.Company = TCompany();
+    EXPECT_EQ(TMainCommandRoad::Run(Host, summary), crNoCompany);
+    EXPECT_EQ(Shown.last(), U("Zestawienie roku: Wybierz firmę - zestawienie dotyczy wybranej firmy."));
+    Host.Company = company;
+    ASSERT_EQ(TMainCommandRoad::Run(Host, summary), crOpened);
+    auto* form = dynamic_cast<TfrmYearSummary*>(TAppMdi::Find(U("YEAR_SUMMARY")));
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->Summary().Year, 2026);
+    EXPECT_EQ(form->Summary().LastMonth, 5);
+    EXPECT_FALSE(form->Summary().Sections.Has(yssTurnover)) << "taken from the rights at the click";
+    EXPECT_NE(TMainCommandRoad::Run(Host, summary), crNoCompany);
+    EXPECT_EQ(TAppMdi::Find(U("YEAR_SUMMARY")), form) << "brought forward";
+    EXPECT_EQ(TAppMdi::Find(U("LEDGER")), nullptr);
+}
+
+TEST_F(LedgerCommandTest, TheSourceDocumentOpenerUsesTheProgramsWindows)
+{
+    TLedgerRepository ledger(&Db.Connection());
+    ledger.CreateSchema();
+    TLedgerEntry accrual = NewLedgerEntry(Host.Company.Id, lkBook, QDate(2026, 1, 1));
+    accrual.Source = lsCostAccrual;
+    accrual.SourceId = 7; // odd: the year-end entry of the year before
+    EXPECT_TRUE(OpenLedgerSource(Host, &ledger, accrual));
+    ASSERT_FALSE(Shown.isEmpty());
+    EXPECT_EQ(Shown.last(), U("Koszty 2025"));
+    accrual.SourceId = 8;
+    EXPECT_TRUE(OpenLedgerSource(Host, &ledger, accrual));
+    EXPECT_EQ(Shown.last(), U("Koszty 2026"));
+    TLedgerEntry depreciation = accrual;
+    depreciation.Source = lsDepreciation;
+    EXPECT_FALSE(OpenLedgerSource(Host, &ledger, depreciation));
+    // A daily report waits for the cash register module's slot.
+    depreciation.Source = lsFiscalReport;
+    EXPECT_FALSE(OpenLedgerSource(Host, &ledger, depreciation));
+    const TCompany company = Host.Company;
+    Host.Company = TCompany();
+    EXPECT_FALSE(OpenLedgerSource(Host, &ledger, accrual)) << "no company";
+    Host.Company = company;
 }
 
 } // namespace
