@@ -184,6 +184,10 @@ void TfrmProformas::BuildLayout()
     FView = AddGrid("grdProformas", Body(), 360);
     Body()->SetControlStretch(FView, 1);
     GridPrepareView(FView);
+    // Twelve columns are wider than the window: they keep their widths and
+    // scroll sideways instead of cutting the states short.
+    if (TAppGridTable* table = TAppGridTable::Ensure(FView))
+        table->SetColumnAutoWidth(false);
     AddColumns(FColumns);
     FColumns.CreateColumns(FView);
     FGridSearch = new TAppGridSearch(this, filter, {FView}, 220);

@@ -113,6 +113,8 @@ void TfrmRecurringDue::BuildLayout()
         LoadDue(day.isValid() ? day : Clock::Today());
     });
     FSummary = AddSummaryLabel("lblSummary", top);
+    // Room for a sum in millions and the currency.
+    SetDesignFixedSize(FSummary, 420, 21);
     top->BoxLayout()->addStretch(1);
     connect(FDay, &QDateEdit::dateChanged, this, [this] { DayChanged(); });
 
