@@ -238,4 +238,9 @@ BENCHMARK(BM_ProformaSaveRawInserts)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProformaList)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProformaListRawScan)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv) { return RunBenchMain(argc, argv); }
+int main(int argc, char** argv)
+{
+    TBenchMain options;
+    options.Widgets = true; // the list windows
+    return RunBenchMain(argc, argv, options);
+}

@@ -249,4 +249,9 @@ BENCHMARK(BM_DueWindowIssue100)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
-int main(int argc, char** argv) { return RunBenchMain(argc, argv); }
+int main(int argc, char** argv)
+{
+    TBenchMain options;
+    options.Widgets = true; // the list windows
+    return RunBenchMain(argc, argv, options);
+}

@@ -273,10 +273,14 @@ void TfrmProformas::LoadProformas(int selectId)
         }
     }
     const TAppDateRange range = FDates->Range();
-    FItems.clear();
-    for (const TProformaListItem& item : FAllItems)
-        if (range.Contains(item.IssueDate))
-            FItems.append(item);
+    if (range.IsAll()) {
+        FItems = FAllItems; // shared, not copied
+    } else {
+        FItems.clear();
+        for (const TProformaListItem& item : FAllItems)
+            if (range.Contains(item.IssueDate))
+                FItems.append(item);
+    }
     FillGrid();
     if (focusId == 0 || !GridLocateInteger(FView, focusId, FColumns.Number(0)))
         GridFocusRecord(FView, 0);

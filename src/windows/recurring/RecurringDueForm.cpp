@@ -428,7 +428,9 @@ void TfrmRecurringDue::SendToKsef(const QList<int>& invoiceIds)
         gateway = FKsefGateway();
         if (!gateway)
             throw EInvoiceError(QStringLiteral("brak połączenia z KSeF."));
-        plan = FKsefOutbox->PrepareSend(invoiceIds, FKsefEnvironment, FUserName);
+        // One transaction marks them all prepared, or none.
+        FRecurring->RunInTransaction(
+            [&] { plan = FKsefOutbox->PrepareSend(invoiceIds, FKsefEnvironment, FUserName); });
     } catch (const std::exception& e) {
         FKsefStatus = QStringLiteral("KSeF: ") + ExceptionText(e);
         AppendStatus(FKsefStatus, true);
