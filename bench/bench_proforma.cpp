@@ -1,10 +1,12 @@
 // Pro formas: saving one of 1,000 lines beside inserting the same rows with
 // one reused statement per table, and the list of 50,000 pro formas beside
-// the same SELECT stepped through SQLite directly, reading every column.
+// the same SELECT stepped through SQLite directly, reading every column, and
+// the list window's load of them with its grid filled.
 #include "BenchSupport.h"
 #include "platform/db/DbQuery.h"
 #include "sales/invoices/InvoiceRepository.h"
 #include "sales/proforma/ProformaRepository.h"
+#include "windows/proformas/ProformasForm.h"
 
 #include <benchmark/benchmark.h>
 #include <memory>
@@ -210,11 +212,35 @@ void BM_ProformaListRawScan(benchmark::State& state)
     }
 }
 
+// The list window's load of the same 50,000 pro formas, the grid filled.
+void BM_ProformasWindowLoad(benchmark::State& state)
+{
+    TBenchDb& db = BenchFixture<TBenchDb>(0, BuildList);
+    TCompany company = BenchCompany(QStringLiteral("5261040828"));
+    company.Id = db.CompanyId;
+    TDocumentDraftOwner owner;
+    owner.CompanyId = db.CompanyId;
+    owner.UserId = 1;
+    owner.UserName = QStringLiteral("anna");
+    TfrmProformas form(nullptr, db.Invoices.get(), nullptr, owner, company, true);
+    for (auto _ : state) {
+        form.LoadProformas(0);
+        if (form.Items().size() != kProformas)
+            state.SkipWithError("wrong list");
+    }
+}
+
 } // namespace
 
+BENCHMARK(BM_ProformasWindowLoad)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProformaSave)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProformaSaveRawInserts)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProformaList)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProformaListRawScan)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv) { return RunBenchMain(argc, argv); }
+int main(int argc, char** argv)
+{
+    TBenchMain options;
+    options.Widgets = true; // the list windows
+    return RunBenchMain(argc, argv, options);
+}

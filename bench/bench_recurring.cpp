@@ -1,10 +1,13 @@
 // The recurring invoice template list: 500 templates with two line names and
 // 60 issued periods each, listed with their counts and next periods, beside
 // the same three tables read raw through SQLite; the count of their due
-// periods beside that list; and the issue of 100 due invoices.
+// periods beside that list; and the issue of 100 due invoices, alone and from
+// the due window with the KSeF send in the background.
 #include "BenchSupport.h"
 #include "sales/invoices/InvoiceCalculator.h"
 #include "sales/recurring/RecurringInvoiceRepository.h"
+#include "support/KsefSenderGateway.h"
+#include "windows/recurring/RecurringDueForm.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -163,32 +166,41 @@ TInvoice SourceDraft(int companyId)
     return inv;
 }
 
-// One issued source and 100 templates copying it from January 2026: every
-// run issues the 100 January invoices on a fresh file.
+// One issued source and 100 templates copying it from January 2026 on a fresh
+// file; the 100 January items are due.
+TRecurringDueItems BuildIssueDb(TRecurringDb& db, TCompany& company)
+{
+    company = BenchCompany(QStringLiteral("5261040828"));
+    company.AddressLine1 = QStringLiteral("ul. Polna 1");
+    company.AddressLine2 = QStringLiteral("00-001 Warszawa");
+    db.Open(QStringLiteral("wystawianie.db"), company);
+    company.Id = db.CompanyId;
+    db.Invoices = std::make_unique<TInvoiceRepository>(&db.Connection, db.CompanyId);
+    db.Recurring = std::make_unique<TRecurringInvoiceRepository>(db.Invoices.get());
+    db.Recurring->CreateSchema();
+    db.Invoices->EnsureDefaultSeries();
+    TInvoice source = SourceDraft(db.CompanyId);
+    db.Invoices->Save(source, QStringLiteral("bench"));
+    db.Invoices->Issue(source.Id, QStringLiteral("bench"));
+    for (int i = 1; i <= kIssued; ++i) {
+        TRecurringTemplate t = TRecurringTemplate::FromSourceInvoice(db.Invoices->Load(source.Id));
+        t.Name = QStringLiteral("Abonament %1").arg(i);
+        t.FirstDate = QDate(2026, 1, 10);
+        t.IssueDay = 10;
+        t.SendKsef = true;
+        db.Recurring->Save(t, QStringLiteral("bench"));
+    }
+    return db.Recurring->DueList(QDate(2026, 1, 10));
+}
+
+// Every run issues the 100 January invoices on a fresh file.
 void BM_Issue100(benchmark::State& state)
 {
     for (auto _ : state) {
         state.PauseTiming();
         TRecurringDb db;
-        TCompany company = BenchCompany(QStringLiteral("5261040828"));
-        company.AddressLine1 = QStringLiteral("ul. Polna 1");
-        company.AddressLine2 = QStringLiteral("00-001 Warszawa");
-        db.Open(QStringLiteral("wystawianie.db"), company);
-        db.Invoices = std::make_unique<TInvoiceRepository>(&db.Connection, db.CompanyId);
-        db.Recurring = std::make_unique<TRecurringInvoiceRepository>(db.Invoices.get());
-        db.Recurring->CreateSchema();
-        db.Invoices->EnsureDefaultSeries();
-        TInvoice source = SourceDraft(db.CompanyId);
-        db.Invoices->Save(source, QStringLiteral("bench"));
-        db.Invoices->Issue(source.Id, QStringLiteral("bench"));
-        for (int i = 1; i <= kIssued; ++i) {
-            TRecurringTemplate t = TRecurringTemplate::FromSourceInvoice(db.Invoices->Load(source.Id));
-            t.Name = QStringLiteral("Abonament %1").arg(i);
-            t.FirstDate = QDate(2026, 1, 10);
-            t.IssueDay = 10;
-            db.Recurring->Save(t, QStringLiteral("bench"));
-        }
-        const TRecurringDueItems due = db.Recurring->DueList(QDate(2026, 1, 10));
+        TCompany company;
+        const TRecurringDueItems due = BuildIssueDb(db, company);
         state.ResumeTiming();
         const TRecurringIssueResults results = db.Recurring->IssueMany(due, QStringLiteral("bench"));
         state.PauseTiming();
@@ -200,6 +212,46 @@ void BM_Issue100(benchmark::State& state)
 }
 BENCHMARK(BM_Issue100)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The same 100 items issued from the due window with every row checked, e-mail
+// off, the KSeF send (to the fake) started in the background: the time until
+// the window is usable again. The send itself ends outside the timing.
+void BM_DueWindowIssue100(benchmark::State& state)
+{
+    test::TFakeKsef fake;
+    fake.Nip = QStringLiteral("5261040828");
+    QString token;
+    const std::shared_ptr<TKsefAuthenticator> auth = test::SignInToFakeKsef(fake, token);
+    int accepted = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        TRecurringDb db;
+        TCompany company;
+        BuildIssueDb(db, company);
+        auto form = std::make_unique<TfrmRecurringDue>(nullptr, db.Invoices.get(), company, true,
+                                                       QStringLiteral("bench"), QDate(2026, 1, 10));
+        form->EnableKsef(NewKsefOutboxAdapter(&db.Connection, db.CompanyId), QStringLiteral("TEST"),
+                         [auth, token] { return WrapKsefGateway(std::make_shared<test::TKsefSenderGateway>(auth, token)); });
+        form->CanSend = true;
+        form->LoadDue(QDate(2026, 1, 10));
+        state.ResumeTiming();
+        const int issued = form->IssueChecked();
+        state.PauseTiming();
+        BenchProcessEventsUntil([&] { return !form->Busy(); });
+        accepted = form->KsefStatus().startsWith(QStringLiteral("KSeF: przyjęte 100")) ? 100 : 0;
+        if (issued != kIssued || accepted != kIssued)
+            state.SkipWithError(qPrintable(form->KsefStatus()));
+        form.reset();
+        state.ResumeTiming();
+    }
+    state.counters["invoices"] = kIssued;
+}
+BENCHMARK(BM_DueWindowIssue100)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 } // namespace
 
-int main(int argc, char** argv) { return RunBenchMain(argc, argv); }
+int main(int argc, char** argv)
+{
+    TBenchMain options;
+    options.Widgets = true; // the list windows
+    return RunBenchMain(argc, argv, options);
+}

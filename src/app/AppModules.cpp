@@ -64,8 +64,8 @@ const QList<TAppAreaRegistration>& AppAreaList()
         &RegisterTransfersArea,      // "Przelewy"; "Rachunki firmy" and the session's transfer service
         &RegisterDraftsArea,         // "DokumentyRobocze"
         &RegisterSalesArea,          // "Faktury"; the sales invoice tables
-        &RegisterRecurringInvoicesArea, // the recurring template editor of the invoice list
-        &RegisterProformasArea,      // the pro forma drafts among the unfinished documents
+        &RegisterRecurringInvoicesArea, // "Faktury cykliczne", the due list and its reminder; the invoice list's template editor
+        &RegisterProformasArea,      // "Pro forma"; the pro forma drafts among the unfinished documents
         &RegisterGatewaysArea,       // the schema of the authorisation data, before the store takes the built-in ones
         &RegisterSchemasArea,        // "Schematy"
         &RegisterKsefArea,           // "KSeF"

@@ -1,5 +1,6 @@
 #pragma once
-// The pro formas area: their unfinished drafts among the sales documents'.
+// The pro formas area: the ribbon's list of pro formas and their unfinished
+// drafts among the sales documents'.
 namespace vendaro {
 
 class TAppAreas;

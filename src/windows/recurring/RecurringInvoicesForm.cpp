@@ -8,6 +8,7 @@
 #include "ui/grid/AppGridHelpers.h"
 #include "ui/grid/AppGridSearch.h"
 #include "ui/grid/AppGridTable.h"
+#include "windows/recurring/RecurringDueForm.h"
 #include "windows/recurring/RecurringTemplateForm.h"
 
 #include <QAbstractItemView>
@@ -75,6 +76,10 @@ TfrmRecurringInvoices::TfrmRecurringInvoices(QWidget* owner, TInvoiceRepository*
     BuildLayout();
     TemplateEditor = [this](const TRecurringTemplate& t, int& savedId) {
         return TfrmRecurringTemplate::Execute(FRecurring.get(), t, FCanEdit, FUserName, Today(), savedId);
+    };
+    DueEditor = [this] {
+        TfrmRecurringDue::Execute(FInvoices, FCompany, FCanEdit, FUserName,
+                                  [this](TfrmRecurringDue& form) { ConfigureDue(form); });
     };
     Clock = [] { return ::vendaro::Clock::Now(); };
     UpdateButtons();
@@ -200,8 +205,7 @@ void TfrmRecurringInvoices::UpdateButtons()
     FActiveButton->setText(selected && !item.Template.Active ? QStringLiteral("Wznów") : QStringLiteral("Wstrzymaj"));
     FActiveButton->setEnabled(FCanEdit && selected);
     FDeleteButton->setEnabled(FCanEdit && selected);
-    // Without a due window the button would only reload the list.
-    FDueButton->setEnabled(bool(DueEditor));
+    FDueButton->setEnabled(true);
 }
 
 bool TfrmRecurringInvoices::NewTemplate()
@@ -292,10 +296,27 @@ bool TfrmRecurringInvoices::DeleteTemplate(int index)
 
 void TfrmRecurringInvoices::OpenDue()
 {
-    if (!DueEditor)
-        return;
-    DueEditor();
+    if (DueEditor)
+        DueEditor();
     LoadTemplates(0);
+}
+
+void TfrmRecurringInvoices::EnableKsef(IInvoicesKsefOutboxPtr outbox, const QString& environmentCode,
+                                       TInvoicesKsefGatewayFactory gatewayFactory)
+{
+    FKsefOutbox = std::move(outbox);
+    FKsefEnvironment = environmentCode;
+    FKsefGateway = std::move(gatewayFactory);
+}
+
+void TfrmRecurringInvoices::EnableEmail(std::shared_ptr<IInvoiceEmail> email) { FEmail = std::move(email); }
+
+void TfrmRecurringInvoices::ConfigureDue(TfrmRecurringDue& form)
+{
+    if (FKsefOutbox)
+        form.EnableKsef(FKsefOutbox, FKsefEnvironment, FKsefGateway);
+    form.EnableEmail(FEmail);
+    form.CanSend = CanSend;
 }
 
 bool TfrmRecurringInvoices::eventFilter(QObject* watched, QEvent* event)

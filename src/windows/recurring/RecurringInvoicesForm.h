@@ -7,6 +7,7 @@
 #include "sales/recurring/RecurringInvoiceRepository.h"
 #include "ui/framework/AppCodeForm.h"
 #include "ui/grid/GridBinding.h"
+#include "windows/sales/InvoicesKsef.h"
 
 #include <QDateTime>
 #include <functional>
@@ -16,8 +17,10 @@ class QPushButton;
 
 namespace vendaro {
 
+class IInvoiceEmail;
 class TAppGridSearch;
 class TAppGridView;
+class TfrmRecurringDue;
 
 // Opens the editor on a template; true when it was saved, savedId is its id then.
 using TRecurringTemplateEditorFunc = std::function<bool(const TRecurringTemplate& t, int& savedId)>;
@@ -50,6 +53,12 @@ public:
     bool AskDeleteTemplate(int index);
     bool DeleteTemplate(int index);
     void OpenDue();
+    // Kept only to be handed to the due window.
+    void EnableKsef(IInvoicesKsefOutboxPtr outbox, const QString& environmentCode,
+                    TInvoicesKsefGatewayFactory gatewayFactory);
+    void EnableEmail(std::shared_ptr<IInvoiceEmail> email);
+    // Gives the due window this list's KSeF hooks, e-mail hook and send right.
+    void ConfigureDue(TfrmRecurringDue& form);
 
     TRecurringInvoiceRepository* Recurring() const { return FRecurring.get(); }
     const TRecurringTemplateItems& Items() const { return FItems; }
@@ -63,7 +72,7 @@ public:
 
     // Default: the template editor over this window's repository, read-only without the edit right.
     TRecurringTemplateEditorFunc TemplateEditor;
-    // Empty until the main window gives the due window; OpenDue then only reloads.
+    // Default: the due window over this list's repository, configured by ConfigureDue.
     TRecurringDueEditorProc DueEditor;
     bool CanSend = false;
     // Default: the program clock.
@@ -92,6 +101,10 @@ private:
     QPushButton* FActiveButton = nullptr;
     QPushButton* FDeleteButton = nullptr;
     QPushButton* FDueButton = nullptr;
+    std::shared_ptr<IInvoiceEmail> FEmail;
+    IInvoicesKsefOutboxPtr FKsefOutbox;
+    QString FKsefEnvironment;
+    TInvoicesKsefGatewayFactory FKsefGateway;
 };
 
 } // namespace vendaro

@@ -33,15 +33,7 @@ const QString kWindowKey = QStringLiteral("INVOICES");
 
 bool MayEdit(const TUser& user) { return user.HasPermission(kFunction, upAdd) || user.HasPermission(kFunction, upEdit); }
 
-TDocumentDraftOwner DraftOwner(TMainHost& host)
-{
-    TDocumentDraftOwner owner;
-    owner.CompanyId = host.CurrentCompany().Id;
-    owner.UserId = host.CurrentUser().Id;
-    owner.UserName = host.CurrentUser().Login;
-    owner.IsAdministrator = host.CurrentUser().IsAdmin;
-    return owner;
-}
+TDocumentDraftOwner DraftOwner(TMainHost& host) { return InvoiceDraftOwner(host); }
 
 TContractorRepository* SharedContractors()
 {
@@ -70,6 +62,16 @@ std::function<bool(int)> ContractorPreviewFor(TMainHost& host)
 }
 
 } // namespace
+
+TDocumentDraftOwner InvoiceDraftOwner(TMainHost& host)
+{
+    TDocumentDraftOwner owner;
+    owner.CompanyId = host.CurrentCompany().Id;
+    owner.UserId = host.CurrentUser().Id;
+    owner.UserName = host.CurrentUser().Login;
+    owner.IsAdministrator = host.CurrentUser().IsAdmin;
+    return owner;
+}
 
 std::unique_ptr<TInvoiceRepository> OpenInvoiceRepository(TMainHost& host, bool messages)
 {

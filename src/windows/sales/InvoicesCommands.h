@@ -60,6 +60,9 @@ void DiscardPendingDraft(TInvoiceRepository* repository, const TDocumentDraftOwn
                          const TDocumentDraftInfo& info,
                          const std::function<void(const TDocumentDraftInfo&)>& discardSales);
 
+// The drafts' owner: the chosen company and the logged-in user.
+TDocumentDraftOwner InvoiceDraftOwner(TMainHost& host);
+
 // A repository of the chosen company with its tables and default series; null
 // without a company or on another kind of database (with `messages`, the
 // refusal is shown).

@@ -101,6 +101,16 @@ int LinkInvoiceBuyers(TInvoiceRepository& repository)
 
 } // namespace
 
+int AskRestoreUnfinishedEdit(const QString& question)
+{
+    TAppDialogOptions options = TAppDialogOptions::Create(dkConfirmation, question, QStringLiteral("Niezakończona edycja"));
+    options.Buttons = {dbYes, dbNo, dbCancel};
+    options.DefaultButton = dbYes;
+    options.Captions[dbYes] = QStringLiteral("Przywróć zmiany");
+    options.Captions[dbNo] = QStringLiteral("Zacznij od nowa");
+    return ShowAppDialog(options);
+}
+
 TfrmInvoices::TfrmInvoices(QWidget* owner, TInvoiceRepository* repository, TContractorRepository* contractors,
                            const TDocumentDraftOwner& draftOwner, const TCompany& company, bool canEdit)
     : TAppCodeForm(owner, kTitle, Format(QStringLiteral("%s (NIP %s)"), company.ShortName, company.FormattedNip())),
@@ -155,15 +165,7 @@ TfrmInvoices::TfrmInvoices(QWidget* owner, TInvoiceRepository* repository, TCont
     Confirm = [](const QString& question, const QString& title, bool defaultYes, const QString& yesCaption) {
         return AskConfirmation(question, title, defaultYes, yesCaption);
     };
-    AskRestore = [](const QString& question) {
-        TAppDialogOptions options =
-            TAppDialogOptions::Create(dkConfirmation, question, QStringLiteral("Niezakończona edycja"));
-        options.Buttons = {dbYes, dbNo, dbCancel};
-        options.DefaultButton = dbYes;
-        options.Captions[dbYes] = QStringLiteral("Przywróć zmiany");
-        options.Captions[dbNo] = QStringLiteral("Zacznij od nowa");
-        return ShowAppDialog(options);
-    };
+    AskRestore = &AskRestoreUnfinishedEdit;
 
     // Buttons: documents, then output and KSeF.
     TAppGroup* documents = AddPanel("pnlDocuments", Body(), ldHorizontal);

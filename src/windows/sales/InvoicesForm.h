@@ -45,6 +45,8 @@ using TInvoicesConfirmFunc =
     std::function<bool(const QString& question, const QString& title, bool defaultYes, const QString& yesCaption)>;
 // The question about an own unfinished edit: mrYes (restore), mrNo (start again) or mrCancel.
 using TInvoicesRestoreFunc = std::function<int(const QString& question)>;
+// That question as the program asks it: "Przywróć zmiany", "Zacznij od nowa", Cancel.
+int AskRestoreUnfinishedEdit(const QString& question);
 
 // Shared with a background KSeF send: Alive turns false when the window goes.
 struct TInvoicesFormGuard {

@@ -89,6 +89,16 @@ private:
 
 } // namespace
 
+IInvoicesKsefOutboxPtr NewKsefOutboxAdapter(TDbConnection* connection, int companyId)
+{
+    return std::make_shared<TListOutbox>(connection, companyId);
+}
+
+IInvoicesKsefGatewayPtr WrapKsefGateway(std::shared_ptr<IKsefInvoiceGateway> gateway)
+{
+    return std::make_shared<TOutboxGateway>(std::move(gateway));
+}
+
 IInvoicesKsefOutboxPtr NewKsefOutbox(TMainHost& host, QString& environmentCode, TInvoicesKsefGatewayFactory& gateway)
 {
     environmentCode.clear();
@@ -108,9 +118,9 @@ IInvoicesKsefOutboxPtr NewKsefOutbox(TMainHost& host, QString& environmentCode, 
         TMainHost* hostPtr = &host;
         gateway = [hostPtr, service, companyId]() -> IInvoicesKsefGatewayPtr {
             EnsureKsefSignIn(*hostPtr);
-            return std::make_shared<TOutboxGateway>(TKsefServiceInvoiceGateway::Create(service, companyId));
+            return WrapKsefGateway(TKsefServiceInvoiceGateway::Create(service, companyId));
         };
-        return std::make_shared<TListOutbox>(host.Connection(), companyId);
+        return NewKsefOutboxAdapter(host.Connection(), companyId);
     } catch (const std::exception& e) {
         gateway = nullptr;
         LogWarningFmt(QStringLiteral("Faktury: wysyłka do KSeF niedostępna - %s"), ExceptionText(e));

@@ -68,7 +68,14 @@ using IInvoicesKsefOutboxPtr = std::shared_ptr<IInvoicesKsefOutbox>;
 
 namespace vendaro {
 
+class IKsefInvoiceGateway;
+class TDbConnection;
 class TMainHost;
+
+// The program's KSeF outbox of a company seen through the list's interface,
+// and one KSeF session of the outbox wrapped for it.
+IInvoicesKsefOutboxPtr NewKsefOutboxAdapter(TDbConnection* connection, int companyId);
+IInvoicesKsefGatewayPtr WrapKsefGateway(std::shared_ptr<IKsefInvoiceGateway> gateway);
 
 // The company's KSeF outbox for the invoice list, with its environment code and
 // a gateway factory that signs in when the company needs it; nothing (and no

@@ -58,12 +58,12 @@ protected:
 
 bool gRefuseClose = false;
 
-// The program's commands and a sales command (on the item "Pro forma", which no module
+// The program's commands and a sales command (on the item "JPK_FA", which no module
 // registers yet) whose window may refuse to close.
 void TestRegistration(TMainRegistry& registry)
 {
     RegisterMainWindowParts(registry);
-    TMainCommand invoices = MainCommandTemplate(QStringLiteral("Proformas"));
+    TMainCommand invoices = MainCommandTemplate(QStringLiteral("JpkFa"));
     invoices.Title = QStringLiteral("Faktury sprzedaży");
     invoices.NeedsCompany = true;
     invoices.CompanyMessage = TMainCommandRoad::SelectCompanyMessage(QStringLiteral("faktury"), true);
@@ -174,7 +174,7 @@ TEST_F(TMainFormTest, AUserWithoutTheRightDoesNotSeeTheCommandAndAForcedCallIsRe
     OpenMain();
     TModalScript script;
 
-    EXPECT_FALSE(Visible(QStringLiteral("Proformas")));
+    EXPECT_FALSE(Visible(QStringLiteral("JpkFa")));
     EXPECT_FALSE(Main->RibbonGroup(QStringLiteral("Sales"))->IsVisible());
     EXPECT_FALSE(Main->RibbonTab(QStringLiteral("Home"))->IsVisible()) << "a tab without visible groups";
     for (const char* id : {"Users", "DbConnections", "Backup"})
@@ -183,7 +183,7 @@ TEST_F(TMainFormTest, AUserWithoutTheRightDoesNotSeeTheCommandAndAForcedCallIsRe
     for (const char* id : {"ChangeCompany", "ChangePassword", "SwitchUser", "About", "Exit"})
         EXPECT_TRUE(Visible(QString::fromLatin1(id))) << id;
 
-    EXPECT_EQ(Main->RunCommand(QStringLiteral("Proformas")), crNoRight);
+    EXPECT_EQ(Main->RunCommand(QStringLiteral("JpkFa")), crNoRight);
     ASSERT_EQ(script.Dialogs.size(), 1);
     EXPECT_EQ(script.Dialogs[0].Title, QStringLiteral("Faktury sprzedaży"));
     EXPECT_EQ(script.Dialogs[0].Message, QStringLiteral("Brak uprawnienia „Podgląd” do tej funkcji - nadaje je "
@@ -197,14 +197,14 @@ TEST_F(TMainFormTest, AUserWithoutTheRightDoesNotSeeTheCommandAndAForcedCallIsRe
     // The administrator sees it all and opens the window as a tab.
     LogIn(Admin);
     Main->RefreshMenu();
-    for (const char* id : {"Proformas", "Users", "DbConnections", "Backup"})
+    for (const char* id : {"JpkFa", "Users", "DbConnections", "Backup"})
         EXPECT_TRUE(Visible(QString::fromLatin1(id))) << id;
     EXPECT_TRUE(Main->RibbonTab(QStringLiteral("Home"))->IsVisible());
     EXPECT_FALSE(Main->WelcomePanel()->isHidden());
-    EXPECT_EQ(Main->RunCommand(QStringLiteral("Proformas")), crOpened);
+    EXPECT_EQ(Main->RunCommand(QStringLiteral("JpkFa")), crOpened);
     EXPECT_EQ(Main->Tabs()->count(), 1);
     EXPECT_TRUE(Main->WelcomePanel()->isHidden()) << "an open tab hides the welcome panel";
-    EXPECT_EQ(Main->RunCommand(QStringLiteral("Proformas")), crBroughtToFront);
+    EXPECT_EQ(Main->RunCommand(QStringLiteral("JpkFa")), crBroughtToFront);
     EXPECT_EQ(Main->Tabs()->count(), 1);
     TAppMdi::CloseAll();
     EXPECT_EQ(Main->Tabs()->count(), 0);
@@ -273,7 +273,7 @@ TEST_F(TMainFormTest, ChangeOfCompanyReinitialisesTheWindow)
 
     // A feature window that keeps its work stops the change.
     gRefuseClose = true;
-    ASSERT_EQ(Main->RunCommand(QStringLiteral("Proformas")), crOpened);
+    ASSERT_EQ(Main->RunCommand(QStringLiteral("JpkFa")), crOpened);
     int selections = 0;
     Main->FExecuteSelectCompany = [&selections](TAppSession&) { return ++selections > 0; };
     EXPECT_FALSE(Main->ChangeCompany());
@@ -290,7 +290,7 @@ TEST_F(TMainFormTest, ChangeOfUserIsRefusedWhileAFeatureWindowIsOpen)
     OpenMain();
     TModalScript script;
     gRefuseClose = true;
-    ASSERT_EQ(Main->RunCommand(QStringLiteral("Proformas")), crOpened);
+    ASSERT_EQ(Main->RunCommand(QStringLiteral("JpkFa")), crOpened);
     int logins = 0;
     Main->FExecuteLogin = [&logins](TUser&) {
         ++logins;
@@ -317,7 +317,7 @@ TEST_F(TMainFormTest, ChangeOfUserIsRefusedWhileAFeatureWindowIsOpen)
     EXPECT_EQ(logins, 1);
     EXPECT_EQ(Session.User.Login, QStringLiteral("ewa"));
     EXPECT_EQ(Main->StatusPanelText(0), QStringLiteral("Użytkownik: Ewa Nowak (ewa) (użytkownik)"));
-    EXPECT_TRUE(Visible(QStringLiteral("Proformas")));
+    EXPECT_TRUE(Visible(QStringLiteral("JpkFa")));
     EXPECT_FALSE(Visible(QStringLiteral("Users")));
     EXPECT_TRUE(log.Contains(QStringLiteral("Wylogowano użytkownika Admin.")));
     EXPECT_EQ(Terminations, 0);
@@ -329,7 +329,7 @@ TEST_F(TMainFormTest, ChangeOfUserIsRefusedWhileAFeatureWindowIsOpen)
     EXPECT_EQ(Session.User.Id, 0);
     EXPECT_TRUE(log.Contains(QStringLiteral("Program zamknięty - logowanie anulowane.")));
     EXPECT_EQ(Main->StatusPanelText(0), QStringLiteral("Nie zalogowano"));
-    EXPECT_FALSE(Visible(QStringLiteral("Proformas")));
+    EXPECT_FALSE(Visible(QStringLiteral("JpkFa")));
 }
 
 TEST_F(TMainFormTest, ANewUserWithoutAccessToTheCompanyChoosesAnother)
@@ -440,7 +440,7 @@ TEST_F(TMainFormTest, ShutdownRunsTheDueBackupOnce)
 
     // A feature window keeps its work: the copy is made, the program stays.
     gRefuseClose = true;
-    ASSERT_EQ(Main->RunCommand(QStringLiteral("Proformas")), crOpened);
+    ASSERT_EQ(Main->RunCommand(QStringLiteral("JpkFa")), crOpened);
     EXPECT_FALSE(Main->close());
     EXPECT_EQ(backupWindows, 1);
     EXPECT_TRUE(Main->AutoBackupDone());
@@ -479,7 +479,7 @@ TEST_F(TMainFormTest, RestoreIsPreparedOnlyWhenEveryWindowCloses)
     OpenMain();
     TModalScript script;
     gRefuseClose = true;
-    ASSERT_EQ(Main->RunCommand(QStringLiteral("Proformas")), crOpened);
+    ASSERT_EQ(Main->RunCommand(QStringLiteral("JpkFa")), crOpened);
     EXPECT_FALSE(Main->PrepareForRestore());
     EXPECT_EQ(script.Dialogs.last().Title, QStringLiteral("Odtworzenie bazy danych"));
     EXPECT_TRUE(Main->SessionTimer()->isActive()) << "nothing was touched";
@@ -593,7 +593,7 @@ TEST_F(TMainFormTest, NobodyLoggedInSeesNoBoundItem)
 {
     Session.User = TUser();
     OpenMain();
-    EXPECT_FALSE(Visible(QStringLiteral("Proformas")));
+    EXPECT_FALSE(Visible(QStringLiteral("JpkFa")));
     EXPECT_FALSE(Visible(QStringLiteral("Backup")));
     EXPECT_TRUE(Visible(QStringLiteral("About")));
     EXPECT_EQ(Main->StatusPanelText(0), QStringLiteral("Nie zalogowano"));
@@ -756,7 +756,7 @@ TEST_P(TMainWindowSizeTest, TheWindowKeepsItsSizeWithEveryTabAndALongResult)
                        "Co dalej: wyślij ponownie później („Wyślij do KSeF”).");
     int tabs = 0;
     for (const TMainCommand& command : Main->Registry().Commands.Commands()) {
-        if (!command.CreateWindow || command.Id == QStringLiteral("Proformas"))
+        if (!command.CreateWindow || command.Id == QStringLiteral("JpkFa"))
             continue;
         if (Main->RunCommand(command.Id) != crOpened)
             continue;

@@ -7,6 +7,7 @@
 #include "sales/invoices/InvoiceTestSupport.h"
 #include "sales/invoices/InvoiceXmlTestSupport.h"
 #include "support/FakeKsef.h"
+#include "support/KsefSenderGateway.h"
 
 #include <thread>
 
@@ -16,25 +17,7 @@ using namespace vendaro::test;
 namespace {
 
 // A gateway over the sender and the fake KSeF.
-class TSenderGateway : public IKsefInvoiceGateway {
-public:
-    TSenderGateway(std::shared_ptr<TKsefAuthenticator> auth, QString token)
-        : Sender(std::move(auth), [token] { return token; })
-    {
-        Sender.Sleep = [](int) {};
-    }
-    std::vector<TKsefSendResult> Send(const std::vector<TKsefOutgoingInvoice>& invoices) override
-    {
-        return Sender.Send(invoices);
-    }
-    TKsefSendResult Refresh(int key, const QString& s, const QString& i, bool upoOnly) override
-    {
-        return Sender.Refresh(key, s, i, upoOnly);
-    }
-    void Finish() override { ++Finished; }
-    TKsefInvoiceSender Sender;
-    int Finished = 0;
-};
+using TSenderGateway = TKsefSenderGateway;
 
 // A gateway whose answers the test writes.
 class TScriptedGateway : public IKsefInvoiceGateway {

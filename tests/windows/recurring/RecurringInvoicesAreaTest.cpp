@@ -5,6 +5,7 @@
 #include "ui/main/AppAreas.h"
 #include "ui/main/AppSession.h"
 #include "ui/main/MainRegistry.h"
+#include "windows/recurring/RecurringDueForm.h"
 #include "windows/recurring/RecurringInvoicesArea.h"
 #include "windows/recurring/RecurringInvoicesForm.h"
 #include "windows/recurring/RecurringTemplateForm.h"
@@ -124,6 +125,45 @@ TEST_F(RecurringInvoicesAreaTest, TheRibbonOpensTheTemplateListWithTheUsersRight
         EXPECT_EQ(list->CanSend, c.CanSend);
         EXPECT_TRUE(list->Items().isEmpty());
     }
+}
+
+TEST_F(RecurringInvoicesAreaTest, TheReminderRunsForAUserWhoMayAddInvoicesAndAsksOnlyWhenSomethingIsDue)
+{
+    RegisterAppFunctionCatalogue();
+    Host.User.IsAdmin = false;
+    TAppAreas areas;
+    RegisterRecurringInvoicesArea(areas);
+    TMainRegistry registry;
+    areas.RegisterMainWindowParts(registry);
+    const QString name = S("Faktury cykliczne do wystawienia");
+    int asked = 0;
+    int opened = 0;
+    TAppModalRunnerScope runner([&](QDialog& dialog) {
+        if (auto* due = dynamic_cast<TfrmRecurringDue*>(&dialog)) {
+            ++opened;
+            EXPECT_EQ(due->Items().size(), 1);
+            EXPECT_TRUE(due->IssueButton()->isEnabled());
+            return int(mrClose);
+        }
+        ++asked;
+        return int(mrYes);
+    });
+
+    Host.User.Permissions.SetPermissions(S("INVOICES"), {upView, upEdit});
+    EXPECT_FALSE(registry.Reminders.Run(Host, rmFirstShow).contains(name));
+    Host.User.Permissions.SetPermissions(S("INVOICES"), {upView, upAdd});
+    EXPECT_TRUE(registry.Reminders.Run(Host, rmFirstShow).contains(name)); // nothing due: no question
+    EXPECT_EQ(asked, 0);
+
+    TRecurringInvoiceRepository recurring(FRepository.get());
+    TRecurringTemplate t = TfrmRecurringTemplate::FromInvoice(&recurring, IssuedInvoice());
+    t.Name = S("Abonament");
+    t.FirstDate = QDate(2026, 3, 1);
+    t.IssueDay = 1;
+    recurring.Save(t, S("anna"));
+    EXPECT_TRUE(registry.Reminders.Run(Host, rmCompanyChanged).contains(name));
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(opened, 1);
 }
 
 } // namespace

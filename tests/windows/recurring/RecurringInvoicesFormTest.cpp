@@ -1,5 +1,7 @@
 // "Faktury cykliczne", the list of templates, on a real SQLite file, offscreen.
 #include "ui/grid/AppGridHelpers.h"
+#include "ui/framework/AppModal.h"
+#include "windows/recurring/RecurringDueForm.h"
 #include "windows/recurring/RecurringInvoicesForm.h"
 #include "windows/recurring/RecurringTemplateForm.h"
 #include "windows/sales/InvoiceWindowTestSupport.h"
@@ -78,6 +80,7 @@ TEST_F(RecurringInvoicesFormTest, AnEmptyListOffersOnlyANewTemplate)
     EXPECT_FALSE(form->ActiveButton()->isEnabled());
     EXPECT_EQ(form->ActiveButton()->text(), S("Wstrzymaj"));
     EXPECT_FALSE(form->DeleteButton()->isEnabled());
+    EXPECT_TRUE(form->DueButton()->isEnabled());
     EXPECT_EQ(form->SelectedIndex(), -1);
     EXPECT_FALSE(form->EditTemplate(0));
     EXPECT_FALSE(form->ToggleActive(0));
@@ -208,7 +211,7 @@ TEST_F(RecurringInvoicesFormTest, DeleteKeepsTheIssuedInvoicesAndTheDueWindowRel
     EXPECT_EQ(form->SelectedIndex(), 0);
     EXPECT_EQ(FRepository->Load(issued.InvoiceId).State, isIssued);
 
-    EXPECT_FALSE(form->DueButton()->isEnabled()); // no due window given
+    EXPECT_TRUE(form->DueButton()->isEnabled()); // always, even on an empty list
     int opened = 0;
     form->DueEditor = [&] {
         ++opened;
@@ -219,6 +222,50 @@ TEST_F(RecurringInvoicesFormTest, DeleteKeepsTheIssuedInvoicesAndTheDueWindowRel
     form->OpenDue();
     EXPECT_EQ(opened, 1);
     EXPECT_EQ(form->Items().size(), 2);
+}
+
+// An e-mail hook that sends nothing: only its identity matters here.
+class TSilentEmail : public IInvoiceEmail {
+public:
+    bool CanSend(const TInvoice&, QString&) override { return false; }
+    bool Send(const TInvoice&, QString&, bool&) override { return false; }
+    bool SendProforma(const TInvoice&, const TInvoicePdfWriteProc&, QString&, bool&) override { return false; }
+    bool SendWithoutPreview(const TInvoice&, QString&, bool&) override { return false; }
+    void EditSettings() override {}
+};
+
+TEST_F(RecurringInvoicesFormTest, TheDueWindowGetsExactlyTheListsHooksAndRights)
+{
+    SavedTemplate(S("Abonament"), QDate(2026, 3, 1));
+    struct TCase {
+        bool CanEdit;
+        bool Hooks;
+    };
+    for (const TCase& c : {TCase{true, true}, TCase{false, false}}) {
+        auto form = Open(c.CanEdit);
+        IInvoicesKsefOutboxPtr outbox = NewKsefOutboxAdapter(&Conn(), FCompanyId);
+        auto email = std::make_shared<TSilentEmail>();
+        if (c.Hooks) {
+            form->EnableKsef(outbox, S("TEST"), [] { return IInvoicesKsefGatewayPtr(); });
+            form->EnableEmail(email);
+            form->CanSend = true;
+        }
+        int shown = 0;
+        TAppModalRunnerScope runner([&](QDialog& dialog) {
+            auto* due = dynamic_cast<TfrmRecurringDue*>(&dialog);
+            if (!due)
+                return int(mrCancel);
+            ++shown;
+            EXPECT_EQ(due->KsefOutbox() == outbox, c.Hooks);
+            EXPECT_EQ(due->Email() == email, c.Hooks);
+            EXPECT_EQ(due->CanSend, c.Hooks);
+            EXPECT_EQ(due->Items().size(), 1);
+            EXPECT_EQ(due->IssueButton()->isEnabled(), c.CanEdit);
+            return int(mrClose);
+        });
+        form->OpenDue();
+        EXPECT_EQ(shown, 1);
+    }
 }
 
 TEST_F(RecurringInvoicesFormTest, ANilRepositoryIsRefused)
