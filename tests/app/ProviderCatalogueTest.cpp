@@ -51,6 +51,7 @@ const std::map<QString, QString>& ExpectedEmpty()
         {QStringLiteral("FixedAssetCompanyData"),
          QStringLiteral("filled by the simplified-books link of the fixed-asset register")},
         {QStringLiteral("FixedAssetSaleInvoicing"), QStringLiteral("filled by the invoicing of asset sales")},
+        {QStringLiteral("DeMinimisRegisterWindow"), QStringLiteral("filled by the de minimis register windows")},
         // the feeds of the KPiR
         {QStringLiteral("LedgerAssetsFeed"), QStringLiteral("filled by the fixed-asset register")},
         {QStringLiteral("LedgerFiscalFeed"), QStringLiteral("filled by the fiscal cash register module")},

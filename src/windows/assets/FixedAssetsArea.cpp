@@ -12,7 +12,10 @@
 #include "core/schemas/XmlSchemaRepository.h"
 #include "masterdata/rates/ExchangeRateRepository.h"
 #include "ui/main/AppSession.h"
+#include "windows/assets/FixedAssetsCommand.h"
+#include "windows/assets/FixedAssetsForm.h"
 #include "windows/assets/VehiclesCommand.h"
+#include "windows/purchases/PurchaseWindows.h"
 
 namespace vendaro {
 
@@ -25,6 +28,10 @@ void RegisterFixedAssetsArea(TAppAreas& areas)
     // fills it the window asks the user to invoice in the invoice module.
     areas.UsesProviders<FixedAssetSaleInvoicingProvider>();
     areas.AddMainWindowParts(&RegisterVehiclesMainWindowParts);
+    areas.AddMainWindowParts(&RegisterFixedAssetsMainWindowParts);
+    // The register window opens the de minimis register through this slot.
+    areas.UsesProviders<DeMinimisRegisterWindowProvider>();
+    FillProvider<PurchaseAssetCardProvider>(&CreateAssetCardFromPurchase);
     // "SrodkiTrwale", deferred: the register's tables are made on its first use.
     RegisterFixedAssetMigrations();
     // "PomocDeMinimis", deferred likewise; the start refreshes its base rates
