@@ -10,6 +10,7 @@
 #include "assets/vat/VatAdjustment91.h"
 #include "windows/assets/FixedAssetForm.h"
 
+#include <QTabWidget>
 #include <benchmark/benchmark.h>
 
 using namespace vendaro;
@@ -71,16 +72,19 @@ void Build(TCardDb& db)
 
 TCardDb& Db() { return BenchFixture<TCardDb>(Build); }
 
+// The tab shown: 0 the register data (both plan grids wait for their tabs),
+// 1 the tax plan grid, 3 the balance plan grid.
 void BM_CardUpdateInfo(benchmark::State& state)
 {
     TCardDb& db = Db();
+    db.Form->TabsWidget()->setCurrentIndex(int(state.range(0)));
     for (auto _ : state) {
         db.Form->UpdateInfo();
         benchmark::DoNotOptimize(db.Form->InfoIsWarning());
     }
     state.counters["plan_months"] = double(db.Form->CurrentPlan().Count());
 }
-BENCHMARK(BM_CardUpdateInfo)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CardUpdateInfo)->Arg(0)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
 
 // The same card's tax plan, balance plan and VAT corrections, computed alone.
 void BM_CardPlansAlone(benchmark::State& state)

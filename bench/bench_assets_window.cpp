@@ -1,6 +1,6 @@
 // What the register window of fixed assets makes a user wait for: its list of
 // 1,000 and of 5,000 cards read, planned and laid out, beside computing the
-// same cards' tax plans alone from rows already read.
+// same cards' tax plans alone, from rows already read and with their reading.
 #include "BenchSupport.h"
 #include "assets/Depreciation.h"
 #include "assets/FixedAssetRepository.h"
@@ -88,6 +88,24 @@ void BM_AssetsPlansAlone(benchmark::State& state)
     }
 }
 BENCHMARK(BM_AssetsPlansAlone)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+// The same rows read from the store, as the window reads them, and planned.
+void BM_AssetsReadAndPlan(benchmark::State& state)
+{
+    TAssetsDb& db = Db(int(state.range(0)));
+    for (auto _ : state) {
+        const QDate transition = db.Assets->TransitionDate(db.CompanyId);
+        const TBusinessSuspensions suspensions = db.Assets->GetSuspensions(db.CompanyId);
+        QHash<int, TFixedAssetChanges> changes;
+        for (const TFixedAssetChange& change : db.Assets->GetCompanyChanges(db.CompanyId))
+            changes[change.AssetId].append(change);
+        int entries = 0;
+        for (const TFixedAsset& card : db.Assets->GetAssets(db.CompanyId))
+            entries += CalculateDepreciationPlan(card, changes.value(card.Id), transition, suspensions).Count();
+        benchmark::DoNotOptimize(entries);
+    }
+}
+BENCHMARK(BM_AssetsReadAndPlan)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -69,7 +69,8 @@ TfrmFixedAsset::TfrmFixedAsset(QWidget* owner, TFixedAssetRepository* repository
     FLoading = true;
     FTabs = AddGroup("grpTabs", Body(), QString(), ldTabbed);
     BuildRegisterTab(AddGroup("tabRegister", FTabs, QStringLiteral("Ewidencja")));
-    BuildDepreciationTab(AddGroup("tabDepreciation", FTabs, QStringLiteral("Amortyzacja")));
+    FDepreciationTab = AddGroup("tabDepreciation", FTabs, QStringLiteral("Amortyzacja"));
+    BuildDepreciationTab(FDepreciationTab);
     BuildChangesTab(AddGroup("tabChanges", FTabs, QStringLiteral("Zmiany i zbycie")));
     BuildBalanceTabs(FTabs);
     FInfo = AddLabel("lblInfo", Body(), QString(), true);
@@ -292,6 +293,7 @@ void TfrmFixedAsset::AttachHandlers()
     for (QCheckBox* check : {FShortBuilding, FSaleExempt, FVatProportion})
         connect(check, &QCheckBox::toggled, this, changed);
     connect(FKst, &QComboBox::currentIndexChanged, this, [this] { KstChanged(); });
+    connect(FTabs->Tabs(), &QTabWidget::currentChanged, this, [this] { TabChanged(); });
     connect(FRateRow, &QComboBox::currentIndexChanged, this, [this] { RateRowChanged(); });
 }
 

@@ -195,6 +195,10 @@ private:
     void UpdateControls();
     void UpdateBalanceControls();
     void UpdateBalancePlan(const TBalancePlanResult& result, const TDepreciationPlan& taxPlan);
+    // The grids follow the plans while their tab is shown, and catch up when it is chosen.
+    void ShowPlanGrid(const TDepreciationPlan& plan);
+    void ShowBalanceGrid(const TBalancePlanResult& result, const TDepreciationPlan& taxPlan);
+    void TabChanged();
     QString BalanceInfoPiece(const TFixedAsset& edited, const TDepreciationPlan& taxPlan);
     QString PlanInfoPiece(const TDepreciationPlan& plan) const;
     QString DisposalInfoPiece(const TFixedAsset& edited, const TDepreciationPlan& plan) const;
@@ -244,6 +248,11 @@ private:
     TFixedAssetUnitsList FBalanceUnits;
 
     TAppGroup* FTabs = nullptr;
+    TAppGroup* FDepreciationTab = nullptr;
+    TDepreciationPlan FShownPlan;
+    TBalancePlanResult FShownBalance;
+    bool FPlanGridStale = false;
+    bool FBalanceGridStale = false;
     QLineEdit* FNumber = nullptr;
     QLineEdit* FName = nullptr;
     QComboBox* FKst = nullptr;

@@ -223,31 +223,52 @@ void TfrmFixedAsset::UpdateBalancePlan(const TBalancePlanResult& result, const T
         insert(e.Year, e.Month);
     for (const TDepreciationEntry& e : taxPlan.Entries)
         insert(e.Year, e.Month);
+    // Both plans are in month order: one walk through each gives every row its
+    // month's figures and the balances at its start, as the plan's queries
+    // would, without searching the plans again for every row.
+    Money accumulated = result.OpeningAccumulated;
+    Money impairments = result.OpeningImpairment;
+    Money base = result.InitialBase;
+    int nextBalance = 0;
+    int nextTax = 0;
     TAppGridTable* table = TAppGridTable::Find(FBalancePlanView);
     table->BeginUpdate();
-    GridSetRowCount(FBalancePlanView, int(months.size()));
-    int entry = 0;
+    table->SetRecordCount(int(months.size()));
     for (int row = 0; row < int(months.size()); ++row) {
-        const int year = months[row] / 12;
-        const int month = months[row] % 12 + 1;
-        const QDate day(year, month, 1);
-        while (entry < int(result.Entries.size()) && result.Entries[entry].MonthDate() < day)
-            ++entry;
-        const TBalanceEntry* balance =
-            entry < int(result.Entries.size()) && result.Entries[entry].MonthDate() == day ? &result.Entries[entry]
-                                                                                           : nullptr;
+        const int number = months[row];
+        const int year = number / 12;
+        const int month = number % 12 + 1;
+        const TBalanceEntry* balance = nullptr;
+        while (nextBalance < int(result.Entries.size())) {
+            const TBalanceEntry& e = result.Entries[nextBalance];
+            const int entryNumber = e.Year * 12 + e.Month - 1;
+            if (entryNumber > number)
+                break;
+            accumulated += e.Amount;
+            impairments += e.Impairment - e.Reversal;
+            base = e.Base;
+            if (entryNumber == number && !balance)
+                balance = &e;
+            ++nextBalance;
+        }
+        while (nextTax < taxPlan.Count()
+               && taxPlan.Entries[nextTax].Year * 12 + taxPlan.Entries[nextTax].Month - 1 < number)
+            ++nextTax;
+        const Money tax = nextTax < taxPlan.Count()
+                                  && taxPlan.Entries[nextTax].Year * 12 + taxPlan.Entries[nextTax].Month - 1 == number
+                              ? taxPlan.Entries[nextTax].Amount
+                              : Money();
         const Money amount = balance ? balance->Amount : Money();
-        const Money tax = taxPlan.AmountFor(year, month);
-        GridSetValue(FBalancePlanView, row, bcYear, year);
-        GridSetMonth(FBalancePlanView, row, bcMonth, year, month);
-        GridSetValue(FBalancePlanView, row, bcBalance, GridCellValue(amount));
-        GridSetValue(FBalancePlanView, row, bcTax, GridCellValue(tax));
-        GridSetValue(FBalancePlanView, row, bcDifference, GridCellValue(amount - tax));
-        GridSetValue(FBalancePlanView, row, bcImpairment,
-                     GridCellValue(balance ? balance->Impairment - balance->Reversal : Money()));
-        GridSetValue(FBalancePlanView, row, bcAccumulated, GridCellValue(BalanceAccumulatedAt(result, day)));
-        GridSetValue(FBalancePlanView, row, bcNetValue, GridCellValue(BalanceNetValueAt(result, day)));
-        GridSetValue(FBalancePlanView, row, bcUnits, GridCellValue(balance ? balance->Units : Money()));
+        // The table itself, found once: a row of cells is the grid's whole cost here.
+        table->SetValue(row, bcYear, year);
+        table->SetValue(row, bcMonth, QDate(year, month, 1));
+        table->SetValue(row, bcBalance, GridCellValue(amount));
+        table->SetValue(row, bcTax, GridCellValue(tax));
+        table->SetValue(row, bcDifference, GridCellValue(amount - tax));
+        table->SetValue(row, bcImpairment, GridCellValue(balance ? balance->Impairment - balance->Reversal : Money()));
+        table->SetValue(row, bcAccumulated, GridCellValue(accumulated));
+        table->SetValue(row, bcNetValue, GridCellValue(base - accumulated - impairments));
+        table->SetValue(row, bcUnits, GridCellValue(balance ? balance->Units : Money()));
     }
     table->EndUpdate();
     table->FullExpand();
@@ -258,7 +279,7 @@ QString TfrmFixedAsset::BalanceInfoPiece(const TFixedAsset& edited, const TDepre
     const TFixedAssetBalancePlan plan = EditedBalancePlan();
     const TBalancePlanResult result =
         CalculateBalancePlan(edited, FChanges, plan, FBalanceEvents, FBalanceUnits, taxPlan);
-    UpdateBalancePlan(result, taxPlan);
+    ShowBalanceGrid(result, taxPlan);
     if (const QString message = ValidateBalancePlan(plan, edited); !message.isEmpty())
         return QStringLiteral("Plan bilansowy: ") + message;
     if (result.Entries.isEmpty() || !result.LastMonth.isValid())

@@ -13,6 +13,7 @@
 #include "ui/grid/GridBinding.h"
 
 #include <QLabel>
+#include <QTabWidget>
 
 namespace vendaro {
 
@@ -22,16 +23,17 @@ enum TPlanColumn { pcYear, pcMonth, pcAmount, pcNonDeductible, pcAccumulated, pc
 
 QString MonthYearOf(const QDate& day) { return day.isValid() ? MonthYearText(day.year(), day.month()) : QString(); }
 
-void SetPlanRow(QTableView* view, int row, int year, int month, Money amount, Money nonDeductible,
+// The table itself, found once: a row of cells is the grid's whole cost here.
+void SetPlanRow(TAppGridTable* table, int row, int year, int month, Money amount, Money nonDeductible,
                 Money accumulated, Money netValue, const QString& source)
 {
-    GridSetValue(view, row, pcYear, year);
-    GridSetMonth(view, row, pcMonth, year, month);
-    GridSetValue(view, row, pcAmount, GridCellValue(amount));
-    GridSetValue(view, row, pcNonDeductible, GridCellValue(nonDeductible));
-    GridSetValue(view, row, pcAccumulated, GridCellValue(accumulated));
-    GridSetValue(view, row, pcNetValue, GridCellValue(netValue));
-    GridSetValue(view, row, pcSource, source);
+    table->SetValue(row, pcYear, year);
+    table->SetValue(row, pcMonth, QDate(year, month, 1));
+    table->SetValue(row, pcAmount, GridCellValue(amount));
+    table->SetValue(row, pcNonDeductible, GridCellValue(nonDeductible));
+    table->SetValue(row, pcAccumulated, GridCellValue(accumulated));
+    table->SetValue(row, pcNetValue, GridCellValue(netValue));
+    table->SetValue(row, pcSource, source);
 }
 
 } // namespace
@@ -64,17 +66,49 @@ void TfrmFixedAsset::LoadPlanGrid(const TDepreciationPlan& plan)
     for (const TDepreciationRecord& r : FPrevious)
         if (!plan.FirstMonth.isValid() || QDate(r.Year, r.Month, 1) < plan.FirstMonth)
             ++count;
-    GridSetRowCount(FPlanView, count + plan.Count());
+    table->SetRecordCount(count + plan.Count());
     int row = 0;
     for (const TDepreciationRecord& r : FPrevious)
         if (!plan.FirstMonth.isValid() || QDate(r.Year, r.Month, 1) < plan.FirstMonth)
-            SetPlanRow(FPlanView, row++, r.Year, r.Month, r.Amount, r.NonDeductible, r.Accumulated, r.NetValue,
+            SetPlanRow(table, row++, r.Year, r.Month, r.Amount, r.NonDeductible, r.Accumulated, r.NetValue,
                        QStringLiteral("poprzedni program"));
     for (const TDepreciationEntry& e : plan.Entries)
-        SetPlanRow(FPlanView, row++, e.Year, e.Month, e.Amount, e.NonDeductible, e.Accumulated, e.NetValue,
+        SetPlanRow(table, row++, e.Year, e.Month, e.Amount, e.NonDeductible, e.Accumulated, e.NetValue,
                    e.OneOff ? QStringLiteral("plan (jednorazowo)") : QStringLiteral("plan"));
     table->EndUpdate();
     table->FullExpand();
+}
+
+// A keystroke recomputes the plans for the information line; refilling a
+// grid of hundreds of months that is not on the screen would cost far more,
+// so a hidden grid is filled when its tab is chosen.
+void TfrmFixedAsset::ShowPlanGrid(const TDepreciationPlan& plan)
+{
+    FShownPlan = plan;
+    FPlanGridStale = FTabs->Tabs()->currentWidget() != FDepreciationTab;
+    if (!FPlanGridStale)
+        LoadPlanGrid(plan);
+}
+
+void TfrmFixedAsset::ShowBalanceGrid(const TBalancePlanResult& result, const TDepreciationPlan& taxPlan)
+{
+    FShownBalance = result;
+    FShownPlan = taxPlan;
+    FBalanceGridStale = FTabs->Tabs()->currentWidget() != FBalanceTab;
+    if (!FBalanceGridStale)
+        UpdateBalancePlan(result, taxPlan);
+}
+
+void TfrmFixedAsset::TabChanged()
+{
+    QWidget* current = FTabs->Tabs()->currentWidget();
+    if (current == FDepreciationTab && FPlanGridStale) {
+        FPlanGridStale = false;
+        LoadPlanGrid(FShownPlan);
+    } else if (current == FBalanceTab && FBalanceGridStale) {
+        FBalanceGridStale = false;
+        UpdateBalancePlan(FShownBalance, FShownPlan);
+    }
 }
 
 void TfrmFixedAsset::LoadChanges()
@@ -147,7 +181,7 @@ void TfrmFixedAsset::UpdateInfo()
     const TFixedAssetValidationResult check = ValidateFixedAsset(edited, FCatalog, improvements);
     pieces << check.Message;
     const TDepreciationPlan plan = CalculateDepreciationPlan(edited, FChanges, FTransition, FSuspensions);
-    LoadPlanGrid(plan);
+    ShowPlanGrid(plan);
     pieces << PlanInfoPiece(plan);
     pieces << DisposalInfoPiece(edited, plan);
     if (FBalanceEnabled)

@@ -253,23 +253,24 @@ void TfrmFixedAssets::LoadAssets(int focusId)
     Money yearAmount;
     TAppGridTable* table = TAppGridTable::Find(FView);
     table->BeginUpdate();
-    GridSetRowCount(FView, int(FVisible.size()));
+    table->SetRecordCount(int(FVisible.size()));
+    // The table itself, found once: the cells are most of the list's cost.
     for (int row = 0; row < int(FVisible.size()); ++row) {
         const TFixedAssetPlanned& item = FVisible[row];
         const TFixedAsset& a = item.Asset;
         const Money rowAccumulated = item.Plan.AccumulatedAt(year, FToday.month());
         const Money rowYear = item.YearAmount(year);
-        GridSetValue(FView, row, acId, a.Id);
-        GridSetValue(FView, row, acNumber, a.InventoryNumber);
-        GridSetValue(FView, row, acName, a.Name);
-        GridSetValue(FView, row, acKst, a.KstSymbol);
-        GridSetDate(FView, row, acUse, a.UseDate);
-        GridSetValue(FView, row, acValue, GridCellValue(a.InitialValue));
-        GridSetValue(FView, row, acMethod, a.MethodText());
-        GridSetValue(FView, row, acAccumulated, GridCellValue(rowAccumulated));
-        GridSetValue(FView, row, acNet, GridCellValue(item.Plan.Base - rowAccumulated));
-        GridSetValue(FView, row, acYear, GridCellValue(rowYear));
-        GridSetValue(FView, row, acState, StateText(item));
+        table->SetValue(row, acId, a.Id);
+        table->SetValue(row, acNumber, a.InventoryNumber);
+        table->SetValue(row, acName, a.Name);
+        table->SetValue(row, acKst, a.KstSymbol);
+        table->SetValue(row, acUse, GridCellValue(a.UseDate));
+        table->SetValue(row, acValue, GridCellValue(a.InitialValue));
+        table->SetValue(row, acMethod, a.MethodText());
+        table->SetValue(row, acAccumulated, GridCellValue(rowAccumulated));
+        table->SetValue(row, acNet, GridCellValue(item.Plan.Base - rowAccumulated));
+        table->SetValue(row, acYear, GridCellValue(rowYear));
+        table->SetValue(row, acState, StateText(item));
         initial += a.InitialValue;
         accumulated += rowAccumulated;
         yearAmount += rowYear;

@@ -192,6 +192,9 @@ TEST_F(FixedAssetCardWindow, TheTaxPlanGridByYearWithPreviousProgramRowsFirst)
     auto form = Form(Stored(card.Id));
     TAppGridTable* table = TAppGridTable::Find(form->PlanView());
     ASSERT_NE(table, nullptr);
+    // Filled when its tab is shown, and from then on with every edit.
+    EXPECT_EQ(table->RecordCount(), 0);
+    form->TabsWidget()->setCurrentIndex(1);
     ASSERT_EQ(table->RecordCount(), 2 + 58);
     EXPECT_EQ(table->Value(0, 6).toString(), S("poprzedni program"));
     EXPECT_EQ(table->Value(1, 1).toDate(), QDate(2025, 5, 1));
@@ -585,6 +588,7 @@ TEST_F(FixedAssetCardWindow, TheBalanceGridIsTheUnionOfBothPlans)
     form->BalanceStartEdit()->SetDate(QDate(2025, 5, 1));
     TAppGridTable* table = TAppGridTable::Find(form->BalancePlanView());
     ASSERT_NE(table, nullptr);
+    form->TabsWidget()->setCurrentIndex(3);
     EXPECT_EQ(table->Value(0, 1).toDate(), QDate(2025, 4, 1));
     EXPECT_EQ(table->Value(0, 2).value<Money>(), Money());
     EXPECT_EQ(table->Value(0, 3).value<Money>(), M("200"));
@@ -592,6 +596,9 @@ TEST_F(FixedAssetCardWindow, TheBalanceGridIsTheUnionOfBothPlans)
     EXPECT_EQ(table->Value(1, 2).value<Money>(), M("100"));
     EXPECT_EQ(table->Value(1, 4).value<Money>(), M("-100"));
     EXPECT_EQ(table->RecordCount(), 121);
+    form->BalanceLifeEdit()->setText(S("60"));
+    EXPECT_EQ(table->Value(1, 2).value<Money>(), M("200"));
+    form->BalanceLifeEdit()->setText(S("120"));
     const QString info = form->InfoText()->text();
     EXPECT_TRUE(info.contains(S("Plan bilansowy: "))) << info.toStdString();
     EXPECT_TRUE(info.contains(S("w 2025 r.: 800,00 zł (podatkowo 1 800,00 zł)."))) << info.toStdString();
