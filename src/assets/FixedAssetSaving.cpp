@@ -83,7 +83,14 @@ TFixedAssetValidationResult TFixedAssetRepository::Save(TFixedAsset& asset)
         if (transition.isValid())
             improvements = ImprovementsUntil(changes, transition);
     }
-    const TFixedAssetValidationResult result = ValidateFixedAsset(copy, &Catalog(), improvements);
+    // Without the classification's data files the checks that need it are
+    // skipped rather than every card refused.
+    const TKstCatalog* catalog = nullptr;
+    try {
+        catalog = &Catalog();
+    } catch (const EKstError&) {
+    }
+    const TFixedAssetValidationResult result = ValidateFixedAsset(copy, catalog, improvements);
     if (result.IsError())
         throw EFixedAssetError(result.Message);
 

@@ -1,4 +1,5 @@
 #include "windows/assets/DepreciationForm.h"
+#include "windows/assets/AssetStoreCall.h"
 
 #include "assets/FixedAssetLinks.h"
 #include "assets/FixedAssetRepository.h"
@@ -235,18 +236,7 @@ QString TfrmDepreciation::OwnersText() const
     return FRepository->CompanyData().OwnersText(FCompany.Id, entries);
 }
 
-bool TfrmDepreciation::StoreCall(const std::function<void()>& call)
-{
-    try {
-        call();
-        return true;
-    } catch (const EFixedAssetError& e) {
-        SetStatus(e.Message(), true);
-    } catch (const ECompanyError& e) {
-        SetStatus(e.Message(), true);
-    }
-    return false; // the rows keep what they showed
-}
+bool TfrmDepreciation::StoreCall(const std::function<void()>& call) { return RunAssetStoreCall(*this, call); }
 
 bool TfrmDepreciation::Generate()
 {

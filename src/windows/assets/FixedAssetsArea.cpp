@@ -13,7 +13,11 @@
 #include "masterdata/rates/ExchangeRateRepository.h"
 #include "ui/main/AppSession.h"
 #include "windows/assets/DeMinimisCommand.h"
+#include "windows/assets/DeMinimisForm.h"
+#include "windows/assets/FixedAssetsCommand.h"
+#include "windows/assets/FixedAssetsForm.h"
 #include "windows/assets/VehiclesCommand.h"
+#include "windows/purchases/PurchaseWindows.h"
 
 namespace vendaro {
 
@@ -31,6 +35,14 @@ void RegisterFixedAssetsArea(TAppAreas& areas)
     // ZUS declarations module.
     areas.UsesProviders<DeMinimisHolidayImportProvider>();
     areas.AddMainWindowParts(&RegisterDeMinimisMainWindowParts);
+    areas.AddMainWindowParts(&RegisterFixedAssetsMainWindowParts);
+    // The register window opens the de minimis register through this slot.
+    FillProvider<DeMinimisRegisterWindowProvider>(
+        [](TDeMinimisRepository& aids, TFixedAssetRepository& assets, const TCompany& company, const QString& login,
+           bool canEdit, const TEuroRateFunc& euroRate, const QString& taxOffice) {
+            TfrmDeMinimis::Execute(&aids, &assets, company, login, canEdit, euroRate, taxOffice);
+        });
+    FillProvider<PurchaseAssetCardProvider>(&CreateAssetCardFromPurchase);
     // "SrodkiTrwale", deferred: the register's tables are made on its first use.
     RegisterFixedAssetMigrations();
     // "PomocDeMinimis", deferred likewise; the start refreshes its base rates

@@ -197,6 +197,13 @@ void RegisterPurchaseCommands(TMainRegistry& registry)
 
         if (const TPurchaseVatProportionFactory& proportion = Provider<PurchaseVatProportionProvider>())
             form->FEditorHooks.VatProportion = proportion(connection, company.Id);
+        if (const TPurchaseAssetCardFactory& cards = Provider<PurchaseAssetCardProvider>();
+            cards && company.Kind == ckBusiness && user.HasPermission(QStringLiteral("FIXED_ASSETS"), upAdd)) {
+            TMainHost* owner = &host;
+            form->FEditorHooks.AssetCardCreator = [cards, owner](const TPurchaseInvoice& invoice, int line, int& id) {
+                return cards(*owner, invoice, line, id);
+            };
+        }
 
         TVehicleRepository vehicles(connection);
         vehicles.CreateSchema();

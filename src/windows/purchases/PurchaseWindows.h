@@ -40,6 +40,12 @@ using TPurchaseBankNoteFunc =
 using PurchaseBankNoteProvider = TProviderKey<TPurchaseBankNoteFunc, "PurchaseBankWhiteListNote">;
 void SetPurchaseBankWhiteListNote(TPurchaseBankNoteFunc func);
 const TPurchaseBankNoteFunc& PurchaseBankWhiteListNote();
+// A fixed-asset card made from a purchase line, for the editor's asset lines;
+// the fixed-asset area fills the slot. True with the saved card's id.
+using TPurchaseAssetCardFactory =
+    std::function<bool(TMainHost& host, const TPurchaseInvoice& invoice, int lineIndex, int& cardId)>;
+using PurchaseAssetCardProvider = TProviderKey<TPurchaseAssetCardFactory, "PurchaseAssetCard">;
+
 // The editor's supplier line: a note that asks for action comes first.
 QString PurchaseCheckNote(const QString& supplierText, const QString& note);
 

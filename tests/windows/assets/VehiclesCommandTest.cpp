@@ -5,98 +5,28 @@
 #include "windows/assets/VehiclesCommand.h"
 #include "windows/assets/VehiclesForm.h"
 
-#include "core/db/Database.h"
-#include "masterdata/company/CompanyRepository.h"
+#include "windows/assets/AssetCommandTestSupport.h"
 #include "purchases/vehicles/VehicleRepository.h"
-#include "support/TestMainHost.h"
-#include "support/TestSupport.h"
-#include "support/windows/WindowTestSupport.h"
-#include "ui/framework/AppDialog.h"
-#include "ui/framework/AppMdi.h"
-#include "ui/framework/AppModal.h"
-#include "ui/framework/AppWindows.h"
 #include "ui/main/AppAreas.h"
-#include "ui/main/AppSession.h"
 #include "ui/main/MainRegistry.h"
 
-#include <QMainWindow>
 #include <QPushButton>
-#include <QTabWidget>
 #include <gtest/gtest.h>
 
 namespace vendaro::test {
 
 namespace {
 
-QString U(const char* text) { return QString::fromUtf8(text); }
-
-// The test host with the company of the test chosen.
-class TVehiclesHost : public TTestMainHost {
-public:
-    bool HasCompany() const override { return Company.Id != 0; }
-};
-
-TUser UserWith(TUserPermissions rights)
-{
-    TUser user;
-    user.Id = 2;
-    user.Login = QStringLiteral("jnowak");
-    user.IsActive = true;
-    user.Permissions.SetPermissions(QStringLiteral("VEHICLES"), rights);
-    return user;
-}
-
-class VehiclesCommandTest : public TWindowTest {
+class VehiclesCommandTest : public TAssetCommandTest {
 protected:
     void SetUp() override
     {
-        TWindowTest::SetUp();
-        FMain = new QMainWindow;
-        FMain->setCentralWidget(new QTabWidget);
-        SetAppMainWindow(FMain);
-        TAppMdi::Initialize(FMain);
-        FDialogs = std::make_unique<TAppModalRunnerScope>([this](QDialog& dialog) {
-            if (auto* shown = qobject_cast<TfrmAppDialog*>(&dialog))
-                Shown << (shown->Options().EffectiveTitle() + QStringLiteral(": ") + shown->Options().Message);
-            return int(mrOk);
-        });
+        TAssetCommandTest::SetUp();
         Host.User = UserWith({upView});
-        Host.Company.Clear(ckBusiness);
-        Host.Company.ShortName = U("Kowalski");
-        Host.Company.Name = U("Jan Kowalski");
-        Host.Company.Nip = U("5260250995");
-        TCompanyRepository companies(Db.Connection());
-        companies.Save(Host.Company);
     }
-    void TearDown() override
-    {
-        FDialogs.reset();
-        TAppMdi::FreeAll();
-        TAppMdi::Finalize();
-        SetAppMainWindow(nullptr);
-        delete FMain;
-        Session.Database.reset();
-        TWindowTest::TearDown();
-    }
-
-    bool ConnectSession()
-    {
-        TDbConnectionParams params;
-        params.Name = U("Test");
-        params.Provider = U("SQLite");
-        params.Database = Db.FilePath();
-        Session.Database = std::make_unique<TdmDatabase>();
-        Host.BoundSession = &Session;
-        return Session.Database->Connect(params);
-    }
+    static TUser UserWith(TUserPermissions rights) { return AssetCommandUser(U("VEHICLES"), rights); }
     TfrmVehicles* Window() const { return dynamic_cast<TfrmVehicles*>(TAppMdi::Find(kVehiclesWindowKey)); }
 
-    TTempDatabase Db;
-    TAppSession Session;
-    QMainWindow* FMain = nullptr;
-    std::unique_ptr<TAppModalRunnerScope> FDialogs;
-    QStringList Shown;
-    TVehiclesHost Host;
     TMainCommand Command = MakeVehiclesCommand();
 };
 
