@@ -6,6 +6,7 @@
 #include "finance/statements/BankZawNr.h"
 #include "ui/main/AppAreas.h"
 #include "windows/purchases/PurchaseWindows.h"
+#include "windows/statements/BankStatementCommand.h"
 
 namespace vendaro {
 
@@ -23,10 +24,11 @@ QString PurchaseBankNote(TDbConnection& connection, int companyId, int purchaseI
 
 } // namespace
 
-void RegisterBankStatementsArea(TAppAreas& /*areas*/)
+void RegisterBankStatementsArea(TAppAreas& areas)
 {
     RegisterBankStatementMigrations();
     SetPurchaseBankWhiteListNote(&PurchaseBankNote);
+    areas.AddMainWindowParts(&RegisterBankStatementCommand);
 }
 
 } // namespace vendaro

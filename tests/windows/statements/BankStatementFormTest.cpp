@@ -1,0 +1,376 @@
+// The bank statement window over the real statement store, settlement and
+// advice on a SQLite file: the list and its filters, the summary, the panel of
+// the chosen operation and which controls it enables.
+#include "finance/statements/BankSettlementFixture.h"
+#include "finance/statements/BankWhiteListCheck.h"
+#include "support/windows/WindowTestSupport.h"
+#include "ui/framework/AppDateText.h"
+#include "ui/framework/AppEditors.h"
+#include "ui/framework/AppModal.h"
+#include "ui/framework/AppScale.h"
+#include "ui/framework/AppTheme.h"
+#include "ui/grid/AppGridHelpers.h"
+#include "ui/grid/AppGridTable.h"
+#include "windows/statements/BankStatementForm.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+
+namespace vendaro::test {
+namespace {
+
+// One owner, so the advice offers the ZUS payment.
+class OneOwnerZus : public IBankZusLink {
+public:
+    QList<int> OwnerIds(int) override { return {1}; }
+    QStringList OwnerNames(int) override { return {S("Jan Kowalski")}; }
+    TBankZusPayments PaymentsPaidBetween(int, const QDate&, const QDate&) override { return {}; }
+    void AddPayment(TBankZusPayment&, const QString&) override {}
+    void DeletePayment(int, bool) override {}
+};
+
+class TNoCollectiveIds : public IKsefCollectiveIdProvider {
+public:
+    QString Generate(const QList<TKsefCollectiveInvoice>&) override { return {}; }
+    QStringList InvoicesOf(const QString&) override
+    {
+        ++Calls;
+        return {};
+    }
+    int Calls = 0;
+};
+
+QString Cell(const TfrmBankStatement& form, int row, int column)
+{
+    return GridGetValue(form.View(), row, column).toString();
+}
+
+QStringList Items(const QComboBox* combo)
+{
+    QStringList items;
+    for (int i = 0; i < combo->count(); ++i)
+        items << combo->itemText(i);
+    return items;
+}
+
+class BankStatementFormTest : public BankSettlementTest {
+protected:
+    void SetUp() override
+    {
+        BankSettlementTest::SetUp();
+        ClearAppSettings();
+        SetModalRunner(nullptr);
+        ChangeWindowScale(100, false);
+        SetAppThemeMode(tmLight, false);
+    }
+    void TearDown() override
+    {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->isVisible())
+                window->hide();
+        SetModalRunner(nullptr);
+        BankSettlementTest::TearDown();
+    }
+
+    std::unique_ptr<TfrmBankStatement> Open(bool canEdit = true, TBankWhiteListChecker* checker = nullptr,
+                                            TBankPurchaseEditor editor = {})
+    {
+        auto form = std::make_unique<TfrmBankStatement>();
+        form->SetClock([] { return QDateTime(QDate(2025, 3, 20), QTime(10, 0)); });
+        form->SetPurchaseEditor(std::move(editor));
+        form->Initialize(Store.get(), Settlement.get(), S("jan"), canEdit, checker);
+        return form;
+    }
+    TStoredBankOperation Dated(const char* amount, const QDate& booked, const QDate& value, const char* title,
+                               const char* currency = "PLN", bool reversal = false)
+    {
+        TBankOperation o;
+        o.Amount = M(amount);
+        o.BookingDate = booked;
+        o.ValueDate = value;
+        o.Title = S(title);
+        o.Reversal = reversal;
+        o.CounterpartyName = S("Kontrahent");
+        return ImportOne(o, currency);
+    }
+    // An expense of 1 300,00 that paid one purchase of 1 230,00: 70,00 left.
+    TStoredBankOperation ExpenseWithSurplus()
+    {
+        const int purchase = Purchase("FZ/1");
+        const TStoredBankOperation op = Operation("-1300");
+        Settlement->SettleCollective(op, {Doc(bdkPurchase, purchase)}, Collective({0}), S("jan"));
+        return Reload(op.Id);
+    }
+    // A settled operation with a remainder, written straight as link rows.
+    void Surplus(const char* amount, const char* covered, const char* currency)
+    {
+        const TStoredBankOperation op = Operation(amount, "Zapłata", currency);
+        TBankOperationLink link;
+        link.OperationId = op.Id;
+        link.Kind = bdkSale;
+        link.DocumentId = 999;
+        link.Amount = M(covered);
+        link.DocumentText = S("FV 1");
+        Store->MarkSettledCollective(op.Id, S(kCollective), {link}, S("FV 1"), S("jan"));
+    }
+};
+
+TEST_F(BankStatementFormTest, AnEmptyCompanyShowsZerosAndAnIdlePanel)
+{
+    auto form = Open();
+    EXPECT_EQ(GridRowCount(form->View()), 0);
+    EXPECT_EQ(form->SummaryLabel()->text(),
+              S("Do rozliczenia: 0 (wpływy 0,00, wydatki 0,00), dopasowania pewne: 0, w programie: 0, spoza "
+                "programu: 0."));
+    EXPECT_EQ(form->SelectedIndex(), -1);
+    EXPECT_EQ(form->ActionCombo()->count(), 0);
+    EXPECT_EQ(form->CandidateCombo()->count(), 0);
+    for (QWidget* w : std::initializer_list<QWidget*>{form->ActionCombo(), form->RunButton(), form->CandidateCombo(),
+                                                      form->SettleButton(), form->SkipButton(), form->UndoButton(),
+                                                      form->ZawNrDateEdit(), form->ZawNrButton(),
+                                                      form->ZawNrPrintButton(), form->StrongButton(),
+                                                      form->ProposedButton()})
+        EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+    EXPECT_TRUE(form->LoadButton()->isEnabled());
+    EXPECT_FALSE(form->WhiteListButton()->isEnabled()) << "no checker";
+    EXPECT_EQ(form->WhiteListLabel()->text(), QString());
+    EXPECT_EQ(form->StatusText(), QString());
+    EXPECT_EQ(form->TitleText(), S("Wyciąg bankowy"));
+    EXPECT_EQ(Raised<EArgumentNilError>([&] { form->Initialize(nullptr, Settlement.get(), S("jan"), true, nullptr); }),
+              S("Okno wyciągu wymaga repozytorium wyciągów i rozliczania."));
+}
+
+TEST(BankStatementFormTexts, OperationCountTakesThePolishForm)
+{
+    const std::pair<int, const char*> cases[] = {{0, "0 operacji"},   {1, "1 operacja"},   {2, "2 operacje"},
+                                                 {4, "4 operacje"},   {5, "5 operacji"},   {12, "12 operacji"},
+                                                 {14, "14 operacji"}, {21, "21 operacji"}, {22, "22 operacje"},
+                                                 {24, "24 operacje"}, {112, "112 operacji"}, {102, "102 operacje"}};
+    for (const auto& [count, text] : cases)
+        EXPECT_EQ(TfrmBankStatement::OperationCountText(count), S(text)) << count;
+}
+
+TEST_F(BankStatementFormTest, RowsOfEachKindAndWhatThePanelOffers)
+{
+    const TStoredBankOperation reversal = Dated("-500", QDate(2025, 3, 14), QDate(2025, 3, 14), "Storno", "PLN", true);
+    const TStoredBankOperation surplus = ExpenseWithSurplus();
+    const TStoredBankOperation linked = Dated("-200", QDate(2025, 3, 13), QDate(2025, 3, 13), "Opłata");
+    Store->MarkSettled(linked.Id, bdkPurchase, 5, 0, S("FZ/9"), S("jan"), true);
+    const TStoredBankOperation valueOnly = Dated("300", QDate(), QDate(2025, 3, 10), "Wpłata");
+    Settlement->SetZus(std::make_shared<OneOwnerZus>());
+    TBankOperation toZus;
+    toZus.Amount = M("-1600");
+    toZus.BookingDate = QDate(2025, 4, 10);
+    toZus.ValueDate = toZus.BookingDate;
+    toZus.Title = S("Składki 03.2025");
+    toZus.CounterpartyName = S("ZUS");
+    const TStoredBankOperation zus = ImportOne(toZus);
+
+    auto form = Open();
+    form->OnlyOpenCheck()->setChecked(false);
+    ASSERT_EQ(form->Operations().size(), 5);
+    ASSERT_EQ(form->Matches().size(), 5);
+    ASSERT_EQ(form->Advice().size(), 5);
+    auto row = [&](int id) { return IndexOfStoredOperation(form->Operations(), id); };
+
+    EXPECT_EQ(Cell(*form, row(reversal.Id), 8), S("storno"));
+    ASSERT_TRUE(form->SelectOperation(reversal.Id));
+    EXPECT_TRUE(form->Candidates().isEmpty());
+    EXPECT_FALSE(form->Actions().isEmpty());
+    EXPECT_TRUE(form->SkipButton()->isEnabled());
+    EXPECT_FALSE(form->SettleButton()->isEnabled());
+
+    EXPECT_EQ(Cell(*form, row(surplus.Id), 8), S("rozliczona – nadwyżka"));
+    EXPECT_EQ(GridGetValue(form->View(), row(surplus.Id), 13).value<Money>(), M("70"));
+    ASSERT_TRUE(form->SelectOperation(surplus.Id));
+    EXPECT_TRUE(form->Actions().isEmpty());
+    EXPECT_EQ(form->SurplusActions(), (QList<TBankSurplusAction>{bsaRefund, bsaOther})) << "no invoice for it";
+    EXPECT_EQ(Items(form->ActionCombo()), (QStringList{S("Zwrot od kontrahenta (nadwyżka 70,00 PLN)"),
+                                                       S("Odsetki / inne (nadwyżka 70,00 PLN, bez zapisu w KPiR)")}));
+    EXPECT_FALSE(form->SurplusNoteEdit()->isHidden());
+    EXPECT_TRUE(form->RunButton()->isEnabled());
+    EXPECT_TRUE(form->UndoButton()->isEnabled());
+    EXPECT_FALSE(form->SkipButton()->isEnabled());
+    EXPECT_TRUE(Cell(*form, row(surplus.Id), 11).startsWith(S("rozliczył jan "))) << Cell(*form, row(surplus.Id), 11).toStdString();
+
+    EXPECT_EQ(Cell(*form, row(linked.Id), 11), S("powiązał jan ") + DateTimeText(Reload(linked.Id).SettledAt));
+    EXPECT_EQ(Cell(*form, row(linked.Id), 10), S("FZ/9"));
+    ASSERT_TRUE(form->SelectOperation(linked.Id));
+    EXPECT_TRUE(form->SurplusActions().isEmpty());
+    EXPECT_FALSE(form->RunButton()->isEnabled());
+    EXPECT_TRUE(form->SurplusNoteEdit()->isHidden());
+
+    EXPECT_EQ(GridGetValue(form->View(), row(valueOnly.Id), 1).toDate(), QDate(2025, 3, 10));
+
+    ASSERT_TRUE(form->SelectOperation(zus.Id));
+    EXPECT_TRUE(form->Actions().contains(bakZusPayment));
+    EXPECT_TRUE(Items(form->ActionCombo()).contains(S("Zapisz zapłatę składek ZUS za 03.2025")))
+        << Items(form->ActionCombo()).join(u'|').toStdString();
+    EXPECT_FALSE(form->Actions().contains(bakAddPurchase)) << "no purchase editor";
+}
+
+TEST_F(BankStatementFormTest, AddPurchaseOnlyWithAnEditorAndCandidatesOfTheOwnSideFirst)
+{
+    const int purchase = Purchase("FZ/7");
+    const int sale = Sale(QDate(2025, 3, 1), "1230");
+    const TStoredBankOperation op = Operation("-77", "Usługa");
+    Settlement->SetCanAddPurchase(true);
+    auto withEditor = Open(true, nullptr, [](TPurchaseInvoice&) { return false; });
+    ASSERT_TRUE(withEditor->SelectOperation(op.Id));
+    EXPECT_TRUE(withEditor->Actions().contains(bakAddPurchase));
+    ASSERT_EQ(withEditor->Candidates().size(), 2);
+    EXPECT_EQ(withEditor->Documents()[withEditor->Candidates()[0]].Id, purchase);
+    EXPECT_EQ(withEditor->Documents()[withEditor->Candidates()[1]].Id, sale);
+    EXPECT_EQ(withEditor->CandidateCombo()->currentIndex(), 0);
+    EXPECT_EQ(withEditor->CandidateCombo()->itemText(0),
+              withEditor->Documents()[withEditor->Candidates()[0]].Describe() + S(" (pozostało 1 230,00 PLN)"));
+    auto without = Open();
+    ASSERT_TRUE(without->SelectOperation(op.Id));
+    EXPECT_FALSE(without->Actions().contains(bakAddPurchase));
+}
+
+TEST_F(BankStatementFormTest, FiltersAndTheFocusedOperation)
+{
+    const TStoredBankOperation open = Operation("-20000", "Duża zapłata");
+    const TStoredBankOperation skipped = Operation("-100", "Pominięta");
+    Store->MarkSkipped(skipped.Id, S("jan"), S("inne"));
+    auto form = Open();
+    EXPECT_EQ(form->Operations().size(), 1) << "only what is to settle";
+    form->OnlyOpenCheck()->setChecked(false);
+    EXPECT_EQ(form->Operations().size(), 2);
+    ASSERT_TRUE(form->SelectOperation(skipped.Id));
+    form->Reload(0);
+    EXPECT_EQ(form->SelectedIndex(), IndexOfStoredOperation(form->Operations(), skipped.Id)) << "kept";
+
+    form->OutsideOnlyCheck()->setChecked(true);
+    EXPECT_FALSE(form->OnlyOpenCheck()->isEnabled());
+    EXPECT_EQ(form->SelectedIndex(), -1) << "the filter removed it; nothing chosen instead";
+    for (const TStoredBankOperation& o : form->Operations())
+        EXPECT_EQ(o.State, bosOpen);
+
+    form->OnlyOpenCheck()->setChecked(true);
+    form->WarningsOnlyCheck()->setChecked(true);
+    EXPECT_FALSE(form->OnlyOpenCheck()->isEnabled());
+    EXPECT_FALSE(form->OutsideOnlyCheck()->isEnabled());
+    ASSERT_EQ(form->Operations().size(), 1);
+    EXPECT_EQ(form->Operations()[0].Id, open.Id);
+    EXPECT_EQ(form->SummaryLabel()->text(),
+              S("Do rozliczenia: 1 (wpływy 0,00, wydatki 20 000,00), dopasowania pewne: 0, w programie: 0, spoza "
+                "programu: 1. Ostrzeżenia białej listy: 1."));
+}
+
+TEST_F(BankStatementFormTest, UnsettledSurplusesInTheStatusLine)
+{
+    Surplus("100", "50", "PLN");
+    Surplus("-300", "200", "PLN");
+    Surplus("40", "20", "EUR");
+    auto form = Open();
+    EXPECT_EQ(form->StatusText(), S("Nierozliczone nadwyżki: 3 operacje, 150,00 PLN, 20,00 EUR."));
+    auto viewOnly = Open(false);
+    EXPECT_EQ(viewOnly->StatusText(), S("Tylko podgląd - brak uprawnienia do rozliczania wyciągu. Nierozliczone "
+                                        "nadwyżki: 3 operacje, 150,00 PLN, 20,00 EUR."));
+    EXPECT_FALSE(viewOnly->StatusIsError());
+}
+
+TEST_F(BankStatementFormTest, EnablingByStateAndRight)
+{
+    const TStoredBankOperation open = Operation("-50", "Otwarta");
+    const TStoredBankOperation settled = Operation("-60", "Rozliczona");
+    Store->MarkSettled(settled.Id, bdkPurchase, 5, 0, S("FZ/5"), S("jan"), false);
+    const TStoredBankOperation skipped = Operation("-70", "Pominięta");
+    Store->MarkSkipped(skipped.Id, S("jan"), S("inne"));
+    const TStoredBankOperation surplus = ExpenseWithSurplus();
+    TBankWhiteListInfo notListed;
+    notListed.Status = bwsNotListed;
+    notListed.TaxId = S("5260250995");
+    const TStoredBankOperation unlisted = Operation("-20000", "Spoza wykazu");
+    Store->SaveWhiteList(unlisted.Id, notListed);
+    const TStoredBankOperation filed = Operation("-20000", "Złożone");
+    Store->SaveWhiteList(filed.Id, notListed);
+    Store->SetZawNr(filed.Id, QDate(2025, 3, 18), S("jan"));
+
+    // Enabled: run, skip, undo, ZAW-NR date, ZAW-NR button, ZAW-NR print.
+    struct TCase {
+        const char* Name;
+        int Id;
+        bool Run, Skip, Undo, Date, ZawNr, Print;
+    };
+    const TCase cases[] = {
+        {"open", open.Id, true, true, false, false, false, false},
+        {"settled", settled.Id, false, false, true, false, false, false},
+        {"skipped", skipped.Id, false, false, true, false, false, false},
+        {"surplus", surplus.Id, true, false, true, false, false, false},
+        {"not listed", unlisted.Id, true, true, false, true, true, true},
+        {"filed", filed.Id, true, true, false, false, true, true},
+    };
+    TBankWhiteListChecker checker(Store.get(), Purchases.get(), Contractors.get());
+    for (bool canEdit : {true, false}) {
+        auto form = Open(canEdit, &checker);
+        form->OnlyOpenCheck()->setChecked(false);
+        EXPECT_EQ(form->WhiteListButton()->isEnabled(), canEdit);
+        EXPECT_EQ(form->LoadButton()->isEnabled(), canEdit);
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(std::string(c.Name) + (canEdit ? " editing" : " view only"));
+            ASSERT_TRUE(form->SelectOperation(c.Id));
+            EXPECT_EQ(form->RunButton()->isEnabled(), canEdit && c.Run);
+            EXPECT_EQ(form->SkipButton()->isEnabled(), canEdit && c.Skip);
+            EXPECT_EQ(form->UndoButton()->isEnabled(), canEdit && c.Undo);
+            EXPECT_EQ(form->ZawNrDateEdit()->isEnabled(), canEdit && c.Date);
+            EXPECT_EQ(form->ZawNrButton()->isEnabled(), canEdit && c.ZawNr);
+            EXPECT_EQ(form->ZawNrPrintButton()->isEnabled(), c.Print);
+        }
+        ASSERT_TRUE(form->SelectOperation(filed.Id));
+        EXPECT_EQ(form->ZawNrButton()->text(), S("Cofnij ZAW-NR"));
+        EXPECT_EQ(form->ZawNrDateEdit()->Date(), QDate(2025, 3, 18));
+        ASSERT_TRUE(form->SelectOperation(unlisted.Id));
+        EXPECT_EQ(form->ZawNrButton()->text(), S("Zapisz złożenie ZAW-NR"));
+        EXPECT_EQ(form->ZawNrDateEdit()->Date(), QDate(2025, 3, 20));
+        EXPECT_FALSE(form->WhiteListLabel()->text().isEmpty());
+        EXPECT_EQ(form->WhiteListLabel()->palette().color(QPalette::WindowText), ThemeErrorColor());
+    }
+}
+
+TEST_F(BankStatementFormTest, TheHourglassOnlyWhileSuggestingWithKsef)
+{
+    Operation("-50", "Otwarta");
+    auto provider = std::make_shared<TNoCollectiveIds>();
+    auto form = Open();
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    form->SetCollectiveIds(provider);
+    EXPECT_EQ(Settlement->CollectiveIds(), provider);
+    form->Reload(0);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the cursor is back after the suggestions";
+}
+
+TEST_F(BankStatementFormTest, PicturesOfTheWindow)
+{
+    ExpenseWithSurplus();
+    Dated("-500", QDate(2025, 3, 14), QDate(2025, 3, 14), "Storno", "PLN", true);
+    Dated("300", QDate(), QDate(2025, 3, 10), "Wpłata od klienta");
+    Sale(QDate(2025, 3, 1), "1230");
+    Operation("1230", "Zapłata za fakturę");
+    TBankWhiteListInfo notListed;
+    notListed.Status = bwsNotListed;
+    notListed.TaxId = S("5260250995");
+    notListed.Message = S("rachunku nie ma na wykazie z dnia 2025-03-15");
+    const TStoredBankOperation unlisted = Operation("-20000", "Zakup maszyny");
+    Store->SaveWhiteList(unlisted.Id, notListed);
+    // Saved when VENDARO_SNAPSHOT_DIR is set; run under QT_SCALE_FACTOR=1.5 for 150 %.
+    auto form = Open();
+    form->OnlyOpenCheck()->setChecked(false);
+    form->SelectOperation(unlisted.Id);
+    form->show();
+    SaveSnapshot(form.get(), S("bank-statement"));
+    // Never wider nor taller than the screen it opens on (the test screen is small).
+    const QRect screen = form->screen()->availableGeometry();
+    EXPECT_LE(form->width(), screen.width());
+    EXPECT_LE(form->height(), screen.height());
+}
+
+} // namespace
+} // namespace vendaro::test
