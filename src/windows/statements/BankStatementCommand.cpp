@@ -4,6 +4,8 @@
 #include "finance/statements/BankStatementRepository.h"
 #include "finance/statements/BankWhiteListCheck.h"
 #include "finance/statements/BankZawNrPrint.h"
+#include "finance/statements/JdgBankLinks.h"
+#include "ledger/repository/LedgerRepository.h"
 #include "masterdata/contractors/ContractorRepository.h"
 #include "masterdata/owners/OwnerRepository.h"
 #include "masterdata/rates/ExchangeRateService.h"
@@ -116,9 +118,13 @@ void ShowBankStatement(TMainHost& host, bool warningsOnly)
     TContractorMainObjects* objects = TContractorMainObjects::Current();
     TContractorRepository* contractors = objects ? &objects->ContractorRepository() : nullptr;
 
+    const std::unique_ptr<TLedgerRepository> ledger = TLedgerRepository::Create(&connection);
     TBankStatementSettlement settlement(&statements, &invoices, &purchases, contractors);
     settlement.SetCollectiveIds(KsefCollectiveIds(host));
     settlement.SetOwnerNames(OwnerNames(connection, company.Id));
+    // Bank costs become KPiR entries when the user may write the book.
+    if (canSettle && ledger->LedgerTablesExist() && user.HasPermission(QStringLiteral("LEDGER"), upAdd))
+        settlement.SetLedger(std::make_shared<TJdgBankLedgerLink>(ledger.get()));
     TBankPurchaseEditor editor;
     if (canSettle && user.HasPermission(QStringLiteral("PURCHASES"), upAdd)) {
         editor = PurchaseEditor(host, &purchases, objects);

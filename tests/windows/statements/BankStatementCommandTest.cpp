@@ -5,6 +5,7 @@
 #include "base/Format.h"
 #include "core/db/DbDialect.h"
 #include "finance/statements/BankStatementRepository.h"
+#include "ledger/repository/LedgerRepository.h"
 #include "masterdata/rates/ExchangeRateRepository.h"
 #include "masterdata/rates/ExchangeRateService.h"
 #include "masterdata/rates/RatesTestSupport.h"
@@ -135,6 +136,21 @@ TEST_F(BankStatementCommandTest, OpensTheWindowOverTheSessionAndFreesIt)
     ShowBankStatement(Host, true);
     EXPECT_EQ(Shown, QStringList{S("zmiany nie, ostrzeżenia tak, status \"Tylko podgląd - brak uprawnienia do "
                                    "rozliczania wyciągu.\"")});
+}
+
+TEST_F(BankStatementCommandTest, TheKpirLinkOnlyWithTheBookAndTheRightToWriteIt)
+{
+    QList<bool> canLedger;
+    const auto record = [&](TfrmBankStatement& form) { canLedger << form.AdviceContext().CanLedger; };
+    Run(record);
+    TLedgerRepository::Create(&Conn())->CreateSchema();
+    Run(record);
+    Host.User.IsAdmin = false;
+    Host.User.Permissions.SetPermissions(S("SETTLEMENTS"), {upView, upEdit});
+    Run(record);
+    Host.User.Permissions.SetPermissions(S("LEDGER"), {upView, upAdd});
+    Run(record);
+    EXPECT_EQ(canLedger, (QList<bool>{false, true, false, true}));
 }
 
 TEST_F(BankStatementCommandTest, ChangedPaymentsReadTheOpenPurchaseListAgain)
