@@ -25,6 +25,10 @@ TBankLedgerCost CostOf(const TLedgerEntry& entry)
 
 } // namespace
 
+void SetBankZusLinkFactory(TBankZusLinkFactory factory) { FillProvider<BankZusLinkProvider>(std::move(factory)); }
+
+const TBankZusLinkFactory& BankZusLinkFactory() { return Provider<BankZusLinkProvider>(); }
+
 TJdgBankLedgerLink::TJdgBankLedgerLink(TLedgerRepository* ledger) : FLedger(ledger)
 {
     if (!FLedger)

@@ -23,6 +23,7 @@
 #include "windows/ksef/KsefAutomation.h"
 #include "windows/purchases/PurchaseForm.h"
 #include "windows/purchases/PurchasesForm.h"
+#include "windows/sales/InvoicePaymentHooks.h"
 #include "windows/sales/InvoicesForm.h"
 #include "windows/statements/BankStatementForm.h"
 
@@ -119,9 +120,18 @@ void ShowBankStatement(TMainHost& host, bool warningsOnly)
     TContractorRepository* contractors = objects ? &objects->ContractorRepository() : nullptr;
 
     const std::unique_ptr<TLedgerRepository> ledger = TLedgerRepository::Create(&connection);
+    // The cash method of the VAT register guards and follows sales payments.
+    TInvoicePaymentHooks saleHooks;
+    if (const TInvoicePaymentHooksFactory& hooks = Provider<InvoicePaymentHooksProvider>())
+        saleHooks = hooks(host);
     TBankStatementSettlement settlement(&statements, &invoices, &purchases, contractors);
     settlement.SetCollectiveIds(KsefCollectiveIds(host));
     settlement.SetOwnerNames(OwnerNames(connection, company.Id));
+    settlement.SetSalePaymentCheck(saleHooks.Check);
+    settlement.SetOnSalePaymentsChanged(saleHooks.Changed);
+    if (const TBankZusLinkFactory& zus = BankZusLinkFactory();
+        zus && canSettle && user.HasPermission(QStringLiteral("ZUS_DECLARATIONS"), upEdit))
+        settlement.SetZus(zus(connection, company.Id));
     // Bank costs become KPiR entries when the user may write the book.
     if (canSettle && ledger->LedgerTablesExist() && user.HasPermission(QStringLiteral("LEDGER"), upAdd))
         settlement.SetLedger(std::make_shared<TJdgBankLedgerLink>(ledger.get()));

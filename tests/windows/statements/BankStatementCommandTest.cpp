@@ -5,6 +5,7 @@
 #include "base/Format.h"
 #include "core/db/DbDialect.h"
 #include "finance/statements/BankStatementRepository.h"
+#include "finance/statements/JdgBankLinks.h"
 #include "ledger/repository/LedgerRepository.h"
 #include "masterdata/rates/ExchangeRateRepository.h"
 #include "masterdata/rates/ExchangeRateService.h"
@@ -151,6 +152,38 @@ TEST_F(BankStatementCommandTest, TheKpirLinkOnlyWithTheBookAndTheRightToWriteIt)
     Host.User.Permissions.SetPermissions(S("LEDGER"), {upView, upAdd});
     Run(record);
     EXPECT_EQ(canLedger, (QList<bool>{false, true, false, true}));
+}
+
+// One owner, so the advice offers the ZUS payment.
+class TOneOwnerZus : public IBankZusLink {
+public:
+    QList<int> OwnerIds(int) override { return {1}; }
+    QStringList OwnerNames(int) override { return {S("Jan Kowalski")}; }
+    TBankZusPayments PaymentsPaidBetween(int, const QDate&, const QDate&) override { return {}; }
+    void AddPayment(TBankZusPayment&, const QString&) override {}
+    void DeletePayment(int, bool) override {}
+};
+
+TEST_F(BankStatementCommandTest, TheZusLinkFromItsSlotWithTheRightToChangeDeclarations)
+{
+    QList<bool> canZus;
+    const auto record = [&](TfrmBankStatement& form) { canZus << form.AdviceContext().CanZus; };
+    Run(record);
+    int asked = 0;
+    SetBankZusLinkFactory([&](TDbConnection&, int companyId) {
+        ++asked;
+        EXPECT_EQ(companyId, FCompanyId);
+        return std::make_shared<TOneOwnerZus>();
+    });
+    Run(record);
+    Host.User.IsAdmin = false;
+    Host.User.Permissions.SetPermissions(S("SETTLEMENTS"), {upView, upEdit});
+    Run(record);
+    Host.User.Permissions.SetPermissions(S("ZUS_DECLARATIONS"), {upView, upEdit});
+    Run(record);
+    SetBankZusLinkFactory({});
+    EXPECT_EQ(canZus, (QList<bool>{false, true, false, true}));
+    EXPECT_EQ(asked, 2);
 }
 
 TEST_F(BankStatementCommandTest, ChangedPaymentsReadTheOpenPurchaseListAgain)
