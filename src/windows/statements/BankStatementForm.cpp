@@ -75,6 +75,7 @@ TfrmBankStatement::TfrmBankStatement(QWidget* owner) : TAppCodeForm(owner, kTitl
     BuildGrid();
     BuildPanel();
     AddFooterButton("btnClose", QStringLiteral("Zamknij"), aiExit, nullptr, mrClose);
+    WireActions();
 }
 
 TfrmBankStatement::~TfrmBankStatement() = default;

@@ -5,6 +5,7 @@
 // and no matching rules of its own: it shows and drives the statement store,
 // the settlement, the advice, the suggestions and the white-list control.
 #include "finance/statements/BankStatementSettlement.h"
+#include "core/print/PrintDocument.h"
 #include "finance/statements/BankZawNr.h"
 #include "ui/framework/AppCodeForm.h"
 #include "ui/grid/GridBinding.h"
@@ -81,6 +82,17 @@ public:
     QString ActionText(int index, TBankActionKind action) const;
     QString SurplusActionText(int index, TBankSurplusAction action) const;
 
+    // ---- actions ----
+    bool SkipSelected();
+    // The run's text; empty without the edit right or a checker.
+    QString CheckWhiteList(bool onlyPending);
+    // The settled expenses among the ids that have no verdict yet.
+    QString CheckWhiteListFor(const QList<int>& ids);
+    // A null date takes the date field's.
+    bool MarkZawNr(const QDate& date);
+    bool UndoZawNr();
+    bool ZawNrDocument(TPrintDocument& document);
+
     void FillCandidates();
     void FillActions();
     void UpdateControls();
@@ -145,6 +157,8 @@ private:
     QString CandidateText(int documentIndex) const;
     void AddCandidate(int documentIndex);
     bool IsOpen(int index) const;
+    void WireActions();
+    QString RunCheck(const TStoredBankOperations& operations, bool onlyPending, bool always);
 
     TBankStatementRepository* FStatements = nullptr;
     TBankStatementSettlement* FSettlement = nullptr;

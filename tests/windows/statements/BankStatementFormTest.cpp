@@ -5,6 +5,7 @@
 #include "finance/statements/BankWhiteListCheck.h"
 #include "support/windows/WindowTestSupport.h"
 #include "ui/framework/AppDateText.h"
+#include "ui/framework/AppDialog.h"
 #include "ui/framework/AppEditors.h"
 #include "ui/framework/AppModal.h"
 #include "ui/framework/AppScale.h"
@@ -333,6 +334,119 @@ TEST_F(BankStatementFormTest, EnablingByStateAndRight)
         EXPECT_FALSE(form->WhiteListLabel()->text().isEmpty());
         EXPECT_EQ(form->WhiteListLabel()->palette().color(QPalette::WindowText), ThemeErrorColor());
     }
+}
+
+TEST_F(BankStatementFormTest, SkipAndTheZawNrFiling)
+{
+    const TStoredBankOperation open = Operation("-50", "Otwarta");
+    TBankWhiteListInfo notListed;
+    notListed.Status = bwsNotListed;
+    notListed.TaxId = S("5260250995");
+    const TStoredBankOperation unlisted = Operation("-20000", "Spoza wykazu"); // booked 15.03.2025
+    Store->SaveWhiteList(unlisted.Id, notListed);
+
+    auto viewOnly = Open(false);
+    viewOnly->OnlyOpenCheck()->setChecked(false);
+    ASSERT_TRUE(viewOnly->SelectOperation(open.Id));
+    EXPECT_FALSE(viewOnly->SkipSelected());
+    TPrintDocument document;
+    EXPECT_FALSE(viewOnly->ZawNrDocument(document)) << "listed or unchecked: nothing to notify";
+    ASSERT_TRUE(viewOnly->SelectOperation(unlisted.Id));
+    EXPECT_TRUE(viewOnly->ZawNrDocument(document)) << "the print needs no edit right";
+    int previews = 0;
+    {
+        TAppModalRunnerScope preview([&](QDialog&) {
+            ++previews;
+            return int(mrCancel);
+        });
+        viewOnly->ZawNrPrintButton()->click();
+    }
+    EXPECT_EQ(previews, 1) << "the print preview of the ZAW-NR data";
+    EXPECT_FALSE(viewOnly->MarkZawNr(QDate(2025, 3, 16)));
+
+    auto form = Open();
+    form->SetClock([] { return QDateTime(QDate(2025, 3, 25), QTime(10, 0)); });
+    form->OnlyOpenCheck()->setChecked(false);
+    ASSERT_TRUE(form->SelectOperation(open.Id));
+    EXPECT_TRUE(form->SkipSelected());
+    EXPECT_EQ(Reload(open.Id).State, bosSkipped);
+    EXPECT_EQ(form->StatusText(), S("Operację pominięto (bez faktury)."));
+    EXPECT_FALSE(form->PaymentsChanged());
+
+    struct TCase {
+        QDate Day;
+        bool Saved;
+        const char* Status;
+        bool Error;
+    };
+    const TCase cases[] = {
+        {QDate(), false, "Podaj dzień złożenia ZAW-NR.", true},
+        {QDate(2025, 3, 26), false, "Dzień złożenia ZAW-NR nie może być w przyszłości.", true},
+        {QDate(2025, 3, 14), false, "ZAW-NR składa się po przelewie - dzień złożenia przed dniem operacji.", true},
+        {QDate(2025, 3, 15), true, "Zapisano złożenie ZAW-NR 15.03.2025.", false},
+        {QDate(2025, 3, 23), true,
+         "Zapisano złożenie ZAW-NR 23.03.2025. Po terminie (22.03.2025) - zawiadomienie nie usuwa sankcji.", true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Status);
+        ASSERT_TRUE(form->SelectOperation(unlisted.Id));
+        if (!c.Day.isValid())
+            form->ZawNrDateEdit()->Clear();
+        EXPECT_EQ(form->MarkZawNr(c.Day), c.Saved);
+        EXPECT_EQ(form->StatusText(), S(c.Status));
+        EXPECT_EQ(form->StatusIsError(), c.Error);
+        EXPECT_EQ(Reload(unlisted.Id).WhiteList.ZawNrDate, c.Saved ? c.Day : QDate());
+        if (c.Saved) {
+            EXPECT_EQ(form->SelectedIndex(), IndexOfStoredOperation(form->Operations(), unlisted.Id)) << "kept";
+            EXPECT_EQ(form->ZawNrButton()->text(), S("Cofnij ZAW-NR"));
+            EXPECT_TRUE(form->UndoZawNr());
+            EXPECT_EQ(form->StatusText(), S("Cofnięto oznaczenie złożenia ZAW-NR."));
+            EXPECT_FALSE(Reload(unlisted.Id).WhiteList.ZawNrDate.isValid());
+        }
+    }
+    // The button asks before taking the filing back.
+    ASSERT_TRUE(form->MarkZawNr(QDate(2025, 3, 16)));
+    QStringList asked;
+    TAppModalRunnerScope runner([&](QDialog& dialog) {
+        if (auto* question = dynamic_cast<TfrmAppDialog*>(&dialog))
+            asked << question->Options().EffectiveTitle() + S(": ") + question->Options().Message;
+        return int(mrNo);
+    });
+    form->ZawNrButton()->click();
+    EXPECT_EQ(asked, QStringList{S("Wyciąg bankowy: Cofnąć oznaczenie złożenia ZAW-NR dla tej operacji?")});
+    EXPECT_EQ(Reload(unlisted.Id).WhiteList.ZawNrDate, QDate(2025, 3, 16)) << "answered no";
+}
+
+TEST_F(BankStatementFormTest, WhiteListChecksFromTheWindow)
+{
+    TBankOperation big;
+    big.Amount = M("-20000");
+    big.BookingDate = QDate(2025, 3, 15);
+    big.ValueDate = big.BookingDate;
+    big.CounterpartyName = S("Dostawca");
+    big.CounterpartyAccount = S("61109010140000071219812874");
+    big.SplitTaxId = S("5260250995");
+    const TStoredBankOperation open = ImportOne(big);
+    const TStoredBankOperation settled = ImportOne(big);
+    Store->MarkSettled(settled.Id, bdkPurchase, 5, 0, S("FZ/5"), S("jan"), false);
+    TBankWhiteListChecker checker(Store.get(), Purchases.get(), Contractors.get());
+
+    EXPECT_EQ(Open(false, &checker)->CheckWhiteList(true), QString()) << "view only";
+    EXPECT_EQ(Open(true, nullptr)->CheckWhiteList(true), QString()) << "no checker";
+
+    auto form = Open(true, &checker);
+    EXPECT_EQ(form->CheckWhiteListFor({open.Id, settled.Id}),
+              S("Biała lista - wydatki powyżej 15 000 zł: na wykazie 0, bez sprawdzenia 1."))
+        << "only the settled expense without a verdict";
+    EXPECT_EQ(Reload(open.Id).WhiteList.Status, bwsNone);
+    EXPECT_EQ(Reload(settled.Id).WhiteList.Message,
+              S("brak pliku płaskiego MF z dnia 2025-03-15 i dostępu do API Wykazu VAT"));
+    EXPECT_EQ(form->CheckWhiteListFor({open.Id}), QString());
+
+    form->WhiteListButton()->click();
+    EXPECT_EQ(form->StatusText(), S("Biała lista - wydatki powyżej 15 000 zł: na wykazie 0, bez sprawdzenia 2."));
+    EXPECT_FALSE(form->StatusIsError());
+    EXPECT_EQ(Reload(open.Id).WhiteList.Status, bwsUnchecked);
 }
 
 TEST_F(BankStatementFormTest, TheHourglassOnlyWhileSuggestingWithKsef)

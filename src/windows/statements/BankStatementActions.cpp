@@ -1,0 +1,174 @@
+// The actions of the bank statement window that need no document: skipping,
+// the white-list checks and the ZAW-NR filing with its print.
+#include "base/Format.h"
+#include "finance/statements/BankStatementRepository.h"
+#include "finance/statements/BankWhiteListCheck.h"
+#include "finance/statements/BankZawNrPrint.h"
+#include "ui/framework/AppDateText.h"
+#include "ui/framework/AppDialog.h"
+#include "ui/framework/AppEditors.h"
+#include "ui/print/PrintReport.h"
+#include "windows/statements/BankStatementForm.h"
+
+#include <QPushButton>
+
+namespace vendaro {
+
+namespace {
+
+const QString kTitle = QStringLiteral("Wyciąg bankowy");
+
+bool IsWhiteListWarning(const QString& text) { return text.contains(QStringLiteral("SPOZA WYKAZU")); }
+
+} // namespace
+
+void TfrmBankStatement::WireActions()
+{
+    connect(FSkipButton, &QPushButton::clicked, this, [this] { SkipSelected(); });
+    connect(FWhiteListButton, &QPushButton::clicked, this, [this] {
+        const QString text = CheckWhiteList(true);
+        Reload(0);
+        SetStatus(text, IsWhiteListWarning(text));
+    });
+    connect(FZawNrButton, &QPushButton::clicked, this, [this] {
+        const int i = SelectedIndex();
+        if (i < 0)
+            return;
+        if (FOperations[i].WhiteList.ZawNrDate.isValid()) {
+            if (AskConfirmation(QStringLiteral("Cofnąć oznaczenie złożenia ZAW-NR dla tej operacji?"), kTitle, false,
+                                QStringLiteral("Cofnij")))
+                UndoZawNr();
+        } else {
+            MarkZawNr(QDate());
+        }
+    });
+    connect(FZawNrPrintButton, &QPushButton::clicked, this, [this] {
+        TPrintDocument document;
+        if (ZawNrDocument(document))
+            TPrintReport::ShowDocument(document, this);
+    });
+}
+
+bool TfrmBankStatement::SkipSelected()
+{
+    const int i = SelectedIndex();
+    if (!FCanEdit || !IsOpen(i))
+        return false;
+    try {
+        FStatements->MarkSkipped(FOperations[i].Id, FUser, QString());
+    } catch (const Exception& e) {
+        SetStatus(e.Message(), true);
+        return false;
+    }
+    Reload(0);
+    SetStatus(QStringLiteral("Operację pominięto (bez faktury)."));
+    return true;
+}
+
+QString TfrmBankStatement::RunCheck(const TStoredBankOperations& operations, bool onlyPending, bool always)
+{
+    try {
+        const TBankWhiteListRun run = FChecker->Check(operations, FUser, onlyPending);
+        return always || run.Checked + run.Unchecked > 0 ? BankWhiteListRunText(run) : QString();
+    } catch (const Exception& e) {
+        return QStringLiteral("Biała lista: ") + e.Message();
+    }
+}
+
+QString TfrmBankStatement::CheckWhiteList(bool onlyPending)
+{
+    if (!FCanEdit || !FChecker)
+        return QString();
+    TStoredBankOperations operations;
+    try {
+        operations = FStatements->Operations(false);
+    } catch (const Exception& e) {
+        return QStringLiteral("Biała lista: ") + e.Message();
+    }
+    return RunCheck(operations, onlyPending, true);
+}
+
+QString TfrmBankStatement::CheckWhiteListFor(const QList<int>& ids)
+{
+    if (!FCanEdit || !FChecker)
+        return QString();
+    TStoredBankOperations taken;
+    try {
+        for (int id : ids) {
+            TStoredBankOperation o;
+            if (!FStatements->FindById(id, o) || o.State != bosSettled || !TBankWhiteListChecker::IsExpense(o))
+                continue;
+            const TBankWhiteListStatus status = o.WhiteList.Status;
+            if (status == bwsListed || status == bwsNotListed || status == bwsNotActive)
+                continue;
+            taken << o;
+        }
+    } catch (const Exception& e) {
+        return QStringLiteral("Biała lista: ") + e.Message();
+    }
+    return taken.isEmpty() ? QString() : RunCheck(taken, false, false);
+}
+
+bool TfrmBankStatement::MarkZawNr(const QDate& date)
+{
+    const int i = SelectedIndex();
+    if (!FCanEdit || i < 0 || FOperations[i].WhiteList.Status != bwsNotListed)
+        return false;
+    const TStoredBankOperation o = FOperations[i];
+    const QDate day = date.isValid() ? date : FZawNrDate->Date();
+    if (!day.isValid()) {
+        SetStatus(QStringLiteral("Podaj dzień złożenia ZAW-NR."), true);
+        return false;
+    }
+    if (day > Today()) {
+        SetStatus(QStringLiteral("Dzień złożenia ZAW-NR nie może być w przyszłości."), true);
+        return false;
+    }
+    if (day < o.Operation.EffectiveDate()) {
+        SetStatus(QStringLiteral("ZAW-NR składa się po przelewie - dzień złożenia przed dniem operacji."), true);
+        return false;
+    }
+    try {
+        FStatements->SetZawNr(o.Id, day, FUser);
+    } catch (const Exception& e) {
+        SetStatus(e.Message(), true);
+        return false;
+    }
+    Reload(o.Id);
+    const QDate deadline = o.ZawNrDeadline();
+    const bool late = day > deadline;
+    QString text = Format(QStringLiteral("Zapisano złożenie ZAW-NR %s."), DateText(day));
+    if (late)
+        text += Format(QStringLiteral(" Po terminie (%s) - zawiadomienie nie usuwa sankcji."), DateText(deadline));
+    SetStatus(text, late);
+    return true;
+}
+
+bool TfrmBankStatement::UndoZawNr()
+{
+    const int i = SelectedIndex();
+    if (!FCanEdit || i < 0 || !FOperations[i].WhiteList.ZawNrDate.isValid())
+        return false;
+    const int id = FOperations[i].Id;
+    try {
+        FStatements->SetZawNr(id, QDate(), FUser);
+    } catch (const Exception& e) {
+        SetStatus(e.Message(), true);
+        return false;
+    }
+    Reload(id);
+    SetStatus(QStringLiteral("Cofnięto oznaczenie złożenia ZAW-NR."));
+    return true;
+}
+
+bool TfrmBankStatement::ZawNrDocument(TPrintDocument& document)
+{
+    document = TPrintDocument();
+    const int i = SelectedIndex();
+    if (i < 0 || FOperations[i].WhiteList.Status != bwsNotListed)
+        return false;
+    document = BankZawNrPrintDocument(FOperations[i], FPayer);
+    return true;
+}
+
+} // namespace vendaro
