@@ -1,6 +1,8 @@
-// The actions of the bank statement window that need no document: skipping,
-// the white-list checks and the ZAW-NR filing with its print.
+// The actions of the bank statement window on the chosen operation: settling
+// with one invoice, skipping, undoing, the white-list checks and the ZAW-NR
+// filing with its print.
 #include "base/Format.h"
+#include "base/PolishText.h"
 #include "finance/statements/BankStatementRepository.h"
 #include "finance/statements/BankWhiteListCheck.h"
 #include "finance/statements/BankZawNrPrint.h"
@@ -10,6 +12,7 @@
 #include "ui/print/PrintReport.h"
 #include "windows/statements/BankStatementForm.h"
 
+#include <QComboBox>
 #include <QPushButton>
 
 namespace vendaro {
@@ -24,7 +27,9 @@ bool IsWhiteListWarning(const QString& text) { return text.contains(QStringLiter
 
 void TfrmBankStatement::WireActions()
 {
+    connect(FSettleButton, &QPushButton::clicked, this, [this] { SettleSelected(-1); });
     connect(FSkipButton, &QPushButton::clicked, this, [this] { SkipSelected(); });
+    connect(FUndoButton, &QPushButton::clicked, this, [this] { AskAndUndo(); });
     connect(FWhiteListButton, &QPushButton::clicked, this, [this] {
         const QString text = CheckWhiteList(true);
         Reload(0);
@@ -47,6 +52,108 @@ void TfrmBankStatement::WireActions()
         if (ZawNrDocument(document))
             TPrintReport::ShowDocument(document, this);
     });
+}
+
+bool TfrmBankStatement::SettleSelected(int candidate)
+{
+    const int i = SelectedIndex();
+    if (!FCanEdit || i < 0)
+        return false;
+    if (candidate < 0)
+        candidate = FCandidate->currentIndex();
+    if (candidate < 0 || candidate >= FCandidates.size()) {
+        SetStatus(QStringLiteral("Wybierz fakturę dla operacji."), true);
+        return false;
+    }
+    const TStoredBankOperation o = FOperations[i];
+    const int documentIndex = FCandidates[candidate];
+    QString documentText;
+    QString result;
+    try {
+        if (documentIndex < 0) {
+            documentText = FMatches[i].Describe(FDocuments);
+            result = FSettlement->SettleCollective(o, FDocuments, FMatches[i], FUser);
+        } else {
+            const TBankDocument document = FDocuments[documentIndex];
+            documentText = document.Describe();
+            result = FSettlement->Settle(o, document, FUser);
+        }
+    } catch (const Exception& e) {
+        SetStatus(e.Message(), true);
+        return false;
+    }
+    FChanged = true;
+    const QString whiteList = CheckWhiteListFor({o.Id});
+    Reload(o.Id);
+    QString text = QStringLiteral("Rozliczono: ") + documentText + u'.';
+    if (!result.isEmpty())
+        text += u' ' + result;
+    if (!whiteList.isEmpty())
+        text += u' ' + whiteList;
+    SetStatus(text, IsWhiteListWarning(whiteList));
+    return true;
+}
+
+void TfrmBankStatement::AskAndUndo()
+{
+    const int i = SelectedIndex();
+    if (i < 0)
+        return;
+    const TStoredBankOperation& o = FOperations[i];
+    if (o.State == bosSettled && !o.Linked) {
+        QString question;
+        if (o.HasDocumentLinks()) {
+            question = Format(QStringLiteral("Cofnąć rozliczenie operacji %s i usunąć utworzone z niej zapłaty faktur "
+                                             "(%d): %s?"),
+                              FormatAmountPl(o.Operation.Amount), o.DocumentCount, o.DocumentText);
+            if (o.SurplusCount >= 1)
+                question += QStringLiteral(" Cofnięte zostaną także rozliczenia nadwyżki.");
+        } else {
+            question = Format(QStringLiteral("Cofnąć rozliczenie operacji %s i usunąć utworzony z niej zapis (%s)?"),
+                              FormatAmountPl(o.Operation.Amount), o.DocumentText);
+        }
+        if (!AskConfirmation(question, kTitle, false, QStringLiteral("Usuń")))
+            return;
+    }
+    UndoSelected();
+}
+
+bool TfrmBankStatement::UndoSelected()
+{
+    const int i = SelectedIndex();
+    if (!FCanEdit || i < 0 || FOperations[i].State == bosOpen)
+        return false;
+    const TStoredBankOperation o = FOperations[i];
+    QString result;
+    try {
+        result = FSettlement->Undo(o);
+    } catch (const Exception& e) {
+        SetStatus(e.Message(), true);
+        return false;
+    }
+    const bool removed = o.State == bosSettled && !o.Linked;
+    if (removed)
+        FChanged = true;
+    Reload(o.Id);
+    QString text;
+    if (!removed) {
+        text = QStringLiteral("Operacja do rozliczenia.");
+    } else if (o.HasDocumentLinks()) {
+        text = Format(QStringLiteral("Usunięto zapłaty faktur (%d) - operacja do rozliczenia."), o.DocumentCount);
+    } else if (o.DocumentKind == bdkSale || o.DocumentKind == bdkPurchase) {
+        text = QStringLiteral("Usunięto zapłatę - operacja do rozliczenia.");
+    } else {
+        // Only A to Z are lowered: "Zapis KPiR" reads "zapis kpir".
+        QString caption = BankDocumentKindCaption(o.DocumentKind);
+        for (QChar& c : caption)
+            if (c >= u'A' && c <= u'Z')
+                c = QChar(c.unicode() + 32);
+        text = QStringLiteral("Usunięto ") + caption + QStringLiteral(" - operacja do rozliczenia.");
+    }
+    if (!result.isEmpty())
+        text += u' ' + result;
+    SetStatus(text);
+    return true;
 }
 
 bool TfrmBankStatement::SkipSelected()

@@ -83,7 +83,10 @@ public:
     QString SurplusActionText(int index, TBankSurplusAction action) const;
 
     // ---- actions ----
+    // -1: the chosen "Faktura:" entry.
+    bool SettleSelected(int candidate);
     bool SkipSelected();
+    bool UndoSelected();
     // The run's text; empty without the edit right or a checker.
     QString CheckWhiteList(bool onlyPending);
     // The settled expenses among the ids that have no verdict yet.
@@ -158,6 +161,7 @@ private:
     void AddCandidate(int documentIndex);
     bool IsOpen(int index) const;
     void WireActions();
+    void AskAndUndo();
     QString RunCheck(const TStoredBankOperations& operations, bool onlyPending, bool always);
 
     TBankStatementRepository* FStatements = nullptr;

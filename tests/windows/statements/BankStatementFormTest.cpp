@@ -417,6 +417,67 @@ TEST_F(BankStatementFormTest, SkipAndTheZawNrFiling)
     EXPECT_EQ(Reload(unlisted.Id).WhiteList.ZawNrDate, QDate(2025, 3, 16)) << "answered no";
 }
 
+TEST_F(BankStatementFormTest, SettleWithTheChosenInvoiceAndUndo)
+{
+    const int purchase = Purchase("FZ/1");
+    const TStoredBankOperation op = Operation("-1230", "Zapłata FZ/1");
+    const TStoredBankOperation lone = Operation("-15", "Opłata");
+    auto form = Open();
+    form->OnlyOpenCheck()->setChecked(false);
+    ASSERT_TRUE(form->SelectOperation(lone.Id));
+    form->CandidateCombo()->setCurrentIndex(-1);
+    EXPECT_FALSE(form->SettleSelected(-1));
+    EXPECT_EQ(form->StatusText(), S("Wybierz fakturę dla operacji."));
+    EXPECT_TRUE(form->StatusIsError());
+
+    ASSERT_TRUE(form->SelectOperation(op.Id));
+    ASSERT_FALSE(form->Candidates().isEmpty());
+    const TBankDocument document = form->Documents()[form->Candidates()[0]];
+    ASSERT_EQ(document.Id, purchase);
+    const int before = PurchasePaymentRows();
+    form->SettleButton()->click();
+    EXPECT_TRUE(form->StatusText().startsWith(S("Rozliczono: ") + document.Describe() + S(".")))
+        << form->StatusText().toStdString();
+    EXPECT_FALSE(form->StatusIsError());
+    EXPECT_TRUE(form->PaymentsChanged());
+    EXPECT_EQ(PurchasePaymentRows(), before + 1);
+    const TStoredBankOperation settled = Reload(op.Id);
+    EXPECT_EQ(settled.State, bosSettled);
+    EXPECT_EQ(form->SelectedIndex(), IndexOfStoredOperation(form->Operations(), op.Id)) << "kept";
+
+    // Undo asks first; no keeps everything.
+    QStringList asked;
+    int answer = mrNo;
+    TAppModalRunnerScope runner([&](QDialog& dialog) {
+        if (auto* question = dynamic_cast<TfrmAppDialog*>(&dialog))
+            asked << question->Options().Message;
+        return answer;
+    });
+    form->UndoButton()->click();
+    EXPECT_EQ(asked, QStringList{S("Cofnąć rozliczenie operacji -1 230,00 i usunąć utworzony z niej zapis (")
+                                 + settled.DocumentText + S(")?")});
+    EXPECT_EQ(Reload(op.Id).State, bosSettled);
+    answer = mrYes;
+    form->UndoButton()->click();
+    EXPECT_EQ(Reload(op.Id).State, bosOpen);
+    EXPECT_EQ(PurchasePaymentRows(), before);
+    EXPECT_TRUE(form->StatusText().startsWith(S("Usunięto zapłatę - operacja do rozliczenia.")))
+        << form->StatusText().toStdString();
+
+    // A skipped operation goes back without a question and changes no payment.
+    auto other = Open();
+    other->OnlyOpenCheck()->setChecked(false);
+    ASSERT_TRUE(other->SelectOperation(lone.Id));
+    ASSERT_TRUE(other->SkipSelected());
+    asked.clear();
+    ASSERT_TRUE(other->SelectOperation(lone.Id));
+    other->UndoButton()->click();
+    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_TRUE(other->StatusText().startsWith(S("Operacja do rozliczenia."))) << other->StatusText().toStdString();
+    EXPECT_FALSE(other->PaymentsChanged());
+    EXPECT_EQ(Reload(lone.Id).State, bosOpen);
+}
+
 TEST_F(BankStatementFormTest, WhiteListChecksFromTheWindow)
 {
     TBankOperation big;
