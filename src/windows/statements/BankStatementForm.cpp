@@ -76,6 +76,7 @@ TfrmBankStatement::TfrmBankStatement(QWidget* owner) : TAppCodeForm(owner, kTitl
     BuildPanel();
     AddFooterButton("btnClose", QStringLiteral("Zamknij"), aiExit, nullptr, mrClose);
     WireActions();
+    WireAdvisedActions();
 }
 
 TfrmBankStatement::~TfrmBankStatement() = default;

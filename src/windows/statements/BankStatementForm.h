@@ -83,6 +83,14 @@ public:
     QString SurplusActionText(int index, TBankSurplusAction action) const;
 
     // ---- actions ----
+    // The number of operations settled.
+    int SettleStrong();
+    // -1: the chosen "Czynność:" entry.
+    bool RunSelected(int action);
+    // The number of proposed actions carried out.
+    int RunProposed();
+    // The result text; raises the store's error when the action cannot run.
+    QString RunAction(int index, TBankActionKind action);
     // -1: the chosen "Faktura:" entry.
     bool SettleSelected(int candidate);
     bool SkipSelected();
@@ -161,6 +169,7 @@ private:
     void AddCandidate(int documentIndex);
     bool IsOpen(int index) const;
     void WireActions();
+    void WireAdvisedActions();
     void AskAndUndo();
     QString RunCheck(const TStoredBankOperations& operations, bool onlyPending, bool always);
 

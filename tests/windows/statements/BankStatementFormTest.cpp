@@ -478,6 +478,60 @@ TEST_F(BankStatementFormTest, SettleWithTheChosenInvoiceAndUndo)
     EXPECT_EQ(Reload(lone.Id).State, bosOpen);
 }
 
+TEST_F(BankStatementFormTest, StrongMatchesProposedActionsAndTheChosenAction)
+{
+    const int sale = Sale(QDate(2025, 3, 1), "1230");
+    TBankOperation paid;
+    paid.Amount = M("1230");
+    paid.BookingDate = QDate(2025, 3, 15);
+    paid.ValueDate = paid.BookingDate;
+    paid.Title = S("Zapłata za ") + Number(sale);
+    paid.CounterpartyName = S("Hurtownia Elektronika Sp. z o.o.");
+    const TStoredBankOperation income = ImportOne(paid);
+    Settlement->SetOwnerNames({S("Jan Kowalski")});
+    TBankOperation owner;
+    owner.Amount = M("-3000");
+    owner.BookingDate = QDate(2025, 3, 16);
+    owner.ValueDate = owner.BookingDate;
+    owner.Title = S("Wypłata własna");
+    owner.CounterpartyName = S("Jan Kowalski");
+    const TStoredBankOperation withdrawal = ImportOne(owner);
+    const TStoredBankOperation other = Operation("-40", "Coś innego");
+
+    QStringList asked;
+    TAppModalRunnerScope runner([&](QDialog& dialog) {
+        if (auto* question = dynamic_cast<TfrmAppDialog*>(&dialog))
+            asked << question->Options().Message;
+        return int(mrYes);
+    });
+    auto form = Open();
+    ASSERT_EQ(form->StrongCount(), 1) << form->Matches().value(IndexOfStoredOperation(form->Operations(), income.Id))
+                                             .Reason.toStdString();
+    ASSERT_EQ(form->ProposedCount(), 1);
+    form->StrongButton()->click();
+    EXPECT_EQ(asked.value(0), S("Utworzyć zapłaty faktur dla operacji z dopasowaniem pewnym (1)?"));
+    EXPECT_EQ(form->StatusText(), S("Rozliczono operacji: 1."));
+    EXPECT_TRUE(form->PaymentsChanged());
+    EXPECT_EQ(Reload(income.Id).State, bosSettled);
+    form->StrongButton()->click();
+    EXPECT_EQ(asked.size(), 1) << "nothing strong is left: no question";
+
+    form->ProposedButton()->click();
+    EXPECT_EQ(asked.size(), 2);
+    EXPECT_EQ(form->StatusText(), S("Wykonano czynności: 1."));
+    EXPECT_EQ(Reload(withdrawal.Id).State, bosSkipped);
+    EXPECT_EQ(Reload(other.Id).State, bosOpen) << "a skip without document is never proposed";
+
+    ASSERT_TRUE(form->SelectOperation(other.Id));
+    const int skip = form->Actions().indexOf(bakSkip);
+    ASSERT_GE(skip, 0);
+    EXPECT_TRUE(form->RunSelected(skip));
+    EXPECT_EQ(form->StatusText(), S("Operację pominięto (bez dokumentu)."));
+    EXPECT_EQ(Reload(other.Id).State, bosSkipped);
+    EXPECT_EQ(form->RunProposed(), 0);
+    EXPECT_EQ(form->StatusText(), S("Wykonano czynności: 0."));
+}
+
 TEST_F(BankStatementFormTest, WhiteListChecksFromTheWindow)
 {
     TBankOperation big;
