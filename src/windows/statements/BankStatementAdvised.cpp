@@ -2,12 +2,14 @@
 // every strong match settled at once, the advised action of the chosen
 // operation, and the proposed actions of all listed operations.
 #include "base/Format.h"
+#include "base/PolishText.h"
 #include "finance/statements/BankStatementRepository.h"
 #include "purchases/invoices/Purchase.h"
 #include "ui/framework/AppDialog.h"
 #include "windows/statements/BankStatementForm.h"
 
 #include <QComboBox>
+#include <QLineEdit>
 #include <QPushButton>
 
 namespace vendaro {
@@ -100,7 +102,7 @@ bool TfrmBankStatement::RunSelected(int action)
     if (!FCanEdit || i < 0)
         return false;
     if (FOperations[i].State != bosOpen)
-        return false; // the surplus actions come with their own road
+        return CanHandleSurplus(i) && RunSurplusAction(action);
     if (action < 0)
         action = FAction->currentIndex();
     if (action < 0 || action >= FActions.size()) {
@@ -162,6 +164,95 @@ int TfrmBankStatement::RunProposed()
     return count;
 }
 
+bool TfrmBankStatement::RunSurplusAction(int action)
+{
+    if (action < 0)
+        action = FAction->currentIndex();
+    if (action < 0 || action >= FSurplusActions.size()) {
+        SetStatus(QStringLiteral("Wybierz czynność dla nadwyżki operacji."), true);
+        return false;
+    }
+    switch (FSurplusActions[action]) {
+    case bsaInvoice: return ApplySurplusSelected(-1);
+    case bsaRefund: return CloseSurplusSelected(bskRefund, QString());
+    case bsaOther: return CloseSurplusSelected(bskOther, QString());
+    case bsaUndo: return UndoSurplusSelected();
+    }
+    return false;
+}
+
+bool TfrmBankStatement::ApplySurplusSelected(int candidate)
+{
+    const int i = SelectedIndex();
+    if (!FCanEdit || !CanHandleSurplus(i))
+        return false;
+    if (FOperations[i].Remaining() <= Money()) {
+        SetStatus(QStringLiteral("Operacja nie ma nierozliczonej nadwyżki."), true);
+        return false;
+    }
+    if (candidate < 0)
+        candidate = FCandidate->currentIndex();
+    if (candidate < 0 || candidate >= FCandidates.size() || FCandidates[candidate] < 0) {
+        SetStatus(QStringLiteral("Wybierz fakturę, na którą zaliczyć nadwyżkę."), true);
+        return false;
+    }
+    const TStoredBankOperation o = FOperations[i];
+    QString text;
+    try {
+        text = FSettlement->ApplySurplus(o, FDocuments[FCandidates[candidate]], FUser);
+    } catch (const Exception& e) {
+        SetStatus(e.Message(), true);
+        return false;
+    }
+    FChanged = true;
+    Reload(o.Id);
+    SetStatus(text);
+    return true;
+}
+
+bool TfrmBankStatement::CloseSurplusSelected(TBankSurplusKind kind, const QString& description)
+{
+    const int i = SelectedIndex();
+    if (!FCanEdit || !CanHandleSurplus(i))
+        return false;
+    const TStoredBankOperation o = FOperations[i];
+    const QString text = description.trimmed().isEmpty() ? FSurplusNote->text().trimmed() : description.trimmed();
+    QString result;
+    try {
+        result = FSettlement->CloseSurplus(o, kind, text, FUser);
+    } catch (const Exception& e) {
+        SetStatus(e.Message(), true);
+        return false;
+    }
+    FSurplusNote->clear();
+    Reload(o.Id);
+    SetStatus(result);
+    return true;
+}
+
+bool TfrmBankStatement::UndoSurplusSelected()
+{
+    const int i = SelectedIndex();
+    if (!FCanEdit || !CanHandleSurplus(i))
+        return false;
+    if (FOperations[i].SurplusCount == 0) {
+        SetStatus(QStringLiteral("Operacja nie ma rozliczenia nadwyżki do cofnięcia."), true);
+        return false;
+    }
+    const TStoredBankOperation o = FOperations[i];
+    QString text;
+    try {
+        text = FSettlement->UndoSurplus(o);
+    } catch (const Exception& e) {
+        SetStatus(e.Message(), true);
+        return false;
+    }
+    FChanged = true;
+    Reload(o.Id);
+    SetStatus(text);
+    return true;
+}
+
 void TfrmBankStatement::WireAdvisedActions()
 {
     connect(FStrongButton, &QPushButton::clicked, this, [this] {
@@ -182,7 +273,21 @@ void TfrmBankStatement::WireAdvisedActions()
                                kTitle, true, QStringLiteral("Wykonaj")))
             RunProposed();
     });
-    connect(FRunButton, &QPushButton::clicked, this, [this] { RunSelected(-1); });
+    connect(FRunButton, &QPushButton::clicked, this, [this] {
+        const int i = SelectedIndex();
+        const int chosen = FAction->currentIndex();
+        if (i >= 0 && FOperations[i].State != bosOpen && chosen >= 0 && chosen < FSurplusActions.size()
+            && FSurplusActions[chosen] == bsaUndo) {
+            const TStoredBankOperation& o = FOperations[i];
+            if (!AskConfirmation(Format(QStringLiteral("Cofnąć rozliczenie nadwyżki operacji %s (%d) i usunąć "
+                                                       "utworzone przy nim zapłaty faktur? Rozliczenie faktur "
+                                                       "operacji zostaje."),
+                                        FormatAmountPl(o.Operation.Amount), o.SurplusCount),
+                                 kTitle, false, QStringLiteral("Cofnij")))
+                return;
+        }
+        RunSelected(-1);
+    });
 }
 
 } // namespace vendaro

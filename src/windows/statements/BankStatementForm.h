@@ -89,6 +89,12 @@ public:
     bool RunSelected(int action);
     // The number of proposed actions carried out.
     int RunProposed();
+    // -1: the chosen "Czynność:" entry of a settled operation with a surplus.
+    bool RunSurplusAction(int action);
+    bool ApplySurplusSelected(int candidate);
+    // An empty description takes the "Opis:" field's.
+    bool CloseSurplusSelected(TBankSurplusKind kind, const QString& description);
+    bool UndoSurplusSelected();
     // The result text; raises the store's error when the action cannot run.
     QString RunAction(int index, TBankActionKind action);
     // -1: the chosen "Faktura:" entry.

@@ -532,6 +532,41 @@ TEST_F(BankStatementFormTest, StrongMatchesProposedActionsAndTheChosenAction)
     EXPECT_EQ(form->StatusText(), S("Wykonano czynności: 0."));
 }
 
+TEST_F(BankStatementFormTest, TheSurplusClosedAsARefundAndTakenBack)
+{
+    const TStoredBankOperation op = ExpenseWithSurplus();
+    auto form = Open();
+    ASSERT_TRUE(form->SelectOperation(op.Id));
+    form->ActionCombo()->setCurrentIndex(-1);
+    EXPECT_FALSE(form->RunSelected(-1));
+    EXPECT_EQ(form->StatusText(), S("Wybierz czynność dla nadwyżki operacji."));
+    ASSERT_EQ(form->SurplusActions().value(0), bsaRefund);
+    form->SurplusNoteEdit()->setText(S("  zwrot przelewem "));
+    EXPECT_TRUE(form->RunSelected(0));
+    EXPECT_FALSE(form->StatusIsError()) << form->StatusText().toStdString();
+    EXPECT_EQ(form->SurplusNoteEdit()->text(), QString());
+    const TStoredBankOperation closed = Reload(op.Id);
+    EXPECT_EQ(closed.SurplusCount, 1);
+    EXPECT_EQ(closed.Remaining(), Money());
+    EXPECT_FALSE(form->PaymentsChanged()) << "closing without a document changes no payment";
+
+    // The surplus rows stay behind the "Tylko do rozliczenia" filter: list everything.
+    form->OnlyOpenCheck()->setChecked(false);
+    ASSERT_TRUE(form->SelectOperation(op.Id));
+    ASSERT_EQ(form->SurplusActions(), QList<TBankSurplusAction>{bsaUndo});
+    QStringList asked;
+    TAppModalRunnerScope runner([&](QDialog& dialog) {
+        if (auto* question = dynamic_cast<TfrmAppDialog*>(&dialog))
+            asked << question->Options().Message;
+        return int(mrYes);
+    });
+    form->RunButton()->click();
+    EXPECT_EQ(asked, QStringList{S("Cofnąć rozliczenie nadwyżki operacji -1 300,00 (1) i usunąć utworzone przy nim "
+                                   "zapłaty faktur? Rozliczenie faktur operacji zostaje.")});
+    EXPECT_EQ(Reload(op.Id).Remaining(), M("70"));
+    EXPECT_TRUE(form->PaymentsChanged());
+}
+
 TEST_F(BankStatementFormTest, WhiteListChecksFromTheWindow)
 {
     TBankOperation big;
