@@ -196,18 +196,9 @@ bool TfrmBankStatement::ApplySurplusSelected(int candidate)
         SetStatus(QStringLiteral("Wybierz fakturę, na którą zaliczyć nadwyżkę."), true);
         return false;
     }
-    const TStoredBankOperation o = FOperations[i];
-    QString text;
-    try {
-        text = FSettlement->ApplySurplus(o, FDocuments[FCandidates[candidate]], FUser);
-    } catch (const Exception& e) {
-        SetStatus(e.Message(), true);
-        return false;
-    }
-    FChanged = true;
-    Reload(o.Id);
-    SetStatus(text);
-    return true;
+    const TBankDocument document = FDocuments[FCandidates[candidate]];
+    return SurplusStep(FOperations[i], true,
+                       [&](const TStoredBankOperation& o) { return FSettlement->ApplySurplus(o, document, FUser); });
 }
 
 bool TfrmBankStatement::CloseSurplusSelected(TBankSurplusKind kind, const QString& description)
@@ -215,19 +206,12 @@ bool TfrmBankStatement::CloseSurplusSelected(TBankSurplusKind kind, const QStrin
     const int i = SelectedIndex();
     if (!FCanEdit || !CanHandleSurplus(i))
         return false;
-    const TStoredBankOperation o = FOperations[i];
     const QString text = description.trimmed().isEmpty() ? FSurplusNote->text().trimmed() : description.trimmed();
-    QString result;
-    try {
-        result = FSettlement->CloseSurplus(o, kind, text, FUser);
-    } catch (const Exception& e) {
-        SetStatus(e.Message(), true);
-        return false;
-    }
-    FSurplusNote->clear();
-    Reload(o.Id);
-    SetStatus(result);
-    return true;
+    return SurplusStep(FOperations[i], false, [&](const TStoredBankOperation& o) {
+        const QString result = FSettlement->CloseSurplus(o, kind, text, FUser);
+        FSurplusNote->clear();
+        return result;
+    });
 }
 
 bool TfrmBankStatement::UndoSurplusSelected()
@@ -239,16 +223,22 @@ bool TfrmBankStatement::UndoSurplusSelected()
         SetStatus(QStringLiteral("Operacja nie ma rozliczenia nadwyżki do cofnięcia."), true);
         return false;
     }
-    const TStoredBankOperation o = FOperations[i];
+    return SurplusStep(FOperations[i], true, [&](const TStoredBankOperation& o) { return FSettlement->UndoSurplus(o); });
+}
+
+bool TfrmBankStatement::SurplusStep(TStoredBankOperation operation, bool changesPayments,
+                                    const std::function<QString(const TStoredBankOperation&)>& step)
+{
     QString text;
     try {
-        text = FSettlement->UndoSurplus(o);
+        text = step(operation);
     } catch (const Exception& e) {
         SetStatus(e.Message(), true);
         return false;
     }
-    FChanged = true;
-    Reload(o.Id);
+    if (changesPayments)
+        FChanged = true;
+    Reload(operation.Id);
     SetStatus(text);
     return true;
 }

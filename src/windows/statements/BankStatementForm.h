@@ -176,6 +176,9 @@ private:
     bool IsOpen(int index) const;
     void WireActions();
     void WireAdvisedActions();
+    // Runs one surplus action of the operation; reloads and reports its text.
+    bool SurplusStep(TStoredBankOperation operation, bool changesPayments,
+                     const std::function<QString(const TStoredBankOperation&)>& step);
     void AskAndUndo();
     QString RunCheck(const TStoredBankOperations& operations, bool onlyPending, bool always);
 
