@@ -1,8 +1,9 @@
-// The actions of the bank statement window on the chosen operation: settling
-// with one invoice, skipping, undoing, the white-list checks and the ZAW-NR
-// filing with its print.
+// The actions of the bank statement window: importing a statement file, and
+// on the chosen operation settling with one invoice, skipping, undoing, the
+// white-list checks and the ZAW-NR filing with its print.
 #include "base/Format.h"
 #include "base/PolishText.h"
+#include "finance/statements/BankStatementReader.h"
 #include "finance/statements/BankStatementRepository.h"
 #include "finance/statements/BankWhiteListCheck.h"
 #include "finance/statements/BankZawNrPrint.h"
@@ -13,6 +14,7 @@
 #include "windows/statements/BankStatementForm.h"
 
 #include <QComboBox>
+#include <QFileDialog>
 #include <QPushButton>
 
 namespace vendaro {
@@ -27,6 +29,16 @@ bool IsWhiteListWarning(const QString& text) { return text.contains(QStringLiter
 
 void TfrmBankStatement::WireActions()
 {
+    ChooseStatementFile = [this] {
+        return QFileDialog::getOpenFileName(this, QStringLiteral("Wyciąg bankowy (MT940 / CSV)"), QString(),
+                                            QStringLiteral("Wyciąg MT940 albo CSV (*.sta *.mt940 *.940 *.txt *.csv);;"
+                                                           "Wszystkie pliki (*)"));
+    };
+    connect(FLoadButton, &QPushButton::clicked, this, [this] {
+        const QString fileName = ChooseStatementFile ? ChooseStatementFile() : QString();
+        if (!fileName.isEmpty())
+            ImportFile(fileName);
+    });
     connect(FSettleButton, &QPushButton::clicked, this, [this] { SettleSelected(-1); });
     connect(FSkipButton, &QPushButton::clicked, this, [this] { SkipSelected(); });
     connect(FUndoButton, &QPushButton::clicked, this, [this] { AskAndUndo(); });
@@ -52,6 +64,30 @@ void TfrmBankStatement::WireActions()
         if (ZawNrDocument(document))
             TPrintReport::ShowDocument(document, this);
     });
+}
+
+bool TfrmBankStatement::ImportFile(const QString& fileName)
+{
+    if (!FCanEdit)
+        return false;
+    QString format;
+    TBankImportResult result;
+    try {
+        const TBankStatements statements = ReadStatementFile(fileName, format);
+        result = FStatements->Import(statements, fileName, FUser);
+    } catch (const Exception& e) {
+        SetStatus(e.Message(), true);
+        return false;
+    }
+    const QString whiteList = result.Added > 0 ? CheckWhiteList(true) : QString();
+    Reload(0);
+    QString text = format + QStringLiteral(": ") + result.Summary();
+    if (const int strong = StrongCount(); strong >= 1)
+        text += Format(QStringLiteral(" Dopasowania pewne: %d - „Zatwierdź pewne” utworzy zapłaty."), strong);
+    if (!whiteList.isEmpty())
+        text += u' ' + whiteList;
+    SetStatus(text, !result.Warnings.isEmpty() || IsWhiteListWarning(whiteList));
+    return true;
 }
 
 bool TfrmBankStatement::SettleSelected(int candidate)

@@ -83,6 +83,9 @@ public:
     QString SurplusActionText(int index, TBankSurplusAction action) const;
 
     // ---- actions ----
+    // The file the user picks; empty when cancelled. Replaceable (tests).
+    std::function<QString()> ChooseStatementFile;
+    bool ImportFile(const QString& fileName);
     // The number of operations settled.
     int SettleStrong();
     // -1: the chosen "Czynność:" entry.

@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -565,6 +566,37 @@ TEST_F(BankStatementFormTest, TheSurplusClosedAsARefundAndTakenBack)
                                    "zapłaty faktur? Rozliczenie faktur operacji zostaje.")});
     EXPECT_EQ(Reload(op.Id).Remaining(), M("70"));
     EXPECT_TRUE(form->PaymentsChanged());
+}
+
+TEST_F(BankStatementFormTest, ImportingAStatementFileTwiceAddsNothingTheSecondTime)
+{
+    TTempDir dir;
+    const QString fileName = dir.File(S("wyciag.sta"));
+    QFile file(fileName);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(S(":20:ST250315\n:25:PL61 1090 1014 0000 0712 1981 2874\n:28C:5/1\n:60F:C250314PLN1000,00\n"
+                 ":61:2503150315D150,00NTRF REF1//BANK1\n:86:Czynsz za marzec\n"
+                 ":61:250315C200,NTRFNONREF\n:86:Wpłata własna\n:62F:C250315PLN1050,00\n-")
+                   .toUtf8());
+    file.close();
+    TBankWhiteListChecker checker(Store.get(), Purchases.get(), Contractors.get());
+    auto form = Open(true, &checker);
+    QStringList chosen{fileName, QString()};
+    form->ChooseStatementFile = [&] { return chosen.takeFirst(); };
+    form->LoadButton()->click();
+    EXPECT_TRUE(form->StatusText().startsWith(S("MT940: Wczytano operacji: 2"))) << form->StatusText().toStdString();
+    EXPECT_TRUE(form->StatusText().contains(S("Biała lista: brak wydatków powyżej 15 000 zł do sprawdzenia.")))
+        << form->StatusText().toStdString();
+    EXPECT_EQ(form->Operations().size(), 2);
+    form->LoadButton()->click(); // cancelled: nothing happens
+    EXPECT_TRUE(form->StatusText().startsWith(S("MT940: Wczytano operacji: 2")));
+
+    EXPECT_TRUE(form->ImportFile(fileName));
+    EXPECT_TRUE(form->StatusText().startsWith(S("MT940: Brak nowych operacji"))) << form->StatusText().toStdString();
+    EXPECT_FALSE(form->StatusText().contains(S("Biała lista"))) << "nothing added, nothing checked";
+    EXPECT_FALSE(form->ImportFile(dir.File(S("brak.sta"))));
+    EXPECT_TRUE(form->StatusIsError());
+    EXPECT_FALSE(Open(false)->ImportFile(fileName)) << "view only";
 }
 
 TEST_F(BankStatementFormTest, WhiteListChecksFromTheWindow)
