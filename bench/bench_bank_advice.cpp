@@ -2,14 +2,18 @@
 // which 500 are open, 5,000 sales invoices and 5,000 purchases, and 3,000
 // payments within the open operations' window, beside the reads the advice
 // makes of the stores (operations, links, invoices and purchases with their
-// payments in the window, the company's accounts).
+// payments in the window, the company's accounts); and the bank statement
+// window opened over the same company, beside the documents, suggestions and
+// advice it shows.
 #include "BenchSupport.h"
 #include "finance/statements/BankStatementRepository.h"
 #include "finance/statements/BankStatementSettlement.h"
 #include "masterdata/contractors/ContractorRepository.h"
 #include "purchases/invoices/PurchaseRepository.h"
 #include "sales/invoices/InvoiceRepository.h"
+#include "windows/statements/BankStatementForm.h"
 
+#include <QCheckBox>
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -158,6 +162,47 @@ void BM_TheReadsOfTheAdvice(benchmark::State& state)
 }
 BENCHMARK(BM_TheReadsOfTheAdvice)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// The window as the user opens it (argument 0: the operations to settle, the
+// open ones; 1: all 10,000), with their documents, suggestions and advice, and
+// the grid filled.
+void BM_OpenTheStatementWindow(benchmark::State& state)
+{
+    TAdviceDb& db = Db();
+    qsizetype rows = 0;
+    for (auto _ : state) {
+        TfrmBankStatement form;
+        form.OnlyOpenCheck()->setChecked(state.range(0) == 0);
+        form.Initialize(db.Statements.get(), db.Settlement.get(), QStringLiteral("bench"), true, nullptr);
+        rows = form.Operations().size();
+    }
+    state.counters["rows"] = double(rows);
+}
+BENCHMARK(BM_OpenTheStatementWindow)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// What the window shows, without the window: the same operations, their
+// documents, suggestions and advice.
+void BM_DocumentsSuggestAdvise(benchmark::State& state)
+{
+    TAdviceDb& db = Db();
+    qsizetype rows = 0;
+    for (auto _ : state) {
+        const TStoredBankOperations operations =
+            state.range(0) == 0 ? db.Statements->OperationsToSettle() : db.Statements->Operations(false);
+        const TBankDocuments documents = db.Settlement->Documents();
+        const QList<TBankMatch> matches = db.Settlement->Suggest(operations, documents);
+        TBankAdviceContext context;
+        benchmark::DoNotOptimize(db.Settlement->Advise(operations, documents, matches, context));
+        rows = operations.size();
+    }
+    state.counters["rows"] = double(rows);
+}
+BENCHMARK(BM_DocumentsSuggestAdvise)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 } // namespace
 
-int main(int argc, char** argv) { return RunBenchMain(argc, argv); }
+int main(int argc, char** argv)
+{
+    TBenchMain options;
+    options.Widgets = true;
+    return RunBenchMain(argc, argv, options);
+}

@@ -71,6 +71,8 @@ const std::map<QString, QString>& ExpectedEmpty()
         {QStringLiteral("SettlementSource"), QStringLiteral("filled by the full accounting link of the books")},
         {QStringLiteral("SettlementSurplusSource"),
          QStringLiteral("filled by the simplified-books link of the bank statements")},
+        // bank statements
+        {QStringLiteral("BankZusLink"), QStringLiteral("filled by the owners' ZUS declarations module")},
     };
     return expected;
 }

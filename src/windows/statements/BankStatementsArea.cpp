@@ -4,8 +4,11 @@
 #include "finance/statements/BankStatementRepository.h"
 #include "finance/statements/BankStatementSchema.h"
 #include "finance/statements/BankZawNr.h"
+#include "finance/statements/JdgBankLinks.h"
 #include "ui/main/AppAreas.h"
 #include "windows/purchases/PurchaseWindows.h"
+#include "windows/sales/InvoicePaymentHooks.h"
+#include "windows/statements/BankStatementCommand.h"
 
 namespace vendaro {
 
@@ -23,10 +26,13 @@ QString PurchaseBankNote(TDbConnection& connection, int companyId, int purchaseI
 
 } // namespace
 
-void RegisterBankStatementsArea(TAppAreas& /*areas*/)
+void RegisterBankStatementsArea(TAppAreas& areas)
 {
     RegisterBankStatementMigrations();
     SetPurchaseBankWhiteListNote(&PurchaseBankNote);
+    // The VAT register's cash method and the owners' ZUS payments fill these when they start.
+    areas.UsesProviders<InvoicePaymentHooksProvider, BankZusLinkProvider>();
+    areas.AddMainWindowParts(&RegisterBankStatementCommand);
 }
 
 } // namespace vendaro
