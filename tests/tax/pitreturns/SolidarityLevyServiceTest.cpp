@@ -3,6 +3,7 @@
 // the request prepared from the year's PIT settlement and the entered figures,
 // the rates, the file generated and sent under the rules of a filed year, the
 // statuses, the proposed authorisation data and the print.
+#include "core/Logger.h"
 #include "ksef/client/KsefCrypto.h"
 #include "tax/pit/PitAdvanceTestSupport.h"
 #include "tax/pitreturns/PitReturnRepository.h"
@@ -10,6 +11,8 @@
 #include "tax/pitreturns/PitReturnServiceTestSupport.h"
 #include "tax/pitreturns/ReturnFileTestSupport.h"
 #include "tax/pitreturns/SolidarityLevyService.h"
+
+#include <QFile>
 
 namespace vendaro::test {
 namespace {
@@ -329,6 +332,23 @@ TEST_F(SolidarityLevyServiceTest, SignedSendsAndStatuses)
     EXPECT_EQ(accepted.StatusCode, 200);
     EXPECT_FALSE(accepted.Upo.isEmpty());
     EXPECT_EQ(Transport->Urls, QStringList{EDeclarationGatewayAddress(edeTest)});
+}
+
+TEST_F(SolidarityLevyServiceTest, AnAcceptedSendTheStoreCouldNotRecordKeepsItsReference)
+{
+    const int id = Gen().Id;
+    QString error;
+    {
+        // Another station removes the row between the gateway's answer and the mark.
+        TBeforeStatement gone(U("UPDATE danina_plik"), [&] { ClearFiles(); });
+        error = Raised<ESolidarityLevyServiceError>([&] { Service->SendWithAuthData(id, edeTest, Auth(), U("x")); });
+    }
+    ASSERT_FALSE(Transport->LastReference.isEmpty());
+    EXPECT_TRUE(error.endsWith(Format(" Bramka przyjęła dokument - numer referencyjny %s.", Transport->LastReference)))
+        << error.toStdString();
+    QFile log(LogFileName());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(T8("numer referencyjny ") + Transport->LastReference));
 }
 
 TEST_F(SolidarityLevyServiceTest, DefaultAuthData)
