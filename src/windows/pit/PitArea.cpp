@@ -6,6 +6,7 @@
 #include "tax/pit/PitAdvanceSchema.h"
 #include "tax/pit/PitResearch.h"
 #include "tax/pitreturns/PitReturnRepository.h"
+#include "tax/pitreturns/PitReturnService.h"
 #include "tax/pitreturns/SolidarityLevyRepository.h"
 #include "ui/framework/AppDialog.h"
 #include "ui/framework/AppMdi.h"
@@ -73,6 +74,9 @@ void RegisterPitArea(TAppAreas& areas)
     // The annual returns and the solidarity levy, not deferred either.
     RegisterPitReturnMigrations();
     RegisterSolidarityLevyMigrations();
+    // The official forms, once their schema files are in the program's tree.
+    RegisterPitReturnSchemas();
+    RegisterSolidarityLevySchemas();
     // The annual settlement's B+R relief and IP Box, filled by the research module.
     areas.UsesProviders<PitResearchServiceProvider>();
     areas.AddMainWindowParts(&RegisterPitCommands);
