@@ -20,6 +20,7 @@
 #include "sales/invoices/InvoiceSchema.h"
 
 #include <QHash>
+#include <algorithm>
 #include <QSet>
 
 namespace vendaro {
@@ -67,12 +68,13 @@ private:
     void CollectContractBills();
     void CollectPayrolls();
     void CollectTrips();
-    void AddPosting(const TLedgerPosting& posting);
+    void AddPosting(TLedgerPosting posting);
     void AddPostings(const TLedgerPostingArray& postings);
     void PrepareWriteLookups();
     void WritePostings();
     void WritePosting(TLedgerPosting& posting);
     void UpdateExisting(TLedgerEntry& e, const TLedgerEntry& existing);
+    const TLedgerEntry* ExistingEntry(const TLedgerEntry& e) const;
     void CloseMonth();
 
     TLedgerRepository& Repo;
@@ -90,6 +92,9 @@ private:
     TLedgerPostResult Result;
     TLedgerPostingArray Postings;
     QSet<int> KeptIds;
+    // The stored entries of the run's documents: the month's by their place in
+    // MonthEntries, those of other months read whole.
+    QHash<std::pair<int, int>, qsizetype> MonthIndex;
     QHash<std::pair<int, int>, TLedgerEntry> Existing;
     TLedgerEntryArray Fresh;
     TLedgerEntryArray MonthEntries;
@@ -154,7 +159,8 @@ void TMonthPostingRun::CollectPostings()
     CollectTrips();
 }
 
-void TMonthPostingRun::AddPosting(const TLedgerPosting& posting)
+// Taken by value: most postings are made for this call and are moved, not copied, into the run.
+void TMonthPostingRun::AddPosting(TLedgerPosting posting)
 {
     if (!posting.Built) {
         if (!posting.SkipReason.isEmpty())
@@ -163,7 +169,7 @@ void TMonthPostingRun::AddPosting(const TLedgerPosting& posting)
     }
     // A posting of another month belongs to that month's run.
     if (posting.Entry.Year == Year && posting.Entry.Month == Month)
-        Postings << posting;
+        Postings << std::move(posting);
 }
 
 void TMonthPostingRun::AddPostings(const TLedgerPostingArray& postings)
@@ -180,7 +186,7 @@ void TMonthPostingRun::CollectSales()
         return;
     TInvoiceRepository invoices(&Connection, CompanyId);
     // An invoice may be issued up to two months after the sale it is revenue of.
-    for (const TInvoice& invoice : invoices.GetIssuedInvoices(First, Last.addMonths(2))) {
+    for (const TInvoice& invoice : invoices.GetIssuedInvoices(First, Last.addMonths(2), TInvoiceRepository::TIssuedRead::ForBooks)) {
         const TLedgerPosting posting = SalesInvoicePosting(invoice, Context);
         if (posting.Built || SalesRevenueDate(invoice) <= Last)
             AddPosting(posting);
@@ -489,12 +495,13 @@ void TMonthPostingRun::WritePostings()
     // transaction (a second station's entries are seen once it committed):
     // the month's in one reading, those of other months by their documents.
     MonthEntries = Repo.PostingEntriesOfMonth(CompanyId, Kind, Year, Month);
-    for (const TLedgerEntry& e : std::as_const(MonthEntries))
-        if (e.Source != lsManual)
-            Existing.insert({LedgerSourceCode(e.Source), e.SourceId}, e);
+    MonthIndex.reserve(MonthEntries.size());
+    for (qsizetype i = 0; i < MonthEntries.size(); ++i)
+        if (const TLedgerEntry& e = MonthEntries.at(i); e.Source != lsManual)
+            MonthIndex.insert({LedgerSourceCode(e.Source), e.SourceId}, i);
     QList<std::pair<TLedgerSource, int>> elsewhere;
     for (const TLedgerPosting& p : std::as_const(Postings))
-        if (!Existing.contains({LedgerSourceCode(p.Entry.Source), p.Entry.SourceId}))
+        if (!MonthIndex.contains({LedgerSourceCode(p.Entry.Source), p.Entry.SourceId}))
             elsewhere << std::pair{p.Entry.Source, p.Entry.SourceId};
     if (!elsewhere.isEmpty())
         Existing.insert(Repo.FindSourceEntries(CompanyId, Kind, elsewhere));
@@ -515,9 +522,8 @@ void TMonthPostingRun::WritePosting(TLedgerPosting& posting)
         ++PreviousBookCount;
         return;
     }
-    const auto at = Existing.constFind({LedgerSourceCode(e.Source), e.SourceId});
-    const bool found = at != Existing.cend();
-    const TLedgerEntry existing = found ? *at : TLedgerEntry();
+    const TLedgerEntry* existing = ExistingEntry(e);
+    const bool found = existing != nullptr;
     if (!found && e.Source == lsPurchase && !beforeTransition
         && ManualNumbers.contains(NormalizeDocumentNo(e.DocumentNo))) {
         Result.Warnings << Format("Faktura zakupu %s ma w KPiR zapis ręczny z tym numerem dowodu - nie dodano "
@@ -527,7 +533,7 @@ void TMonthPostingRun::WritePosting(TLedgerPosting& posting)
         return;
     }
     if (found) {
-        UpdateExisting(e, existing);
+        UpdateExisting(e, *existing);
         return;
     }
     if (Kind == lkRevenueRecord)
@@ -542,6 +548,16 @@ void TMonthPostingRun::WritePosting(TLedgerPosting& posting)
                                   "koszt ujęto w dniu przejścia %s. Sprawdź, czy nie jest tam ujęta pod innym "
                                   "numerem.",
                                   e.DocumentNo, DayText(posting.IssuedBeforeTransition), DayText(e.EventDate));
+}
+
+const TLedgerEntry* TMonthPostingRun::ExistingEntry(const TLedgerEntry& e) const
+{
+    const std::pair<int, int> key{LedgerSourceCode(e.Source), e.SourceId};
+    if (const auto at = MonthIndex.constFind(key); at != MonthIndex.cend())
+        return &MonthEntries.at(*at);
+    if (const auto at = Existing.constFind(key); at != Existing.cend())
+        return &*at;
+    return nullptr;
 }
 
 void TMonthPostingRun::UpdateExisting(TLedgerEntry& e, const TLedgerEntry& existing)
@@ -601,12 +617,21 @@ void TMonthPostingRun::CloseMonth()
                                   e.DocumentRef(), LedgerSourceCaption(e.Source));
     }
     // Numbered before the insert: a month of new documents is then written
-    // once, not inserted and numbered again row by row.
+    // once, not inserted and numbered again row by row. The numbering sees
+    // the year as it stays (removals and updates are done, the new entries
+    // take the places the insert gives them), so it is the year's whole
+    // renumbering: a second one would find every number in place.
+    // An entry whose day lies outside the month is stored under its day's
+    // month, which the numbering did not see: the year is then numbered again.
+    const bool inMonth = std::all_of(Fresh.cbegin(), Fresh.cend(), [this](const TLedgerEntry& e) {
+        return !e.EventDate.isValid() || (e.EventDate.year() == Year && e.EventDate.month() == Month);
+    });
     if (!Fresh.isEmpty()) {
         Repo.NumberYearWith(CompanyId, Kind, Year, Fresh);
         Repo.InsertEntries(Fresh, Login);
     }
-    Repo.RenumberEntries(CompanyId, Kind, Year);
+    if (Fresh.isEmpty() || !inMonth)
+        Repo.RenumberEntries(CompanyId, Kind, Year);
     const QDateTime now = Clock::Now();
     Repo.SetPeriodFields(CompanyId, Kind, Year, Month, QStringLiteral("ksiegowal = :kto, data_ksiegowania = :kiedy"),
                          [&](TDbQuery& q) {

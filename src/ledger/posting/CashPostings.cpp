@@ -77,7 +77,8 @@ TLedgerPostingArray SalesCashPostings(const TInvoice& invoice, const TInvoiceRec
     TLedgerPostingArray result;
     if (!IsCashMethodSale(invoice, context))
         return result;
-    const QDate deadline = context.RootOf(invoice).IssueDate.addMonths(24);
+    TInvoice loaded;
+    const QDate deadline = context.RootOf(invoice, loaded).IssueDate.addMonths(24);
     const Money revenue = CashSaleRevenue(invoice, context);
     const Money due = CashSaleAmountDue(invoice);
     const bool foreign = invoice.IsForeignCurrency();

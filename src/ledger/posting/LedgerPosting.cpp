@@ -24,6 +24,15 @@ TInvoice TLedgerPostingContext::RootOf(const TInvoice& invoice) const
     return invoice;
 }
 
+const TInvoice& TLedgerPostingContext::RootOf(const TInvoice& invoice, TInvoice& loaded) const
+{
+    if (IsCorrectionKind(invoice.Kind) && SalesRoot) {
+        loaded = SalesRoot(invoice);
+        return loaded;
+    }
+    return invoice;
+}
+
 bool TLedgerPostingContext::IsRelated(int contractorId) const
 {
     if (contractorId == 0 || !RelatedContractor)
@@ -322,7 +331,8 @@ bool IsCashMethodSale(const TInvoice& invoice, const TLedgerPostingContext& cont
 {
     if (invoice.State != isIssued || !context.KnowsCashMethod())
         return false;
-    const TInvoice root = context.RootOf(invoice);
+    TInvoice loaded;
+    const TInvoice& root = context.RootOf(invoice, loaded);
     if (IsCorrectionKind(root.Kind) || root.State != isIssued)
         return false;
     if (!context.CashMethodIn(root.IssueDate.year()))

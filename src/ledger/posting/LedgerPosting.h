@@ -41,6 +41,9 @@ struct TLedgerPostingContext {
     // The invoice at the start of a correction chain; the invoice itself
     // when it is no correction or nobody can follow the chain.
     TInvoice RootOf(const TInvoice& invoice) const;
+    // The same without copying an invoice that is its own root: a correction's
+    // root is loaded into `loaded`, which the answer then refers to.
+    const TInvoice& RootOf(const TInvoice& invoice, TInvoice& loaded) const;
     bool IsRelated(int contractorId) const;
 };
 

@@ -116,13 +116,14 @@ void AddCashSales(TDbConnection& connection, int companyId, const TCashYear& yea
     if (!InvoiceTablesExist(connection))
         return;
     TInvoiceRepository invoices(&connection, companyId);
-    const QList<TInvoice> issued = invoices.GetIssuedInvoices(year.WindowStart, year.End);
+    const QList<TInvoice> issued = invoices.GetIssuedInvoices(year.WindowStart, year.End, TInvoiceRepository::TIssuedRead::ForBooks);
     const QHash<int, TInvoiceReceivedPayments> bankPayments = SalePaymentsOfWindow(connection, companyId, year);
     for (const TInvoice& invoice : issued) {
         if (!IsCashMethodSale(invoice, context))
             continue;
         const Money due = CashSaleAmountDue(invoice);
-        const QDate deadline = context.RootOf(invoice).IssueDate.addMonths(24);
+        TInvoice loaded;
+        const QDate deadline = context.RootOf(invoice, loaded).IssueDate.addMonths(24);
         // In the order the invoice's own payments are read: those at issue, then the bank's by day.
         TInvoiceReceivedPayments payments = InvoicePaymentsAtIssue(invoice);
         payments += bankPayments.value(invoice.Id);

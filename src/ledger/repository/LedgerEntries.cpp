@@ -239,7 +239,8 @@ TLedgerEntryArray TLedgerRepository::QueryPostingEntries(const QString& where, c
                                      + where);
         BindParams(q, params);
         for (q.Open(); !q.Eof(); q.Next()) {
-            TLedgerEntry e;
+            // Read where it stays: an entry is too big to copy into the list.
+            TLedgerEntry& e = entries.emplaceBack();
             e.Id = q.Field(0).AsInteger();
             e.CompanyId = q.Field(1).AsInteger();
             e.Kind = LedgerKindFromCode(q.Field(2).AsInteger());
@@ -255,7 +256,6 @@ TLedgerEntryArray TLedgerRepository::QueryPostingEntries(const QString& where, c
             e.CreatedBy = q.Field(12).IsNull() ? QString() : q.Field(12).AsString();
             e.CreatedAt = FieldDateOrZero(q.Field(13));
             e.AssetSale = q.Field(14).AsBoolean();
-            entries.append(e);
         }
     }
     LoadRates(entries, where, params);

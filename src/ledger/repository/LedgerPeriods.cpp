@@ -124,28 +124,26 @@ void TLedgerRepository::NumberYearWith(int companyId, TLedgerKind kind, int year
         q.ParamByName(u"rodzaj").SetAsSmallInt(qint16(LedgerKindCode(kind)));
         q.ParamByName(u"rok").SetAsInteger(year);
         for (q.Open(); !q.Eof(); q.Next()) {
-            TLedgerEntry e;
+            TLedgerEntry& e = entries.emplaceBack();
             e.Id = q.Field(0).AsInteger();
             e.Year = year;
             e.Month = q.Field(1).AsInteger();
             e.EventDate = ReadDay(q.Field(2));
             e.OrdinalNo = q.Field(3).AsInteger();
             e.Source = LedgerSourceFromCode(q.Field(4).AsInteger());
-            entries.append(e);
         }
     }
     // The entries about to be inserted take part as the insert would give
     // them: without an id (after every stored one), in their order; the
     // source id carries their place in `fresh`.
     for (qsizetype i = 0; i < fresh.size(); ++i) {
-        TLedgerEntry e;
+        TLedgerEntry& e = entries.emplaceBack();
         e.Year = year;
         e.Month = fresh[i].Month;
         e.EventDate = fresh[i].EventDate;
         e.OrdinalNo = fresh[i].OrdinalNo;
         e.Source = fresh[i].Source;
         e.SourceId = int(i);
-        entries.append(e);
     }
     TLedgerEntryArrayHelper::SortForBook(entries);
     bool closed[13] = {};

@@ -231,7 +231,10 @@ public:
     // invoice's as GetPayments gives them, read with three statements: a
     // debtor's letters and reminders take thousands of invoices at once.
     std::map<int, TInvoiceReceivedPayments> GetPaymentsByInvoice();
-    QList<TInvoice> GetIssuedInvoices(const QDate& from, const QDate& to);
+    // For the books every child row is read but the parties' contacts, and of a
+    // party only its kind, contractor, name, tax identifier and address lines.
+    enum class TIssuedRead { Whole, ForBooks };
+    QList<TInvoice> GetIssuedInvoices(const QDate& from, const QDate& to, TIssuedRead parts = TIssuedRead::Whole);
     // The issued invoices of the company up to a day (issue date), and the
     // payments of every issued invoice dated within a period: the payments of
     // GetPaymentsInPeriod with only their invoice, day and amount, in no
@@ -255,6 +258,7 @@ private:
         QString Condition;
         TFiller Bind;
         QHash<int, TInvoice*> Invoices;
+        bool NarrowParties = false;
     };
     void ReadChildren(TInvoice& invoice);
     void ReadChildren(const TChildRead& read);

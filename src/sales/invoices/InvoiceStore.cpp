@@ -423,8 +423,13 @@ void TInvoiceRepository::ReadParties(const TChildRead& read)
     // A party's row id -> the invoice and the party's place in it.
     QHash<int, std::pair<TInvoice*, int>> partyIndex;
     {
-        auto q = open(QStringLiteral("SELECT * FROM %1 WHERE %2 ORDER BY id_faktura, rodzaj, kolejnosc")
-                          .arg(parties, read.Condition.arg(QStringLiteral("id_faktura"))));
+        // The row map reads the columns the statement has and leaves the rest empty.
+        const QString columns = read.NarrowParties
+            ? QStringLiteral("id, id_faktura, rodzaj, kolejnosc, id_kontrahent, nazwa, rodzaj_identyfikatora, "
+                             "kraj_identyfikatora, identyfikator_podatkowy, adres_linia1, adres_linia2")
+            : QStringLiteral("*");
+        auto q = open(QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY id_faktura, rodzaj, kolejnosc")
+                          .arg(columns, parties, read.Condition.arg(QStringLiteral("id_faktura"))));
         const auto reader = maps::Party().Reader(*q);
         const int id = q->FieldIndex(u"id");
         const int invoiceColumn = q->FieldIndex(u"id_faktura");
@@ -432,10 +437,14 @@ void TInvoiceRepository::ReadParties(const TChildRead& read)
             TInvoice* inv = read.Invoices.value(q->Field(invoiceColumn).AsInteger(), nullptr);
             if (!inv)
                 continue;
-            partyIndex.insert(q->Field(id).AsInteger(), {inv, int(inv->Parties.size())});
+            // Only the contacts look a party up by its row id.
+            if (!read.NarrowParties)
+                partyIndex.insert(q->Field(id).AsInteger(), {inv, int(inv->Parties.size())});
             inv->Parties.append(reader.Read());
         }
     }
+    if (read.NarrowParties)
+        return;
     auto q = open(QStringLiteral("SELECT k.id_faktura_podmiot, k.email, k.telefon FROM %1 k JOIN %2 p ON p.id = "
                                  "k.id_faktura_podmiot WHERE %3 ORDER BY k.id_faktura_podmiot, k.kolejnosc")
                       .arg(WorkingTableName(QStringLiteral("faktura_podmiot_kontakt")), parties,
@@ -448,7 +457,7 @@ void TInvoiceRepository::ReadParties(const TChildRead& read)
     }
 }
 
-QList<TInvoice> TInvoiceRepository::GetIssuedInvoices(const QDate& from, const QDate& to)
+QList<TInvoice> TInvoiceRepository::GetIssuedInvoices(const QDate& from, const QDate& to, TIssuedRead parts)
 {
     // The headers by one statement, the child rows by one statement per table:
     // a year of invoices costs as many statements as one invoice does.
@@ -477,12 +486,13 @@ QList<TInvoice> TInvoiceRepository::GetIssuedInvoices(const QDate& from, const Q
         // The columns are found once for all rows.
         const auto reader = maps::Header().Reader(q);
         const int version = q.FieldIndex(u"wersja");
+        // Each header is read where it stays: moving a whole invoice into the
+        // list costs as much as reading its columns.
         for (; !q.Eof(); q.Next()) {
-            TInvoice invoice;
+            TInvoice& invoice = issued.emplaceBack();
             reader.Read(invoice);
             if (version >= 0)
                 invoice.Version = q.Field(version).AsInteger();
-            issued.append(std::move(invoice));
         }
     }
     if (issued.isEmpty())
@@ -493,6 +503,7 @@ QList<TInvoice> TInvoiceRepository::GetIssuedInvoices(const QDate& from, const Q
     // condition on the header table instead would probe every child table,
     // empty or not, once for each invoice of the period.
     TChildRead read;
+    read.NarrowParties = parts == TIssuedRead::ForBooks;
     int lowest = issued.first().Id;
     int highest = lowest;
     for (TInvoice& invoice : issued) {

@@ -92,6 +92,37 @@ TEST_F(LedgerMonthPostingTest, ASecondRunWritesNothingAndChangesUpdateInPlace)
     EXPECT_EQ(EntryOf(3, "lp"), U("2"));
 }
 
+// The numbering made with the new entries before their insert is the year's
+// whole renumbering: renumbering the year afterwards changes no number.
+TEST_F(LedgerMonthPostingTest, NewEntriesAreNumberedAsARenumberingOfTheYearWould)
+{
+    Report(1, QDate(2025, 2, 10), "100");
+    Report(2, QDate(2025, 3, 20), "200");
+    Report(3, QDate(2025, 3, 5), "300");
+    Report(4, QDate(2025, 4, 2), "400");
+    ASSERT_EQ(Post(2).Created, 1);
+    ASSERT_EQ(Post(4).Created, 1);
+    ASSERT_EQ(Post(3).Created, 2);
+    // New documents on days before, between and after the stored ones, one removed,
+    // one moved in from February.
+    Report(5, QDate(2025, 3, 1), "500");
+    Report(6, QDate(2025, 3, 12), "600");
+    Report(7, QDate(2025, 3, 31), "700");
+    Report(8, QDate(2025, 3, 20), "800");
+    Feeds.FiscalReports[CompanyId].removeAt(2);
+    Feeds.FiscalReports[CompanyId][0].SaleDate = QDate(2025, 3, 12);
+    const TLedgerPostResult result = Post(3);
+    EXPECT_EQ(result.Created, 4);
+    EXPECT_EQ(result.Updated, 1);
+    EXPECT_EQ(result.Removed, 1);
+    const QString numbers = U("SELECT group_concat(z.id_zrodla || ':' || z.lp, ',') FROM (SELECT id_zrodla, lp FROM "
+                              "ksiega_zapis ORDER BY lp) z");
+    // Book order: by day, the stored entries of a day before the new ones, April's after March.
+    EXPECT_EQ(Value(Db.Connection(), numbers), U("5:1,1:2,6:3,2:4,8:5,7:6,4:7"));
+    Repo->RenumberEntries(CompanyId, lkBook, 2025);
+    EXPECT_EQ(Value(Db.Connection(), numbers), U("5:1,1:2,6:3,2:4,8:5,7:6,4:7"));
+}
+
 TEST_F(LedgerMonthPostingTest, AnEntryMovesFromAnOpenMonthAndStaysInAClosedOne)
 {
     Report(1, QDate(2025, 2, 27), "100");

@@ -2,6 +2,7 @@
 // the sales and purchase tables: which invoices a year lists, their payments
 // up to the year's end, what the ledger holds of them and their order.
 #include "ledger/LedgerDocuments.h"
+#include "ledger/posting/LedgerSources.h"
 #include "ledger/repository/LedgerRepositoryFixture.h"
 #include "support/Raised.h"
 
@@ -56,6 +57,47 @@ protected:
     std::unique_ptr<TLedgerDocuments> Docs;
     int Owner = 0;
 };
+
+// The books read the invoices with their parties narrow: the postings made of
+// them are those of the whole invoices, to the fingerprint.
+TEST_F(LedgerCashInvoicesTest, PostingsOfTheNarrowReadAreThoseOfTheWholeInvoices)
+{
+    // 2025 an accrual book: the invoices post on their own; 2024 the cash method.
+    SetPit(Owner, 2025, tfLinear, "0");
+    AddSale("FV/1/2025", QDate(2025, 3, 4));
+    AddSale("FV/2/2025", QDate(2025, 3, 9), "Sklep Pod Lipą");
+    AddSale("FV/1/2024", QDate(2024, 3, 4));
+    TInvoiceRepository invoices(&Db.Connection(), CompanyId);
+    using TRead = TInvoiceRepository::TIssuedRead;
+    QStringList warnings;
+    {
+        const TLedgerPostingContext context = Repo->Context(CompanyId, 2025, lkBook, warnings, true);
+        const QList<TInvoice> whole = invoices.GetIssuedInvoices(QDate(2025, 3, 1), QDate(2025, 3, 31));
+        const QList<TInvoice> books = invoices.GetIssuedInvoices(QDate(2025, 3, 1), QDate(2025, 3, 31), TRead::ForBooks);
+        ASSERT_EQ(whole.size(), 2);
+        ASSERT_EQ(books.size(), 2);
+        for (qsizetype i = 0; i < whole.size(); ++i) {
+            SCOPED_TRACE(i);
+            const TLedgerPosting a = SalesInvoicePosting(whole[i], context);
+            const TLedgerPosting b = SalesInvoicePosting(books[i], context);
+            ASSERT_TRUE(a.Built) << a.SkipReason.toStdString();
+            EXPECT_EQ(b.Built, a.Built);
+            EXPECT_FALSE(a.Entry.SourceHash.isEmpty());
+            EXPECT_EQ(b.Entry.SourceHash, a.Entry.SourceHash);
+            EXPECT_EQ(b.Entry.ContractorName, a.Entry.ContractorName);
+            EXPECT_EQ(b.Entry.ContractorTaxId, a.Entry.ContractorTaxId);
+            EXPECT_EQ(b.Entry.ContractorAddress, a.Entry.ContractorAddress);
+            EXPECT_EQ(b.Entry.Description, a.Entry.Description);
+            EXPECT_EQ(b.Entry.Revenue(), a.Entry.Revenue());
+        }
+    }
+    const TLedgerPostingContext context = Repo->Context(CompanyId, 2024, lkBook, warnings, true);
+    const QList<TInvoice> books = invoices.GetIssuedInvoices(QDate(2024, 3, 1), QDate(2024, 3, 31), TRead::ForBooks);
+    ASSERT_EQ(books.size(), 1);
+    const TInvoice whole = invoices.Load(books[0].Id);
+    EXPECT_TRUE(IsCashMethodSale(whole, context));
+    EXPECT_EQ(IsCashMethodSale(books[0], context), IsCashMethodSale(whole, context));
+}
 
 TEST_F(LedgerCashInvoicesTest, WhatAYearLists)
 {

@@ -450,5 +450,59 @@ TEST_F(InvoiceRepositoryTest, IssuedInvoicesOfAPeriodReadAsEachAlone)
     EXPECT_TRUE(Repo().GetIssuedInvoices(QDate(2026, 4, 1), QDate(2026, 4, 30)).isEmpty());
 }
 
+// The read for the books: the same invoices and child rows, of a party only
+// its kind, contractor, name, tax identifier and address lines, no contacts.
+TEST_F(InvoiceRepositoryTest, IssuedInvoicesForTheBooksReadTheirPartiesNarrow)
+{
+    TInvoice inv = Draft(QDate(2026, 3, 2));
+    TInvoiceParty buyer = Buyer("Kontakt Sp. z o.o.", "5260250995");
+    buyer.TaxIdCountry = S("PL");
+    buyer.Address.CountryCode = S("PL");
+    buyer.Address.Line1 = S("ul. Długa 5");
+    buyer.Address.Line2 = S("30-001 Kraków");
+    buyer.Eori = S("PL526025099500000");
+    buyer.CustomerNo = S("K-17");
+    buyer.HasCorrespondenceAddress = true;
+    buyer.CorrespondenceAddress.Line1 = S("skr. poczt. 12");
+    buyer.Contacts = {TPartyContact{S("k@firma.pl"), S("600100200")}};
+    inv.SetParty(ipkBuyer, buyer);
+    inv.Lines.append(SaleLine(2, "Części", 3, 12.5, "8"));
+    const int id = IssuedInvoice(inv);
+
+    using TRead = TInvoiceRepository::TIssuedRead;
+    const QList<TInvoice> whole = Repo().GetIssuedInvoices(QDate(2026, 3, 1), QDate(2026, 3, 31));
+    const QList<TInvoice> books = Repo().GetIssuedInvoices(QDate(2026, 3, 1), QDate(2026, 3, 31), TRead::ForBooks);
+    ASSERT_EQ(whole.size(), 1);
+    ASSERT_EQ(books.size(), 1);
+    EXPECT_EQ(books[0].Id, id);
+    ASSERT_EQ(books[0].Parties.size(), whole[0].Parties.size());
+    for (qsizetype i = 0; i < whole[0].Parties.size(); ++i) {
+        const TInvoicePartyEntry& w = whole[0].Parties[i];
+        const TInvoicePartyEntry& b = books[0].Parties[i];
+        SCOPED_TRACE(i);
+        EXPECT_EQ(b.Kind, w.Kind);
+        EXPECT_EQ(b.Party.ContractorId, w.Party.ContractorId);
+        EXPECT_EQ(b.Party.Name, w.Party.Name);
+        EXPECT_EQ(b.Party.TaxIdType, w.Party.TaxIdType);
+        EXPECT_EQ(b.Party.TaxIdCountry, w.Party.TaxIdCountry);
+        EXPECT_EQ(b.Party.TaxId, w.Party.TaxId);
+        EXPECT_EQ(b.Party.Address.Line1, w.Party.Address.Line1);
+        EXPECT_EQ(b.Party.Address.Line2, w.Party.Address.Line2);
+        EXPECT_TRUE(b.Party.Contacts.isEmpty());
+    }
+    const TInvoiceParty wholeBuyer = whole[0].PartyOf(ipkBuyer);
+    const TInvoiceParty booksBuyer = books[0].PartyOf(ipkBuyer);
+    EXPECT_EQ(wholeBuyer.Eori, S("PL526025099500000"));
+    EXPECT_EQ(wholeBuyer.Contacts.size(), 1);
+    EXPECT_EQ(booksBuyer.Address.Line1, S("ul. Długa 5"));
+    EXPECT_TRUE(booksBuyer.Eori.isEmpty());
+    EXPECT_TRUE(booksBuyer.CustomerNo.isEmpty());
+    // Everything else is the whole read's.
+    TInvoice trimmed = whole[0];
+    trimmed.Parties = books[0].Parties;
+    EXPECT_EQ(InvoiceShape(books[0]), InvoiceShape(trimmed));
+    EXPECT_TRUE(InvoiceShape(books[0]).contains(S("line 2 Części 8")));
+}
+
 } // namespace
 } // namespace vendaro::test
