@@ -141,8 +141,8 @@ void BM_PurchaseListRows(benchmark::State& state)
     TBenchDb& db = Database();
     qsizetype count = 0;
     for (auto _ : state) {
-        TPurchaseInvoices list;
-        TPurchaseRepository::ListRows(db.Connection, db.CompanyId, TPurchaseListFilter(), [&list](TPurchaseInvoice&& p) {
+        TPurchaseListItems list;
+        TPurchaseRepository::ListRows(db.Connection, db.CompanyId, TPurchaseListFilter(), [&list](TPurchaseListItem&& p) {
             list << std::move(p);
             return true;
         });

@@ -109,6 +109,15 @@ Money Money::FromInt(std::int64_t whole) { return FromRaw(Narrow(i128(whole) * S
 
 Money Money::FromDouble(double value)
 {
+    // Most stored amounts have at most four places: when the nearest raw
+    // value reads back as this very double, it is the shortest decimal text
+    // too (below 1e11 two decimals of four places never meet in one double),
+    // so the result is the one of the text, without writing and parsing it.
+    if (std::fabs(value) < 1e11) {
+        const std::int64_t raw = std::llround(value * double(Scale));
+        if (double(raw) / double(Scale) == value)
+            return FromRaw(raw);
+    }
     const TDecimal d = DecimalOf(value);
     return FromRaw(RawFromDecimal(d.Mantissa, d.Exponent));
 }

@@ -1,3 +1,4 @@
+#include "base/DecimalText.h"
 #include "base/Exceptions.h"
 #include "base/Format.h"
 #include "base/Money.h"
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -57,6 +59,30 @@ TEST(Money, DoubleEntersThroughShortestText)
     EXPECT_EQ(Money::FromDouble(-1.00005).Raw(), -10000);
     EXPECT_EQ(Money::FromDouble(1e-20).Raw(), 0);
     EXPECT_THROW(Money::FromDouble(1e300), EMoneyOverflow);
+}
+
+// Amounts of four places or fewer take a shorter way in; every double, on it
+// or beside it, still comes out as its shortest text parsed.
+TEST(Money, DoublesOfFourPlacesComeOutAsTheirShortestText)
+{
+    const auto shortest = [](double v) { return Money::Parse(ShortestText(v)); };
+    std::vector<double> values{0.0, -0.0, 0.0001, -0.0001, 0.00005, 0.30000000000000004, 99999999999.9999,
+                               100000000000.0, 123456789.0123, -98765432.1099, 1e-5, 2.5e-5};
+    std::uint64_t state = 0x9E3779B97F4A7C15ull;
+    for (int i = 0; i < 20000; ++i) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        const std::int64_t raw = std::int64_t(state >> 20) % 1000000000000000ll - 500000000000000ll;
+        const double v = double(raw) / 10000.0;
+        // The amount, its neighbours either side, and an amount of more places.
+        values.insert(values.end(), {v, std::nextafter(v, 1e300), std::nextafter(v, -1e300), v + 0.00003,
+                                     double(raw % 100000000) / 100.0});
+    }
+    int fast = 0;
+    for (double v : values) {
+        ASSERT_EQ(Money::FromDouble(v).Raw(), shortest(v).Raw()) << QString::number(v, 'g', 17).toStdString();
+        fast += std::fabs(v * 10000.0 - std::round(v * 10000.0)) < 1e-3;
+    }
+    EXPECT_GT(fast, 20000);
 }
 
 TEST(Money, NamedRoundings)

@@ -16,6 +16,20 @@ QString TrimControl(const QString& text)
 
 QDateTime ZeroDateTime() { return QDateTime(QDate(1899, 12, 30), QTime(0, 0)); }
 
+namespace {
+
+// Whether the moment is ZeroDateTime's. Making a local time asks the C library
+// for the zone (with TZ unset glibc reads /etc/localtime each time), so only a
+// value within a day of it, whatever its zone, is compared as a moment.
+bool IsZeroDateTime(const QDateTime& value)
+{
+    static const qint64 zeroDay = QDate(1899, 12, 30).toJulianDay();
+    const qint64 day = value.date().toJulianDay();
+    return day >= zeroDay - 1 && day <= zeroDay + 1 && value == ZeroDateTime();
+}
+
+} // namespace
+
 void SetParamText(TDbQuery& query, QStringView name, const QString& value, bool longText)
 {
     TDbParam* p = query.FindParam(name);
@@ -142,7 +156,7 @@ void SetParamDate(TDbQuery& query, QStringView name, const QDateTime& value)
     TDbParam* p = query.FindParam(name);
     if (!p)
         return;
-    if (!value.isValid() || value == ZeroDateTime())
+    if (!value.isValid() || IsZeroDateTime(value))
         p->SetNull(ftDateTime);
     else
         p->SetAsDateTime(value);

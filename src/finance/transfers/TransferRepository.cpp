@@ -13,6 +13,7 @@
 
 #include <QHash>
 
+#include <algorithm>
 #include <array>
 #include <mutex>
 
@@ -64,6 +65,18 @@ TTransferDocument ReadDocument(const TRowMap<TTransferDocument>::TReader& reader
 {
     const TTransferDocument d = reader.Read();
     return MakeTransferDocument(d.PurchaseId, d.Number, d.KsefNumber, d.Amount, d.VatAmount);
+}
+
+// Hands each document row of the query to its transfer (by the transfers' positions of their ids).
+void AppendDocuments(TDbQuery& documents, const QHash<int, qsizetype>& positions, TTransfers& transfers)
+{
+    documents.Open();
+    const auto reader = transfermaps::Document().Reader(documents);
+    for (; !documents.Eof(); documents.Next()) {
+        const auto position = positions.constFind(documents.Field(0).AsInteger());
+        if (position != positions.constEnd())
+            transfers[*position].Documents.append(ReadDocument(reader));
+    }
 }
 
 QString DateConditions(const TTransferFilter& filter)
@@ -402,7 +415,7 @@ void TTransferRepository::DeleteAccount(int id)
 TTransfers TTransferRepository::GetTransfers(const TTransferFilter& filter)
 {
     TTransfers transfers;
-    QHash<int, int> positions;
+    QHash<int, qsizetype> positions;
     TDbQuery q(FConnection, TransferListSql(filter));
     BindFilter(q, filter);
     q.Open();
@@ -411,7 +424,7 @@ TTransfers TTransferRepository::GetTransfers(const TTransferFilter& filter)
         TTransfer t = reader.Read();
         if (!filter.Statuses.IsEmpty() && !filter.Statuses.Contains(t.Status))
             continue;
-        positions.insert(t.Id, int(transfers.size()));
+        positions.insert(t.Id, transfers.size());
         transfers.append(std::move(t));
     }
     if (transfers.isEmpty())
@@ -420,13 +433,7 @@ TTransfers TTransferRepository::GetTransfers(const TTransferFilter& filter)
     // The documents of all listed transfers in one query.
     TDbQuery documents(FConnection, TransferListDocumentsSql(filter));
     BindFilter(documents, filter);
-    documents.Open();
-    const auto documentReader = transfermaps::Document().Reader(documents);
-    for (; !documents.Eof(); documents.Next()) {
-        const auto position = positions.constFind(documents.Field(0).AsInteger());
-        if (position != positions.constEnd())
-            transfers[*position].Documents.append(ReadDocument(documentReader));
-    }
+    AppendDocuments(documents, positions, transfers);
     return transfers;
 }
 
@@ -455,6 +462,43 @@ bool TTransferRepository::FindTransfer(int id, TTransfer& transfer)
     ReadDocuments(found.Id, found.Documents);
     transfer = std::move(found);
     return true;
+}
+
+TTransfers TTransferRepository::FindTransfers(const QList<int>& ids)
+{
+    // Ids are numbers: written into the statement they change nothing but the list.
+    constexpr qsizetype kChunk = 500;
+    QList<int> unique = ids;
+    std::sort(unique.begin(), unique.end());
+    unique.erase(std::unique(unique.begin(), unique.end()), unique.end());
+    TTransfers transfers;
+    transfers.reserve(unique.size());
+    for (qsizetype from = 0; from < unique.size(); from += kChunk) {
+        QString list;
+        for (qsizetype i = from; i < std::min(from + kChunk, unique.size()); ++i) {
+            if (i > from)
+                list += u',';
+            list += QString::number(unique[i]);
+        }
+        const qsizetype first = transfers.size();
+        QHash<int, qsizetype> positions;
+        TDbQuery q(FConnection, TransferSelectSql() + QStringLiteral(" WHERE id IN (") + list + u')');
+        q.Open();
+        const auto reader = transfermaps::Transfer().Reader(q);
+        for (; !q.Eof(); q.Next()) {
+            TTransfer t = reader.Read();
+            positions.insert(t.Id, transfers.size());
+            transfers.append(std::move(t));
+        }
+        q.Close();
+        if (transfers.size() == first)
+            continue;
+        TDbQuery documents(FConnection, QStringLiteral("SELECT ") + transfermaps::Document().ColumnList()
+                                            + QStringLiteral(" FROM przelew_dokument WHERE id_przelew IN (") + list
+                                            + QStringLiteral(") ORDER BY id_przelew, lp"));
+        AppendDocuments(documents, positions, transfers);
+    }
+    return transfers;
 }
 
 void TTransferRepository::WriteDocuments(int transferId, const TTransferDocuments& documents)
@@ -514,6 +558,13 @@ void TTransferRepository::DeleteTransfer(int id)
 
 void TTransferRepository::SetTransferStatus(int id, TTransferStatus status, int exportId)
 {
+    SetTransfersStatus({id}, status, exportId);
+}
+
+void TTransferRepository::SetTransfersStatus(const QList<int>& ids, TTransferStatus status, int exportId)
+{
+    if (ids.isEmpty())
+        return;
     // One statement: an export id of 0 leaves the stored link as it is.
     TDbQuery q(FConnection, exportId != 0
                                 ? QStringLiteral("UPDATE przelew SET stan = :stan, id_przelew_eksport = :id_przelew_eksport, data_modyfikacji = :data_modyfikacji WHERE id = :id")
@@ -521,9 +572,11 @@ void TTransferRepository::SetTransferStatus(int id, TTransferStatus status, int 
     SetParamCode(q, u"stan", TransferStatusToCode(status));
     SetParamId(q, u"id_przelew_eksport", exportId);
     SetParamDate(q, u"data_modyfikacji", Clock::Now());
-    SetParamCode(q, u"id", id);
-    if (q.ExecSQL() == 0)
-        throw ETransferError(Format("Nie znaleziono przelewu (id %d).", id));
+    for (int id : ids) {
+        SetParamCode(q, u"id", id);
+        if (q.ExecSQL() == 0)
+            throw ETransferError(Format("Nie znaleziono przelewu (id %d).", id));
+    }
 }
 
 void TTransferRepository::SetWhiteList(int id, TTransferWhiteListStatus status, const QDateTime& date,

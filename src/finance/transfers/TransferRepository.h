@@ -97,6 +97,10 @@ public:
     // with their documents read by one more query.
     TTransfers GetTransfers(const TTransferFilter& filter);
     bool FindTransfer(int id, TTransfer& transfer);
+    // The transfers of the ids that exist, each once and whole as FindTransfer
+    // reads it, in no particular order: a few hundred by one query and their
+    // documents by another.
+    TTransfers FindTransfers(const QList<int>& ids);
     // Normalises (without validating), inserts or updates and replaces the
     // documents, in its own transaction or the caller's. The creator and the
     // creation time stay as first stored.
@@ -104,6 +108,9 @@ public:
     void DeleteTransfer(int id);
     // Writes the state; an export id of 0 keeps the stored one.
     void SetTransferStatus(int id, TTransferStatus status, int exportId);
+    // The same for each id in turn, by one statement and at one moment;
+    // ETransferError at the first id that does not exist.
+    void SetTransfersStatus(const QList<int>& ids, TTransferStatus status, int exportId);
     void SetWhiteList(int id, TTransferWhiteListStatus status, const QDateTime& date, const QString& evidence);
 
     // --- export formats (shared by every company) and export runs ------------------

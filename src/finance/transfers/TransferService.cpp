@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QTemporaryFile>
 
 #include <algorithm>
@@ -303,13 +304,18 @@ TTransferTexts TTransferService::ExportWarnings(const TTransfers& transfers) con
 
 TTransfers TTransferService::LoadTransfers(int companyId, const QList<int>& ids)
 {
+    const TTransfers found = FRepository->FindTransfers(ids);
+    QHash<int, qsizetype> positions;
+    positions.reserve(found.size());
+    for (qsizetype i = 0; i < found.size(); ++i)
+        positions.insert(found[i].Id, i);
     TTransfers transfers;
     transfers.reserve(ids.size());
     for (int id : ids) {
-        TTransfer t;
-        if (!FRepository->FindTransfer(id, t) || t.CompanyId != companyId)
+        const auto position = positions.constFind(id);
+        if (position == positions.constEnd() || found[*position].CompanyId != companyId)
             throw ETransferError(Format(S("Nie znaleziono przelewu (id %d) w wybranej firmie."), id));
-        transfers << t;
+        transfers << found[*position];
     }
     std::stable_sort(transfers.begin(), transfers.end(), [](const TTransfer& a, const TTransfer& b) {
         if (a.ExecutionDate != b.ExecutionDate)
@@ -391,8 +397,11 @@ void TTransferService::RunExport(int companyId, const QList<int>& ids, int forma
     data.FileDate = info.ExportedAt;
     data.ExportId = info.Id;
     file.Write(BuildTransferFile(format, data));
+    QList<int> exported;
+    exported.reserve(transfers.size());
     for (const TTransfer& t : transfers)
-        FRepository->SetTransferStatus(t.Id, tsExported, info.Id);
+        exported << t.Id;
+    FRepository->SetTransfersStatus(exported, tsExported, info.Id);
     file.Swap();
     transaction.Commit();
     file.Commit();

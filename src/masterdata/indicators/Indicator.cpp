@@ -2,6 +2,8 @@
 
 #include "core/db/DbParams.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <span>
 
@@ -583,7 +585,18 @@ TIndicatorDefinitions DefinitionsOfGroup(TIndicatorGroup group)
 bool TryGetIndicatorDefinition(const QString& code, TIndicatorDefinition& definition)
 {
     const TIndicatorDefinitions& all = DefinitionList();
-    const int i = IndexOfIndicator(all, code);
+    // The codes folded as a case-blind comparison folds them; the first of
+    // equal ones wins, as in IndexOfIndicator.
+    static const QHash<QString, int> index = [&all] {
+        QHash<QString, int> h;
+        for (size_t k = 0; k < all.size(); ++k) {
+            const QString key = all[k].Code.toCaseFolded();
+            if (!h.contains(key))
+                h.insert(key, int(k));
+        }
+        return h;
+    }();
+    const int i = index.value(NormalizeIndicatorCode(code).toCaseFolded(), -1);
     if (i < 0) {
         definition = {};
         return false;

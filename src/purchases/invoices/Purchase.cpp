@@ -119,14 +119,16 @@ QDate TPurchaseInvoice::AccountsDate() const
     return EventDate();
 }
 
-QString TPurchaseInvoice::StatusCaption() const
+QString PurchaseStatusCaption(TPurchaseState state, bool rejected, bool previousProgram)
 {
-    if (Rejected)
+    if (rejected)
         return QStringLiteral("odrzucona");
-    if (PreviousProgram)
+    if (previousProgram)
         return QStringLiteral("z poprzedniego programu");
-    return PurchaseStateCaption(State);
+    return PurchaseStateCaption(state);
 }
+
+QString TPurchaseInvoice::StatusCaption() const { return PurchaseStatusCaption(State, Rejected, PreviousProgram); }
 
 bool TPurchaseInvoice::IsOtherDocument() const
 {

@@ -296,6 +296,8 @@ bool IsValueLimitedPart(TPurchaseLinePartKind kind);
 int PurchaseStateCode(TPurchaseState state);
 TPurchaseState PurchaseStateFromCode(int code);
 QString PurchaseStateCaption(TPurchaseState state);
+// "odrzucona", "z poprzedniego programu" or the state's caption, in that order.
+QString PurchaseStatusCaption(TPurchaseState state, bool rejected, bool previousProgram);
 int PurchaseCostKindColumnCode(TPurchaseCostKind kind);
 TPurchaseCostKind PurchaseCostKindFromColumnCode(int code);
 // The column of the current KPiR layout; 0 for none.

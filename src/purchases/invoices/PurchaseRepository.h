@@ -29,9 +29,36 @@ class TCompanyRepository;
 // A save lost the race against another window or workstation.
 VENDARO_EXCEPTION(EPurchaseConflict, EPurchaseError);
 
-// The filter of the purchase list.
-using TPurchaseRowFunc = std::function<bool(TPurchaseInvoice&& invoice)>;
+// A row of the purchase list window: the columns it shows and what its
+// buttons test; the window reads the whole invoice by id when it acts on one.
+struct TPurchaseListItem {
+    int Id = 0;
+    TPurchaseState State = pstToCheck;
+    bool Rejected = false;
+    bool PreviousProgram = false;
+    QString Number;
+    QString SupplierName;
+    QString SupplierTaxId;
+    QDate IssueDate;
+    bool HasKsefNumber = false; // the list shows whether there is one, not the number
+    QString CurrencyCode;
+    Money TotalNet;
+    Money TotalVat;
+    Money TotalGross;
+    Money PaidAmount;
 
+    bool operator==(const TPurchaseListItem&) const = default;
+    // The caption of TPurchaseInvoice::StatusCaption.
+    QString StatusCaption() const;
+};
+} // namespace vendaro
+// Its members move as bytes: a growing list of many thousand rows copies memory, not rows.
+Q_DECLARE_TYPEINFO(vendaro::TPurchaseListItem, Q_RELOCATABLE_TYPE);
+namespace vendaro {
+using TPurchaseListItems = QList<TPurchaseListItem>;
+using TPurchaseRowFunc = std::function<bool(TPurchaseListItem&& item)>;
+
+// The filter of the purchase list.
 struct TPurchaseListFilter {
     QDate DateFrom;         // first issue day; null: open
     QDate DateTo;           // last issue day, whole; null: open
@@ -117,10 +144,10 @@ public:
     TPurchaseInvoices List(const TPurchaseListFilter& filter);
     // The rows of the list window one by one, in List's order, on any
     // connection to the database (a worker thread's own): of the header only
-    // what the window shows and acts on (id, state, rejection, previous
-    // program, kind, number, supplier, issue date, KSeF, document, currency,
-    // totals, payment form, KPiR column, transaction, PaidAmount); `row`
-    // returns false to stop reading.
+    // what the window shows and tests (id, state, rejection, previous program,
+    // number, supplier, issue date, whether there is a KSeF number, currency,
+    // totals, PaidAmount);
+    // `row` returns false to stop reading.
     static void ListRows(TDbConnection& connection, int companyId, const TPurchaseListFilter& filter,
                          const TPurchaseRowFunc& row);
     // The statement ListRows runs (parameters :id_firma and those the filter sets).

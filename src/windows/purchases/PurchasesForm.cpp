@@ -23,6 +23,14 @@ const QString kTitle = QStringLiteral("Dokumenty zakupu");
 enum { colId, colIssue, colNumber, colSupplier, colTaxId, colNet, colVat, colGross, colCurrency, colPaid, colState,
        colKsef };
 
+int IndexOfItem(const TPurchaseListItems& items, int id)
+{
+    for (int i = 0; i < items.size(); ++i)
+        if (items[i].Id == id)
+            return i;
+    return -1;
+}
+
 } // namespace
 
 TfrmPurchases::TfrmPurchases(QWidget* owner) : TAppCodeForm(owner, kTitle)
@@ -63,7 +71,7 @@ TfrmPurchases::TfrmPurchases(QWidget* owner) : TAppCodeForm(owner, kTitle)
     FView = AddGrid("grdPurchases", list, 380);
     GridPrepareView(FView);
     FView->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    using TItem = TPurchaseInvoice;
+    using TItem = TPurchaseListItem;
     FColumns = std::make_unique<TGridBinding<TItem>>();
     TGridBinding<TItem>& columns = *FColumns;
     columns.Add(QStringLiteral("Id"), &TItem::Id, 0).Hidden = true;
@@ -79,7 +87,7 @@ TfrmPurchases::TfrmPurchases(QWidget* owner) : TAppCodeForm(owner, kTitle)
     columns.Add(QStringLiteral("Zapłacono"), &TItem::PaidAmount, 95).Format = amount;
     columns.Add(QStringLiteral("Stan"), gvtString, 110, [](const TItem& item) { return item.StatusCaption(); });
     columns.Add(QStringLiteral("KSeF"), gvtString, 50, [](const TItem& item) {
-        return item.KsefNumber.isEmpty() ? QString() : QStringLiteral("tak");
+        return item.HasKsefNumber ? QStringLiteral("tak") : QString();
     });
     columns.CreateColumns(FView);
     connect(FView, &QAbstractItemView::doubleClicked, this, [this] { EditFocused(); });
@@ -142,8 +150,8 @@ void TfrmPurchases::LoadItems(int selectId)
     if (FRepository) {
         try {
             TPurchaseRepository::ListRows(FRepository->Connection(), FRepository->CompanyId(), Filter(),
-                                          [this](TPurchaseInvoice&& invoice) {
-                                              FItems << std::move(invoice);
+                                          [this](TPurchaseListItem&& item) {
+                                              FItems << std::move(item);
                                               return true;
                                           });
         } catch (const std::exception& e) {
@@ -162,25 +170,25 @@ void TfrmPurchases::LoadItemsInBackground()
     }
     const int companyId = FRepository->CompanyId();
     const TPurchaseListFilter filter = Filter();
-    FLoad.StartRecords<TPurchaseInvoice>(
+    FLoad.StartRecords<TPurchaseListItem>(
         FRepository->Connection(), FirstScreenRows,
         [companyId, filter](TDbConnection& connection, const TPurchaseRowFunc& row) {
             TPurchaseRepository::ListRows(connection, companyId, filter, row);
         },
-        [this](const TPurchaseInvoices& first) {
+        [this](const TPurchaseListItems& first) {
             FItems = first;
             TAppGridTable::Find(FView)->SetRecordsPartial(true);
             FillGrid(0);
         },
-        [this](TPurchaseInvoices& all, const QString& error) {
+        [this](TPurchaseListItems& all, const QString& error) {
             TAppGridTable::Find(FView)->SetRecordsPartial(false);
             if (!error.isEmpty()) {
                 SetStatus(QStringLiteral("Nie można wczytać faktur zakupu: ") + error, true);
                 return;
             }
             // The user may have moved on the first screen meanwhile.
-            TPurchaseInvoice focused;
-            const int focusId = FocusedInvoice(focused) ? focused.Id : 0;
+            TPurchaseListItem focused;
+            const int focusId = FocusedItem(focused) ? focused.Id : 0;
             FItems = std::move(all);
             FillGrid(focusId);
         });
@@ -190,7 +198,7 @@ void TfrmPurchases::LoadItemsInBackground()
 void TfrmPurchases::FillGrid(int selectId)
 {
     FColumns->FillList(FView, FItems);
-    const int index = selectId != 0 ? IndexOfPurchaseInvoice(FItems, selectId) : -1;
+    const int index = selectId != 0 ? IndexOfItem(FItems, selectId) : -1;
     if (index >= 0)
         GridLocateInteger(FView, selectId, colId);
     else if (!FItems.isEmpty())
@@ -206,14 +214,14 @@ QList<int> TfrmPurchases::SelectedIds() const
             if (record >= 0 && record < FItems.size())
                 ids << FItems[record].Id;
     if (ids.isEmpty()) {
-        TPurchaseInvoice focused;
-        if (FocusedInvoice(focused))
+        TPurchaseListItem focused;
+        if (FocusedItem(focused))
             ids << focused.Id;
     }
     return ids;
 }
 
-bool TfrmPurchases::FocusedInvoice(TPurchaseInvoice& invoice) const { return GridFocusedItem(FView, FItems, invoice); }
+bool TfrmPurchases::FocusedItem(TPurchaseListItem& item) const { return GridFocusedItem(FView, FItems, item); }
 
 void TfrmPurchases::UpdateButtons()
 {
@@ -222,7 +230,7 @@ void TfrmPurchases::UpdateButtons()
     // Undoing needs something to undo: an approved invoice, a rejected one.
     bool approved = false;
     bool rejected = false;
-    for (const TPurchaseInvoice& item : FItems)
+    for (const TPurchaseListItem& item : FItems)
         if (ids.contains(item.Id)) {
             approved = approved || item.State == pstApproved;
             rejected = rejected || item.Rejected;
@@ -268,8 +276,8 @@ bool TfrmPurchases::NewInvoice()
 
 bool TfrmPurchases::EditFocused()
 {
-    TPurchaseInvoice focused;
-    return FocusedInvoice(focused) && EditInvoiceById(focused.Id);
+    TPurchaseListItem focused;
+    return FocusedItem(focused) && EditInvoiceById(focused.Id);
 }
 
 bool TfrmPurchases::EditInvoiceById(int id)
@@ -307,8 +315,10 @@ int TfrmPurchases::DeleteSelected()
             if (FOnInvoiceRemoved)
                 FOnInvoiceRemoved(id);
         } catch (const EPurchaseError& e) {
-            const int index = IndexOfPurchaseInvoice(FItems, id);
-            errors << (index >= 0 ? TPurchaseApproval::DocumentCaption(FItems[index]) : Format(QStringLiteral("id %d"), id))
+            const int index = IndexOfItem(FItems, id);
+            const QString number = index >= 0 ? FItems[index].Number.trimmed() : QString();
+            // As TPurchaseApproval::DocumentCaption names a document.
+            errors << (number.isEmpty() ? Format(QStringLiteral("id %d"), id) : number)
                           + QStringLiteral(": ") + ExceptionText(e);
         }
     }

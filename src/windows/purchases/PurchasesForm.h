@@ -55,7 +55,8 @@ public:
     // Initialize reads the list on a worker (the program's window; tests read at once).
     bool LoadInBackground = false;
     QList<int> SelectedIds() const;
-    bool FocusedInvoice(TPurchaseInvoice& invoice) const;
+    // The focused row (its whole invoice: by id through the repository).
+    bool FocusedItem(TPurchaseListItem& item) const;
     bool NewInvoice();
     bool EditFocused();
     // Opens a stored document in the editor; false when it does not exist.
@@ -72,7 +73,7 @@ public:
     // The result of a batch as one status line.
     static QString ApprovalResultText(const TPurchaseApprovalResult& result, bool approving);
 
-    const TPurchaseInvoices& Items() const { return FItems; }
+    const TPurchaseListItems& Items() const { return FItems; }
     bool CanEdit() const { return FCanEdit; }
     QTableView* View() const { return FView; }
     TAppDateEdit* DateFromEdit() const { return edFrom; }
@@ -115,8 +116,8 @@ private:
     bool FLoading = false;
     TContractors FContractors;
     TVehicles FVehicles;
-    TPurchaseInvoices FItems;
-    std::unique_ptr<TGridBinding<TPurchaseInvoice>> FColumns;
+    TPurchaseListItems FItems;
+    std::unique_ptr<TGridBinding<TPurchaseListItem>> FColumns;
     TGridLoad FLoad;
 
     TAppDateEdit* edFrom = nullptr;

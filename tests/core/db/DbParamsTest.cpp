@@ -70,6 +70,17 @@ TEST(DbParams, SettersFollowTheirNullRules)
     EXPECT_DOUBLE_EQ(b.Value.toDouble(), 12.3456);
     b = Bind([](TDbQuery& q) { SetParamDate(q, u"p", QDateTime()); });
     EXPECT_TRUE(b.Null);
+    // The zero moment stands for none in any zone; the day beside it does not.
+    for (const QDateTime& zero : {ZeroDateTime(), ZeroDateTime().toUTC(), ZeroDateTime().toOffsetFromUtc(-43200)}) {
+        b = Bind([&zero](TDbQuery& q) { SetParamDate(q, u"p", zero); });
+        EXPECT_TRUE(b.Null) << zero.toString(Qt::ISODate).toStdString();
+    }
+    b = Bind([](TDbQuery& q) { SetParamDate(q, u"p", QDate(1899, 12, 30)); });
+    EXPECT_TRUE(b.Null);
+    b = Bind([](TDbQuery& q) { SetParamDate(q, u"p", ZeroDateTime().addDays(1)); });
+    EXPECT_FALSE(b.Null);
+    b = Bind([](TDbQuery& q) { SetParamDate(q, u"p", QDate(2026, 3, 2)); });
+    EXPECT_EQ(b.Value.toDateTime(), QDateTime(QDate(2026, 3, 2), QTime(0, 0)));
     EXPECT_EQ(b.Type, ftDateTime);
     b = Bind([](TDbQuery& q) { SetParamDateNotNull(q, u"p", QDateTime()); });
     EXPECT_EQ(b.Value.toDateTime(), ZeroDateTime());

@@ -331,6 +331,49 @@ TEST_F(TransferRepositoryTest, ListsByDateAndStateWithTheirDocuments)
     EXPECT_TRUE(Repo().GetTransfers(exported).isEmpty());
 }
 
+// Many transfers at once (as an export reads and marks them): each as
+// FindTransfer reads it, documents with their own, across more than one batch.
+TEST_F(TransferRepositoryTest, ManyTransfersAreReadAndMarkedTogether)
+{
+    QList<int> ids;
+    for (int i = 0; i < 1203; ++i) {
+        TTransfer t = NewTransfer(QDate(2026, 10, 1).addDays(i % 9));
+        if (i % 400 == 1)
+            t.Documents = {MakeTransferDocument(0, S("FV/%1").arg(i), QString(), M("1"), M("0")),
+                           MakeTransferDocument(0, S("FV/%1/b").arg(i), QString(), M("2"), M("0"))};
+        ids << Saved(t).Id;
+    }
+    QList<int> asked = ids;
+    asked << ids[5] << 999999; // a repeated id and a missing one
+    const TTransfers found = Repo().FindTransfers(asked);
+    ASSERT_EQ(found.size(), ids.size());
+    QList<int> foundIds;
+    for (const TTransfer& t : found) {
+        foundIds << t.Id;
+        if (t.Id == ids[1] || t.Id == ids[401] || t.Id == ids[802] || t.Id == ids[1202]) {
+            TTransfer one;
+            ASSERT_TRUE(Repo().FindTransfer(t.Id, one));
+            EXPECT_EQ(t, one);
+        }
+    }
+    std::sort(foundIds.begin(), foundIds.end());
+    EXPECT_EQ(foundIds, ids);
+    EXPECT_TRUE(Repo().FindTransfers({}).isEmpty());
+
+    Clock::Advance(1000);
+    const int exportId = AddExport();
+    Repo().SetTransfersStatus(ids, tsExported, exportId);
+    EXPECT_EQ(Text(Conn(), S("SELECT COUNT(*) FROM przelew WHERE stan = %1 AND id_przelew_eksport = %2")
+                               .arg(TransferStatusToCode(tsExported))
+                               .arg(exportId)),
+              QString::number(ids.size()));
+    TTransfer last;
+    ASSERT_TRUE(Repo().FindTransfer(ids.back(), last));
+    EXPECT_EQ(last.ModifiedAt, Clock::Now());
+    EXPECT_EQ(Raised<ETransferError>([&] { Repo().SetTransfersStatus({ids[0], 999999}, tsApproved, 0); }),
+              S("Nie znaleziono przelewu (id 999999)."));
+}
+
 TEST_F(TransferRepositoryTest, StatusWhiteListAndDeletion)
 {
     const TTransfer t = Saved(NewTransfer(QDate(2026, 10, 1)));

@@ -63,6 +63,11 @@ TEST(IndicatorDefinitions, OrderGroupsAndLookup)
     EXPECT_EQ(d.UnitKind, iuAmount);
     EXPECT_FALSE(TryGetIndicatorDefinition(QStringLiteral("BRAK"), d));
     EXPECT_TRUE(d.Code.isEmpty());
+    // Every code is found by any spelling, as the list's own search finds it.
+    for (const TIndicatorDefinition& definition : all) {
+        ASSERT_TRUE(TryGetIndicatorDefinition(u' ' + definition.Code.toLower() + u' ', d));
+        EXPECT_EQ(IndexOfIndicator(all, d.Code), IndexOfIndicator(all, definition.Code));
+    }
     EXPECT_EQ(IndicatorGroupCaption(igAverageWage), QStringLiteral("Wynagrodzenia przeciętne"));
     EXPECT_TRUE(IndicatorGroupLegalText(igVatThresholds).startsWith(QStringLiteral("Art. 2 pkt 25, art. 21")));
     EXPECT_TRUE(IndicatorGroupCalculationText(igMinimumWage).startsWith(QStringLiteral("Minimalne wynagrodzenie")));

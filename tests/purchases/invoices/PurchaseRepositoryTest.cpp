@@ -462,6 +462,53 @@ TEST_F(PurchaseRepositoryTest, TheListFilters)
     }
 }
 
+TEST_F(PurchaseRepositoryTest, TheListWindowsRowsAreTheHeadersShownMembers)
+{
+    const TPurchaseInvoice paid = Saved(Approved("FV 1", "1111111111", QDate(2026, 3, 1)));
+    TPurchasePayment payment{0, paid.Id, QDate(2026, 3, 2), M("40.50")};
+    Repo().AddPayment(payment, S("jkowalski"));
+    const TPurchaseInvoice euro = Saved(ToCheck("FV 2", "2222222222"));
+    Conn().ExecDirect(S("UPDATE faktura_zakupu SET waluta = 'EUR', numer_ksef = '%1' WHERE id = %2").arg(kKsef).arg(euro.Id));
+    const TPurchaseInvoice previous = Saved(Approved("FV 3", "3333333333", QDate(2026, 3, 5)));
+    Repo().SetPreviousProgram(previous.Id, true, S("x"));
+    const TPurchaseInvoice rejected = Saved(ToCheck("FV 4", "4444444444"));
+    Repo().SetRejected(rejected.Id, true, S("prywatne"), S("x"));
+    // An empty text is no KSeF number, as for the whole header.
+    Conn().ExecDirect(S("UPDATE faktura_zakupu SET numer_ksef = '' WHERE id = %1").arg(rejected.Id));
+
+    TPurchaseListFilter filter;
+    filter.IncludeRejected = true;
+    const TPurchaseInvoices headers = Repo().List(filter);
+    TPurchaseListItems rows;
+    TPurchaseRepository::ListRows(Conn(), FCompanyId, filter, [&rows](TPurchaseListItem&& row) {
+        rows << std::move(row);
+        return true;
+    });
+    ASSERT_EQ(headers.size(), 4);
+    ASSERT_EQ(rows.size(), headers.size());
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const TPurchaseInvoice& h = headers[i];
+        const TPurchaseListItem shown{h.Id, h.State, h.Rejected, h.PreviousProgram, h.Number, h.SupplierName,
+                                      h.SupplierTaxId, h.IssueDate, !h.KsefNumber.isEmpty(), h.CurrencyCode, h.TotalNet,
+                                      h.TotalVat, h.TotalGross, h.PaidAmount};
+        EXPECT_EQ(rows[i], shown) << h.Number.toStdString();
+        EXPECT_EQ(rows[i].StatusCaption(), h.StatusCaption());
+    }
+    const auto row = [&rows](int id) { return *std::find_if(rows.begin(), rows.end(), [id](auto& r) { return r.Id == id; }); };
+    EXPECT_EQ(row(paid.Id).PaidAmount, M("40.50"));
+    EXPECT_EQ(row(euro.Id).CurrencyCode, S("EUR"));
+    EXPECT_TRUE(row(euro.Id).HasKsefNumber);
+    EXPECT_FALSE(row(paid.Id).HasKsefNumber);
+    EXPECT_FALSE(row(rejected.Id).HasKsefNumber);
+    EXPECT_EQ(row(previous.Id).StatusCaption(), S("z poprzedniego programu"));
+    EXPECT_EQ(row(rejected.Id).StatusCaption(), S("odrzucona"));
+
+    // The reader stops when told to.
+    int read = 0;
+    TPurchaseRepository::ListRows(Conn(), FCompanyId, filter, [&read](TPurchaseListItem&&) { return ++read < 2; });
+    EXPECT_EQ(read, 2);
+}
+
 TEST_F(PurchaseRepositoryTest, TheVatPeriodSelectionCountsReceiptLongAfterIssue)
 {
     // Issued thirteen months back, received in the month: its period is the month.

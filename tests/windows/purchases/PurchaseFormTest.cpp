@@ -237,7 +237,7 @@ TEST_F(PurchaseFormTest, TheListIsReadOnAWorkerWithTheColumnsItShows)
     EXPECT_EQ(fills.back(), (std::pair{3, false}));
     EXPECT_TRUE(fills.contains(std::pair{2, true}));
     // The rows and cells are those of a reading at once.
-    const TPurchaseInvoices background = list.Items();
+    const TPurchaseListItems background = list.Items();
     QStringList cells;
     for (int record = 0; record < table->RecordCount(); ++record)
         for (int column = 0; column < table->ColumnCount(); ++column)
@@ -250,7 +250,7 @@ TEST_F(PurchaseFormTest, TheListIsReadOnAWorkerWithTheColumnsItShows)
             again << table->DisplayText(record, column);
     EXPECT_EQ(cells, again);
     QList<int> ids;
-    for (const TPurchaseInvoice& item : background)
+    for (const TPurchaseListItem& item : background)
         ids << item.Id;
     QList<int> listed;
     for (const TPurchaseInvoice& item : Repo().List(list.Filter()))
