@@ -89,8 +89,8 @@ void RefreshDocumentTabs()
     if (auto* invoices = qobject_cast<TfrmInvoices*>(TAppMdi::Find(QStringLiteral("INVOICES"))))
         invoices->LoadInvoices(0);
     if (auto* purchases = qobject_cast<TfrmPurchases*>(TAppMdi::Find(QStringLiteral("PURCHASES")))) {
-        TPurchaseInvoice focused;
-        purchases->LoadItems(purchases->FocusedInvoice(focused) ? focused.Id : 0);
+        TPurchaseListItem focused;
+        purchases->LoadItems(purchases->FocusedItem(focused) ? focused.Id : 0);
     }
 }
 

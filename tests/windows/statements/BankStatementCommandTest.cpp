@@ -210,8 +210,8 @@ TEST_F(BankStatementCommandTest, ChangedPaymentsReadTheOpenPurchaseListAgain)
     EXPECT_EQ(GridRowCount(list.View()), 2);
     Run([](TfrmBankStatement& form) { form.SetPaymentsChanged(true); });
     EXPECT_EQ(GridRowCount(list.View()), 3);
-    TPurchaseInvoice focused;
-    ASSERT_TRUE(list.FocusedInvoice(focused));
+    TPurchaseListItem focused;
+    ASSERT_TRUE(list.FocusedItem(focused));
     EXPECT_EQ(focused.Id, second) << "the selection stays";
     TAppMdi::Unregister(S("PURCHASES"), &list);
     EXPECT_NE(first, 0);
