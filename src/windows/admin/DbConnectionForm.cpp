@@ -39,12 +39,6 @@
 
 namespace vendaro {
 
-namespace dbconnectionform {
-
-std::atomic<int> gActiveTasks{0};
-
-} // namespace dbconnectionform
-
 using namespace dbconnectionform;
 
 void TAdminDropDown::showPopup()
@@ -287,8 +281,6 @@ bool TfrmDbConnection::Execute(const QString& fileName)
         form.AddSuggestedConnection();
     return RunModal(form) == mrOk;
 }
-
-int TfrmDbConnection::ActiveBackgroundTasks() { return gActiveTasks.load(); }
 
 QWidget* TfrmDbConnection::InitialFocusControl() const
 {

@@ -1,17 +1,13 @@
 #pragma once
-// What the units of the connection manager share: the count of its background
-// tasks, the grid's columns and the comparisons of names.
+// What the units of the connection manager share: the grid's columns and the
+// comparisons of names.
 #include <QComboBox>
 #include <QFileInfo>
 #include <QSignalBlocker>
 #include <QString>
 #include <QStringList>
 
-#include <atomic>
-
 namespace vendaro::dbconnectionform {
-
-extern std::atomic<int> gActiveTasks;
 
 enum TColumn { colNr, colName, colProvider, colDefault, colCount };
 

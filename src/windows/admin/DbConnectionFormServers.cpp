@@ -34,9 +34,21 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <atomic>
+
 namespace vendaro {
 
 using namespace dbconnectionform;
+
+namespace {
+
+// The searches, tests and creations still running on workers: the program
+// waits for them before it ends.
+std::atomic<int> gActiveTasks{0};
+
+} // namespace
+
+int TfrmDbConnection::ActiveBackgroundTasks() { return gActiveTasks.load(); }
 
 // ---- server search and database list ----------------------------------------------------------
 
