@@ -442,14 +442,8 @@ void TfrmRecurringDue::SendToKsef(const QList<int>& invoiceIds)
         return;
     }
     if (!RunInBackground) {
-        std::shared_ptr<const void> results;
-        QString error;
-        try {
-            results = FKsefOutbox->Execute(plan, *gateway);
-        } catch (const std::exception& e) {
-            error = ExceptionText(e);
-        }
-        ApplyKsef(plan, results, gateway, error);
+        const TInvoicesKsefExchange exchange = ExchangeKsef(*FKsefOutbox, plan, *gateway);
+        ApplyKsef(plan, exchange.Results, gateway, exchange.Error);
         return;
     }
     FBusy = true;
@@ -459,30 +453,18 @@ void TfrmRecurringDue::SendToKsef(const QList<int>& invoiceIds)
     IInvoicesKsefOutboxPtr outbox = FKsefOutbox;
     const QString user = FUserName;
     TfrmRecurringDue* window = this;
-    QThreadPool::globalInstance()->start([guard, outbox, plan, gateway, user, window] {
-        std::shared_ptr<const void> results;
-        QString error;
-        try {
-            results = outbox->Execute(plan, *gateway);
-        } catch (const std::exception& e) {
-            error = ExceptionText(e);
-        } catch (...) {
-            error = QStringLiteral("Nieznany błąd komunikacji z KSeF.");
-        }
-        // Everything goes back to the main thread, whose connection the
-        // outbox uses; the guard is read there only.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [guard, outbox, plan, gateway, user, window, results, error] {
-                if (!guard->Alive) {
-                    ApplyWithoutWindow(outbox, plan, results, gateway, user, error);
-                    return;
-                }
-                window->FBusy = false;
-                window->ApplyKsef(plan, results, gateway, error);
-            },
-            Qt::QueuedConnection);
-    });
+    // The guard is read on the main thread only: a window closed meanwhile
+    // still gets its invoices' KSeF numbers stored.
+    ExchangeKsefInBackground(outbox, plan, gateway,
+                             [guard, outbox, plan, gateway, user, window](const TInvoicesKsefExchange& exchange) {
+                                 if (!guard->Alive) {
+                                     ApplyWithoutWindow(outbox, plan, exchange.Results, gateway, user,
+                                                        exchange.Error);
+                                     return;
+                                 }
+                                 window->FBusy = false;
+                                 window->ApplyKsef(plan, exchange.Results, gateway, exchange.Error);
+                             });
 }
 
 void TfrmRecurringDue::ApplyKsef(const TInvoicesKsefPlan& plan, const std::shared_ptr<const void>& results,

@@ -1129,44 +1129,22 @@ bool TfrmInvoices::RunKsef(const TInvoicesKsefPlan& plan, const IInvoicesKsefGat
         return false;
     }
     if (!RunInBackground) {
-        std::shared_ptr<const void> results;
-        QString error;
-        try {
-            results = FKsefOutbox->Execute(plan, *gateway);
-        } catch (const std::exception& e) {
-            error = ExceptionText(e);
-        }
-        ApplyKsefResults(plan, results, gateway, error);
+        const TInvoicesKsefExchange exchange = ExchangeKsef(*FKsefOutbox, plan, *gateway);
+        ApplyKsefResults(plan, exchange.Results, gateway, exchange.Error);
         return true;
     }
     FBusy = true;
     UpdateButtons();
     SetStatus(QStringLiteral("Trwa komunikacja z KSeF..."));
     std::shared_ptr<TInvoicesFormGuard> guard = FGuard;
-    IInvoicesKsefOutboxPtr outbox = FKsefOutbox;
     QPointer<TfrmInvoices> window(this);
-    QThreadPool::globalInstance()->start([guard, outbox, plan, gateway, window] {
-        std::shared_ptr<const void> results;
-        QString error;
-        try {
-            results = outbox->Execute(plan, *gateway);
-        } catch (const std::exception& e) {
-            error = ExceptionText(e);
-        } catch (...) {
-            error = QStringLiteral("Nieznany błąd komunikacji z KSeF.");
-        }
-        // The outbox and the gateway go back with the results, so that they are
-        // released on the main thread, whose connection they use.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [guard, outbox, plan, gateway, window, results, error] {
-                if (!guard->Alive || !window)
-                    return;
-                window->FBusy = false;
-                window->ApplyKsefResults(plan, results, gateway, error);
-            },
-            Qt::QueuedConnection);
-    });
+    ExchangeKsefInBackground(FKsefOutbox, plan, gateway,
+                             [guard, plan, gateway, window](const TInvoicesKsefExchange& exchange) {
+                                 if (!guard->Alive || !window)
+                                     return;
+                                 window->FBusy = false;
+                                 window->ApplyKsefResults(plan, exchange.Results, gateway, exchange.Error);
+                             });
     return true;
 }
 

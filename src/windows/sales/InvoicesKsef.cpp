@@ -1,5 +1,6 @@
 #include "windows/sales/InvoicesKsef.h"
 
+#include "base/Exceptions.h"
 #include "core/Logger.h"
 #include "ksef/inbox/KsefServiceInvoiceGateway.h"
 #include "ksef/outbox/KsefOutbox.h"
@@ -7,6 +8,10 @@
 #include "masterdata/company/Company.h"
 #include "ui/main/MainHost.h"
 #include "windows/ksef/KsefArea.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThreadPool>
 
 namespace vendaro {
 
@@ -88,6 +93,34 @@ private:
 };
 
 } // namespace
+
+TInvoicesKsefExchange ExchangeKsef(IInvoicesKsefOutbox& outbox, const TInvoicesKsefPlan& plan,
+                                   IInvoicesKsefGateway& gateway)
+{
+    TInvoicesKsefExchange exchange;
+    try {
+        exchange.Results = outbox.Execute(plan, gateway);
+    } catch (const std::exception& e) {
+        exchange.Error = ExceptionText(e);
+    }
+    return exchange;
+}
+
+void ExchangeKsefInBackground(const IInvoicesKsefOutboxPtr& outbox, const TInvoicesKsefPlan& plan,
+                              const IInvoicesKsefGatewayPtr& gateway,
+                              std::function<void(const TInvoicesKsefExchange&)> done)
+{
+    QThreadPool::globalInstance()->start([outbox, plan, gateway, done = std::move(done)] {
+        TInvoicesKsefExchange exchange;
+        try {
+            exchange = ExchangeKsef(*outbox, plan, *gateway);
+        } catch (...) {
+            exchange.Error = QStringLiteral("Nieznany błąd komunikacji z KSeF.");
+        }
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [outbox, gateway, done, exchange] { done(exchange); }, Qt::QueuedConnection);
+    });
+}
 
 IInvoicesKsefOutboxPtr NewKsefOutboxAdapter(TDbConnection* connection, int companyId)
 {

@@ -64,6 +64,22 @@ public:
 };
 using IInvoicesKsefOutboxPtr = std::shared_ptr<IInvoicesKsefOutbox>;
 
+// What the outbox's exchange with KSeF answered: its results, or the text of
+// its failure.
+struct TInvoicesKsefExchange {
+    std::shared_ptr<const void> Results;
+    QString Error;
+};
+// The exchange of a plan, a failure caught as its text.
+TInvoicesKsefExchange ExchangeKsef(IInvoicesKsefOutbox& outbox, const TInvoicesKsefPlan& plan,
+                                   IInvoicesKsefGateway& gateway);
+// The same on a worker, which touches no connection and no window; `done`
+// runs on the main thread, while the outbox and the gateway are still held
+// there, so that they are released on the thread whose connection they use.
+void ExchangeKsefInBackground(const IInvoicesKsefOutboxPtr& outbox, const TInvoicesKsefPlan& plan,
+                              const IInvoicesKsefGatewayPtr& gateway,
+                              std::function<void(const TInvoicesKsefExchange&)> done);
+
 } // namespace vendaro
 
 namespace vendaro {
