@@ -1,8 +1,10 @@
 // Generating a joint PIT-36 through the return service (checks, the XML, the
 // form-version check, validation against the schema store, the stored file
 // with its digest) beside what it cannot do without: building the XML and
-// one libxml2 validation against a schema compiled beforehand. The schema is
-// a permissive STAND-IN (the official XSDs are not in the program's tree).
+// one libxml2 validation against a schema compiled beforehand; and storing
+// the file alone, the commit that Generate makes and that reference does not.
+// The schema is a permissive STAND-IN (the official XSDs are not in the
+// program's tree).
 #include "BenchSupport.h"
 #include "core/schemas/LibXml.h"
 #include "core/schemas/ModuleSchemaSlots.h"
@@ -161,6 +163,22 @@ void BM_PitReturnStoreValidator(benchmark::State& state)
     }
 }
 BENCHMARK(BM_PitReturnStoreValidator)->Iterations(200)->Unit(benchmark::kMillisecond);
+
+// The one step of Generate that the reference above does not take: the
+// generated file stored as a new row, committed on its own as Generate
+// commits it (on SQLite the journal written and synced to disk).
+void BM_PitReturnStoreFile(benchmark::State& state)
+{
+    TFixture& f = Fixture();
+    const TPitReturnFile generated = f.Service->Generate(f.Data, QStringLiteral("bench"));
+    for (auto _ : state) {
+        TPitReturnFile file = generated;
+        file.Id = 0;
+        f.Returns->AddFile(file);
+        benchmark::DoNotOptimize(file.Id);
+    }
+}
+BENCHMARK(BM_PitReturnStoreFile)->Iterations(200)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -157,8 +157,15 @@ TFormVersionCheck FormVersionCheckIn(const TXmlSchemaFiles& versions, const QStr
 TFormVersionCheck FormVersionCheckFor(const QString& structure, const QDate& date, const QStringList& supported,
                                       TFormPeriodKind kind)
 {
+    // The check looks at the structure's own entries, their names, codes and
+    // periods only: neither the texts of the stored schemas (megabytes of
+    // them) nor the entries of other structures are read for it.
     TXmlSchemaRepository* store = FormVersionSchemaRepository();
-    return FormVersionCheckIn(store ? store->GetSchemas() : BuiltInSchemaFiles(), structure, date, supported, kind);
+    if (!store)
+        return FormVersionCheckIn(BuiltInSchemaFiles(), structure, date, supported, kind);
+    const TXmlSchemaFiles versions =
+        structure.trimmed().isEmpty() ? store->GetSchemaKeys() : store->GetStructureKeys(structure);
+    return FormVersionCheckIn(versions, structure, date, supported, kind);
 }
 
 TFormVersionCheck FormVersionCheckForYear(const QString& structure, int year, const QStringList& supported)

@@ -6,6 +6,7 @@
 
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
+#include <libxml/xmlschemastypes.h>
 
 #include <cctype>
 #include <cstring>
@@ -105,6 +106,10 @@ void InitLibXml()
     static std::once_flag once;
     std::call_once(once, [] {
         xmlInitParser();
+        // The built-in types of XML Schema are set up on first use without a
+        // lock: done here, two threads compiling their first schemas at once
+        // cannot both build them.
+        xmlSchemaInitTypes();
         PreviousLoader = xmlGetExternalEntityLoader();
         xmlSetExternalEntityLoader(&LocalOnlyLoader);
     });

@@ -186,6 +186,19 @@ TXmlSchemaFiles TXmlSchemaRepository::GetSchemaKeys() const
     return result;
 }
 
+TXmlSchemaFiles TXmlSchemaRepository::GetStructureKeys(const QString& structure) const
+{
+    CreateSchema();
+    TXmlSchemaFiles result;
+    TDbQuery q(*FConnection, QStringLiteral("SELECT ") + Columns(false)
+                                 + QStringLiteral(" FROM schemat_xml WHERE UPPER(struktura) = UPPER(:struktura) "
+                                                  "ORDER BY UPPER(nazwa_pliku), nazwa_pliku, id"));
+    SetParamTextNotNull(q, u"struktura", structure.trimmed());
+    for (q.Open(); !q.Eof(); q.Next())
+        result << ReadFile(q, false);
+    return result;
+}
+
 bool TXmlSchemaRepository::FindByFileName(const QString& fileName, TXmlSchemaFile& file) const
 {
     file = TXmlSchemaFile();

@@ -31,6 +31,9 @@ public:
     TXmlSchemaFiles GetSchemas() const;
     // The same without the contents (for comparisons with a catalogue).
     TXmlSchemaFiles GetSchemaKeys() const;
+    // The entries of one structure (letter case ignored), without contents,
+    // in the order of GetSchemaKeys.
+    TXmlSchemaFiles GetStructureKeys(const QString& structure) const;
 
     // The newest stored file of that name (letter case ignored).
     bool FindByFileName(const QString& fileName, TXmlSchemaFile& file) const;

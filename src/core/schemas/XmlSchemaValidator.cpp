@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QSet>
@@ -21,6 +22,11 @@
 #include <libxml/hash.h>
 #include <libxml/tree.h>
 #include <libxml/xmlschemas.h>
+
+#include <iterator>
+#include <list>
+#include <memory>
+#include <mutex>
 
 namespace vendaro {
 
@@ -124,7 +130,8 @@ QByteArray CacheBytes(const QString& content)
 struct TCachedSet {
     QString Folder;
     QString MainPath;
-    QStringList Names; // the files written, main one first
+    QStringList Names;      // the files written, main one first
+    QList<QByteArray> Bytes; // their texts as written, in the same order
 };
 
 // Whether a schema's DOCTYPE reaches outside the text: an external subset
@@ -162,32 +169,50 @@ bool DeclaresExternalResources(const QByteArray& bytes)
     return external;
 }
 
-// Writes the set into its own sub-folder of the cache folder and returns the
-// path of the main file.
-TCachedSet WriteSet(const TXmlSchemaFiles& schemas, const QString& cacheDir)
+// The set as validation uses it: every file once (by name, letter case
+// ignored), the main one first, with the misuse that ValidateSet refuses
+// already refused.
+struct TPreparedSet {
+    QStringList Names;
+    QStringList Contents;
+};
+
+TPreparedSet PrepareSet(const TXmlSchemaFiles& schemas)
 {
-    QCryptographicHash key(QCryptographicHash::Sha256);
-    QList<QPair<QString, QByteArray>> files;
-    QHash<QString, QString> digests; // upper-case name -> digest
+    TPreparedSet set;
+    QHash<QString, qsizetype> known; // upper-case name -> index in the set
     for (const TXmlSchemaFile& f : schemas) {
         const QString name = f.FileName.trimmed();
         if (!IsValidXmlSchemaFileName(name))
             throw EXmlSchemaError(Format("Niedozwolona nazwa pliku schematu: \"%s\".", f.FileName));
-        const QString digest = XmlSchemaContentHash(f.Content);
-        const auto known = digests.constFind(name.toUpper());
-        if (known != digests.cend()) {
-            if (*known != digest)
+        const auto index = known.constFind(name.toUpper());
+        if (index != known.cend()) {
+            // The same file twice is one file; two texts under one name are not.
+            if (StripUtf8Bom(set.Contents[*index]) != StripUtf8Bom(f.Content))
                 throw EXmlSchemaError(Format("Zestaw schematów zawiera dwa różne pliki %s.", name));
             continue;
         }
-        digests.insert(name.toUpper(), digest);
+        known.insert(name.toUpper(), set.Names.size());
+        set.Names << name;
+        set.Contents << f.Content;
+    }
+    return set;
+}
+
+// Writes the set into its own sub-folder of the cache folder (named by the
+// files' names and digests) and returns the path of the main file.
+TCachedSet WriteSet(const TPreparedSet& prepared, const QString& root)
+{
+    QCryptographicHash key(QCryptographicHash::Sha256);
+    QList<QPair<QString, QByteArray>> files;
+    for (qsizetype i = 0; i < prepared.Names.size(); ++i) {
+        const QString& name = prepared.Names[i];
         key.addData(name.toUtf8());
         key.addData(QByteArrayView("\n"));
-        key.addData(digest.toLatin1());
+        key.addData(XmlSchemaContentHash(prepared.Contents[i]).toLatin1());
         key.addData(QByteArrayView("\n"));
-        files.append({name, CacheBytes(f.Content)});
+        files.append({name, CacheBytes(prepared.Contents[i])});
     }
-    const QString root = QDir(cacheDir).absolutePath();
     const QString folder = QDir(root).filePath(QString::fromLatin1(key.result().toHex().left(32)));
     if (!QDir().mkpath(folder))
         throw EXmlSchemaError(Format("Nie można utworzyć folderu schematów XSD %s.", QDir::toNativeSeparators(folder)));
@@ -202,10 +227,84 @@ TCachedSet WriteSet(const TXmlSchemaFiles& schemas, const QString& cacheDir)
             throw EXmlSchemaError(Format("Nie można zapisać schematu %s w folderze %s: %s", name,
                                          QDir::toNativeSeparators(folder), out.errorString()));
     }
-    QStringList names;
+    TCachedSet set{folder, QDir(folder).filePath(files.first().first), prepared.Names, {}};
     for (const auto& file : std::as_const(files))
-        names << file.first;
-    return {folder, QDir(folder).filePath(files.first().first), names};
+        set.Bytes << file.second;
+    return set;
+}
+
+// Compiled schemas, shared by every validator of the process and by every
+// thread: libxml2 only reads a compiled schema while validating, and each
+// validation has a context of its own. An entry serves a set only when the
+// cache folder, the file names and every file's text are the ones it was
+// compiled from, compared in full, so a schema changed in the store (or a
+// built-in file read anew) is compiled again, never served stale. Only
+// schemas that compiled are kept; the least recently used goes first.
+class TCompiledSchemaCache {
+public:
+    using TSchema = std::shared_ptr<xmlSchema>;
+
+    TSchema Find(const QString& key, const QStringList& contents)
+    {
+        std::lock_guard guard(FLock);
+        for (auto it = FEntries.begin(); it != FEntries.end(); ++it) {
+            if (it->Key != key || it->Contents != contents)
+                continue;
+            FEntries.splice(FEntries.begin(), FEntries, it);
+            return FEntries.front().Schema;
+        }
+        return {};
+    }
+
+    void Put(const QString& key, const QStringList& contents, const TSchema& schema)
+    {
+        std::list<TEntry> dropped; // freed after the lock is let go
+        std::lock_guard guard(FLock);
+        // Another thread may have compiled the same set meanwhile: one copy is enough.
+        for (auto it = FEntries.begin(); it != FEntries.end(); ++it)
+            if (it->Key == key && it->Contents == contents) {
+                dropped.splice(dropped.end(), FEntries, it);
+                break;
+            }
+        FEntries.push_front({key, contents, schema});
+        while (FEntries.size() > kMaxEntries)
+            dropped.splice(dropped.end(), FEntries, std::prev(FEntries.end()));
+    }
+
+    void Clear()
+    {
+        std::list<TEntry> dropped;
+        {
+            std::lock_guard guard(FLock);
+            dropped.swap(FEntries);
+        }
+    }
+
+private:
+    // Enough for every structure a session validates; a compiled official
+    // set takes a few megabytes.
+    static constexpr size_t kMaxEntries = 32;
+
+    struct TEntry {
+        QString Key;
+        QStringList Contents;
+        TSchema Schema; // a validation in progress keeps its own reference
+    };
+    std::mutex FLock;
+    std::list<TEntry> FEntries; // most recently used first
+};
+
+TCompiledSchemaCache& CompiledSchemas()
+{
+    static TCompiledSchemaCache cache;
+    return cache;
+}
+
+// The cache folder and the set's file names, main one first. Names never
+// hold a line break (IsValidXmlSchemaFileName).
+QString CompiledSchemaKey(const QString& root, const TPreparedSet& set)
+{
+    return root + u'\n' + set.Names.join(u'\n');
 }
 
 QString FirstOr(const QStringList& messages, const QString& fallback)
@@ -230,6 +329,8 @@ TXmlSchemaValidator::TXmlSchemaValidator(TXmlSchemaRepository* repository, const
     if (!repository)
         throw EArgumentNilError(QStringLiteral("Walidator XSD wymaga bazy schematów programu."));
 }
+
+void TXmlSchemaValidator::ClearCompiledSchemas() { CompiledSchemas().Clear(); }
 
 QString TXmlSchemaValidator::DefaultCacheDir() { return QDir(DataFolder()).filePath(QStringLiteral("SchematyXSD")); }
 
@@ -260,35 +361,41 @@ TXmlSchemaValidationResult TXmlSchemaValidator::ValidateSet(const QString& xml, 
     TXmlSchemaValidationResult result;
     result.Schema = schemas.first();
     const QString mainName = result.Schema.FileName.trimmed();
-    const TCachedSet set = WriteSet(schemas, cacheDir.trimmed().isEmpty() ? DefaultCacheDir() : cacheDir.trimmed());
+    const TPreparedSet prepared = PrepareSet(schemas);
+    const QString root = QDir(cacheDir.trimmed().isEmpty() ? DefaultCacheDir() : cacheDir.trimmed()).absolutePath();
+    const QString key = CompiledSchemaKey(root, prepared);
 
     auto finish = [&](const QStringList& messages) {
         result.Errors = allErrors ? messages : QStringList{messages.first()};
         result.Error = messages.first();
         return result;
     };
-    for (const TXmlSchemaFile& f : schemas)
-        if (DeclaresExternalResources(CacheBytes(f.Content)))
-            return finish({Format("Schemat %s jest niepoprawny: %s", f.FileName.trimmed(),
-                                  QStringLiteral("deklaracja DOCTYPE schematu wskazuje zewnętrzny plik lub encję, czego program nie przyjmuje."))});
+    TCompiledSchemaCache::TSchema schema = CompiledSchemas().Find(key, prepared.Contents);
+    if (!schema) {
+        const TCachedSet set = WriteSet(prepared, root);
+        for (qsizetype i = 0; i < set.Names.size(); ++i)
+            if (DeclaresExternalResources(set.Bytes[i]))
+                return finish({Format("Schemat %s jest niepoprawny: %s", set.Names[i],
+                                      QStringLiteral("deklaracja DOCTYPE schematu wskazuje zewnętrzny plik lub encję, czego program nie przyjmuje."))});
 
-    // The schema, through a file URL: relative imports then resolve against
-    // it whatever characters the folder's path holds.
-    TXmlProblems schemaProblems;
-    const QByteArray mainUrl = QUrl::fromLocalFile(set.MainPath).toEncoded();
-    std::unique_ptr<xmlSchemaParserCtxt, TSchemaParserFree> parser(xmlSchemaNewParserCtxt(mainUrl.constData()));
-    if (!parser)
-        throw EXmlSchemaError(Format("Nie można przygotować schematu %s.", mainName));
-    xmlSchemaSetParserStructuredErrors(parser.get(), &CollectProblem, &schemaProblems);
-    std::unique_ptr<xmlSchema, TSchemaFree> schema;
-    {
-        // Includes and imports reach the files of the set and nothing else.
-        const TXmlFileSetScope onlyTheSet(set.Folder, set.Names);
-        schema.reset(xmlSchemaParse(parser.get()));
+        // The schema, through a file URL: relative imports then resolve against
+        // it whatever characters the folder's path holds.
+        TXmlProblems schemaProblems;
+        const QByteArray mainUrl = QUrl::fromLocalFile(set.MainPath).toEncoded();
+        std::unique_ptr<xmlSchemaParserCtxt, TSchemaParserFree> parser(xmlSchemaNewParserCtxt(mainUrl.constData()));
+        if (!parser)
+            throw EXmlSchemaError(Format("Nie można przygotować schematu %s.", mainName));
+        xmlSchemaSetParserStructuredErrors(parser.get(), &CollectProblem, &schemaProblems);
+        {
+            // Includes and imports reach the files of the set and nothing else.
+            const TXmlFileSetScope onlyTheSet(set.Folder, set.Names);
+            schema.reset(xmlSchemaParse(parser.get()), TSchemaFree());
+        }
+        if (!schema)
+            return finish({Format("Schemat %s jest niepoprawny: %s", mainName,
+                                  FirstOr(schemaProblems.Messages, QStringLiteral("nieznany błąd")))});
+        CompiledSchemas().Put(key, prepared.Contents, schema);
     }
-    if (!schema)
-        return finish({Format("Schemat %s jest niepoprawny: %s", mainName,
-                              FirstOr(schemaProblems.Messages, QStringLiteral("nieznany błąd")))});
 
     // The document: from memory, as UTF-8 whatever it declares, without
     // network, DTD or entity substitution; neither it nor its validation

@@ -20,7 +20,10 @@ struct TXmlSchemaValidationResult {
 // cache folder (one sub-folder per set of file names and digests, with every
 // schemaLocation cut to a bare file name) and compiled from there; nothing is
 // read from the network, and documents with a DOCTYPE are refused, so no DTD
-// and no entity of a document is ever processed.
+// and no entity of a document is ever processed. A compiled set is kept for
+// the whole process (for one cache folder, file names and exactly the same
+// texts) and shared by every validator and thread; each validation has its
+// own context, so validators may run on several threads at once.
 class TXmlSchemaValidator {
 public:
     // Refuses a missing repository. An empty cache folder means the default one.
@@ -39,6 +42,8 @@ public:
     // schemas, an unusable file name, two different files of one name) and a
     // cache folder that cannot be written raise EXmlSchemaError; a schema that
     // does not compile and every problem of the document are in the result.
+    // A set compiled before from the same texts for the same cache folder is
+    // not written or compiled again.
     static TXmlSchemaValidationResult ValidateSet(const QString& xml, const TXmlSchemaFiles& schemas,
                                                   const QString& cacheDir, bool allErrors);
 
@@ -52,6 +57,9 @@ public:
     // Whether the repository (or, without one, the built-in list) holds a
     // schema file of that name (letter case ignored).
     static bool IsFileAvailable(const QString& mainFile, TXmlSchemaRepository* repository);
+
+    // Drops every compiled set kept; validations in progress keep theirs.
+    static void ClearCompiledSchemas();
 
     // The folder "SchematyXSD" in the program's data folder.
     static QString DefaultCacheDir();

@@ -34,7 +34,11 @@ QString PitCommonTypesNamespace()
     return Official("/xml/schematy/dziedzinowe/mf/2022/09/13/eD/DefinicjeTypy/");
 }
 
-TPitReturnSchemas TPitReturnSchemas::ForYear(int year)
+namespace {
+
+// The two sets of namespaces, built once: a return asks for them many times
+// while it is written.
+TPitReturnSchemas BuildSchemasForYear(int year)
 {
     TPitReturnSchemas s;
     s.Year = year;
@@ -89,6 +93,17 @@ TPitReturnSchemas TPitReturnSchemas::ForYear(int year)
         s.PitIPVersion = QStringLiteral("2-0E");
         s.DonationRecipientId = true;
     }
+    return s;
+}
+
+} // namespace
+
+TPitReturnSchemas TPitReturnSchemas::ForYear(int year)
+{
+    static const TPitReturnSchemas before2026 = BuildSchemasForYear(2025);
+    static const TPitReturnSchemas from2026 = BuildSchemasForYear(2026);
+    TPitReturnSchemas s = year < 2026 ? before2026 : from2026;
+    s.Year = year;
     return s;
 }
 

@@ -14,19 +14,23 @@ namespace vendaro {
 namespace {
 
 // Qt's patterns run without Unicode properties: \d and \S are ASCII classes.
-bool Matches(const QString& text, const QString& pattern)
+// Each pattern is compiled once (a static of its check): compiling one costs
+// many times more than matching it, and the checks run on every file made.
+bool Matches(const QString& text, const QRegularExpression& pattern)
 {
-    return QRegularExpression(pattern).match(text).hasMatch();
+    return pattern.match(text).hasMatch();
 }
 
 bool IsReturnNip(const QString& digits)
 {
-    return Matches(digits, QStringLiteral(R"(^[1-9]((\d[1-9])|([1-9]\d))\d{7}$)"));
+    static const QRegularExpression nip(QStringLiteral(R"(^[1-9]((\d[1-9])|([1-9]\d))\d{7}$)"));
+    return Matches(digits, nip);
 }
 
 bool IsPostalCode(const QString& text)
 {
-    return Matches(text.trimmed(), QStringLiteral(R"(^\d{2}-\d{3}$)"));
+    static const QRegularExpression postalCode(QStringLiteral(R"(^\d{2}-\d{3}$)"));
+    return Matches(text.trimmed(), postalCode);
 }
 
 // Messages show amounts in the Polish form without grouping: "18,50".
@@ -94,8 +98,9 @@ void TChecks::Spouse()
     if (!PitJointWithSpouse(S))
         return;
     const TPitSpouse& p = S.Spouse;
-    if (!Matches(PitDigitsOnly(p.Nip), QStringLiteral(R"(^\d{10}$)")) &&
-        !Matches(PitDigitsOnly(p.Pesel), QStringLiteral(R"(^\d{11}$)")))
+    static const QRegularExpression tenDigits(QStringLiteral(R"(^\d{10}$)"));
+    static const QRegularExpression elevenDigits(QStringLiteral(R"(^\d{11}$)"));
+    if (!Matches(PitDigitsOnly(p.Nip), tenDigits) && !Matches(PitDigitsOnly(p.Pesel), elevenDigits))
         Block(QStringLiteral("Wspólne rozliczenie: NIP albo PESEL małżonka (Zaliczki PIT - „Ulgi i małżonek”)."));
     Required(p.FirstName, QStringLiteral("imię małżonka"), 30);
     Required(p.LastName, QStringLiteral("nazwisko małżonka"), 81);
@@ -152,7 +157,8 @@ void TChecks::Owner()
     Required(D.LastName, QStringLiteral("nazwisko"), 81);
     if (!D.BirthDate.isValid())
         Block(QStringLiteral("Brak danych: data urodzenia."));
-    if (!Matches(D.TaxOfficeCode, QStringLiteral(R"(^\d{4}$)")))
+    static const QRegularExpression fourDigits(QStringLiteral(R"(^\d{4}$)"));
+    if (!Matches(D.TaxOfficeCode, fourDigits))
         Block(QStringLiteral("Urząd skarbowy - kod 4 cyfry (dane właściciela)."));
     // PIT-36L carries no address.
     if (S.TaxForm != tfLinear) {
@@ -172,7 +178,8 @@ void TChecks::Owner()
     if (D.Phone.trimmed().size() > 16)
         Block(QStringLiteral("Telefon - najwyżej 16 znaków."));
     const QString email = D.Email.trimmed();
-    if (!email.isEmpty() && !Matches(email, QStringLiteral(R"(^\S+@\S+$)")))
+    static const QRegularExpression emailPattern(QStringLiteral(R"(^\S+@\S+$)"));
+    if (!email.isEmpty() && !Matches(email, emailPattern))
         Block(QStringLiteral("Nieprawidłowy adres e-mail."));
 }
 
@@ -199,7 +206,8 @@ void TChecks::Amounts()
         Issues << TPitReturn28::Validate(D, D.Partnership.RevenueByRate);
     }
     if (!D.OppKrs.trimmed().isEmpty()) {
-        if (!Matches(D.OppKrs.trimmed(), QStringLiteral(R"(^\d{10}$)")))
+        static const QRegularExpression tenDigits(QStringLiteral(R"(^\d{10}$)"));
+        if (!Matches(D.OppKrs.trimmed(), tenDigits))
             Block(QStringLiteral("Numer KRS organizacji pożytku publicznego - 10 cyfr."));
         const Money limit = OppLimit(tax);
         // The file holds the amount with one decimal: a grosz digit would be lost.
@@ -208,8 +216,9 @@ void TChecks::Amounts()
             Block(Format(QStringLiteral("Kwota dla OPP - od 0,10 zł do %s zł (1,5%% podatku należnego)."),
                          MessageAmount(limit)));
     }
+    static const QRegularExpression iban(QStringLiteral(R"(^[A-Z]{2}[0-9]{2}[0-9A-Z]{10,30}$)"));
     if (!D.RefundAccount.trimmed().isEmpty() &&
-        !Matches(RefundAccountIban(D.RefundAccount), QStringLiteral(R"(^[A-Z]{2}[0-9]{2}[0-9A-Z]{10,30}$)")))
+        !Matches(RefundAccountIban(D.RefundAccount), iban))
         Block(QStringLiteral("Nieprawidłowy numer rachunku do zwrotu nadpłaty."));
     Settlement(a, tax);
 }

@@ -1,7 +1,10 @@
 // Which form version applies to a period: a table of store contents, days and
 // supported lists, with the status and the message of each.
 #include "core/schemas/FormVersionCheck.h"
+#include "core/schemas/ModuleSchemaSlots.h"
+#include "core/schemas/XmlSchemaRepository.h"
 #include "support/Raised.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -95,6 +98,32 @@ TEST(FormVersionCheckTest, AnEmptyListIsRefused)
                   message);
         EXPECT_EQ(test::Raised<EArgumentError>([&] { FormVersionCheckForYear("VAT-UE", 2025, list); }), message);
     }
+}
+
+// The session's store gives the verdicts of the same entries checked in memory,
+// whatever else it holds.
+TEST(FormVersionCheckTest, TheStoreGivesTheVerdictsOfItsEntries)
+{
+    TXmlSchemaFiles files = {Version("VAT-UE(4)", QDate(2017, 1, 1), QDate(2020, 6, 30)),
+                             Version("VAT-UE(5)", QDate(2020, 7, 1), QDate(2026, 12, 31)),
+                             Version("VAT-UE(6)", QDate(2028, 1, 1), QDate()),
+                             Version("PIT-11(29)", QDate(2000, 1, 1), QDate(), QStringLiteral("PIT-11"))};
+    for (TXmlSchemaFile& f : files)
+        f.Content = QStringLiteral("<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\"/>");
+    test::TTempDatabase db;
+    TXmlSchemaRepository store(&db.Connection());
+    store.AddMissing(files);
+    FillModuleSchemaSlots(&store);
+    for (const QDate& day : {QDate(2019, 5, 1), QDate(2025, 4, 9), QDate(2027, 3, 1), QDate(2028, 2, 1)}) {
+        SCOPED_TRACE(day.toString(Qt::ISODate).toStdString());
+        const TFormVersionCheck stored = FormVersionCheckFor("vat-ue", day, {"VAT-UE(5)"}, fpkMonth);
+        const TFormVersionCheck known = FormVersionCheckIn(files, "vat-ue", day, {"VAT-UE(5)"}, fpkMonth);
+        EXPECT_EQ(stored.Status, known.Status);
+        EXPECT_EQ(stored.Message(), known.Message());
+        EXPECT_EQ(stored.Code, known.Code);
+        EXPECT_EQ(stored.ValidTo, known.ValidTo);
+    }
+    ClearModuleSchemaSlots();
 }
 
 } // namespace

@@ -92,6 +92,14 @@ TEST(XmlSchemaRepository, AddMissingCountsByFileNameAndDigest)
     ASSERT_EQ(keys.size(), 5);
     EXPECT_TRUE(keys[3].Content.isEmpty());
     EXPECT_EQ(keys[3].Sha256, main.Sha256);
+
+    // One structure's entries, letter case ignored; helper files have none.
+    const TXmlSchemaFiles fa = repository.GetStructureKeys(QStringLiteral(" fa "));
+    ASSERT_EQ(fa.size(), 1);
+    EXPECT_EQ(fa[0].Id, main.Id);
+    EXPECT_TRUE(fa[0].Content.isEmpty());
+    EXPECT_EQ(fa[0].ValidFrom, QDate(2026, 2, 1));
+    EXPECT_TRUE(repository.GetStructureKeys(QStringLiteral("JPK_V7M")).isEmpty());
 }
 
 TEST(XmlSchemaRepository, AddMissingRefusesBadFilesAndAddsNothing)

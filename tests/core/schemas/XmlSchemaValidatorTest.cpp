@@ -10,7 +10,10 @@
 #include <QDir>
 #include <QDirIterator>
 #include <gtest/gtest.h>
+#include <atomic>
+#include <chrono>
 #include <sys/inotify.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace vendaro;
@@ -439,4 +442,148 @@ TEST_F(XmlSchemaValidatorTest, SchemaLoadingOpensOnlyFilesOfTheSet)
                          .IsValid());
     }
     EXPECT_EQ(watch.Opened(), QStringList());
+}
+
+namespace {
+
+// A schema of the structure "TYP" whose document holds a value of `type`.
+TXmlSchemaFile TypedSchema(const QString& type)
+{
+    TXmlSchemaFile f;
+    f.FileName = QStringLiteral("typ.xsd");
+    f.Structure = QStringLiteral("TYP");
+    f.Content = QStringLiteral("<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\">\n"
+                               "  <xs:element name=\"Dokument\" type=\"xs:%1\"/>\n"
+                               "</xs:schema>\n")
+                    .arg(type);
+    return f;
+}
+
+// The one folder a set was written to under the cache folder.
+QString SetFolder(const QString& cacheDir)
+{
+    const QStringList folders = QDir(cacheDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    EXPECT_EQ(folders.size(), 1);
+    return folders.isEmpty() ? QString() : QDir(cacheDir).filePath(folders.first());
+}
+
+} // namespace
+
+// A set compiled once serves later validations without its files being
+// touched, and every verdict equals that of a validation compiled anew.
+TEST_F(XmlSchemaValidatorTest, ACompiledSetGivesTheVerdictsOfANewCompile)
+{
+    FRepository->AddMissing(Fa3Set());
+    TXmlSchemaValidator validator(FRepository.get(), FCacheDir);
+    const struct {
+        const char* What;
+        QString Xml;
+        bool AllErrors;
+    } cases[] = {
+        {"valid", Fa3Example(), false},
+        {"invalid", BrokenFa3Example(), false},
+        {"invalid, every problem", BrokenFa3Example(), true},
+        {"not XML", QStringLiteral("<Faktura>"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        TXmlSchemaValidator::ClearCompiledSchemas();
+        const TXmlSchemaValidationResult fresh =
+            validator.Validate(c.Xml, QStringLiteral("FA"), QDate(2026, 2, 15), c.AllErrors);
+        TOpenWatch watch(SetFolder(FCacheDir));
+        ASSERT_TRUE(watch.Watching());
+        const TXmlSchemaValidationResult cached =
+            validator.Validate(c.Xml, QStringLiteral("FA"), QDate(2026, 2, 15), c.AllErrors);
+        EXPECT_EQ(watch.Opened(), QStringList());
+        EXPECT_EQ(cached.IsValid(), fresh.IsValid());
+        EXPECT_EQ(cached.Error, fresh.Error);
+        EXPECT_EQ(cached.Errors, fresh.Errors);
+        EXPECT_EQ(cached.Schema.Id, fresh.Schema.Id);
+    }
+    EXPECT_TRUE(validator.Validate(Fa3Example(), QStringLiteral("FA"), QDate(2026, 2, 15)).IsValid());
+
+    // Misuse is refused and a set short of a file does not compile, however
+    // often the whole set was compiled before.
+    TXmlSchemaFiles twice = Fa3Set();
+    twice << SmallSchema(QStringLiteral("KodyKrajow_v10-0E.xsd"), QStringLiteral("X"), QStringLiteral("1"));
+    EXPECT_THROW(TXmlSchemaValidator::ValidateSet(Fa3Example(), twice, FCacheDir, false), EXmlSchemaError);
+    TXmlSchemaFiles incomplete = Fa3Set();
+    incomplete.removeLast();
+    EXPECT_TRUE(TXmlSchemaValidator::ValidateSet(Fa3Example(), incomplete, FCacheDir, false)
+                    .Error.startsWith(QStringLiteral("Schemat schemat_FA(3)_v1-0E.xsd jest niepoprawny: ")));
+    // A structure without a schema is refused as before.
+    EXPECT_EQ(validator.Validate(Fa3Example(), QStringLiteral("JPK_V7M"), QDate(2026, 2, 15)).Error,
+              QStringLiteral("Brak schematu XSD struktury JPK_V7M dla dokumentu z dnia 15.02.2026."));
+}
+
+// A schema changed in the store is compiled again; a cached copy changed on
+// disk changes nothing, as the texts of the store are what is validated.
+TEST_F(XmlSchemaValidatorTest, AChangedSchemaIsNeverServedStale)
+{
+    const QString text = QStringLiteral("<Dokument>tekst</Dokument>");
+    const QString number = QStringLiteral("<Dokument>12</Dokument>");
+    FRepository->AddMissing({TypedSchema(QStringLiteral("int"))});
+    TXmlSchemaValidator validator(FRepository.get(), FCacheDir);
+    const QDate day(2026, 3, 1);
+    EXPECT_FALSE(validator.Validate(text, QStringLiteral("TYP"), day).IsValid());
+    EXPECT_TRUE(validator.Validate(number, QStringLiteral("TYP"), day).IsValid());
+
+    // The cached copy edited by hand to accept any text.
+    const QString copy = QDir(SetFolder(FCacheDir)).filePath(QStringLiteral("typ.xsd"));
+    {
+        QFile f(copy);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(TypedSchema(QStringLiteral("string")).Content.toUtf8());
+    }
+    const TXmlSchemaValidationResult cached = validator.Validate(text, QStringLiteral("TYP"), day);
+    TXmlSchemaValidator::ClearCompiledSchemas();
+    const TXmlSchemaValidationResult fresh = validator.Validate(text, QStringLiteral("TYP"), day);
+    EXPECT_FALSE(cached.IsValid());
+    EXPECT_EQ(cached.Error, fresh.Error);
+
+    // A newer file of the same name in the store.
+    FRepository->AddMissing({TypedSchema(QStringLiteral("string"))});
+    const TXmlSchemaValidationResult changed = validator.Validate(text, QStringLiteral("TYP"), day);
+    EXPECT_TRUE(changed.IsValid()) << changed.Error.toStdString();
+    EXPECT_EQ(changed.Schema.Sha256, XmlSchemaContentHash(TypedSchema(QStringLiteral("string")).Content));
+    // Sets passed in alternate without one serving the other.
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_FALSE(TXmlSchemaValidator::ValidateSet(text, {TypedSchema(QStringLiteral("int"))}, FCacheDir, false)
+                         .IsValid());
+        EXPECT_TRUE(TXmlSchemaValidator::ValidateSet(text, {TypedSchema(QStringLiteral("string"))}, FCacheDir, false)
+                        .IsValid());
+    }
+}
+
+// Two threads validate at once against one compiled set while a third drops
+// the kept sets now and then; every verdict stays right.
+TEST_F(XmlSchemaValidatorTest, CompiledSetsServeSeveralThreadsAtOnce)
+{
+    const TXmlSchemaFiles set = Fa3Set();
+    const QString good = Fa3Example();
+    const QString broken = BrokenFa3Example();
+    std::atomic<int> wrong{0};
+    std::atomic<bool> done{false};
+    auto validate = [&] {
+        for (int i = 0; i < 40; ++i) {
+            const bool valid = i % 2 == 0;
+            const TXmlSchemaValidationResult r =
+                TXmlSchemaValidator::ValidateSet(valid ? good : broken, set, FCacheDir, false);
+            if (r.IsValid() != valid || (!valid && !r.Error.contains(QStringLiteral("KodWaluty"))))
+                ++wrong;
+        }
+    };
+    std::thread clearer([&] {
+        while (!done) {
+            TXmlSchemaValidator::ClearCompiledSchemas();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    std::thread first(validate);
+    std::thread second(validate);
+    first.join();
+    second.join();
+    done = true;
+    clearer.join();
+    EXPECT_EQ(wrong, 0);
 }
