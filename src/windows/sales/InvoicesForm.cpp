@@ -126,7 +126,27 @@ TfrmInvoices::TfrmInvoices(QWidget* owner, TInvoiceRepository* repository, TCont
     FDrafts = std::make_unique<TDocumentDrafts>(&repository->Connection(), FDefinition.get(), FDraftOwner);
     FFormPool = new TAppFormPool(this, FormPoolCapacity);
     FViewPool = new TAppFormPool(this, FormPoolCapacity);
+    InstallDefaultHooks();
+    // Buttons: documents, then output and KSeF.
+    BuildDocumentButtons();
+    BuildOutputButtons();
+    BuildList();
 
+    connect(FView, &QAbstractItemView::doubleClicked, this, [this] { DoubleClicked(); });
+    if (QItemSelectionModel* selection = FView->selectionModel())
+        connect(selection, &QItemSelectionModel::currentChanged, this, [this] { UpdateButtons(); });
+    FView->installEventFilter(this);
+    AddFooterButton("btnClose", QStringLiteral("Zamknij"), aiExit, nullptr, mrClose);
+    for (QPushButton* b : findChildren<QPushButton*>())
+        b->setAutoDefault(false);
+
+    FGuard = std::make_shared<TInvoicesFormGuard>();
+    UpdateButtons();
+}
+
+// The hooks as the program runs them; tests replace them with their own answers.
+void TfrmInvoices::InstallDefaultHooks()
+{
     DraftEditor = [this](const TDocumentDraftInfo& info, bool restored, int& savedId) {
         return TfrmInvoice::ExecuteDraft(FDefinition.get(), FDrafts.get(), info, FContractors, FDraftOwner.UserName,
                                          restored, savedId, QString(), FFormPool);
@@ -166,8 +186,10 @@ TfrmInvoices::TfrmInvoices(QWidget* owner, TInvoiceRepository* repository, TCont
         return AskConfirmation(question, title, defaultYes, yesCaption);
     };
     AskRestore = &AskRestoreUnfinishedEdit;
+}
 
-    // Buttons: documents, then output and KSeF.
+void TfrmInvoices::BuildDocumentButtons()
+{
     TAppGroup* documents = AddPanel("pnlDocuments", Body(), ldHorizontal);
     FNewButton = AddButton("btnNew", documents, QStringLiteral("Nowa faktura"), aiAdd, [this] { NewInvoice(ikVat); });
     FExternalButton = AddButton("btnExternal", documents, QStringLiteral("Spoza programu"), aiAdd,
@@ -205,7 +227,10 @@ TfrmInvoices::TfrmInvoices(QWidget* owner, TInvoiceRepository* repository, TCont
                                [this] { ShowPendingDrafts(); });
 
     documents->BoxLayout()->addStretch(1);
+}
 
+void TfrmInvoices::BuildOutputButtons()
+{
     TAppGroup* output = AddPanel("pnlOutput", Body(), ldHorizontal);
     FPrintButton = AddButton("btnPrint", output, QStringLiteral("Drukuj"), aiPrint, [this] { PrintInvoice(SelectedIndex()); });
     FPdfButton = AddButton("btnPdf", output, QStringLiteral("PDF"), aiSave, [this] { SaveInvoicePdf(SelectedIndex()); });
@@ -246,7 +271,11 @@ TfrmInvoices::TfrmInvoices(QWidget* owner, TInvoiceRepository* repository, TCont
                                               "zbiorcze UPO sesji"));
 
     output->BoxLayout()->addStretch(1);
+}
 
+// The date bar, the grid with its columns and the search.
+void TfrmInvoices::BuildList()
+{
     TAppGroup* filter = AddPanel("pnlFilter", Body(), ldHorizontal);
     FDates = new TAppDateRangeFilter(this, filter, QStringLiteral("Data wystawienia:"), drpAll);
     connect(FDates, &TAppDateRangeFilter::Changed, this, [this] { DateFilterChanged(); });
@@ -283,17 +312,6 @@ TfrmInvoices::TfrmInvoices(QWidget* owner, TInvoiceRepository* repository, TCont
     columns.CreateColumns(FView);
     FGridSearch = new TAppGridSearch(this, filter, {FView}, 220);
     filter->BoxLayout()->addStretch(1);
-
-    connect(FView, &QAbstractItemView::doubleClicked, this, [this] { DoubleClicked(); });
-    if (QItemSelectionModel* selection = FView->selectionModel())
-        connect(selection, &QItemSelectionModel::currentChanged, this, [this] { UpdateButtons(); });
-    FView->installEventFilter(this);
-    AddFooterButton("btnClose", QStringLiteral("Zamknij"), aiExit, nullptr, mrClose);
-    for (QPushButton* b : findChildren<QPushButton*>())
-        b->setAutoDefault(false);
-
-    FGuard = std::make_shared<TInvoicesFormGuard>();
-    UpdateButtons();
 }
 
 TfrmInvoices::~TfrmInvoices()
