@@ -74,7 +74,7 @@ set(VENDARO_WINDOWS_ORDER_EXCEPTIONS
   "src/windows/purchases/PurchasesForm.cpp|ksef/inbox/KsefInboxContractors.h"
   "src/windows/purchases/PurchasesForm.h|ksef/inbox/KsefContractorImport.h"
   "src/windows/sales/InvoicesCommands.cpp|ksef/settings/KsefSettingsRepository.h"
-  "src/windows/sales/InvoicesForm.cpp|windows/ksef/KsefOfflineForm.h"
+  "src/windows/sales/InvoicesFormLayout.cpp|windows/ksef/KsefOfflineForm.h"
   "src/windows/sales/InvoicesKsef.cpp|ksef/inbox/KsefServiceInvoiceGateway.h"
   "src/windows/sales/InvoicesKsef.cpp|ksef/outbox/KsefOutbox.h"
   "src/windows/sales/InvoicesKsef.cpp|ksef/settings/KsefSettingsRepository.h"
