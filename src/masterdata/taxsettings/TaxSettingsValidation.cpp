@@ -4,6 +4,8 @@
 #include "core/WorkingDays.h"
 #include "masterdata/owners/TaxOffices.h"
 
+#include <optional>
+
 namespace vendaro {
 
 namespace {
@@ -102,13 +104,14 @@ QString PitStatementInfo(const TPitSettings& settings, const TPitSettings& previ
     return text;
 }
 
-TTaxValidationResult ValidatePitSettings(const TPitSettings& settings, const TPitSettings& stored,
-                                         const TPitSettings& previous, const TTaxContext& context)
+namespace {
+
+// The settings themselves: ranges, the choices that exclude each other, dates.
+std::optional<TTaxValidationResult> CheckPitFields(const TPitSettings& n, const TPitSettings& previous,
+                                                   const TTaxContext& context)
 {
-    const TPitSettings n = settings.Normalized();
     const QDate today = context.TodayDate();
     const int year = n.Year;
-
     if (year < 2000 || year > 2100)
         return Error(tsfYear, Format("Rok podatkowy musi mieścić się w zakresie %d-%d.", 2000, 2100));
     if (!n.FirstRevenueDate.isNull() && n.FirstRevenueDate.year() != year)
@@ -155,58 +158,75 @@ TTaxValidationResult ValidatePitSettings(const TPitSettings& settings, const TPi
     if (!n.CashMethodNoticeDate.isNull() && n.CashMethodNoticeDate > today)
         return Error(tsfPitCashMethodNotice, QStringLiteral("Data zawiadomienia o metodzie kasowej PIT nie może być "
                                                             "późniejsza niż dzisiejsza."));
+    return std::nullopt;
+}
 
-    if (context.HasPreviousYearData && !context.IsNewBusiness) {
-        Money limit;
-        if (n.TaxForm == tfLumpSum && FindTaxLimit(context.Limits, year, tlLumpSum, limit)
-            && context.PreviousYearRevenue > limit)
-            return Error(tsfTaxForm, Format("Przychód z poprzedniego roku (%s) przekroczył limit ryczałtu %s - w roku "
-                                            "%d ryczałt nie przysługuje.",
-                                            TaxMoneyText(context.PreviousYearRevenue), TaxMoneyText(limit), year));
-        if (n.AdvancePeriod == apQuarterly && IsScaleOrLinear(n.TaxForm)
-            && FindTaxLimit(context.Limits, year, tlSmallTaxpayer, limit) && context.PreviousYearSales > limit)
-            return Error(tsfAdvancePeriod, Format("Sprzedaż brutto z poprzedniego roku (%s) przekroczyła limit małego "
-                                                  "podatnika %s - zaliczki kwartalne nie przysługują.",
-                                                  TaxMoneyText(context.PreviousYearSales), TaxMoneyText(limit)));
-        if (n.AdvancePeriod == apQuarterly && n.TaxForm == tfLumpSum
-            && FindTaxLimit(context.Limits, year, tlLumpSumQuarterly, limit) && context.PreviousYearRevenue > limit)
-            return Error(tsfAdvancePeriod, Format("Przychód z poprzedniego roku (%s) przekroczył %s - ryczałt "
-                                                  "kwartalny nie przysługuje.",
-                                                  TaxMoneyText(context.PreviousYearRevenue), TaxMoneyText(limit)));
-        if (n.CashMethod && FindTaxLimit(context.Limits, year, tlPitCashMethod, limit)
-            && context.PreviousYearRevenue > limit)
-            return Error(tsfPitCashMethod,
-                         Format("Przychód z poprzedniego roku (%s) przekroczył limit metody kasowej %s - w roku %d "
-                                "metoda kasowa PIT nie przysługuje (art. 14c ust. 1 pkt 1 ustawy o PIT).",
-                                TaxMoneyText(context.PreviousYearRevenue), TaxMoneyText(limit), year));
-    }
+// The limits of the previous year's revenue and sales.
+std::optional<TTaxValidationResult> CheckPitLimits(const TPitSettings& n, const TTaxContext& context)
+{
+    const int year = n.Year;
+    Money limit;
+    if (n.TaxForm == tfLumpSum && FindTaxLimit(context.Limits, year, tlLumpSum, limit)
+        && context.PreviousYearRevenue > limit)
+        return Error(tsfTaxForm, Format("Przychód z poprzedniego roku (%s) przekroczył limit ryczałtu %s - w roku "
+                                        "%d ryczałt nie przysługuje.",
+                                        TaxMoneyText(context.PreviousYearRevenue), TaxMoneyText(limit), year));
+    if (n.AdvancePeriod == apQuarterly && IsScaleOrLinear(n.TaxForm)
+        && FindTaxLimit(context.Limits, year, tlSmallTaxpayer, limit) && context.PreviousYearSales > limit)
+        return Error(tsfAdvancePeriod, Format("Sprzedaż brutto z poprzedniego roku (%s) przekroczyła limit małego "
+                                              "podatnika %s - zaliczki kwartalne nie przysługują.",
+                                              TaxMoneyText(context.PreviousYearSales), TaxMoneyText(limit)));
+    if (n.AdvancePeriod == apQuarterly && n.TaxForm == tfLumpSum
+        && FindTaxLimit(context.Limits, year, tlLumpSumQuarterly, limit) && context.PreviousYearRevenue > limit)
+        return Error(tsfAdvancePeriod, Format("Przychód z poprzedniego roku (%s) przekroczył %s - ryczałt "
+                                              "kwartalny nie przysługuje.",
+                                              TaxMoneyText(context.PreviousYearRevenue), TaxMoneyText(limit)));
+    if (n.CashMethod && FindTaxLimit(context.Limits, year, tlPitCashMethod, limit)
+        && context.PreviousYearRevenue > limit)
+        return Error(tsfPitCashMethod,
+                     Format("Przychód z poprzedniego roku (%s) przekroczył limit metody kasowej %s - w roku %d "
+                            "metoda kasowa PIT nie przysługuje (art. 14c ust. 1 pkt 1 ustawy o PIT).",
+                            TaxMoneyText(context.PreviousYearRevenue), TaxMoneyText(limit), year));
+    return std::nullopt;
+}
 
-    if (stored.Exists()) {
-        const TPitSettings s = stored.Normalized();
-        const QDate g = s.CashMethodNoticeDeadline(context);
-        const bool cashLocked = n.CashMethod != s.CashMethod && today > g;
-        if (n.FormChanged(s)) {
-            const QDate h = s.StatementDeadline(previous);
-            if (h < today) {
-                QString sentence = Format("Formy opodatkowania i sposobu wpłaty zaliczek za %d nie można już zmienić",
-                                          year);
-                sentence += cashLocked
-                    ? Format(", metody kasowej PIT - też nie (termin zawiadomienia minął %s).", TaxDateText(g))
-                    : QStringLiteral(".");
-                return MakeTaxValidationResult(skError, tsfTaxForm, TaxSettingsLockedMessage(sentence, h), true, h);
-            }
+// A change of the stored settings after its deadline.
+std::optional<TTaxValidationResult> CheckPitLocks(const TPitSettings& n, const TPitSettings& stored,
+                                                  const TPitSettings& previous, const TTaxContext& context)
+{
+    const QDate today = context.TodayDate();
+    const int year = n.Year;
+    const TPitSettings s = stored.Normalized();
+    const QDate g = s.CashMethodNoticeDeadline(context);
+    const bool cashLocked = n.CashMethod != s.CashMethod && today > g;
+    if (n.FormChanged(s)) {
+        const QDate h = s.StatementDeadline(previous);
+        if (h < today) {
+            QString sentence = Format("Formy opodatkowania i sposobu wpłaty zaliczek za %d nie można już zmienić",
+                                      year);
+            sentence += cashLocked
+                ? Format(", metody kasowej PIT - też nie (termin zawiadomienia minął %s).", TaxDateText(g))
+                : QStringLiteral(".");
+            return MakeTaxValidationResult(skError, tsfTaxForm, TaxSettingsLockedMessage(sentence, h), true, h);
         }
-        if (cashLocked)
-            return MakeTaxValidationResult(
-                skError, tsfPitCashMethod,
-                TaxSettingsLockedMessage(Format("Metody kasowej PIT za %d nie można już zmienić (termin zawiadomienia "
-                                                "naczelnika urzędu skarbowego o wyborze albo rezygnacji - art. 14c "
-                                                "ustawy o PIT).",
-                                                year),
-                                         g),
-                true, g);
     }
+    if (cashLocked)
+        return MakeTaxValidationResult(
+            skError, tsfPitCashMethod,
+            TaxSettingsLockedMessage(Format("Metody kasowej PIT za %d nie można już zmienić (termin zawiadomienia "
+                                            "naczelnika urzędu skarbowego o wyborze albo rezygnacji - art. 14c "
+                                            "ustawy o PIT).",
+                                            year),
+                                     g),
+            true, g);
+    return std::nullopt;
+}
 
+// What the user should confirm or fill in although the settings can be saved.
+std::optional<TTaxValidationResult> PitWarnings(const TPitSettings& n, const TPitSettings& previous,
+                                                const TTaxContext& context)
+{
+    const int year = n.Year;
     const TPitStatementHintResult hint = PitStatementHint(n, previous, context);
     if (!hint.Text.isEmpty())
         return Warning(hint.Field, hint.Text);
@@ -239,7 +259,14 @@ TTaxValidationResult ValidatePitSettings(const TPitSettings& settings, const TPi
                                            "prawo do wybranej formy.",
                                            year));
     }
+    return std::nullopt;
+}
 
+// The settings pass: until when they can still be changed.
+TTaxValidationResult PitSuccess(const TPitSettings& n, const TPitSettings& previous, const TTaxContext& context)
+{
+    const QDate today = context.TodayDate();
+    const int year = n.Year;
     const QDate d = n.StatementDeadline(previous);
     const QString info = PitStatementInfo(n, previous, context);
     if (n.FirstRevenueDate.isNull())
@@ -260,6 +287,25 @@ TTaxValidationResult ValidatePitSettings(const TPitSettings& settings, const TPi
     return MakeTaxValidationResult(
         skSuccess, tsfNone, Format("Ustawienia poprawne. Termin zmiany formy opodatkowania minął %s.", TaxDateText(d)) + info,
         false, d);
+}
+
+} // namespace
+
+TTaxValidationResult ValidatePitSettings(const TPitSettings& settings, const TPitSettings& stored,
+                                         const TPitSettings& previous, const TTaxContext& context)
+{
+    const TPitSettings n = settings.Normalized();
+    if (std::optional<TTaxValidationResult> r = CheckPitFields(n, previous, context))
+        return *r;
+    if (context.HasPreviousYearData && !context.IsNewBusiness)
+        if (std::optional<TTaxValidationResult> r = CheckPitLimits(n, context))
+            return *r;
+    if (stored.Exists())
+        if (std::optional<TTaxValidationResult> r = CheckPitLocks(n, stored, previous, context))
+            return *r;
+    if (std::optional<TTaxValidationResult> r = PitWarnings(n, previous, context))
+        return *r;
+    return PitSuccess(n, previous, context);
 }
 
 TTaxValidationResult CanDeletePitSettings(const TPitSettings& stored, const TPitSettings& previous,
