@@ -69,15 +69,38 @@ TfrmProgramSettings::TfrmProgramSettings(QWidget* owner)
     Tabs->setObjectName(QStringLiteral("pcTabs"));
     // All tabs in sight: the window is as wide as its tab captions.
     Tabs->setUsesScrollButtons(false);
-    const auto page = [&](const QString& caption, const char* name) {
-        TAppGroup* group = AddGroup(tabs, caption);
-        group->setObjectName(QString::fromLatin1(name));
-        FPages << group;
-        return group;
-    };
 
-    // --- appearance ---
-    TAppGroup* appearance = page(QStringLiteral("Wygląd"), "tsAppearance");
+    BuildAppearancePage(tabs);
+    BuildBackupPage(tabs);
+    BuildWhiteListPage(tabs);
+    BuildRatesPage(tabs);
+    BuildMailPage(tabs);
+    BuildKsefPage(tabs);
+    BuildRegistriesPage(tabs);
+
+    btnSave = Named(AddFooterButton(QStringLiteral("Zapisz"), aiSave, [this] {
+                        if (Save()) {
+                            FSaved = true;
+                            done(mrOk);
+                        }
+                    }),
+                    "btnSave");
+    btnSave->setDefault(true);
+    btnCancel = Named(AddFooterButton(QStringLiteral("Anuluj"), aiCancel, nullptr, mrCancel), "btnCancel");
+    btnCancel->setAutoDefault(false);
+    for (QPushButton* b : {btnBackupNow, FMailTestButton})
+        b->setAutoDefault(false);
+
+    ShowDefaults();
+    for (QWidget* p : {tsBackup, tsWhiteList, tsRates, tsMail, tsKsef, tsRegistries})
+        SetTabShown(p, false);
+    SetStatus(QString());
+    FitHeight();
+}
+
+void TfrmProgramSettings::BuildAppearancePage(TAppGroup* tabs)
+{
+    TAppGroup* appearance = AddPage(tabs, QStringLiteral("Wygląd"), "tsAppearance");
     tsAppearance = appearance;
     TAppGroup* looks = AddPanel(appearance, ldHorizontal);
     QStringList scales;
@@ -99,9 +122,11 @@ TfrmProgramSettings::TfrmProgramSettings(QWidget* owner)
                           + QString::number(TAppExitGuard::CountdownSeconds)
                           + QStringLiteral(" s („Nie zamykaj” przerywa). 0 - program nie zamyka się sam. ")
                           + QStringLiteral("Ustawienie na tym komputerze, dla wszystkich programów Halvo."));
+}
 
-    // --- database backups ---
-    TAppGroup* backup = page(QStringLiteral("Kopie bazy danych"), "tsBackup");
+void TfrmProgramSettings::BuildBackupPage(TAppGroup* tabs)
+{
+    TAppGroup* backup = AddPage(tabs, QStringLiteral("Kopie bazy danych"), "tsBackup");
     tsBackup = backup;
     chkBackupEnabled = Named(AddCheck(backup, QStringLiteral("Automatyczna kopia bazy danych przy zamykaniu programu")),
                              "chkBackupEnabled");
@@ -124,9 +149,11 @@ TfrmProgramSettings::TfrmProgramSettings(QWidget* owner)
     btnBackupNow = Named(AddButton(backup, QStringLiteral("Wykonaj kopię teraz"), aiDatabase, [this] { BackupNow(); }),
                          "btnBackupNow");
     connect(chkBackupEnabled, &QCheckBox::toggled, this, [this] { ApplyBackupEnableRules(); });
+}
 
-    // --- white list ---
-    TAppGroup* whiteList = page(QStringLiteral("Biała lista VAT (plik płaski MF)"), "tsWhiteList");
+void TfrmProgramSettings::BuildWhiteListPage(TAppGroup* tabs)
+{
+    TAppGroup* whiteList = AddPage(tabs, QStringLiteral("Biała lista VAT (plik płaski MF)"), "tsWhiteList");
     tsWhiteList = whiteList;
     chkWhiteListAuto = Named(
         AddCheck(whiteList, QStringLiteral("Pobieraj dzisiejszy wykaz automatycznie po uruchomieniu programu")),
@@ -138,16 +165,20 @@ TfrmProgramSettings::TfrmProgramSettings(QWidget* owner)
                              "/mnt/serwer/Halvo/BialaLista; puste - katalog lokalny każdego komputera"));
     AddPickButton(edWhiteListDirectory, QStringLiteral("Wspólny katalog danych białej listy"), QString());
     lblWhiteListHint = Named(AddHint(whiteList), "lblWhiteListHint");
+}
 
-    // --- exchange rates ---
-    TAppGroup* rates = page(QStringLiteral("Kursy walut"), "tsRates");
+void TfrmProgramSettings::BuildRatesPage(TAppGroup* tabs)
+{
+    TAppGroup* rates = AddPage(tabs, QStringLiteral("Kursy walut"), "tsRates");
     tsRates = rates;
     FRatesBackgroundCheck = Named(AddCheck(rates, QStringLiteral("Sprawdzaj brakujące kursy NBP w tle")),
                                   "chkRatesBackground");
     FRatesHint = Named(AddHint(rates), "lblRatesHint");
+}
 
-    // --- mail ---
-    TAppGroup* mail = page(QStringLiteral("Poczta e-mail"), "tsMail");
+void TfrmProgramSettings::BuildMailPage(TAppGroup* tabs)
+{
+    TAppGroup* mail = AddPage(tabs, QStringLiteral("Poczta e-mail"), "tsMail");
     tsMail = mail;
     FMailHost = Named(AddText(mail, QStringLiteral("Serwer SMTP:"), 200, 260), "edMailHost");
     TAppGroup* portRow = AddPanel(mail, ldHorizontal);
@@ -163,17 +194,21 @@ TfrmProgramSettings::TfrmProgramSettings(QWidget* owner)
                             "btnMailTest",
                             QStringLiteral("Wiadomość testowa na adres nadawcy - sprawdzenie ustawień przed zapisem"));
     FMailHint = Named(AddHint(mail), "lblMailHint");
+}
 
-    // --- KSeF ---
-    TAppGroup* ksef = page(QStringLiteral("KSeF"), "tsKsef");
+void TfrmProgramSettings::BuildKsefPage(TAppGroup* tabs)
+{
+    TAppGroup* ksef = AddPage(tabs, QStringLiteral("KSeF"), "tsKsef");
     tsKsef = ksef;
     FKsefTokenWarningCheck = Named(
         AddCheck(ksef, QStringLiteral("Ostrzeżenie o końcu logowania do KSeF (token, certyfikat) na pasku stanu")),
         "chkKsefTokenWarning");
     FKsefHint = Named(AddHint(ksef), "lblKsefHint");
+}
 
-    // --- registries ---
-    TAppGroup* registries = page(QStringLiteral("Dane z rejestrów (CEIDG)"), "tsRegistries");
+void TfrmProgramSettings::BuildRegistriesPage(TAppGroup* tabs)
+{
+    TAppGroup* registries = AddPage(tabs, QStringLiteral("Dane z rejestrów (CEIDG)"), "tsRegistries");
     tsRegistries = registries;
     edCeidgToken = Named(AddText(registries, QStringLiteral("Token CEIDG:"), CeidgTokenMaxLength), "edCeidgToken",
                          QStringLiteral("Token API Hurtowni Danych CEIDG - wydaje go bezpłatnie ministerstwo na wniosek"));
@@ -187,20 +222,10 @@ TfrmProgramSettings::TfrmProgramSettings(QWidget* owner)
             edit->setEchoMode(show ? QLineEdit::Normal : QLineEdit::Password);
     });
     lblRegistriesHint = Named(AddHint(registries), "lblRegistriesHint");
+}
 
-    btnSave = Named(AddFooterButton(QStringLiteral("Zapisz"), aiSave, [this] {
-                        if (Save()) {
-                            FSaved = true;
-                            done(mrOk);
-                        }
-                    }),
-                    "btnSave");
-    btnSave->setDefault(true);
-    btnCancel = Named(AddFooterButton(QStringLiteral("Anuluj"), aiCancel, nullptr, mrCancel), "btnCancel");
-    btnCancel->setAutoDefault(false);
-    for (QPushButton* b : {btnBackupNow, FMailTestButton})
-        b->setAutoDefault(false);
-
+void TfrmProgramSettings::ShowDefaults()
+{
     // Defaults until Initialize: the current look, the default backup and white-list settings.
     cbScale->setCurrentIndex(WindowScaleIndex(WindowScale()));
     FThemeCombo->setCurrentIndex(int(AppThemeMode()));
@@ -216,10 +241,14 @@ TfrmProgramSettings::TfrmProgramSettings(QWidget* owner)
     chkWhiteListAuto->setChecked(whiteListDefaults.AutoDownload);
     edWhiteListDirectory->setText(whiteListDefaults.DataDirectory);
     FMailPort->setValue(kDefaultMailPort);
-    for (QWidget* p : {tsBackup, tsWhiteList, tsRates, tsMail, tsKsef, tsRegistries})
-        SetTabShown(p, false);
-    SetStatus(QString());
-    FitHeight();
+}
+
+TAppGroup* TfrmProgramSettings::AddPage(TAppGroup* tabs, const QString& caption, const char* name)
+{
+    TAppGroup* group = AddGroup(tabs, caption);
+    group->setObjectName(QString::fromLatin1(name));
+    FPages << group;
+    return group;
 }
 
 TfrmProgramSettings::~TfrmProgramSettings() { RemoveThemeListener(this, &TfrmProgramSettings::ThemeChanged); }

@@ -120,6 +120,15 @@ protected:
     void ThemeChanged() override;
 
 private:
+    TAppGroup* AddPage(TAppGroup* tabs, const QString& caption, const char* name);
+    void BuildAppearancePage(TAppGroup* tabs);
+    void BuildBackupPage(TAppGroup* tabs);
+    void BuildWhiteListPage(TAppGroup* tabs);
+    void BuildRatesPage(TAppGroup* tabs);
+    void BuildMailPage(TAppGroup* tabs);
+    void BuildKsefPage(TAppGroup* tabs);
+    void BuildRegistriesPage(TAppGroup* tabs);
+    void ShowDefaults();
     QLabel* AddHint(TAppGroup* group);
     void SetTabShown(QWidget* page, bool shown);
     void ApplyBackupEnableRules();
