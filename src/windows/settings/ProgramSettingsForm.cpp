@@ -297,7 +297,6 @@ void TfrmProgramSettings::Initialize(const TProgramSettingsOptions& options)
 {
     FOptions = options;
     TProgramParameters* params = options.Parameters;
-    const bool isAdmin = options.CurrentUserIsAdmin;
     const QString adminOnly = QStringLiteral(" Ustawienie zmienia administrator programu.");
 
     // 1. Backup tab and its ZIP box.
@@ -305,7 +304,22 @@ void TfrmProgramSettings::Initialize(const TProgramSettingsOptions& options)
     SetTabShown(tsBackup, backupShown);
     SetControlVisible(chkBackupZip, backupShown && !IsSqliteProvider(options.ConnectionParams.Provider));
 
-    // 2. White list.
+    // 2.-6. White list, registry keys, exchange rates, mail, KSeF.
+    ShowWhiteList(options);
+    ShowRegistryKeys(options);
+    ShowExchangeRates(options, adminOnly);
+    ShowMail(options);
+    ShowKsef(options, adminOnly);
+
+    // 7. Height; 8. the backup tab last (it may look at the backup folder).
+    FitHeight();
+    if (backupShown)
+        ShowBackup(options);
+}
+
+void TfrmProgramSettings::ShowWhiteList(const TProgramSettingsOptions& options)
+{
+    TProgramParameters* params = options.Parameters;
     const bool whiteListShown = params && options.WhiteList;
     SetTabShown(tsWhiteList, whiteListShown);
     if (whiteListShown) {
@@ -325,8 +339,12 @@ void TfrmProgramSettings::Initialize(const TProgramSettingsOptions& options)
         SetControlEnabled(chkWhiteListAuto, options.CanEditWhiteList);
         SetControlEnabled(edWhiteListDirectory, options.CanEditWhiteList);
     }
+}
 
-    // 3. Registry keys: shown and editable only with the right.
+void TfrmProgramSettings::ShowRegistryKeys(const TProgramSettingsOptions& options)
+{
+    TProgramParameters* params = options.Parameters;
+    // Registry keys: shown and editable only with the right.
     edCeidgToken->clear();
     edRegonKey->clear();
     const bool registriesShown = params && options.Registries;
@@ -356,8 +374,11 @@ void TfrmProgramSettings::Initialize(const TProgramSettingsOptions& options)
         for (QWidget* w : std::initializer_list<QWidget*>{edCeidgToken, edRegonKey, chkShowRegistryKeys})
             SetControlEnabled(w, options.CanEditRegistries);
     }
+}
 
-    // 4. Exchange rates.
+void TfrmProgramSettings::ShowExchangeRates(const TProgramSettingsOptions& options, const QString& adminOnly)
+{
+    TProgramParameters* params = options.Parameters;
     const bool ratesShown = params && options.ExchangeRates;
     SetTabShown(tsRates, ratesShown);
     if (ratesShown) {
@@ -374,8 +395,13 @@ void TfrmProgramSettings::Initialize(const TProgramSettingsOptions& options)
                            "uruchomienia.")
             + (options.CanEditExchangeRates ? QString() : adminOnly));
     }
+}
 
-    // 5. Mail: the stored password stays in memory only, the field stays empty.
+void TfrmProgramSettings::ShowMail(const TProgramSettingsOptions& options)
+{
+    TProgramParameters* params = options.Parameters;
+    const bool isAdmin = options.CurrentUserIsAdmin;
+    // Mail: the stored password stays in memory only, the field stays empty.
     SetTabShown(tsMail, params != nullptr);
     if (params) {
         QString error;
@@ -401,8 +427,11 @@ void TfrmProgramSettings::Initialize(const TProgramSettingsOptions& options)
                                              : QStringLiteral(" Hasło zapisane - wpisz je tylko, gdy chcesz je zmienić."))
             + (isAdmin ? QString() : QStringLiteral(" Konto zmienia administrator programu.")));
     }
+}
 
-    // 6. KSeF.
+void TfrmProgramSettings::ShowKsef(const TProgramSettingsOptions& options, const QString& adminOnly)
+{
+    TProgramParameters* params = options.Parameters;
     const bool ksefShown = params && options.Ksef;
     SetTabShown(tsKsef, ksefShown);
     if (ksefShown) {
@@ -420,37 +449,38 @@ void TfrmProgramSettings::Initialize(const TProgramSettingsOptions& options)
                            "dla wszystkich stanowisk; zmiana działa od razu.")
             + (options.CanEditKsef ? QString() : adminOnly));
     }
+}
 
-    // 7. Height; 8. the backup tab last (it may look at the backup folder).
-    FitHeight();
-    if (backupShown) {
-        try {
-            const TDbAutoBackupSettings s = TDbAutoBackup::LoadSettings(*params);
-            chkBackupEnabled->setChecked(s.Enabled);
-            cbBackupFrequency->setCurrentIndex(int(s.Frequency));
-            edBackupDirectory->setText(s.Directory);
-            chkBackupZip->setChecked(s.Zip);
-            seBackupKeepCount->setValue(s.KeepCount);
-            seBackupReminderDays->setValue(s.ReminderDays);
-        } catch (const std::exception& e) {
-            SetStatus(QStringLiteral("Nie można odczytać ustawień kopii bazy danych: ") + ExceptionText(e), true);
-        }
-        const QString folder =
-            IsSqliteProvider(options.ConnectionParams.Provider)
-                ? Format("Katalog kopii jest na tym komputerze (puste pole - %s).",
-                         TDbFileBackup::DefaultBackupDirectory(options.ConnectionParams.Database))
-                : QStringLiteral("Katalog kopii jest na komputerze z SQL Server (puste pole - katalog kopii serwera, a z "
-                                 "kopią w pliku ZIP - ")
-                      + TDbZipBackup::DefaultDirectory()
-                      + QStringLiteral("); dysk sieciowy tego komputera - kopia ZIP zapisywana przez program.");
-        lblBackupHint->setText(QStringLiteral("Kopia wykonuje się przy zamykaniu programu. ") + folder
-                               + QStringLiteral(" Usuwane są tylko najstarsze kopie automatyczne.")
-                               + (options.CanEditBackup
-                                      ? QString()
-                                      : QStringLiteral(" Ustawienia kopii zmienia administrator programu.")));
-        ApplyBackupEnableRules();
-        RefreshLastBackup();
+// The backup tab, shown: its settings, the hint on the folder, the last backup.
+void TfrmProgramSettings::ShowBackup(const TProgramSettingsOptions& options)
+{
+    TProgramParameters* params = options.Parameters;
+    try {
+        const TDbAutoBackupSettings s = TDbAutoBackup::LoadSettings(*params);
+        chkBackupEnabled->setChecked(s.Enabled);
+        cbBackupFrequency->setCurrentIndex(int(s.Frequency));
+        edBackupDirectory->setText(s.Directory);
+        chkBackupZip->setChecked(s.Zip);
+        seBackupKeepCount->setValue(s.KeepCount);
+        seBackupReminderDays->setValue(s.ReminderDays);
+    } catch (const std::exception& e) {
+        SetStatus(QStringLiteral("Nie można odczytać ustawień kopii bazy danych: ") + ExceptionText(e), true);
     }
+    const QString folder =
+        IsSqliteProvider(options.ConnectionParams.Provider)
+            ? Format("Katalog kopii jest na tym komputerze (puste pole - %s).",
+                     TDbFileBackup::DefaultBackupDirectory(options.ConnectionParams.Database))
+            : QStringLiteral("Katalog kopii jest na komputerze z SQL Server (puste pole - katalog kopii serwera, a z "
+                             "kopią w pliku ZIP - ")
+                  + TDbZipBackup::DefaultDirectory()
+                  + QStringLiteral("); dysk sieciowy tego komputera - kopia ZIP zapisywana przez program.");
+    lblBackupHint->setText(QStringLiteral("Kopia wykonuje się przy zamykaniu programu. ") + folder
+                           + QStringLiteral(" Usuwane są tylko najstarsze kopie automatyczne.")
+                           + (options.CanEditBackup
+                                  ? QString()
+                                  : QStringLiteral(" Ustawienia kopii zmienia administrator programu.")));
+    ApplyBackupEnableRules();
+    RefreshLastBackup();
 }
 
 void TfrmProgramSettings::ApplyBackupEnableRules()

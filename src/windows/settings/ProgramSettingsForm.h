@@ -129,6 +129,12 @@ private:
     void BuildKsefPage(TAppGroup* tabs);
     void BuildRegistriesPage(TAppGroup* tabs);
     void ShowDefaults();
+    void ShowWhiteList(const TProgramSettingsOptions& options);
+    void ShowRegistryKeys(const TProgramSettingsOptions& options);
+    void ShowExchangeRates(const TProgramSettingsOptions& options, const QString& adminOnly);
+    void ShowMail(const TProgramSettingsOptions& options);
+    void ShowKsef(const TProgramSettingsOptions& options, const QString& adminOnly);
+    void ShowBackup(const TProgramSettingsOptions& options);
     QLabel* AddHint(TAppGroup* group);
     void SetTabShown(QWidget* page, bool shown);
     void ApplyBackupEnableRules();
