@@ -7,15 +7,12 @@
 #include "purchases/approval/PurchaseApproval.h"
 #include "purchases/invoices/PurchaseLinks.h"
 #include "ui/framework/AppDateText.h"
-#include "windows/purchases/PurchaseFormInternal.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 
 namespace vendaro {
-
-using namespace purchaseform;
 
 // ---- saving --------------------------------------------------------------------------------------------
 
