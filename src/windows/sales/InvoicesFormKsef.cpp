@@ -7,7 +7,6 @@
 #include "base/PolishText.h"
 #include "core/users/User.h"
 #include "ui/widgets/AppDateRange.h"
-#include "windows/sales/InvoicesFormInternal.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -15,8 +14,6 @@
 #include <QSaveFile>
 
 namespace vendaro {
-
-using namespace invoicesform;
 
 namespace {
 

@@ -13,7 +13,6 @@
 #include "windows/sales/AppFormPool.h"
 #include "windows/sales/InvoiceFooterForm.h"
 #include "windows/sales/InvoicePrintReport.h"
-#include "windows/sales/InvoicesFormInternal.h"
 
 #include <QBoxLayout>
 #include <QDir>
@@ -22,8 +21,6 @@
 #include <QStandardPaths>
 
 namespace vendaro {
-
-using namespace invoicesform;
 
 namespace {
 
