@@ -69,12 +69,12 @@ set(VENDARO_WINDOWS_AREAS
 # for the provider catalogue; the check fails on any other, and on an entry
 # here that no longer matches, so the list only shrinks.
 set(VENDARO_WINDOWS_ORDER_EXCEPTIONS
-  "src/windows/purchases/PurchaseForm.cpp|ksef/inbox/KsefInboxContractors.h"
+  "src/windows/purchases/PurchaseFormReactions.cpp|ksef/inbox/KsefInboxContractors.h"
   "src/windows/purchases/PurchaseWindows.cpp|ksef/inbox/KsefInboxRepository.h"
   "src/windows/purchases/PurchasesForm.cpp|ksef/inbox/KsefInboxContractors.h"
   "src/windows/purchases/PurchasesForm.h|ksef/inbox/KsefContractorImport.h"
   "src/windows/sales/InvoicesCommands.cpp|ksef/settings/KsefSettingsRepository.h"
-  "src/windows/sales/InvoicesForm.cpp|windows/ksef/KsefOfflineForm.h"
+  "src/windows/sales/InvoicesFormLayout.cpp|windows/ksef/KsefOfflineForm.h"
   "src/windows/sales/InvoicesKsef.cpp|ksef/inbox/KsefServiceInvoiceGateway.h"
   "src/windows/sales/InvoicesKsef.cpp|ksef/outbox/KsefOutbox.h"
   "src/windows/sales/InvoicesKsef.cpp|ksef/settings/KsefSettingsRepository.h"

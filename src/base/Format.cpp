@@ -119,6 +119,78 @@ QString General(const TFormatArg& arg, int precision, const TFormatSettings& s, 
     return text;
 }
 
+// One argument in the form of its type letter; width and justification are the caller's.
+QString FormatPiece(QChar type, const TFormatArg& arg, int precision, const TFormatSettings& settings,
+                    const QString& format)
+{
+    QString piece;
+    switch (type.unicode()) {
+    case u'd':
+    case u'u': {
+        std::uint64_t magnitude;
+        bool negative = false;
+        if (arg.Kind() == TFormatArg::TKind::Signed) {
+            negative = arg.Signed() < 0;
+            magnitude = negative ? std::uint64_t(-(arg.Signed() + 1)) + 1 : std::uint64_t(arg.Signed());
+        } else if (arg.Kind() == TFormatArg::TKind::Unsigned) {
+            magnitude = arg.Unsigned();
+        } else {
+            Invalid(format);
+        }
+        piece = QString::number(magnitude);
+        if (precision > piece.size())
+            piece = piece.rightJustified(precision, u'0');
+        if (negative)
+            piece.prepend(u'-');
+        break;
+    }
+    case u'x': {
+        std::uint64_t v;
+        if (arg.Kind() == TFormatArg::TKind::Signed)
+            v = std::uint64_t(arg.Signed());
+        else if (arg.Kind() == TFormatArg::TKind::Unsigned)
+            v = arg.Unsigned();
+        else
+            Invalid(format);
+        piece = QString::number(v, 16).toUpper();
+        if (precision > piece.size())
+            piece = piece.rightJustified(precision, u'0');
+        break;
+    }
+    case u'p':
+        if (arg.Kind() != TFormatArg::TKind::Pointer)
+            Invalid(format);
+        piece = QString::number(arg.Unsigned(), 16).toUpper().rightJustified(16, u'0');
+        break;
+    case u's':
+        if (arg.Kind() != TFormatArg::TKind::Text)
+            Invalid(format);
+        piece = precision >= 0 ? arg.Text().left(precision) : arg.Text();
+        break;
+    case u'f':
+        piece = Fixed(arg, precision < 0 ? 2 : precision, false, settings, format);
+        break;
+    case u'n':
+        piece = Fixed(arg, precision < 0 ? 2 : precision, true, settings, format);
+        break;
+    case u'm': {
+        piece = Fixed(arg, precision < 0 ? settings.CurrencyDecimals : precision, true, settings, format);
+        if (!settings.CurrencyString.isEmpty())
+            piece += u' ' + settings.CurrencyString;
+        break;
+    }
+    case u'e':
+        piece = Scientific(arg, precision < 0 ? 15 : precision, settings, format);
+        break;
+    case u'g':
+        piece = General(arg, precision < 0 ? 15 : precision, settings, format);
+        break;
+    default:
+        Invalid(format);
+    }
+    return piece;
+}
+
 } // namespace
 
 QString FormatV(const QString& format, std::span<const TFormatArg> args, const TFormatSettings& settings)
@@ -198,71 +270,7 @@ QString FormatV(const QString& format, std::span<const TFormatArg> args, const T
             Invalid(format);
         const QChar type = format[i].toLower();
         const TFormatArg& arg = nextArg();
-        QString piece;
-        switch (type.unicode()) {
-        case u'd':
-        case u'u': {
-            std::uint64_t magnitude;
-            bool negative = false;
-            if (arg.Kind() == TFormatArg::TKind::Signed) {
-                negative = arg.Signed() < 0;
-                magnitude = negative ? std::uint64_t(-(arg.Signed() + 1)) + 1 : std::uint64_t(arg.Signed());
-            } else if (arg.Kind() == TFormatArg::TKind::Unsigned) {
-                magnitude = arg.Unsigned();
-            } else {
-                Invalid(format);
-            }
-            piece = QString::number(magnitude);
-            if (precision > piece.size())
-                piece = piece.rightJustified(precision, u'0');
-            if (negative)
-                piece.prepend(u'-');
-            break;
-        }
-        case u'x': {
-            std::uint64_t v;
-            if (arg.Kind() == TFormatArg::TKind::Signed)
-                v = std::uint64_t(arg.Signed());
-            else if (arg.Kind() == TFormatArg::TKind::Unsigned)
-                v = arg.Unsigned();
-            else
-                Invalid(format);
-            piece = QString::number(v, 16).toUpper();
-            if (precision > piece.size())
-                piece = piece.rightJustified(precision, u'0');
-            break;
-        }
-        case u'p':
-            if (arg.Kind() != TFormatArg::TKind::Pointer)
-                Invalid(format);
-            piece = QString::number(arg.Unsigned(), 16).toUpper().rightJustified(16, u'0');
-            break;
-        case u's':
-            if (arg.Kind() != TFormatArg::TKind::Text)
-                Invalid(format);
-            piece = precision >= 0 ? arg.Text().left(precision) : arg.Text();
-            break;
-        case u'f':
-            piece = Fixed(arg, precision < 0 ? 2 : precision, false, settings, format);
-            break;
-        case u'n':
-            piece = Fixed(arg, precision < 0 ? 2 : precision, true, settings, format);
-            break;
-        case u'm': {
-            piece = Fixed(arg, precision < 0 ? settings.CurrencyDecimals : precision, true, settings, format);
-            if (!settings.CurrencyString.isEmpty())
-                piece += u' ' + settings.CurrencyString;
-            break;
-        }
-        case u'e':
-            piece = Scientific(arg, precision < 0 ? 15 : precision, settings, format);
-            break;
-        case u'g':
-            piece = General(arg, precision < 0 ? 15 : precision, settings, format);
-            break;
-        default:
-            Invalid(format);
-        }
+        QString piece = FormatPiece(type, arg, precision, settings, format);
         if (piece.size() < width)
             piece = leftJustify ? piece.leftJustified(width, u' ') : piece.rightJustified(width, u' ');
         out += piece;

@@ -399,29 +399,200 @@ bool TDbFileBackup::Backup(const TDbConnectionParams& params, const QString& arc
 
 // ---- restore -----------------------------------------------------------------------
 
+namespace {
+
+// Each step of a restore below either goes on or leaves its reason in
+// result.Message and answers false; failures of the file system raise.
+
+bool CheckRestoreRequest(const TDbConnectionParams& params, const QString& backupFile, TDbRestoreResult& result)
+{
+    if (!IsSqliteProvider(params.Provider)) {
+        result.Message = Format("Odtworzenie pliku bazy: obsługiwane tylko dla bazy SQLite (wybrano: %s).", params.Provider);
+        return false;
+    }
+    const QString database = params.Database;
+    if (database.trimmed().isEmpty()) {
+        result.Message = QStringLiteral("Nie podano pliku bazy danych do odtworzenia.");
+        return false;
+    }
+    if (backupFile.trimmed().isEmpty() || !QFileInfo(backupFile).isFile()) {
+        result.Message = Format("Nie znaleziono pliku kopii %s.", backupFile);
+        return false;
+    }
+    if (SameFile(backupFile, database)) {
+        result.Message = QStringLiteral("Wskazany plik kopii jest bieżącym plikiem bazy danych.");
+        return false;
+    }
+    return true;
+}
+
+// The backup as the one file "restoring": a ZIP archive is extracted, any
+// other file is copied.
+bool UnpackBackup(const TDbConnectionParams& params, const QString& backupFile, const QString& restoring,
+                  TDbRestoreResult& result)
+{
+    if (QFileInfo(backupFile).suffix().compare(u"zip", Qt::CaseInsensitive) == 0) {
+        QString error;
+        bool companions = false;
+        if (!ExtractDatabase(backupFile, params.Database, restoring, error, companions)) {
+            result.Message = error;
+            return false;
+        }
+        if (companions) {
+            // The extracted set becomes one file of its committed state,
+            // so that nothing of it depends on side files any more.
+            const QString image = restoring + QStringLiteral(".obraz");
+            try {
+                WriteConsistentImage(params, restoring, image, true);
+            } catch (...) {
+                RemoveQuietly(image);
+                throw;
+            }
+            for (const QString& c : kCompanions)
+                RemoveOrRaise(restoring + c);
+            backupfs::RenameReplacing(image, restoring);
+        }
+        return true;
+    }
+    CheckFreeSpace(restoring, FileSize(backupFile));
+    QFile source(backupFile);
+    if (!source.copy(restoring))
+        throw EDbBackupError(Format("nie można skopiować pliku %s (%s)", backupFile, source.errorString()));
+    if (FileSize(restoring) != FileSize(backupFile))
+        throw EDbBackupError(QStringLiteral("kopia pliku ma inny rozmiar niż plik źródłowy"));
+    if (!IsSqliteFile(restoring)) {
+        RemoveQuietly(restoring);
+        result.Message = QStringLiteral("Plik kopii nie zawiera bazy danych SQLite.");
+        return false;
+    }
+    return true;
+}
+
+bool CheckRestoredFile(const TDbConnectionParams& params, const QString& restoring, TDbRestoreResult& result)
+{
+    QString problems;
+    {
+        std::unique_ptr<TDbConnection> connection = OpenSqliteFile(params, restoring);
+        // The file comes from outside: its schema may not call functions.
+        connection->ExecDirect(QStringLiteral("PRAGMA trusted_schema = OFF"));
+        problems = SqliteQuickCheck(*connection);
+    }
+    for (const QString& c : kCompanions)
+        RemoveOrRaise(restoring + c);
+    if (!problems.isEmpty()) {
+        RemoveQuietly(restoring);
+        result.Message = QStringLiteral("Baza z kopii jest uszkodzona - odtworzenie przerwane: ") + problems;
+        return false;
+    }
+    backupfs::SyncFile(restoring);
+    return true;
+}
+
+// The current database into a safety archive (result.SafetyBackupFile)
+// before anything of it changes.
+bool WriteSafetyBackup(const TDbConnectionParams& params, const QString& backupDirectory, const QString& restoring,
+                       const TDbMaintenanceProgress& progress, TDbRestoreResult& result)
+{
+    const QString database = params.Database;
+    result.SafetyBackupFile =
+        FreeSafetyName(TDbFileBackup::ResolveBackupDirectory(backupDirectory, database), database, Clock::Now());
+    ReportTo(progress, QStringLiteral("Kopia bezpieczeństwa bieżącej bazy do pliku ") + result.SafetyBackupFile
+                           + QStringLiteral("..."));
+    bool written = false;
+    const QString image = result.SafetyBackupFile + QStringLiteral(".tmp");
+    try {
+        MakePathOrRaise(QFileInfo(result.SafetyBackupFile).absolutePath());
+        const QString name = backupfs::FileNameOf(database);
+        // The committed state as one consistent file: the raw file
+        // alone may miss what is still in its write-ahead log or hold
+        // half of a transaction that only its journal can undo.
+        std::vector<std::pair<QString, QString>> files;
+        try {
+            WriteConsistentImage(params, database, image, false);
+            files.emplace_back(image, name);
+        } catch (const std::exception&) {
+            // A database SQLite cannot read any more (the usual reason
+            // to restore) is kept as it lies, with its side files under
+            // their own names, which a restore takes along.
+            RemoveQuietly(image);
+            files.emplace_back(database, name);
+            for (const QString& c : kCompanions)
+                if (QFileInfo(database + c).isFile())
+                    files.emplace_back(database + c, name + c);
+        }
+        WriteZipArchive(result.SafetyBackupFile, files);
+        written = true;
+        VerifyArchive(result.SafetyBackupFile, files);
+        RemoveQuietly(image);
+    } catch (const std::exception& e) {
+        RemoveQuietly(image);
+        if (written)
+            RemoveQuietly(result.SafetyBackupFile);
+        result.SafetyBackupFile.clear();
+        RemoveQuietly(restoring);
+        result.Message = QStringLiteral("Nie wykonano kopii bieżącej bazy - odtworzenie przerwane. ") + ExceptionText(e);
+        return false;
+    }
+    return true;
+}
+
+// The companions of the current file belong to it, not to the restored
+// database: they are moved aside first and put back when the exchange
+// fails. The database itself is replaced by one rename, so it exists
+// under its name at every moment.
+bool ExchangeDatabaseFile(const QString& database, const QString& restoring, const QString& inUseBecause,
+                          TDbRestoreResult& result)
+{
+    const QString previous = database + QStringLiteral(".poprzednia");
+    RemoveOrRaise(previous);
+    for (const QString& c : kCompanions)
+        RemoveOrRaise(previous + c);
+    QStringList moved;
+    auto moveBack = [&]() {
+        for (const QString& c : moved) {
+            try {
+                backupfs::RenameReplacing(previous + c, database + c);
+            } catch (const std::exception&) {
+                // What stays under the ".poprzednia" name is in the safety archive too.
+            }
+        }
+    };
+    try {
+        for (const QString& c : kCompanions) {
+            if (QFileInfo::exists(database + c)) {
+                backupfs::RenameReplacing(database + c, previous + c);
+                moved << c;
+            }
+        }
+    } catch (const std::exception& e) {
+        moveBack();
+        RemoveQuietly(restoring);
+        result.Message = inUseBecause + ExceptionText(e);
+        return false;
+    }
+    try {
+        backupfs::RenameReplacing(restoring, database);
+    } catch (...) {
+        moveBack();
+        throw;
+    }
+    backupfs::SyncFolder(QFileInfo(database).absolutePath());
+    for (const QString& c : moved)
+        RemoveQuietly(previous + c);
+    return true;
+}
+
+} // namespace
+
 TDbRestoreResult TDbFileBackup::Restore(const TDbConnectionParams& params, const QString& backupFile,
                                         const QString& backupDirectory, const TDbMaintenanceProgress& progress)
 {
     TDbRestoreResult result;
     const QString inUse = QStringLiteral("Nie można podmienić pliku bazy - baza jest otwarta (zamknij program i połączenia z bazą, a następnie spróbuj ponownie).");
     const QString inUseBecause = QStringLiteral("Nie można podmienić pliku bazy - baza jest otwarta (zamknij program i połączenia z bazą, a następnie spróbuj ponownie): ");
-    if (!IsSqliteProvider(params.Provider)) {
-        result.Message = Format("Odtworzenie pliku bazy: obsługiwane tylko dla bazy SQLite (wybrano: %s).", params.Provider);
+    if (!CheckRestoreRequest(params, backupFile, result))
         return result;
-    }
     const QString database = params.Database;
-    if (database.trimmed().isEmpty()) {
-        result.Message = QStringLiteral("Nie podano pliku bazy danych do odtworzenia.");
-        return result;
-    }
-    if (backupFile.trimmed().isEmpty() || !QFileInfo(backupFile).isFile()) {
-        result.Message = Format("Nie znaleziono pliku kopii %s.", backupFile);
-        return result;
-    }
-    if (SameFile(backupFile, database)) {
-        result.Message = QStringLiteral("Wskazany plik kopii jest bieżącym plikiem bazy danych.");
-        return result;
-    }
 
     // The exclusive lock is held until the end, so that no program instance
     // opens the database while it is being replaced.
@@ -438,7 +609,6 @@ TDbRestoreResult TDbFileBackup::Restore(const TDbConnectionParams& params, const
         return result;
 
     const QString restoring = database + QStringLiteral(".odtwarzana");
-    const QString previous = database + QStringLiteral(".poprzednia");
     try {
         MakePathOrRaise(folder);
         if (!lock.IsLocked() && !takeLock())
@@ -447,142 +617,19 @@ TDbRestoreResult TDbFileBackup::Restore(const TDbConnectionParams& params, const
         for (const QString& c : kCompanions)
             RemoveOrRaise(restoring + c);
         ReportTo(progress, QStringLiteral("Rozpakowanie kopii ") + backupFile + QStringLiteral("..."));
-
-        if (QFileInfo(backupFile).suffix().compare(u"zip", Qt::CaseInsensitive) == 0) {
-            QString error;
-            bool companions = false;
-            if (!ExtractDatabase(backupFile, database, restoring, error, companions)) {
-                result.Message = error;
-                return result;
-            }
-            if (companions) {
-                // The extracted set becomes one file of its committed state,
-                // so that nothing of it depends on side files any more.
-                const QString image = restoring + QStringLiteral(".obraz");
-                try {
-                    WriteConsistentImage(params, restoring, image, true);
-                } catch (...) {
-                    RemoveQuietly(image);
-                    throw;
-                }
-                for (const QString& c : kCompanions)
-                    RemoveOrRaise(restoring + c);
-                backupfs::RenameReplacing(image, restoring);
-            }
-        } else {
-            CheckFreeSpace(restoring, FileSize(backupFile));
-            QFile source(backupFile);
-            if (!source.copy(restoring))
-                throw EDbBackupError(Format("nie można skopiować pliku %s (%s)", backupFile, source.errorString()));
-            if (FileSize(restoring) != FileSize(backupFile))
-                throw EDbBackupError(QStringLiteral("kopia pliku ma inny rozmiar niż plik źródłowy"));
-            if (!IsSqliteFile(restoring)) {
-                RemoveQuietly(restoring);
-                result.Message = QStringLiteral("Plik kopii nie zawiera bazy danych SQLite.");
-                return result;
-            }
-        }
+        if (!UnpackBackup(params, backupFile, restoring, result))
+            return result;
 
         ReportTo(progress, QStringLiteral("Sprawdzanie bazy z kopii..."));
-        QString problems;
-        {
-            std::unique_ptr<TDbConnection> connection = OpenSqliteFile(params, restoring);
-            // The file comes from outside: its schema may not call functions.
-            connection->ExecDirect(QStringLiteral("PRAGMA trusted_schema = OFF"));
-            problems = SqliteQuickCheck(*connection);
-        }
-        for (const QString& c : kCompanions)
-            RemoveOrRaise(restoring + c);
-        if (!problems.isEmpty()) {
-            RemoveQuietly(restoring);
-            result.Message = QStringLiteral("Baza z kopii jest uszkodzona - odtworzenie przerwane: ") + problems;
+        if (!CheckRestoredFile(params, restoring, result))
             return result;
-        }
-        backupfs::SyncFile(restoring);
 
-        const bool databaseExists = QFileInfo(database).isFile();
-        if (databaseExists) {
-            result.SafetyBackupFile =
-                FreeSafetyName(ResolveBackupDirectory(backupDirectory, database), database, Clock::Now());
-            ReportTo(progress, QStringLiteral("Kopia bezpieczeństwa bieżącej bazy do pliku ") + result.SafetyBackupFile
-                                   + QStringLiteral("..."));
-            bool written = false;
-            const QString image = result.SafetyBackupFile + QStringLiteral(".tmp");
-            try {
-                MakePathOrRaise(QFileInfo(result.SafetyBackupFile).absolutePath());
-                const QString name = backupfs::FileNameOf(database);
-                // The committed state as one consistent file: the raw file
-                // alone may miss what is still in its write-ahead log or hold
-                // half of a transaction that only its journal can undo.
-                std::vector<std::pair<QString, QString>> files;
-                try {
-                    WriteConsistentImage(params, database, image, false);
-                    files.emplace_back(image, name);
-                } catch (const std::exception&) {
-                    // A database SQLite cannot read any more (the usual reason
-                    // to restore) is kept as it lies, with its side files under
-                    // their own names, which a restore takes along.
-                    RemoveQuietly(image);
-                    files.emplace_back(database, name);
-                    for (const QString& c : kCompanions)
-                        if (QFileInfo(database + c).isFile())
-                            files.emplace_back(database + c, name + c);
-                }
-                WriteZipArchive(result.SafetyBackupFile, files);
-                written = true;
-                VerifyArchive(result.SafetyBackupFile, files);
-                RemoveQuietly(image);
-            } catch (const std::exception& e) {
-                RemoveQuietly(image);
-                if (written)
-                    RemoveQuietly(result.SafetyBackupFile);
-                result.SafetyBackupFile.clear();
-                RemoveQuietly(restoring);
-                result.Message = QStringLiteral("Nie wykonano kopii bieżącej bazy - odtworzenie przerwane. ") + ExceptionText(e);
-                return result;
-            }
-        }
+        if (QFileInfo(database).isFile() && !WriteSafetyBackup(params, backupDirectory, restoring, progress, result))
+            return result;
 
         ReportTo(progress, QStringLiteral("Podmiana pliku bazy danych..."));
-        // The companions of the current file belong to it, not to the restored
-        // database: they are moved aside first and put back when the exchange
-        // fails. The database itself is replaced by one rename, so it exists
-        // under its name at every moment.
-        RemoveOrRaise(previous);
-        for (const QString& c : kCompanions)
-            RemoveOrRaise(previous + c);
-        QStringList moved;
-        auto moveBack = [&]() {
-            for (const QString& c : moved) {
-                try {
-                    backupfs::RenameReplacing(previous + c, database + c);
-                } catch (const std::exception&) {
-                    // What stays under the ".poprzednia" name is in the safety archive too.
-                }
-            }
-        };
-        try {
-            for (const QString& c : kCompanions) {
-                if (QFileInfo::exists(database + c)) {
-                    backupfs::RenameReplacing(database + c, previous + c);
-                    moved << c;
-                }
-            }
-        } catch (const std::exception& e) {
-            moveBack();
-            RemoveQuietly(restoring);
-            result.Message = inUseBecause + ExceptionText(e);
+        if (!ExchangeDatabaseFile(database, restoring, inUseBecause, result))
             return result;
-        }
-        try {
-            backupfs::RenameReplacing(restoring, database);
-        } catch (...) {
-            moveBack();
-            throw;
-        }
-        backupfs::SyncFolder(folder);
-        for (const QString& c : moved)
-            RemoveQuietly(previous + c);
 
         result.Success = true;
         result.Message = Format("Odtworzono bazę danych z kopii %s.", backupFile);

@@ -4,6 +4,8 @@
 #include "core/WorkingDays.h"
 #include "masterdata/owners/TaxOffices.h"
 
+#include <optional>
+
 namespace vendaro {
 
 namespace {
@@ -102,13 +104,14 @@ QString PitStatementInfo(const TPitSettings& settings, const TPitSettings& previ
     return text;
 }
 
-TTaxValidationResult ValidatePitSettings(const TPitSettings& settings, const TPitSettings& stored,
-                                         const TPitSettings& previous, const TTaxContext& context)
+namespace {
+
+// The settings themselves: ranges, the choices that exclude each other, dates.
+std::optional<TTaxValidationResult> CheckPitFields(const TPitSettings& n, const TPitSettings& previous,
+                                                   const TTaxContext& context)
 {
-    const TPitSettings n = settings.Normalized();
     const QDate today = context.TodayDate();
     const int year = n.Year;
-
     if (year < 2000 || year > 2100)
         return Error(tsfYear, Format("Rok podatkowy musi mieścić się w zakresie %d-%d.", 2000, 2100));
     if (!n.FirstRevenueDate.isNull() && n.FirstRevenueDate.year() != year)
@@ -155,58 +158,75 @@ TTaxValidationResult ValidatePitSettings(const TPitSettings& settings, const TPi
     if (!n.CashMethodNoticeDate.isNull() && n.CashMethodNoticeDate > today)
         return Error(tsfPitCashMethodNotice, QStringLiteral("Data zawiadomienia o metodzie kasowej PIT nie może być "
                                                             "późniejsza niż dzisiejsza."));
+    return std::nullopt;
+}
 
-    if (context.HasPreviousYearData && !context.IsNewBusiness) {
-        Money limit;
-        if (n.TaxForm == tfLumpSum && FindTaxLimit(context.Limits, year, tlLumpSum, limit)
-            && context.PreviousYearRevenue > limit)
-            return Error(tsfTaxForm, Format("Przychód z poprzedniego roku (%s) przekroczył limit ryczałtu %s - w roku "
-                                            "%d ryczałt nie przysługuje.",
-                                            TaxMoneyText(context.PreviousYearRevenue), TaxMoneyText(limit), year));
-        if (n.AdvancePeriod == apQuarterly && IsScaleOrLinear(n.TaxForm)
-            && FindTaxLimit(context.Limits, year, tlSmallTaxpayer, limit) && context.PreviousYearSales > limit)
-            return Error(tsfAdvancePeriod, Format("Sprzedaż brutto z poprzedniego roku (%s) przekroczyła limit małego "
-                                                  "podatnika %s - zaliczki kwartalne nie przysługują.",
-                                                  TaxMoneyText(context.PreviousYearSales), TaxMoneyText(limit)));
-        if (n.AdvancePeriod == apQuarterly && n.TaxForm == tfLumpSum
-            && FindTaxLimit(context.Limits, year, tlLumpSumQuarterly, limit) && context.PreviousYearRevenue > limit)
-            return Error(tsfAdvancePeriod, Format("Przychód z poprzedniego roku (%s) przekroczył %s - ryczałt "
-                                                  "kwartalny nie przysługuje.",
-                                                  TaxMoneyText(context.PreviousYearRevenue), TaxMoneyText(limit)));
-        if (n.CashMethod && FindTaxLimit(context.Limits, year, tlPitCashMethod, limit)
-            && context.PreviousYearRevenue > limit)
-            return Error(tsfPitCashMethod,
-                         Format("Przychód z poprzedniego roku (%s) przekroczył limit metody kasowej %s - w roku %d "
-                                "metoda kasowa PIT nie przysługuje (art. 14c ust. 1 pkt 1 ustawy o PIT).",
-                                TaxMoneyText(context.PreviousYearRevenue), TaxMoneyText(limit), year));
-    }
+// The limits of the previous year's revenue and sales.
+std::optional<TTaxValidationResult> CheckPitLimits(const TPitSettings& n, const TTaxContext& context)
+{
+    const int year = n.Year;
+    Money limit;
+    if (n.TaxForm == tfLumpSum && FindTaxLimit(context.Limits, year, tlLumpSum, limit)
+        && context.PreviousYearRevenue > limit)
+        return Error(tsfTaxForm, Format("Przychód z poprzedniego roku (%s) przekroczył limit ryczałtu %s - w roku "
+                                        "%d ryczałt nie przysługuje.",
+                                        TaxMoneyText(context.PreviousYearRevenue), TaxMoneyText(limit), year));
+    if (n.AdvancePeriod == apQuarterly && IsScaleOrLinear(n.TaxForm)
+        && FindTaxLimit(context.Limits, year, tlSmallTaxpayer, limit) && context.PreviousYearSales > limit)
+        return Error(tsfAdvancePeriod, Format("Sprzedaż brutto z poprzedniego roku (%s) przekroczyła limit małego "
+                                              "podatnika %s - zaliczki kwartalne nie przysługują.",
+                                              TaxMoneyText(context.PreviousYearSales), TaxMoneyText(limit)));
+    if (n.AdvancePeriod == apQuarterly && n.TaxForm == tfLumpSum
+        && FindTaxLimit(context.Limits, year, tlLumpSumQuarterly, limit) && context.PreviousYearRevenue > limit)
+        return Error(tsfAdvancePeriod, Format("Przychód z poprzedniego roku (%s) przekroczył %s - ryczałt "
+                                              "kwartalny nie przysługuje.",
+                                              TaxMoneyText(context.PreviousYearRevenue), TaxMoneyText(limit)));
+    if (n.CashMethod && FindTaxLimit(context.Limits, year, tlPitCashMethod, limit)
+        && context.PreviousYearRevenue > limit)
+        return Error(tsfPitCashMethod,
+                     Format("Przychód z poprzedniego roku (%s) przekroczył limit metody kasowej %s - w roku %d "
+                            "metoda kasowa PIT nie przysługuje (art. 14c ust. 1 pkt 1 ustawy o PIT).",
+                            TaxMoneyText(context.PreviousYearRevenue), TaxMoneyText(limit), year));
+    return std::nullopt;
+}
 
-    if (stored.Exists()) {
-        const TPitSettings s = stored.Normalized();
-        const QDate g = s.CashMethodNoticeDeadline(context);
-        const bool cashLocked = n.CashMethod != s.CashMethod && today > g;
-        if (n.FormChanged(s)) {
-            const QDate h = s.StatementDeadline(previous);
-            if (h < today) {
-                QString sentence = Format("Formy opodatkowania i sposobu wpłaty zaliczek za %d nie można już zmienić",
-                                          year);
-                sentence += cashLocked
-                    ? Format(", metody kasowej PIT - też nie (termin zawiadomienia minął %s).", TaxDateText(g))
-                    : QStringLiteral(".");
-                return MakeTaxValidationResult(skError, tsfTaxForm, TaxSettingsLockedMessage(sentence, h), true, h);
-            }
+// A change of the stored settings after its deadline.
+std::optional<TTaxValidationResult> CheckPitLocks(const TPitSettings& n, const TPitSettings& stored,
+                                                  const TPitSettings& previous, const TTaxContext& context)
+{
+    const QDate today = context.TodayDate();
+    const int year = n.Year;
+    const TPitSettings s = stored.Normalized();
+    const QDate g = s.CashMethodNoticeDeadline(context);
+    const bool cashLocked = n.CashMethod != s.CashMethod && today > g;
+    if (n.FormChanged(s)) {
+        const QDate h = s.StatementDeadline(previous);
+        if (h < today) {
+            QString sentence = Format("Formy opodatkowania i sposobu wpłaty zaliczek za %d nie można już zmienić",
+                                      year);
+            sentence += cashLocked
+                ? Format(", metody kasowej PIT - też nie (termin zawiadomienia minął %s).", TaxDateText(g))
+                : QStringLiteral(".");
+            return MakeTaxValidationResult(skError, tsfTaxForm, TaxSettingsLockedMessage(sentence, h), true, h);
         }
-        if (cashLocked)
-            return MakeTaxValidationResult(
-                skError, tsfPitCashMethod,
-                TaxSettingsLockedMessage(Format("Metody kasowej PIT za %d nie można już zmienić (termin zawiadomienia "
-                                                "naczelnika urzędu skarbowego o wyborze albo rezygnacji - art. 14c "
-                                                "ustawy o PIT).",
-                                                year),
-                                         g),
-                true, g);
     }
+    if (cashLocked)
+        return MakeTaxValidationResult(
+            skError, tsfPitCashMethod,
+            TaxSettingsLockedMessage(Format("Metody kasowej PIT za %d nie można już zmienić (termin zawiadomienia "
+                                            "naczelnika urzędu skarbowego o wyborze albo rezygnacji - art. 14c "
+                                            "ustawy o PIT).",
+                                            year),
+                                     g),
+            true, g);
+    return std::nullopt;
+}
 
+// What the user should confirm or fill in although the settings can be saved.
+std::optional<TTaxValidationResult> PitWarnings(const TPitSettings& n, const TPitSettings& previous,
+                                                const TTaxContext& context)
+{
+    const int year = n.Year;
     const TPitStatementHintResult hint = PitStatementHint(n, previous, context);
     if (!hint.Text.isEmpty())
         return Warning(hint.Field, hint.Text);
@@ -239,7 +259,14 @@ TTaxValidationResult ValidatePitSettings(const TPitSettings& settings, const TPi
                                            "prawo do wybranej formy.",
                                            year));
     }
+    return std::nullopt;
+}
 
+// The settings pass: until when they can still be changed.
+TTaxValidationResult PitSuccess(const TPitSettings& n, const TPitSettings& previous, const TTaxContext& context)
+{
+    const QDate today = context.TodayDate();
+    const int year = n.Year;
     const QDate d = n.StatementDeadline(previous);
     const QString info = PitStatementInfo(n, previous, context);
     if (n.FirstRevenueDate.isNull())
@@ -260,6 +287,25 @@ TTaxValidationResult ValidatePitSettings(const TPitSettings& settings, const TPi
     return MakeTaxValidationResult(
         skSuccess, tsfNone, Format("Ustawienia poprawne. Termin zmiany formy opodatkowania minął %s.", TaxDateText(d)) + info,
         false, d);
+}
+
+} // namespace
+
+TTaxValidationResult ValidatePitSettings(const TPitSettings& settings, const TPitSettings& stored,
+                                         const TPitSettings& previous, const TTaxContext& context)
+{
+    const TPitSettings n = settings.Normalized();
+    if (std::optional<TTaxValidationResult> r = CheckPitFields(n, previous, context))
+        return *r;
+    if (context.HasPreviousYearData && !context.IsNewBusiness)
+        if (std::optional<TTaxValidationResult> r = CheckPitLimits(n, context))
+            return *r;
+    if (stored.Exists())
+        if (std::optional<TTaxValidationResult> r = CheckPitLocks(n, stored, previous, context))
+            return *r;
+    if (std::optional<TTaxValidationResult> r = PitWarnings(n, previous, context))
+        return *r;
+    return PitSuccess(n, previous, context);
 }
 
 TTaxValidationResult CanDeletePitSettings(const TPitSettings& stored, const TPitSettings& previous,
@@ -309,190 +355,259 @@ QDate VatQuarterlyStart(const TVatSettingsArray& versions, int index, int idToSk
     return start;
 }
 
-TTaxValidationResult ValidateVatSettings(const TVatSettings& version, const TVatSettings& stored,
-                                         const TVatSettingsArray& versions, const TTaxContext& context)
-{
-    const QDate today = context.TodayDate();
-    if (version.ValidFrom.isNull())
-        return Error(tsfValidFrom, QStringLiteral("Podaj datę, od której obowiązują ustawienia VAT."));
-    if (version.ValidFrom.day() != 1)
-        return Error(tsfValidFrom, QStringLiteral("Ustawienia VAT obowiązują od pierwszego dnia miesiąca - okres "
-                                                  "rozliczeniowy zaczyna się od początku miesiąca."));
-    const TVatSettings n = version.Normalized();
-    const int y = n.ValidFrom.year();
-    const int pi = TVatSettingsArrayHelper::IndexAt(versions, n.ValidFrom.addDays(-1), n.Id);
-    const bool hasP = pi >= 0;
-    const TVatSettings p = hasP ? versions[pi].Normalized() : TVatSettings();
-    const bool pCash = hasP && p.IsActiveVatPayer() && p.CashMethod;
-    Money smallLimit;
-    const bool hasSmallLimit = FindTaxLimit(context.Limits, y, tlSmallTaxpayer, smallLimit);
-    const bool smallExceeded = hasSmallLimit && context.HasPreviousYearData && context.PreviousYearSales > smallLimit;
-    const bool active = n.IsActiveVatPayer();
+namespace {
 
+// What every check of a VAT version looks at: the version, the one before
+// it, and the small-taxpayer limit of its year.
+struct TVatCheck {
+    TVatSettings n;
+    int y = 0;
+    int pi = -1;
+    bool hasP = false;
+    TVatSettings p;
+    bool pCash = false;
+    Money smallLimit;
+    bool hasSmallLimit = false;
+    bool smallExceeded = false;
+    bool active = false;
+    QDate today;
+};
+
+TVatCheck MakeVatCheck(const TVatSettings& version, const TVatSettingsArray& versions, const TTaxContext& context)
+{
+    TVatCheck c;
+    c.today = context.TodayDate();
+    c.n = version.Normalized();
+    c.y = c.n.ValidFrom.year();
+    c.pi = TVatSettingsArrayHelper::IndexAt(versions, c.n.ValidFrom.addDays(-1), c.n.Id);
+    c.hasP = c.pi >= 0;
+    c.p = c.hasP ? versions[c.pi].Normalized() : TVatSettings();
+    c.pCash = c.hasP && c.p.IsActiveVatPayer() && c.p.CashMethod;
+    c.hasSmallLimit = FindTaxLimit(context.Limits, c.y, tlSmallTaxpayer, c.smallLimit);
+    c.smallExceeded = c.hasSmallLimit && context.HasPreviousYearData && context.PreviousYearSales > c.smallLimit;
+    c.active = c.n.IsActiveVatPayer();
+    return c;
+}
+
+// The version itself: its date, the tax office, the registration date and the quarterly period.
+std::optional<TTaxValidationResult> CheckVatFields(const TVatCheck& c, const TVatSettingsArray& versions,
+                                                   const TTaxContext& context)
+{
     for (const TVatSettings& other : versions)
-        if (other.Id != n.Id && other.ValidFrom == n.ValidFrom)
+        if (other.Id != c.n.Id && other.ValidFrom == c.n.ValidFrom)
             return Error(tsfValidFrom, Format("Ustawienia VAT od %s już istnieją - zmień je zamiast dodawać nowe.",
-                                              TaxDateText(n.ValidFrom)));
-    if (!n.TaxOfficeCode.isEmpty() && !IsTaxOfficeCode(n.TaxOfficeCode))
+                                              TaxDateText(c.n.ValidFrom)));
+    if (!c.n.TaxOfficeCode.isEmpty() && !IsTaxOfficeCode(c.n.TaxOfficeCode))
         return Error(tsfTaxOfficeCode, QStringLiteral("Kod urzędu skarbowego to 4 cyfry, np. 1471."));
-    if (active && n.TaxOfficeCode.isEmpty())
+    if (c.active && c.n.TaxOfficeCode.isEmpty())
         return Error(tsfTaxOfficeCode,
                      QStringLiteral("Podaj kod urzędu skarbowego - jest wymagany w pliku JPK_V7 (KodUrzedu)."));
-    if (active && !n.VatRegistrationDate.isNull()
-        && n.VatRegistrationDate > n.ValidFrom.addMonths(1).addDays(-1))
+    if (c.active && !c.n.VatRegistrationDate.isNull()
+        && c.n.VatRegistrationDate > c.n.ValidFrom.addMonths(1).addDays(-1))
         return Error(tsfVatRegistrationDate, Format("Data rejestracji VAT (%s) jest późniejsza niż początek "
                                                     "obowiązywania ustawień czynnego podatnika.",
-                                                    TaxDateText(n.VatRegistrationDate)));
-    if (active && n.Period == vpQuarterly) {
-        if (!IsFirstDayOfQuarter(n.ValidFrom))
+                                                    TaxDateText(c.n.VatRegistrationDate)));
+    if (c.active && c.n.Period == vpQuarterly) {
+        if (!IsFirstDayOfQuarter(c.n.ValidFrom))
             return Error(tsfValidFrom, QStringLiteral("Rozliczenie kwartalne zaczyna się od pierwszego dnia kwartału "
                                                       "(1 stycznia, kwietnia, lipca lub października)."));
-        if (!n.VatRegistrationDate.isNull()) {
-            const QDate k = FirstDayOfMonth(n.VatRegistrationDate).addMonths(12);
-            if (k > n.ValidFrom)
+        if (!c.n.VatRegistrationDate.isNull()) {
+            const QDate k = FirstDayOfMonth(c.n.VatRegistrationDate).addMonths(12);
+            if (k > c.n.ValidFrom)
                 return Error(tsfVatPeriod,
                              Format("Przez 12 miesięcy od miesiąca rejestracji VAT (%s) rozlicza się miesięcznie - "
                                     "rozliczenie kwartalne najwcześniej od %s, a ustawienia obowiązują od %s.",
-                                    TaxDateText(n.VatRegistrationDate), TaxDateText(QuarterStartOnOrAfter(k)),
-                                    TaxDateText(n.ValidFrom)));
+                                    TaxDateText(c.n.VatRegistrationDate), TaxDateText(QuarterStartOnOrAfter(k)),
+                                    TaxDateText(c.n.ValidFrom)));
         }
-        if (smallExceeded)
+        if (c.smallExceeded)
             return Error(tsfVatPeriod, Format("Sprzedaż brutto z poprzedniego roku (%s) przekroczyła limit małego "
                                               "podatnika %s - rozliczenie kwartalne nie przysługuje.",
-                                              TaxMoneyText(context.PreviousYearSales), TaxMoneyText(smallLimit)));
+                                              TaxMoneyText(context.PreviousYearSales), TaxMoneyText(c.smallLimit)));
     }
-    if (active && n.Period == vpMonthly && hasP && p.IsActiveVatPayer() && p.Period == vpQuarterly
-        && !IsFirstDayOfQuarter(n.ValidFrom))
+    if (c.active && c.n.Period == vpMonthly && c.hasP && c.p.IsActiveVatPayer() && c.p.Period == vpQuarterly
+        && !IsFirstDayOfQuarter(c.n.ValidFrom))
         return Error(tsfValidFrom, QStringLiteral("Powrót do rozliczenia miesięcznego jest możliwy od początku "
                                                   "kwartału - kwartał rozliczony kwartalnie musi zostać zakończony."));
-    if (active && n.CashMethod) {
-        if (n.Period == vpMonthly)
+    return std::nullopt;
+}
+
+// Choosing the cash method, and giving it up.
+std::optional<TTaxValidationResult> CheckVatCashMethod(const TVatCheck& c, const TVatSettingsArray& versions)
+{
+    if (c.active && c.n.CashMethod) {
+        if (c.n.Period == vpMonthly)
             return Error(tsfVatPeriod, QStringLiteral("Przy metodzie kasowej deklaracja VAT jest kwartalna - wybierz "
                                                       "okres kwartalny (JPK_V7K)."));
-        if (!pCash && n.CashMethodNoticeDate.isNull())
+        if (!c.pCash && c.n.CashMethodNoticeDate.isNull())
             return Error(tsfCashMethodNoticeDate, QStringLiteral("Podaj datę pisemnego zawiadomienia urzędu "
                                                                  "skarbowego o wyborze metody kasowej."));
-        if (!pCash && n.CashMethodNoticeDate >= n.ValidFrom)
+        if (!c.pCash && c.n.CashMethodNoticeDate >= c.n.ValidFrom)
             return Error(tsfCashMethodNoticeDate,
                          Format("Zawiadomienie o metodzie kasowej trzeba złożyć najpóźniej %s (ostatni dzień miesiąca "
                                 "przed okresem) - metody nie stosuje się wstecz.",
-                                TaxDateText(n.ValidFrom.addDays(-1))));
+                                TaxDateText(c.n.ValidFrom.addDays(-1))));
     }
-    if (pCash && !(active && n.CashMethod)) {
-        if (!IsFirstDayOfQuarter(n.ValidFrom))
+    if (c.pCash && !(c.active && c.n.CashMethod)) {
+        if (!IsFirstDayOfQuarter(c.n.ValidFrom))
             return Error(tsfValidFrom, QStringLiteral("Rezygnacja z metody kasowej obowiązuje od początku kwartału."));
-        if (!smallExceeded) {
-            const QDate m = VatCashMethodStart(versions, pi, n.Id);
-            if (m.addMonths(12) > n.ValidFrom)
+        if (!c.smallExceeded) {
+            const QDate m = VatCashMethodStart(versions, c.pi, c.n.Id);
+            if (m.addMonths(12) > c.n.ValidFrom)
                 return Error(tsfCashMethod, Format("Z metody kasowej można zrezygnować po 12 miesiącach stosowania "
                                                    "(stosowana od %s) - najwcześniej od %s.",
                                                    TaxDateText(m), TaxDateText(QuarterStartOnOrAfter(m.addMonths(12)))));
-            if (n.CashMethodNoticeDate.isNull())
+            if (c.n.CashMethodNoticeDate.isNull())
                 return Error(tsfCashMethodNoticeDate, QStringLiteral("Podaj datę pisemnego zawiadomienia urzędu "
                                                                      "skarbowego o rezygnacji z metody kasowej."));
-            if (n.CashMethodNoticeDate >= n.ValidFrom)
+            if (c.n.CashMethodNoticeDate >= c.n.ValidFrom)
                 return Error(tsfCashMethodNoticeDate,
                              Format("Zawiadomienie o rezygnacji z metody kasowej trzeba złożyć do końca kwartału, w "
                                     "którym ją stosowano (najpóźniej %s).",
-                                    TaxDateText(n.ValidFrom.addDays(-1))));
+                                    TaxDateText(c.n.ValidFrom.addDays(-1))));
         }
     }
+    return std::nullopt;
+}
 
-    // A settled period cannot be changed backwards, except for the company's only version.
-    {
-        int c = int(versions.size());
-        if (stored.IsSet() && TVatSettingsArrayHelper::IndexOf(versions, stored.Id) >= 0)
-            --c;
-        if (c > 0 && (!stored.IsSet() || n.DiffersFrom(stored))) {
-            QDate a = n.ValidFrom;
-            if (stored.IsSet() && stored.ValidFrom < a)
-                a = stored.ValidFrom;
-            const QDate e = VatReturnDeadlineOf(a);
-            if (e < today)
-                return MakeTaxValidationResult(
-                    skError, tsfValidFrom,
-                    TaxSettingsLockedMessage(
-                        Format("Okres od %s jest już rozliczony - ustawień VAT nie można zmienić wstecz.",
-                               TaxDateText(a)),
-                        e),
-                    true, e);
-        }
+// A settled period cannot be changed backwards, except for the company's only version.
+std::optional<TTaxValidationResult> CheckVatSettledPeriod(const TVatCheck& c, const TVatSettings& stored,
+                                                          const TVatSettingsArray& versions)
+{
+    int others = int(versions.size());
+    if (stored.IsSet() && TVatSettingsArrayHelper::IndexOf(versions, stored.Id) >= 0)
+        --others;
+    if (others > 0 && (!stored.IsSet() || c.n.DiffersFrom(stored))) {
+        QDate a = c.n.ValidFrom;
+        if (stored.IsSet() && stored.ValidFrom < a)
+            a = stored.ValidFrom;
+        const QDate e = VatReturnDeadlineOf(a);
+        if (e < c.today)
+            return MakeTaxValidationResult(
+                skError, tsfValidFrom,
+                TaxSettingsLockedMessage(
+                    Format("Okres od %s jest już rozliczony - ustawień VAT nie można zmienić wstecz.",
+                           TaxDateText(a)),
+                    e),
+                true, e);
     }
+    return std::nullopt;
+}
 
-    if (active && n.Period == vpQuarterly && !n.CashMethod && hasP && p.IsActiveVatPayer() && p.Period == vpMonthly) {
-        const QDate e = VatQuarterlyNoticeDeadline(n.ValidFrom);
-        if (n.CashMethodNoticeDate.isNull())
+// The notices of a change between the monthly and the quarterly period.
+std::optional<TTaxValidationResult> CheckVatPeriodNotices(const TVatCheck& c, const TVatSettingsArray& versions)
+{
+    if (c.active && c.n.Period == vpQuarterly && !c.n.CashMethod && c.hasP && c.p.IsActiveVatPayer()
+        && c.p.Period == vpMonthly) {
+        const QDate e = VatQuarterlyNoticeDeadline(c.n.ValidFrom);
+        if (c.n.CashMethodNoticeDate.isNull())
             return Error(tsfCashMethodNoticeDate,
                          Format("Podaj datę zawiadomienia urzędu skarbowego o wyborze rozliczenia kwartalnego (VAT-R "
                                 "aktualizacyjny) - najpóźniej %s (art. 99 ust. 3).",
                                 TaxDateText(e)));
-        if (n.CashMethodNoticeDate > e)
+        if (c.n.CashMethodNoticeDate > e)
             return Error(tsfCashMethodNoticeDate,
                          Format("Zawiadomienie o rozliczeniu kwartalnym trzeba złożyć najpóźniej %s (25. dzień "
                                 "drugiego miesiąca kwartału - art. 99 ust. 3) - po terminie kwartał rozlicza się "
                                 "miesięcznie.",
                                 TaxDateText(e)));
     }
-    if (active && n.Period == vpMonthly && hasP && p.IsActiveVatPayer() && p.Period == vpQuarterly && !p.CashMethod
-        && !smallExceeded) {
-        const QDate q = VatQuarterlyStart(versions, pi, n.Id);
-        if (!q.isNull() && q.addMonths(12) > n.ValidFrom)
+    if (c.active && c.n.Period == vpMonthly && c.hasP && c.p.IsActiveVatPayer() && c.p.Period == vpQuarterly
+        && !c.p.CashMethod && !c.smallExceeded) {
+        const QDate q = VatQuarterlyStart(versions, c.pi, c.n.Id);
+        if (!q.isNull() && q.addMonths(12) > c.n.ValidFrom)
             return Warning(tsfVatPeriod,
                            Format("Do rozliczenia miesięcznego można wrócić po 4 kwartałach rozliczanych kwartalnie "
                                   "(od %s) - najwcześniej od %s (art. 99 ust. 4). Wcześniej tylko po utracie prawa do "
                                   "rozliczenia kwartalnego (art. 99 ust. 3a).",
                                   TaxDateText(q), TaxDateText(q.addMonths(12))));
-        const QDate e = VatReturnDeadlineOf(n.ValidFrom);
-        if (n.CashMethodNoticeDate.isNull())
+        const QDate e = VatReturnDeadlineOf(c.n.ValidFrom);
+        if (c.n.CashMethodNoticeDate.isNull())
             return Warning(tsfCashMethodNoticeDate,
                            Format("Powrót do rozliczenia miesięcznego wymaga zawiadomienia urzędu skarbowego (VAT-R "
                                   "aktualizacyjny) najpóźniej %s - w terminie JPK_V7M za pierwszy miesiąc (art. 99 "
                                   "ust. 4). Podaj datę zawiadomienia.",
                                   TaxDateText(e)));
-        if (n.CashMethodNoticeDate > e)
+        if (c.n.CashMethodNoticeDate > e)
             return Warning(tsfCashMethodNoticeDate,
                            Format("Zawiadomienie o powrocie do rozliczenia miesięcznego złożono %s - po terminie %s "
                                   "(art. 99 ust. 4).",
-                                  TaxDateText(n.CashMethodNoticeDate), TaxDateText(e)));
+                                  TaxDateText(c.n.CashMethodNoticeDate), TaxDateText(e)));
     }
+    return std::nullopt;
+}
+
+// What the user should check although the version can be saved.
+std::optional<TTaxValidationResult> VatWarnings(const TVatCheck& c, const TTaxContext& context)
+{
     {
-        const QString warning = TaxOfficeCodeWarning(n.TaxOfficeCode);
+        const QString warning = TaxOfficeCodeWarning(c.n.TaxOfficeCode);
         if (!warning.isEmpty())
             return Warning(tsfTaxOfficeCode, warning);
     }
     {
         Money limit;
-        if (n.Status == vpsExemptSubjective && context.HasPreviousYearData
-            && FindTaxLimit(context.Limits, y, tlVatExemption, limit) && context.PreviousYearSales > limit)
+        if (c.n.Status == vpsExemptSubjective && context.HasPreviousYearData
+            && FindTaxLimit(context.Limits, c.y, tlVatExemption, limit) && context.PreviousYearSales > limit)
             return Warning(tsfVatStatus,
                            Format("Sprzedaż z poprzedniego roku (%s) przekroczyła limit zwolnienia z VAT %s - "
                                   "zwolnienie podmiotowe w roku %d nie przysługuje (art. 113 ust. 1). Sprawdź, czy "
                                   "kwota nie obejmuje sprzedaży niewliczanej do limitu (WDT, środki trwałe, sprzedaż "
                                   "zwolniona z art. 43).",
-                                  TaxMoneyText(context.PreviousYearSales), TaxMoneyText(limit), y));
+                                  TaxMoneyText(context.PreviousYearSales), TaxMoneyText(limit), c.y));
     }
-    if (active && (n.Period == vpQuarterly || n.CashMethod) && !context.HasPreviousYearData)
+    if (c.active && (c.n.Period == vpQuarterly || c.n.CashMethod) && !context.HasPreviousYearData)
         return Warning(tsfVatPeriod, Format("Potwierdź status małego podatnika: sprzedaż brutto z poprzedniego roku "
                                             "nie większa niż %s.",
-                                            hasSmallLimit ? TaxMoneyText(smallLimit)
-                                                          : QStringLiteral("równowartość 2 000 000 euro")));
+                                            c.hasSmallLimit ? TaxMoneyText(c.smallLimit)
+                                                            : QStringLiteral("równowartość 2 000 000 euro")));
+    return std::nullopt;
+}
+
+// The version passes: what it means for the JPK_V7 files.
+TTaxValidationResult VatSuccess(const TVatCheck& c)
+{
     QString message;
-    if (!active)
-        message = Format("Ustawienia poprawne: od %s %s - bez JPK_V7.", TaxDateText(n.ValidFrom),
-                         VatStatusCaption(n.Status));
-    else if (n.CashMethod)
+    if (!c.active)
+        message = Format("Ustawienia poprawne: od %s %s - bez JPK_V7.", TaxDateText(c.n.ValidFrom),
+                         VatStatusCaption(c.n.Status));
+    else if (c.n.CashMethod)
         message = Format("Ustawienia poprawne: od %s metoda kasowa, JPK_V7K - ewidencja co miesiąc, deklaracja za "
                          "kwartał do 25. dnia po kwartale.",
-                         TaxDateText(n.ValidFrom));
-    else if (n.Period == vpQuarterly)
+                         TaxDateText(c.n.ValidFrom));
+    else if (c.n.Period == vpQuarterly)
         message = Format("Ustawienia poprawne: od %s JPK_V7K - ewidencja co miesiąc, deklaracja za kwartał do 25. "
                          "dnia po kwartale.",
-                         TaxDateText(n.ValidFrom));
+                         TaxDateText(c.n.ValidFrom));
     else
         message = Format("Ustawienia poprawne: od %s JPK_V7M - ewidencja i deklaracja do 25. dnia następnego "
                          "miesiąca.",
-                         TaxDateText(n.ValidFrom));
+                         TaxDateText(c.n.ValidFrom));
     return MakeTaxValidationResult(skSuccess, tsfNone, message);
+}
+
+} // namespace
+
+TTaxValidationResult ValidateVatSettings(const TVatSettings& version, const TVatSettings& stored,
+                                         const TVatSettingsArray& versions, const TTaxContext& context)
+{
+    if (version.ValidFrom.isNull())
+        return Error(tsfValidFrom, QStringLiteral("Podaj datę, od której obowiązują ustawienia VAT."));
+    if (version.ValidFrom.day() != 1)
+        return Error(tsfValidFrom, QStringLiteral("Ustawienia VAT obowiązują od pierwszego dnia miesiąca - okres "
+                                                  "rozliczeniowy zaczyna się od początku miesiąca."));
+    const TVatCheck c = MakeVatCheck(version, versions, context);
+    if (std::optional<TTaxValidationResult> r = CheckVatFields(c, versions, context))
+        return *r;
+    if (std::optional<TTaxValidationResult> r = CheckVatCashMethod(c, versions))
+        return *r;
+    if (std::optional<TTaxValidationResult> r = CheckVatSettledPeriod(c, stored, versions))
+        return *r;
+    if (std::optional<TTaxValidationResult> r = CheckVatPeriodNotices(c, versions))
+        return *r;
+    if (std::optional<TTaxValidationResult> r = VatWarnings(c, context))
+        return *r;
+    return VatSuccess(c);
 }
 
 TTaxValidationResult CanDeleteVatSettings(const TVatSettings& stored, const TVatSettingsArray& versions,

@@ -408,156 +408,183 @@ void TSevenZipReader::ReadHeader(THeaderReader& reader)
         Invalid(QStringLiteral("nieoczekiwana właściwość nagłówka."));
 }
 
+namespace {
+
+// One folder of the unpack info: its coders, bind pairs and packed streams.
+std::unique_ptr<TSevenZipReader::TFolder> ReadFolder(THeaderReader& reader, qint64& firstPack, qint64& totalOut)
+{
+    using TFolder = TSevenZipReader::TFolder;
+    auto folder = std::make_unique<TFolder>();
+    folder->CoderCount = reader.ReadInt();
+    qint64 totalIn = 0;
+    totalOut = 0;
+    for (int c = 0; c < folder->CoderCount; ++c) {
+        const uint8_t flags = reader.ReadByte();
+        if (flags & 0x80)
+            Invalid(QStringLiteral("metody alternatywne nie są obsługiwane."));
+        const QByteArray methodId = reader.ReadBytes(flags & 0x0F);
+        qint64 in = 1;
+        qint64 out = 1;
+        if (flags & 0x10) {
+            in = reader.ReadInt();
+            out = reader.ReadInt();
+            folder->Complex = true;
+        }
+        QByteArray properties;
+        if (flags & 0x20)
+            properties = reader.ReadBytes(reader.ReadInt());
+        if (c == 0) {
+            folder->MethodId = methodId;
+            folder->Properties = properties;
+        }
+        totalIn += in;
+        totalOut += out;
+    }
+    if (folder->CoderCount > 1)
+        folder->Complex = true;
+    const qint64 bindPairs = std::max<qint64>(totalOut - 1, 0);
+    for (qint64 i = 0; i < bindPairs; ++i) {
+        reader.ReadNumber();
+        reader.ReadNumber();
+    }
+    const qint64 packStreams = totalIn - bindPairs;
+    if (packStreams > 1)
+        for (qint64 i = 0; i < packStreams; ++i)
+            reader.ReadNumber();
+    if (packStreams > 0x7FFFFFFF || firstPack > 0x7FFFFFFF)
+        TooLarge();
+    folder->PackStreamCount = int(std::max<qint64>(packStreams, 0));
+    folder->FirstPackStream = int(firstPack);
+    firstPack += folder->PackStreamCount;
+    return folder;
+}
+
+void ReadPackInfo(THeaderReader& reader, TSevenZipReader::TStreamsInfo& info)
+{
+    info.PackPos = ReadSize(reader);
+    const int count = reader.ReadInt();
+    for (uint8_t type = reader.ReadByte(); type != kEnd; type = reader.ReadByte()) {
+        if (type == kSize) {
+            for (int i = 0; i < count; ++i)
+                info.PackSizes.append(ReadSize(reader));
+        } else if (type == kCrc) {
+            const std::vector<bool> defined = reader.ReadBoolVectorAll(count);
+            for (bool d : defined)
+                if (d)
+                    reader.ReadUInt32();
+        } else
+            reader.Skip(reader.ReadNumber());
+    }
+    if (info.PackSizes.size() != count)
+        Invalid(QStringLiteral("brak rozmiarów danych spakowanych."));
+}
+
+void ReadUnpackInfo(THeaderReader& reader, TSevenZipReader::TStreamsInfo& info)
+{
+    std::vector<qint64> outputs;
+    reader.Expect(kFolder, QStringLiteral("listy folderów"));
+    const int folderCount = reader.ReadInt();
+    if (reader.ReadByte() != 0)
+        Invalid(QStringLiteral("foldery w osobnym strumieniu nie są obsługiwane."));
+    qint64 firstPack = 0;
+    for (int f = 0; f < folderCount; ++f) {
+        qint64 totalOut = 0;
+        info.Folders.push_back(ReadFolder(reader, firstPack, totalOut));
+        outputs.push_back(totalOut);
+    }
+    reader.Expect(kCodersUnpackSize, QStringLiteral("rozmiarów danych rozpakowanych"));
+    for (size_t f = 0; f < info.Folders.size(); ++f)
+        for (qint64 o = 0; o < outputs[f]; ++o)
+            info.Folders[f]->UnpackSize = ReadSize(reader);
+    for (uint8_t type = reader.ReadByte(); type != kEnd; type = reader.ReadByte()) {
+        if (type == kCrc) {
+            const std::vector<bool> defined = reader.ReadBoolVectorAll(int(info.Folders.size()));
+            for (size_t f = 0; f < info.Folders.size(); ++f)
+                if (defined[f]) {
+                    info.Folders[f]->HasCrc = true;
+                    info.Folders[f]->Crc = reader.ReadUInt32();
+                }
+        } else
+            reader.Skip(reader.ReadNumber());
+    }
+}
+
+void ReadSubStreamsInfo(THeaderReader& reader, TSevenZipReader::TStreamsInfo& info)
+{
+    uint8_t type = reader.ReadByte();
+    if (type == kNumUnpackStream) {
+        for (auto& folder : info.Folders)
+            folder->SubstreamCount = reader.ReadInt();
+        type = reader.ReadByte();
+    }
+    if (type == kSize) {
+        for (auto& folder : info.Folders) {
+            if (folder->SubstreamCount == 0)
+                continue;
+            qint64 sum = 0;
+            for (int i = 1; i < folder->SubstreamCount; ++i) {
+                const qint64 size = ReadSize(reader);
+                sum = AddSize(sum, size);
+                folder->SubstreamSizes.append(size);
+            }
+            if (sum < 0 || sum > folder->UnpackSize)
+                TooLarge();
+            folder->SubstreamSizes.append(folder->UnpackSize - sum);
+        }
+        type = reader.ReadByte();
+    } else {
+        for (auto& folder : info.Folders) {
+            // Several files in a folder need their sizes.
+            if (folder->SubstreamCount > 1)
+                Incomplete();
+            if (folder->SubstreamCount != 0)
+                folder->SubstreamSizes.append(folder->UnpackSize);
+        }
+    }
+    qint64 digests = 0;
+    for (auto& folder : info.Folders)
+        if (!(folder->SubstreamCount == 1 && folder->HasCrc))
+            digests += folder->SubstreamCount;
+    if (digests > 0x7FFFFFFF)
+        TooLarge();
+    for (; type != kEnd; type = reader.ReadByte()) {
+        if (type == kCrc) {
+            const std::vector<bool> defined = reader.ReadBoolVectorAll(int(digests));
+            size_t next = 0;
+            for (auto& folder : info.Folders) {
+                if (folder->SubstreamCount == 1 && folder->HasCrc) {
+                    folder->SubstreamHasCrc.append(true);
+                    folder->SubstreamCrcs.append(folder->Crc);
+                    continue;
+                }
+                for (int i = 0; i < folder->SubstreamCount; ++i) {
+                    const bool d = defined[next++];
+                    folder->SubstreamHasCrc.append(d);
+                    folder->SubstreamCrcs.append(d ? reader.ReadUInt32() : 0);
+                }
+            }
+        } else
+            reader.Skip(reader.ReadNumber());
+    }
+}
+
+} // namespace
+
 void TSevenZipReader::ReadStreamsInfo(THeaderReader& reader, TStreamsInfo& info)
 {
     uint8_t id = reader.ReadByte();
     if (id == kPackInfo) {
-        info.PackPos = ReadSize(reader);
-        const int count = reader.ReadInt();
-        for (uint8_t type = reader.ReadByte(); type != kEnd; type = reader.ReadByte()) {
-            if (type == kSize) {
-                for (int i = 0; i < count; ++i)
-                    info.PackSizes.append(ReadSize(reader));
-            } else if (type == kCrc) {
-                const std::vector<bool> defined = reader.ReadBoolVectorAll(count);
-                for (bool d : defined)
-                    if (d)
-                        reader.ReadUInt32();
-            } else
-                reader.Skip(reader.ReadNumber());
-        }
-        if (info.PackSizes.size() != count)
-            Invalid(QStringLiteral("brak rozmiarów danych spakowanych."));
+        ReadPackInfo(reader, info);
         id = reader.ReadByte();
     }
-    std::vector<qint64> outputs;
     if (id == kUnpackInfo) {
-        reader.Expect(kFolder, QStringLiteral("listy folderów"));
-        const int folderCount = reader.ReadInt();
-        if (reader.ReadByte() != 0)
-            Invalid(QStringLiteral("foldery w osobnym strumieniu nie są obsługiwane."));
-        qint64 firstPack = 0;
-        for (int f = 0; f < folderCount; ++f) {
-            auto folder = std::make_unique<TFolder>();
-            folder->CoderCount = reader.ReadInt();
-            qint64 totalIn = 0;
-            qint64 totalOut = 0;
-            for (int c = 0; c < folder->CoderCount; ++c) {
-                const uint8_t flags = reader.ReadByte();
-                if (flags & 0x80)
-                    Invalid(QStringLiteral("metody alternatywne nie są obsługiwane."));
-                const QByteArray methodId = reader.ReadBytes(flags & 0x0F);
-                qint64 in = 1;
-                qint64 out = 1;
-                if (flags & 0x10) {
-                    in = reader.ReadInt();
-                    out = reader.ReadInt();
-                    folder->Complex = true;
-                }
-                QByteArray properties;
-                if (flags & 0x20)
-                    properties = reader.ReadBytes(reader.ReadInt());
-                if (c == 0) {
-                    folder->MethodId = methodId;
-                    folder->Properties = properties;
-                }
-                totalIn += in;
-                totalOut += out;
-            }
-            if (folder->CoderCount > 1)
-                folder->Complex = true;
-            const qint64 bindPairs = std::max<qint64>(totalOut - 1, 0);
-            for (qint64 i = 0; i < bindPairs; ++i) {
-                reader.ReadNumber();
-                reader.ReadNumber();
-            }
-            const qint64 packStreams = totalIn - bindPairs;
-            if (packStreams > 1)
-                for (qint64 i = 0; i < packStreams; ++i)
-                    reader.ReadNumber();
-            if (packStreams > 0x7FFFFFFF || firstPack > 0x7FFFFFFF)
-                TooLarge();
-            folder->PackStreamCount = int(std::max<qint64>(packStreams, 0));
-            folder->FirstPackStream = int(firstPack);
-            firstPack += folder->PackStreamCount;
-            outputs.push_back(totalOut);
-            info.Folders.push_back(std::move(folder));
-        }
-        reader.Expect(kCodersUnpackSize, QStringLiteral("rozmiarów danych rozpakowanych"));
-        for (size_t f = 0; f < info.Folders.size(); ++f)
-            for (qint64 o = 0; o < outputs[f]; ++o)
-                info.Folders[f]->UnpackSize = ReadSize(reader);
-        for (uint8_t type = reader.ReadByte(); type != kEnd; type = reader.ReadByte()) {
-            if (type == kCrc) {
-                const std::vector<bool> defined = reader.ReadBoolVectorAll(int(info.Folders.size()));
-                for (size_t f = 0; f < info.Folders.size(); ++f)
-                    if (defined[f]) {
-                        info.Folders[f]->HasCrc = true;
-                        info.Folders[f]->Crc = reader.ReadUInt32();
-                    }
-            } else
-                reader.Skip(reader.ReadNumber());
-        }
+        ReadUnpackInfo(reader, info);
         id = reader.ReadByte();
     }
     for (auto& folder : info.Folders)
         folder->SubstreamCount = 1;
     if (id == kSubStreamsInfo) {
-        uint8_t type = reader.ReadByte();
-        if (type == kNumUnpackStream) {
-            for (auto& folder : info.Folders)
-                folder->SubstreamCount = reader.ReadInt();
-            type = reader.ReadByte();
-        }
-        if (type == kSize) {
-            for (auto& folder : info.Folders) {
-                if (folder->SubstreamCount == 0)
-                    continue;
-                qint64 sum = 0;
-                for (int i = 1; i < folder->SubstreamCount; ++i) {
-                    const qint64 size = ReadSize(reader);
-                    sum = AddSize(sum, size);
-                    folder->SubstreamSizes.append(size);
-                }
-                if (sum < 0 || sum > folder->UnpackSize)
-                    TooLarge();
-                folder->SubstreamSizes.append(folder->UnpackSize - sum);
-            }
-            type = reader.ReadByte();
-        } else {
-            for (auto& folder : info.Folders) {
-                // Several files in a folder need their sizes.
-                if (folder->SubstreamCount > 1)
-                    Incomplete();
-                if (folder->SubstreamCount != 0)
-                    folder->SubstreamSizes.append(folder->UnpackSize);
-            }
-        }
-        qint64 digests = 0;
-        for (auto& folder : info.Folders)
-            if (!(folder->SubstreamCount == 1 && folder->HasCrc))
-                digests += folder->SubstreamCount;
-        if (digests > 0x7FFFFFFF)
-            TooLarge();
-        for (; type != kEnd; type = reader.ReadByte()) {
-            if (type == kCrc) {
-                const std::vector<bool> defined = reader.ReadBoolVectorAll(int(digests));
-                size_t next = 0;
-                for (auto& folder : info.Folders) {
-                    if (folder->SubstreamCount == 1 && folder->HasCrc) {
-                        folder->SubstreamHasCrc.append(true);
-                        folder->SubstreamCrcs.append(folder->Crc);
-                        continue;
-                    }
-                    for (int i = 0; i < folder->SubstreamCount; ++i) {
-                        const bool d = defined[next++];
-                        folder->SubstreamHasCrc.append(d);
-                        folder->SubstreamCrcs.append(d ? reader.ReadUInt32() : 0);
-                    }
-                }
-            } else
-                reader.Skip(reader.ReadNumber());
-        }
+        ReadSubStreamsInfo(reader, info);
         id = reader.ReadByte();
     }
     for (auto& folder : info.Folders) {

@@ -71,7 +71,7 @@ TfrmDbConnection::~TfrmDbConnection()
         unsetCursor();
 }
 
-// One layout read top to bottom: header, the list, the parameters, the footer, then the wiring.
+// The layout top to bottom: header, the list, the parameters, the footer, then the wiring.
 void TfrmDbConnection::BuildLayout()
 {
     // 900 x 540 with the narrower fonts of other desktops; a little wider here.
@@ -91,6 +91,22 @@ void TfrmDbConnection::BuildLayout()
     columns->setSpacing(10);
 
     // Left: the saved connections.
+    BuildConnectionList(content, columns);
+
+    // Right: the selected connection.
+    BuildParameters(content, columns);
+
+    AddItem(Body(), content, QString(), ahClient);
+    Body()->SetControlStretch(content, 1);
+
+    BuildFooter();
+
+    ConnectEditors();
+}
+
+// Left: the saved connections and their three buttons.
+void TfrmDbConnection::BuildConnectionList(QWidget* content, QHBoxLayout* columns)
+{
     auto* listGroup = Named("grpConnections", new QGroupBox(QStringLiteral("Połączenia"), content));
     auto* listBox = new QVBoxLayout(listGroup);
     grdConnections = AddGrid("grdConnections", nullptr, 300);
@@ -125,11 +141,11 @@ void TfrmDbConnection::BuildLayout()
     listBox->addLayout(listButtons);
     SetDesignFixedWidth(listGroup, 350);
     columns->addWidget(listGroup);
+}
 
-    // Right: the selected connection.
-    auto* paramsGroup = Named("grpParams", new QGroupBox(QStringLiteral("Parametry połączenia"), content));
-    auto* paramsBox = new QVBoxLayout(paramsGroup);
-    pcParams = Named("pcParams", new QTabWidget(paramsGroup));
+// The page of the connection's own fields.
+void TfrmDbConnection::BuildConnectionPage()
+{
     auto* page = Named("tsConnection", new QWidget(pcParams));
     auto* form = new QFormLayout(page);
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
@@ -199,6 +215,15 @@ void TfrmDbConnection::BuildLayout()
     });
     form->addRow(QString(), cbShowPassword);
     pcParams->addTab(page, QStringLiteral("Połączenie"));
+}
+
+// Right: the selected connection, its test and its status.
+void TfrmDbConnection::BuildParameters(QWidget* content, QHBoxLayout* columns)
+{
+    auto* paramsGroup = Named("grpParams", new QGroupBox(QStringLiteral("Parametry połączenia"), content));
+    auto* paramsBox = new QVBoxLayout(paramsGroup);
+    pcParams = Named("pcParams", new QTabWidget(paramsGroup));
+    BuildConnectionPage();
 
     // The provider options travel with the connection but are not edited here.
     auto* advanced = Named("tsAdvanced", new QWidget(pcParams));
@@ -225,10 +250,10 @@ void TfrmDbConnection::BuildLayout()
     SetDesignMinimumHeight(lblStatus, 36);
     paramsBox->addWidget(lblStatus);
     columns->addWidget(paramsGroup, 1);
+}
 
-    AddItem(Body(), content, QString(), ahClient);
-    Body()->SetControlStretch(content, 1);
-
+void TfrmDbConnection::BuildFooter()
+{
     // Footer: the window size on the left, the buttons on the right.
     auto* scaleCaption = new QLabel(QStringLiteral("Wielkość okien:"), this);
     cbScale = Named("cbScale", new QComboBox(this));
@@ -255,7 +280,10 @@ void TfrmDbConnection::BuildLayout()
     btnSave->setDefault(true);
     btnSave->setAutoDefault(true);
     btnCancel = AddFooterButton("btnCancel", QStringLiteral("Anuluj"), aiCancel, nullptr, mrCancel);
+}
 
+void TfrmDbConnection::ConnectEditors()
+{
     // Every edit goes into the selected connection at once.
     connect(edName, &QLineEdit::textChanged, this, [this] { EditorChange(edtName); });
     connect(cbProvider, &QComboBox::currentIndexChanged, this, [this] { EditorChange(edtProvider); });

@@ -23,6 +23,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QCheckBox;
+class QHBoxLayout;
 class QSpinBox;
 class QStandardItemModel;
 class QTabWidget;
@@ -144,6 +145,11 @@ private:
     enum TEditor { edtName, edtProvider, edtServer, edtPort, edtDatabase, edtWindowsAuth, edtUser, edtPassword, edtOptions };
 
     void BuildLayout();
+    void BuildConnectionList(QWidget* content, QHBoxLayout* columns);
+    void BuildParameters(QWidget* content, QHBoxLayout* columns);
+    void BuildConnectionPage();
+    void BuildFooter();
+    void ConnectEditors();
     void ShowStatus(const QString& text, bool isError);
     void ShowFieldError(int index, QWidget* editor, const QString& text);
     void StoreEditors();

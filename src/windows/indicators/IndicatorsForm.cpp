@@ -46,6 +46,48 @@ TfrmIndicators::TfrmIndicators(QWidget* owner) : TAppCodeForm(owner, QStringLite
 
     TAppGroup* columns = AddPanel(Body(), ldHorizontal);
     Body()->SetControlStretch(columns, 1);
+    TAppGroup* left = BuildGroupTree(columns);
+
+    TAppGroup* tabGroup = AddGroup(columns, QString(), ldTabbed);
+    tabs = tabGroup->Tabs();
+    tabs->setObjectName(QStringLiteral("tabsIndicators"));
+    columns->BoxLayout()->setStretchFactor(tabGroup, 1);
+    // Both sides fill the window's height, whichever page is shown.
+    columns->BoxLayout()->setAlignment(left, Qt::Alignment());
+    columns->BoxLayout()->setAlignment(tabGroup, Qt::Alignment());
+    BuildValuesPage(tabGroup);
+    BuildValueColumns();
+    BuildLegalPage(tabGroup);
+
+    for (QPushButton* b : {btnUpdate, btnAdd, btnEdit, btnDelete})
+        b->setAutoDefault(false);
+    QPushButton* close = AddFooterButton("btnClose", QStringLiteral("Zamknij"), aiExit, nullptr, mrCancel);
+    close->setAutoDefault(false);
+
+    connect(edDate, &QDateEdit::dateChanged, this, [this] {
+        if (!FLoading)
+            LoadValues(SelectedValueId());
+    });
+    connect(tvGroups, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
+        if (FLoading || !item || !item->parent())
+            return;
+        FGroup = TIndicatorGroup(item->parent()->indexOfChild(item));
+        LoadValues(0);
+    });
+    connect(tvValues->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { UpdateButtons(); });
+    connect(tvValues, &QAbstractItemView::doubleClicked, this, [this] { EditSelectedValue(); });
+    tvValues->installEventFilter(this);
+
+    FLoading = true;
+    edDate->SetDate(DefaultDate());
+    FLoading = false;
+    RefreshTexts();
+    UpdateButtons();
+}
+
+// The tree of indicator groups on the left.
+TAppGroup* TfrmIndicators::BuildGroupTree(TAppGroup* columns)
+{
     TAppGroup* left = AddGroup(columns, QStringLiteral("Wskaźniki"));
     left->setObjectName(QStringLiteral("grpGroups"));
     tvGroups = AddItem(left, new QTreeWidget(left));
@@ -64,14 +106,12 @@ TfrmIndicators::TfrmIndicators(QWidget* owner) : TAppCodeForm(owner, QStringLite
     tvGroups->setMinimumWidth(widest + 2 * tvGroups->indentation() + 2 * tvGroups->frameWidth() + 16);
     tvGroups->setSizePolicy(QSizePolicy::Fixed, tvGroups->sizePolicy().verticalPolicy());
     left->SetControlStretch(tvGroups, 1);
+    return left;
+}
 
-    TAppGroup* tabGroup = AddGroup(columns, QString(), ldTabbed);
-    tabs = tabGroup->Tabs();
-    tabs->setObjectName(QStringLiteral("tabsIndicators"));
-    columns->BoxLayout()->setStretchFactor(tabGroup, 1);
-    // Both sides fill the window's height, whichever page is shown.
-    columns->BoxLayout()->setAlignment(left, Qt::Alignment());
-    columns->BoxLayout()->setAlignment(tabGroup, Qt::Alignment());
+// The values of the chosen group: the date, the commands, the search and the grid.
+void TfrmIndicators::BuildValuesPage(TAppGroup* tabGroup)
+{
     TAppGroup* valuesPage = AddGroup(tabGroup, QStringLiteral("Wartości"));
     TAppGroup* toolbar = AddPanel(valuesPage, ldHorizontal);
     edDate = WithHint(AddDate("edDate", toolbar, QStringLiteral("Stan na dzień")),
@@ -84,7 +124,10 @@ TfrmIndicators::TfrmIndicators(QWidget* owner) : TAppCodeForm(owner, QStringLite
     FGridSearch = new TAppGridSearch(this, toolbar, {tvValues}, 160);
     toolbar->BoxLayout()->addStretch(1);
     valuesPage->SetControlStretch(tvValues, 1);
+}
 
+void TfrmIndicators::BuildValueColumns()
+{
     GridPrepareView(tvValues);
     using TItem = TIndicatorValue;
     FColumns = std::make_unique<TGridBinding<TItem>>();
@@ -120,7 +163,10 @@ TfrmIndicators::TfrmIndicators(QWidget* owner) : TAppCodeForm(owner, QStringLite
         }
         table->SetColumnAutoWidth(true);
     }
+}
 
+void TfrmIndicators::BuildLegalPage(TAppGroup* tabGroup)
+{
     // The texts are long: a plain column of wrapping labels, which (unlike
     // rows of a form) grows with the wrapped text.
     FLegalPage = AddGroup(tabGroup, QStringLiteral("Podstawa prawna"));
@@ -145,31 +191,6 @@ TfrmIndicators::TfrmIndicators(QWidget* owner) : TAppCodeForm(owner, QStringLite
     legalBox->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     AddItem(FLegalPage, legalBox, QString(), ahClient);
     FLegalPage->SetControlStretch(legalBox, 1);
-
-    for (QPushButton* b : {btnUpdate, btnAdd, btnEdit, btnDelete})
-        b->setAutoDefault(false);
-    QPushButton* close = AddFooterButton("btnClose", QStringLiteral("Zamknij"), aiExit, nullptr, mrCancel);
-    close->setAutoDefault(false);
-
-    connect(edDate, &QDateEdit::dateChanged, this, [this] {
-        if (!FLoading)
-            LoadValues(SelectedValueId());
-    });
-    connect(tvGroups, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
-        if (FLoading || !item || !item->parent())
-            return;
-        FGroup = TIndicatorGroup(item->parent()->indexOfChild(item));
-        LoadValues(0);
-    });
-    connect(tvValues->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { UpdateButtons(); });
-    connect(tvValues, &QAbstractItemView::doubleClicked, this, [this] { EditSelectedValue(); });
-    tvValues->installEventFilter(this);
-
-    FLoading = true;
-    edDate->SetDate(DefaultDate());
-    FLoading = false;
-    RefreshTexts();
-    UpdateButtons();
 }
 
 TfrmIndicators::~TfrmIndicators() = default;

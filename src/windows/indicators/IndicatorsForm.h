@@ -73,6 +73,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    TAppGroup* BuildGroupTree(TAppGroup* columns);
+    void BuildValuesPage(TAppGroup* tabGroup);
+    void BuildValueColumns();
+    void BuildLegalPage(TAppGroup* tabGroup);
     QDate DefaultDate() const;
     void ShowStatus(const QString& text, bool isError);
     void UpdateButtons();

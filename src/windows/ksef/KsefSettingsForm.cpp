@@ -56,6 +56,40 @@ TfrmKsefSettings::TfrmKsefSettings(QWidget* owner, std::shared_ptr<TKsefService>
     FUser = user;
     FCanEdit = canEdit;
     FManager->Rights = {user.IsAdmin, canEdit};
+    InstallDefaultHooks();
+    setObjectName(QStringLiteral("frmKsefSettings"));
+    resize(720, 470);
+
+    TAppGroup* tabs = AddGroup("grpTabs", Body(), QString(), ldTabbed);
+    BuildEnvironmentTab(tabs);
+    BuildAccessTab(tabs);
+    BuildConnectionTab(tabs);
+    AddFooterButton("btnClose", QStringLiteral("Zamknij"), aiExit, nullptr, mrClose);
+
+    connect(FObligation, &QComboBox::currentIndexChanged, this, [this] { ObligationChanged(); });
+    connect(FEnvironment, &QComboBox::currentIndexChanged, this, [this] {
+        if (!FLoading)
+            ShowEnvironment();
+    });
+    connect(FMethod, &QComboBox::currentIndexChanged, this, [this] {
+        if (!FLoading)
+            ShowMethod();
+    });
+    connect(FAutoSend, &QCheckBox::toggled, this, [this] { AutoSendChanged(); });
+    connect(FAutoDownload, &QCheckBox::toggled, this, [this] { AutoDownloadChanged(); });
+
+    // Long notices wrap instead of widening the window.
+    for (QLabel* label : Body()->findChildren<QLabel*>())
+        label->setWordWrap(true);
+    LoadSettings();
+    resize(720, 470);
+    if (!FCanEdit)
+        SetStatus(QStringLiteral("Tylko podgląd - brak prawa zmian"));
+}
+
+// The hooks as the program runs them; tests replace them with their own answers.
+void TfrmKsefSettings::InstallDefaultHooks()
+{
     CertificateProvider = [] { return CurrentStoreCertificates(true); };
     SignIn = [this] { return TfrmKsefSignIn::Execute(FService, FCompany.Id); };
     CertificateEnrollment = [manager = FManager.get()](const TKsefCertificateRequest& request,
@@ -69,10 +103,10 @@ TfrmKsefSettings::TfrmKsefSettings(QWidget* owner, std::shared_ptr<TKsefService>
         return TfrmKsefCertificateImport::Execute(FManager.get(), FCompany, environment, FUser.Login, result);
     };
     ConnectionCheck = [this](const TKsefConnectionInfo& info, QString& note) { return CheckAuthentication(info, note); };
-    setObjectName(QStringLiteral("frmKsefSettings"));
-    resize(720, 470);
+}
 
-    TAppGroup* tabs = AddGroup("grpTabs", Body(), QString(), ldTabbed);
+void TfrmKsefSettings::BuildEnvironmentTab(TAppGroup* tabs)
+{
     TAppGroup* envTab = AddGroup("tabEnvironment", tabs, QStringLiteral("Środowisko i obowiązek"));
     FActiveInfo = AddLabel("lblActive", envTab, QString());
     TAppGroup* envPanel = AddPanel("pnlEnvironment", envTab, ldHorizontal);
@@ -96,7 +130,10 @@ TfrmKsefSettings::TfrmKsefSettings(QWidget* owner, std::shared_ptr<TKsefService>
         QStringLiteral("Od tej daty program przypomina o fakturach wystawionych, a niewysłanych do KSeF. Mały "
                        "podatnik, który w miesiącu przekroczy 10 000 zł sprzedaży na fakturach, wystawia w KSeF od "
                        "tego momentu - wybierz „inna data”."));
+}
 
+void TfrmKsefSettings::BuildAccessTab(TAppGroup* tabs)
+{
     TAppGroup* accessTab = AddGroup("tabAccess", tabs, QStringLiteral("Dane dostępowe"));
     FCredentialsInfo = AddLabel("lblCredentials", accessTab, QString());
     FMethod = AddCombo("cbMethod", accessTab, QStringLiteral("Uwierzytelnianie:"), {}, 340);
@@ -127,7 +164,10 @@ TfrmKsefSettings::TfrmKsefSettings(QWidget* owner, std::shared_ptr<TKsefService>
     FImportButton->setToolTip(QStringLiteral(
         "Certyfikat KSeF zapisany w programie: certyfikat i klucz pobrane z Aplikacji Podatnika KSeF (.crt + .key z "
         "hasłem, .pem albo .pfx / .p12) - do logowania albo do trybu offline"));
+}
 
+void TfrmKsefSettings::BuildConnectionTab(TAppGroup* tabs)
+{
     TAppGroup* connectionTab = AddGroup("tabConnection", tabs, QStringLiteral("Połączenie"));
     // The background switches first, each on its own line; then the check
     // with its explanation (and later its result) beside the button.
@@ -155,27 +195,6 @@ TfrmKsefSettings::TfrmKsefSettings(QWidget* owner, std::shared_ptr<TKsefService>
     FOfflineButton->setToolTip(QStringLiteral("Certyfikat KSeF typu Offline - podpisuje kod QR II na fakturach "
                                               "wystawionych w trybie offline (np. przy braku połączenia z KSeF)"));
     FOfflineInfo = AddLabel("lblOffline", offlinePanel, QString());
-    AddFooterButton("btnClose", QStringLiteral("Zamknij"), aiExit, nullptr, mrClose);
-
-    connect(FObligation, &QComboBox::currentIndexChanged, this, [this] { ObligationChanged(); });
-    connect(FEnvironment, &QComboBox::currentIndexChanged, this, [this] {
-        if (!FLoading)
-            ShowEnvironment();
-    });
-    connect(FMethod, &QComboBox::currentIndexChanged, this, [this] {
-        if (!FLoading)
-            ShowMethod();
-    });
-    connect(FAutoSend, &QCheckBox::toggled, this, [this] { AutoSendChanged(); });
-    connect(FAutoDownload, &QCheckBox::toggled, this, [this] { AutoDownloadChanged(); });
-
-    // Long notices wrap instead of widening the window.
-    for (QLabel* label : Body()->findChildren<QLabel*>())
-        label->setWordWrap(true);
-    LoadSettings();
-    resize(720, 470);
-    if (!FCanEdit)
-        SetStatus(QStringLiteral("Tylko podgląd - brak prawa zmian"));
 }
 
 TfrmKsefSettings::~TfrmKsefSettings() = default;

@@ -117,6 +117,10 @@ protected:
     void ThemeChanged() override;
 
 private:
+    void InstallDefaultHooks();
+    void BuildEnvironmentTab(TAppGroup* tabs);
+    void BuildAccessTab(TAppGroup* tabs);
+    void BuildConnectionTab(TAppGroup* tabs);
     // Stores one on/off setting through store; on success keeps it and shows the text of the new state.
     bool SaveSwitch(const std::function<void()>& store, bool& setting, bool enabled, const QString& onText,
                     const QString& offText);

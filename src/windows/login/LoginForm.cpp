@@ -99,8 +99,28 @@ void TfrmLogin::BuildLayout()
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(12, 12, 12, 12);
     root->setSpacing(10);
+    BuildHeader(root);
+    BuildCredentials(root);
+    BuildPasswordChange(root);
+    root->addStretch(1);
+    BuildFooter(root);
 
-    // Header: logo, title, subtitle.
+    tmrClose = Named("tmrClose", new QTimer(this));
+    tmrClose->setInterval(1000);
+    connect(tmrClose, &QTimer::timeout, this, &TfrmLogin::tmrCloseTimer);
+
+    setTabOrder(edLogin, edPassword);
+    setTabOrder(edPassword, FRememberCheck);
+    setTabOrder(FRememberCheck, FResetButton);
+    setTabOrder(FResetButton, cbScale);
+    setTabOrder(cbScale, FThemeCombo);
+    setTabOrder(FThemeCombo, btnLogin);
+    setTabOrder(btnLogin, btnCancel);
+}
+
+// Logo, title and subtitle.
+void TfrmLogin::BuildHeader(QVBoxLayout* root)
+{
     auto* header = Named("grpLoginHeader", new QWidget(this));
     auto* headerLayout = new QHBoxLayout(header);
     headerLayout->setContentsMargins(0, 0, 0, 0);
@@ -123,12 +143,22 @@ void TfrmLogin::BuildLayout()
     titles->addStretch(1);
     headerLayout->addLayout(titles, 1);
     root->addWidget(header);
+}
 
-    // Credentials.
+void TfrmLogin::BuildCredentials(QVBoxLayout* root)
+{
     grpCredentials = Named("grpCredentials", new QGroupBox(QStringLiteral("Logowanie"), this));
     auto* credentials = new QVBoxLayout(grpCredentials);
     credentials->setSpacing(6);
+    BuildRememberedRow(credentials);
+    BuildLoginFields(credentials);
+    BuildOptionsRow(credentials);
+    BuildWindowLookRow(credentials);
+    root->addWidget(grpCredentials);
+}
 
+void TfrmLogin::BuildRememberedRow(QVBoxLayout* credentials)
+{
     QHBoxLayout* rememberedLayout = nullptr;
     FRememberedGroup = Row(grpCredentials, rememberedLayout);
     FRememberedGroup->setObjectName(QStringLiteral("grpRemembered"));
@@ -147,7 +177,10 @@ void TfrmLogin::BuildLayout()
     rememberedLayout->addWidget(FForgetButton);
     rememberedLayout->addStretch(1);
     credentials->addWidget(FRememberedGroup);
+}
 
+void TfrmLogin::BuildLoginFields(QVBoxLayout* credentials)
+{
     auto* fields = new QFormLayout;
     fields->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     fields->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -158,7 +191,11 @@ void TfrmLogin::BuildLayout()
     fields->addRow(QStringLiteral("Login:"), edLogin);
     fields->addRow(QStringLiteral("Hasło:"), edPassword);
     credentials->addLayout(fields);
+}
 
+// "Remember me" and the link to a password reset.
+void TfrmLogin::BuildOptionsRow(QVBoxLayout* credentials)
+{
     QHBoxLayout* optionsLayout = nullptr;
     FOptionsRow = Row(grpCredentials, optionsLayout);
     FOptionsRow->setObjectName(QStringLiteral("grpOptions"));
@@ -185,7 +222,11 @@ void TfrmLogin::BuildLayout()
     optionsLayout->addStretch(1);
     optionsLayout->addWidget(FResetItem);
     credentials->addWidget(FOptionsRow);
+}
 
+// The size of windows and the theme.
+void TfrmLogin::BuildWindowLookRow(QVBoxLayout* credentials)
+{
     QHBoxLayout* sizeLayout = nullptr;
     QWidget* sizeRow = Row(grpCredentials, sizeLayout);
     sizeRow->setObjectName(QStringLiteral("grpWindowLook"));
@@ -218,9 +259,11 @@ void TfrmLogin::BuildLayout()
     sizeLayout->addWidget(FThemeItem);
     sizeLayout->addStretch(1);
     credentials->addWidget(sizeRow);
-    root->addWidget(grpCredentials);
+}
 
-    // Change of password, hidden at first.
+// The change of password, hidden at first.
+void TfrmLogin::BuildPasswordChange(QVBoxLayout* root)
+{
     grpChangePassword = Named("grpChangePassword", new QGroupBox(QStringLiteral("Zmiana hasła"), this));
     auto* change = new QVBoxLayout(grpChangePassword);
     lblChangeInfo = Named("lblChangeInfo", new QLabel(grpChangePassword));
@@ -237,9 +280,11 @@ void TfrmLogin::BuildLayout()
     change->addLayout(changeFields);
     grpChangePassword->hide();
     root->addWidget(grpChangePassword);
-    root->addStretch(1);
+}
 
-    // Footer: status line and the two buttons.
+// The status line and the two buttons.
+void TfrmLogin::BuildFooter(QVBoxLayout* root)
+{
     auto* footer = new QHBoxLayout;
     footer->setSpacing(8);
     lblStatus = Named("lblStatus", new QLabel(this));
@@ -259,18 +304,6 @@ void TfrmLogin::BuildLayout()
     footer->addWidget(btnLogin, 0, Qt::AlignBottom);
     footer->addWidget(btnCancel, 0, Qt::AlignBottom);
     root->addLayout(footer);
-
-    tmrClose = Named("tmrClose", new QTimer(this));
-    tmrClose->setInterval(1000);
-    connect(tmrClose, &QTimer::timeout, this, &TfrmLogin::tmrCloseTimer);
-
-    setTabOrder(edLogin, edPassword);
-    setTabOrder(edPassword, FRememberCheck);
-    setTabOrder(FRememberCheck, FResetButton);
-    setTabOrder(FResetButton, cbScale);
-    setTabOrder(cbScale, FThemeCombo);
-    setTabOrder(FThemeCombo, btnLogin);
-    setTabOrder(btnLogin, btnCancel);
 }
 
 // --- running the window ------------------------------------------------------------

@@ -18,6 +18,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTimer;
+class QVBoxLayout;
 class QWidget;
 
 namespace vendaro {
@@ -147,6 +148,14 @@ protected:
 
 private:
     void BuildLayout();
+    void BuildHeader(QVBoxLayout* root);
+    void BuildCredentials(QVBoxLayout* root);
+    void BuildRememberedRow(QVBoxLayout* credentials);
+    void BuildLoginFields(QVBoxLayout* credentials);
+    void BuildOptionsRow(QVBoxLayout* credentials);
+    void BuildWindowLookRow(QVBoxLayout* credentials);
+    void BuildPasswordChange(QVBoxLayout* root);
+    void BuildFooter(QVBoxLayout* root);
     void UpdateOptionControls();
     void LockOut();
     void BeginPasswordChange();

@@ -144,18 +144,9 @@ TPrintTextObject Place(const TBandText& t, double x0, double y0, double height)
     return o;
 }
 
-TPreparedReport LayOut(const TInvoicePrintData& d)
+// The title with the dates, the parties, the third parties and the correction.
+void AddHeadBands(QList<TBand>& bands, const TInvoicePrintData& d, double W, double H)
 {
-    const QSizeF usable = UsableSize(false);
-    const double x0 = SideInsetMm * Mm;
-    const double W = usable.width() - 2 * SideInsetMm * Mm;
-    const double H = W / 2;
-    const double footerHeight = 5 * Mm;
-    const double bodyBottom = usable.height() - footerHeight;
-
-    QList<TBand> bands;
-    QList<TBand> headers;
-
     // Title and dates.
     {
         TBand band;
@@ -206,120 +197,123 @@ TPreparedReport LayOut(const TInvoicePrintData& d)
         gap.MinHeight = 2 * Mm;
         bands.append(gap);
     }
-    // Lines.
-    {
-        const QList<TColumn> columns{{QStringLiteral("Lp."), 5, Qt::AlignRight},
-                                     {QStringLiteral("Nazwa towaru lub usługi"), 42, Qt::AlignLeft},
-                                     {QStringLiteral("Ilość"), 9, Qt::AlignRight},
-                                     {QStringLiteral("J.m."), 7, Qt::AlignHCenter},
-                                     {d.PriceCaption, 12, Qt::AlignRight},
-                                     {d.ValueCaption, 13, Qt::AlignRight},
-                                     {QStringLiteral("Stawka VAT"), 9, Qt::AlignHCenter}};
-        QList<QStringList> rows;
-        QList<bool> marked;
-        for (const TInvoicePrintLine& l : d.Lines) {
-            rows.append({l.No, l.Name, l.Quantity, l.UnitName, l.Price, l.Value, l.Rate});
-            marked.append(l.Before);
-        }
-        AddTable(bands, headers, columns, rows, marked, W);
-    }
-    {
-        TBand gap;
-        gap.MinHeight = 3 * Mm;
-        bands.append(gap);
-    }
-    // VAT summary.
-    {
-        QList<TColumn> columns{{QStringLiteral("Stawka VAT"), 15, Qt::AlignHCenter},
-                               {QStringLiteral("Wartość netto"), 15, Qt::AlignRight},
-                               {QStringLiteral("Kwota VAT"), 15, Qt::AlignRight},
-                               {QStringLiteral("Wartość brutto"), 15, Qt::AlignRight}};
-        if (d.ShowVatPln)
-            columns.append({QStringLiteral("VAT w zł"), 15, Qt::AlignRight});
-        QList<QStringList> rows;
-        for (const TInvoicePrintSummary& s : d.Summary) {
-            QStringList row{s.Rate, s.Net, s.Vat, s.Gross};
-            if (d.ShowVatPln)
-                row.append(s.VatPln);
-            rows.append(row);
-        }
-        AddTable(bands, headers, columns, rows, {}, W);
-    }
-    // Totals, payment, KSeF, codes, footer.
-    {
-        TBand band;
-        double y = 2 * Mm;
-        TBandText totals = MakeText(0, y, W,
-                                    Format(QStringLiteral("Razem netto: %s   VAT: %s   brutto: %s %s"), d.TotalNet,
-                                           d.TotalVat, d.TotalGross, d.CurrencyCode),
-                                    9, false, Qt::AlignRight);
-        y += totals.Height();
-        TBandText due = MakeText(0, y, W, Format(QStringLiteral("Do zapłaty: %s %s"), d.AmountDue, d.CurrencyCode), 12,
-                                 true, Qt::AlignRight);
-        y += due.Height() + 2 * Mm;
-        band.Texts << totals << due;
-        const double code = 40 * Mm;
-        const bool hasQr = !d.QrUrl.isEmpty();
-        const bool twoCodes = hasQr && !d.CertificateQrUrl.isEmpty();
-        const double qrArea = hasQr ? (twoCodes ? 2 * code + 12 * Mm : code) : 0;
-        const double textWidth = hasQr ? W - qrArea - 4 * Mm : W;
-        const double blockTop = y;
-        QString left = d.Payment;
-        if (!d.Annotations.isEmpty()) {
-            if (!left.isEmpty())
-                left += kBreak;
-            left += QStringLiteral("Adnotacje: ") + QString(d.Annotations).replace(kBreak, QStringLiteral("; "));
-        }
-        if (!left.isEmpty()) {
-            TBandText payment = MakeText(0, y, textWidth, left, 8, false);
-            y += payment.Height();
-            band.Texts.append(payment);
-        }
-        QString ksef;
-        if (!d.KsefNumber.isEmpty())
-            ksef = QStringLiteral("Numer KSeF: ") + d.KsefNumber;
-        if (!d.KsefNote.isEmpty())
-            ksef += (ksef.isEmpty() ? QString() : kBreak) + d.KsefNote;
-        if (!ksef.isEmpty()) {
-            TBandText text = MakeText(0, y + 1 * Mm, textWidth, ksef, 8, true);
-            y += 1 * Mm + text.Height();
-            band.Texts.append(text);
-        }
-        if (hasQr) {
-            const double right = W;
-            auto addCode = [&](double codeLeft, const QString& url, const QString& label, const QString& name) {
-                TPrintPictureObject picture;
-                picture.Rect = QRectF(codeLeft, blockTop, code, code);
-                picture.Image = TInvoicePrintReport::QrBitmap(url, 8);
-                picture.Name = name;
-                picture.Link = url;
-                band.Pictures.append(picture);
-                // The caption is wider than its code; it never leaves the page.
-                const double labelWidth = code + 8 * Mm;
-                const double labelLeft = std::min(codeLeft - 4 * Mm, W - labelWidth);
-                band.Texts.append(MakeText(labelLeft, blockTop + code, labelWidth, label, 7, true, Qt::AlignHCenter));
-            };
-            const double invoiceLeft = right - code;
-            addCode(invoiceLeft, d.QrUrl, d.QrLabel, kInvoiceQrName);
-            if (twoCodes)
-                addCode(invoiceLeft - 12 * Mm - code, d.CertificateQrUrl, d.CertificateQrLabel, kCertificateQrName);
-            double codesBottom = blockTop + code + LineSpacing(PrintFont(7, true)) + 2 * TextGapY;
-            TBandText link = MakeText(0, codesBottom, W, QStringLiteral("Weryfikacja faktury w KSeF: ") + d.QrUrl, 6,
-                                      false, Qt::AlignRight);
-            band.Texts.append(link);
-            y = std::max(y, codesBottom + link.Height());
-        }
-        if (!d.Footer.isEmpty()) {
-            TBandText footer = MakeText(0, y + 2 * Mm, W, d.Footer, 7, false);
-            footer.Frame = TPrintTextObject::frTop;
-            band.Texts.append(footer);
-        }
-        bands.append(band);
-    }
+}
 
-    // Pages.
+void AddLinesTable(QList<TBand>& bands, QList<TBand>& headers, const TInvoicePrintData& d, double W)
+{
+    const QList<TColumn> columns{{QStringLiteral("Lp."), 5, Qt::AlignRight},
+                                 {QStringLiteral("Nazwa towaru lub usługi"), 42, Qt::AlignLeft},
+                                 {QStringLiteral("Ilość"), 9, Qt::AlignRight},
+                                 {QStringLiteral("J.m."), 7, Qt::AlignHCenter},
+                                 {d.PriceCaption, 12, Qt::AlignRight},
+                                 {d.ValueCaption, 13, Qt::AlignRight},
+                                 {QStringLiteral("Stawka VAT"), 9, Qt::AlignHCenter}};
+    QList<QStringList> rows;
+    QList<bool> marked;
+    for (const TInvoicePrintLine& l : d.Lines) {
+        rows.append({l.No, l.Name, l.Quantity, l.UnitName, l.Price, l.Value, l.Rate});
+        marked.append(l.Before);
+    }
+    AddTable(bands, headers, columns, rows, marked, W);
+}
+
+void AddSummaryTable(QList<TBand>& bands, QList<TBand>& headers, const TInvoicePrintData& d, double W)
+{
+    QList<TColumn> columns{{QStringLiteral("Stawka VAT"), 15, Qt::AlignHCenter},
+                           {QStringLiteral("Wartość netto"), 15, Qt::AlignRight},
+                           {QStringLiteral("Kwota VAT"), 15, Qt::AlignRight},
+                           {QStringLiteral("Wartość brutto"), 15, Qt::AlignRight}};
+    if (d.ShowVatPln)
+        columns.append({QStringLiteral("VAT w zł"), 15, Qt::AlignRight});
+    QList<QStringList> rows;
+    for (const TInvoicePrintSummary& s : d.Summary) {
+        QStringList row{s.Rate, s.Net, s.Vat, s.Gross};
+        if (d.ShowVatPln)
+            row.append(s.VatPln);
+        rows.append(row);
+    }
+    AddTable(bands, headers, columns, rows, {}, W);
+}
+
+// Totals, payment, KSeF, the codes and the invoice footer.
+TBand TotalsBand(const TInvoicePrintData& d, double W)
+{
+    TBand band;
+    double y = 2 * Mm;
+    TBandText totals = MakeText(0, y, W,
+                                Format(QStringLiteral("Razem netto: %s   VAT: %s   brutto: %s %s"), d.TotalNet,
+                                       d.TotalVat, d.TotalGross, d.CurrencyCode),
+                                9, false, Qt::AlignRight);
+    y += totals.Height();
+    TBandText due = MakeText(0, y, W, Format(QStringLiteral("Do zapłaty: %s %s"), d.AmountDue, d.CurrencyCode), 12,
+                             true, Qt::AlignRight);
+    y += due.Height() + 2 * Mm;
+    band.Texts << totals << due;
+    const double code = 40 * Mm;
+    const bool hasQr = !d.QrUrl.isEmpty();
+    const bool twoCodes = hasQr && !d.CertificateQrUrl.isEmpty();
+    const double qrArea = hasQr ? (twoCodes ? 2 * code + 12 * Mm : code) : 0;
+    const double textWidth = hasQr ? W - qrArea - 4 * Mm : W;
+    const double blockTop = y;
+    QString left = d.Payment;
+    if (!d.Annotations.isEmpty()) {
+        if (!left.isEmpty())
+            left += kBreak;
+        left += QStringLiteral("Adnotacje: ") + QString(d.Annotations).replace(kBreak, QStringLiteral("; "));
+    }
+    if (!left.isEmpty()) {
+        TBandText payment = MakeText(0, y, textWidth, left, 8, false);
+        y += payment.Height();
+        band.Texts.append(payment);
+    }
+    QString ksef;
+    if (!d.KsefNumber.isEmpty())
+        ksef = QStringLiteral("Numer KSeF: ") + d.KsefNumber;
+    if (!d.KsefNote.isEmpty())
+        ksef += (ksef.isEmpty() ? QString() : kBreak) + d.KsefNote;
+    if (!ksef.isEmpty()) {
+        TBandText text = MakeText(0, y + 1 * Mm, textWidth, ksef, 8, true);
+        y += 1 * Mm + text.Height();
+        band.Texts.append(text);
+    }
+    if (hasQr) {
+        const double right = W;
+        auto addCode = [&](double codeLeft, const QString& url, const QString& label, const QString& name) {
+            TPrintPictureObject picture;
+            picture.Rect = QRectF(codeLeft, blockTop, code, code);
+            picture.Image = TInvoicePrintReport::QrBitmap(url, 8);
+            picture.Name = name;
+            picture.Link = url;
+            band.Pictures.append(picture);
+            // The caption is wider than its code; it never leaves the page.
+            const double labelWidth = code + 8 * Mm;
+            const double labelLeft = std::min(codeLeft - 4 * Mm, W - labelWidth);
+            band.Texts.append(MakeText(labelLeft, blockTop + code, labelWidth, label, 7, true, Qt::AlignHCenter));
+        };
+        const double invoiceLeft = right - code;
+        addCode(invoiceLeft, d.QrUrl, d.QrLabel, kInvoiceQrName);
+        if (twoCodes)
+            addCode(invoiceLeft - 12 * Mm - code, d.CertificateQrUrl, d.CertificateQrLabel, kCertificateQrName);
+        double codesBottom = blockTop + code + LineSpacing(PrintFont(7, true)) + 2 * TextGapY;
+        TBandText link = MakeText(0, codesBottom, W, QStringLiteral("Weryfikacja faktury w KSeF: ") + d.QrUrl, 6,
+                                  false, Qt::AlignRight);
+        band.Texts.append(link);
+        y = std::max(y, codesBottom + link.Height());
+    }
+    if (!d.Footer.isEmpty()) {
+        TBandText footer = MakeText(0, y + 2 * Mm, W, d.Footer, 7, false);
+        footer.Frame = TPrintTextObject::frTop;
+        band.Texts.append(footer);
+    }
+    return band;
+}
+
+// The bands onto pages; a table row that starts a page repeats its header.
+TPreparedReport Paginate(const QList<TBand>& bands, const QList<TBand>& headers, const QString& title,
+                         double x0, double bodyBottom)
+{
     TPreparedReport report;
-    report.Title = (d.Title + u' ' + d.Number).trimmed();
+    report.Title = title;
     report.Pages.append(TPreparedPage());
     double y = 0;
     int lastTable = -1;
@@ -349,10 +343,14 @@ TPreparedReport LayOut(const TInvoicePrintData& d)
             throw EPrintReportError(QStringLiteral("Wydruk ma za dużo stron."));
     }
     Q_UNUSED(lastTable);
-    // Page footers.
+    return report;
+}
+
+void AddPageFooters(TPreparedReport& report, double x0, double W, double pageHeight, double footerHeight)
+{
     const int total = int(report.Pages.size());
     for (int i = 0; i < total; ++i) {
-        const double top = usable.height() - footerHeight + 1 * Mm;
+        const double top = pageHeight - footerHeight + 1 * Mm;
         TBandText program = MakeText(0, 0, W / 4, QStringLiteral("Vendaro - Halvo Software"), 6, false);
         program.Frame = TPrintTextObject::frTop;
         TBandText pageNo = MakeText(W / 2, 0, W / 2, Format(QStringLiteral("Strona %d z %d"), i + 1, total), 6, false,
@@ -361,6 +359,31 @@ TPreparedReport LayOut(const TInvoicePrintData& d)
         report.Pages[i].Objects.append(Place(program, x0, top, program.Height()));
         report.Pages[i].Objects.append(Place(pageNo, x0, top, pageNo.Height()));
     }
+}
+
+TPreparedReport LayOut(const TInvoicePrintData& d)
+{
+    const QSizeF usable = UsableSize(false);
+    const double x0 = SideInsetMm * Mm;
+    const double W = usable.width() - 2 * SideInsetMm * Mm;
+    const double H = W / 2;
+    const double footerHeight = 5 * Mm;
+    const double bodyBottom = usable.height() - footerHeight;
+
+    QList<TBand> bands;
+    QList<TBand> headers;
+    AddHeadBands(bands, d, W, H);
+    AddLinesTable(bands, headers, d, W);
+    {
+        TBand gap;
+        gap.MinHeight = 3 * Mm;
+        bands.append(gap);
+    }
+    AddSummaryTable(bands, headers, d, W);
+    bands.append(TotalsBand(d, W));
+
+    TPreparedReport report = Paginate(bands, headers, (d.Title + u' ' + d.Number).trimmed(), x0, bodyBottom);
+    AddPageFooters(report, x0, W, usable.height(), footerHeight);
     return report;
 }
 

@@ -179,6 +179,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void InstallDefaultHooks();
+    void BuildDocumentButtons();
+    void BuildOutputButtons();
+    void BuildList();
     bool PassesDateFilter(const TInvoiceListItem& item) const;
     void LinkBuyers();
     void ReadInBackground(bool firstScreen);

@@ -69,15 +69,38 @@ TfrmProgramSettings::TfrmProgramSettings(QWidget* owner)
     Tabs->setObjectName(QStringLiteral("pcTabs"));
     // All tabs in sight: the window is as wide as its tab captions.
     Tabs->setUsesScrollButtons(false);
-    const auto page = [&](const QString& caption, const char* name) {
-        TAppGroup* group = AddGroup(tabs, caption);
-        group->setObjectName(QString::fromLatin1(name));
-        FPages << group;
-        return group;
-    };
 
-    // --- appearance ---
-    TAppGroup* appearance = page(QStringLiteral("Wygląd"), "tsAppearance");
+    BuildAppearancePage(tabs);
+    BuildBackupPage(tabs);
+    BuildWhiteListPage(tabs);
+    BuildRatesPage(tabs);
+    BuildMailPage(tabs);
+    BuildKsefPage(tabs);
+    BuildRegistriesPage(tabs);
+
+    btnSave = Named(AddFooterButton(QStringLiteral("Zapisz"), aiSave, [this] {
+                        if (Save()) {
+                            FSaved = true;
+                            done(mrOk);
+                        }
+                    }),
+                    "btnSave");
+    btnSave->setDefault(true);
+    btnCancel = Named(AddFooterButton(QStringLiteral("Anuluj"), aiCancel, nullptr, mrCancel), "btnCancel");
+    btnCancel->setAutoDefault(false);
+    for (QPushButton* b : {btnBackupNow, FMailTestButton})
+        b->setAutoDefault(false);
+
+    ShowDefaults();
+    for (QWidget* p : {tsBackup, tsWhiteList, tsRates, tsMail, tsKsef, tsRegistries})
+        SetTabShown(p, false);
+    SetStatus(QString());
+    FitHeight();
+}
+
+void TfrmProgramSettings::BuildAppearancePage(TAppGroup* tabs)
+{
+    TAppGroup* appearance = AddPage(tabs, QStringLiteral("Wygląd"), "tsAppearance");
     tsAppearance = appearance;
     TAppGroup* looks = AddPanel(appearance, ldHorizontal);
     QStringList scales;
@@ -99,9 +122,11 @@ TfrmProgramSettings::TfrmProgramSettings(QWidget* owner)
                           + QString::number(TAppExitGuard::CountdownSeconds)
                           + QStringLiteral(" s („Nie zamykaj” przerywa). 0 - program nie zamyka się sam. ")
                           + QStringLiteral("Ustawienie na tym komputerze, dla wszystkich programów Halvo."));
+}
 
-    // --- database backups ---
-    TAppGroup* backup = page(QStringLiteral("Kopie bazy danych"), "tsBackup");
+void TfrmProgramSettings::BuildBackupPage(TAppGroup* tabs)
+{
+    TAppGroup* backup = AddPage(tabs, QStringLiteral("Kopie bazy danych"), "tsBackup");
     tsBackup = backup;
     chkBackupEnabled = Named(AddCheck(backup, QStringLiteral("Automatyczna kopia bazy danych przy zamykaniu programu")),
                              "chkBackupEnabled");
@@ -124,9 +149,11 @@ TfrmProgramSettings::TfrmProgramSettings(QWidget* owner)
     btnBackupNow = Named(AddButton(backup, QStringLiteral("Wykonaj kopię teraz"), aiDatabase, [this] { BackupNow(); }),
                          "btnBackupNow");
     connect(chkBackupEnabled, &QCheckBox::toggled, this, [this] { ApplyBackupEnableRules(); });
+}
 
-    // --- white list ---
-    TAppGroup* whiteList = page(QStringLiteral("Biała lista VAT (plik płaski MF)"), "tsWhiteList");
+void TfrmProgramSettings::BuildWhiteListPage(TAppGroup* tabs)
+{
+    TAppGroup* whiteList = AddPage(tabs, QStringLiteral("Biała lista VAT (plik płaski MF)"), "tsWhiteList");
     tsWhiteList = whiteList;
     chkWhiteListAuto = Named(
         AddCheck(whiteList, QStringLiteral("Pobieraj dzisiejszy wykaz automatycznie po uruchomieniu programu")),
@@ -138,16 +165,20 @@ TfrmProgramSettings::TfrmProgramSettings(QWidget* owner)
                              "/mnt/serwer/Halvo/BialaLista; puste - katalog lokalny każdego komputera"));
     AddPickButton(edWhiteListDirectory, QStringLiteral("Wspólny katalog danych białej listy"), QString());
     lblWhiteListHint = Named(AddHint(whiteList), "lblWhiteListHint");
+}
 
-    // --- exchange rates ---
-    TAppGroup* rates = page(QStringLiteral("Kursy walut"), "tsRates");
+void TfrmProgramSettings::BuildRatesPage(TAppGroup* tabs)
+{
+    TAppGroup* rates = AddPage(tabs, QStringLiteral("Kursy walut"), "tsRates");
     tsRates = rates;
     FRatesBackgroundCheck = Named(AddCheck(rates, QStringLiteral("Sprawdzaj brakujące kursy NBP w tle")),
                                   "chkRatesBackground");
     FRatesHint = Named(AddHint(rates), "lblRatesHint");
+}
 
-    // --- mail ---
-    TAppGroup* mail = page(QStringLiteral("Poczta e-mail"), "tsMail");
+void TfrmProgramSettings::BuildMailPage(TAppGroup* tabs)
+{
+    TAppGroup* mail = AddPage(tabs, QStringLiteral("Poczta e-mail"), "tsMail");
     tsMail = mail;
     FMailHost = Named(AddText(mail, QStringLiteral("Serwer SMTP:"), 200, 260), "edMailHost");
     TAppGroup* portRow = AddPanel(mail, ldHorizontal);
@@ -163,17 +194,21 @@ TfrmProgramSettings::TfrmProgramSettings(QWidget* owner)
                             "btnMailTest",
                             QStringLiteral("Wiadomość testowa na adres nadawcy - sprawdzenie ustawień przed zapisem"));
     FMailHint = Named(AddHint(mail), "lblMailHint");
+}
 
-    // --- KSeF ---
-    TAppGroup* ksef = page(QStringLiteral("KSeF"), "tsKsef");
+void TfrmProgramSettings::BuildKsefPage(TAppGroup* tabs)
+{
+    TAppGroup* ksef = AddPage(tabs, QStringLiteral("KSeF"), "tsKsef");
     tsKsef = ksef;
     FKsefTokenWarningCheck = Named(
         AddCheck(ksef, QStringLiteral("Ostrzeżenie o końcu logowania do KSeF (token, certyfikat) na pasku stanu")),
         "chkKsefTokenWarning");
     FKsefHint = Named(AddHint(ksef), "lblKsefHint");
+}
 
-    // --- registries ---
-    TAppGroup* registries = page(QStringLiteral("Dane z rejestrów (CEIDG)"), "tsRegistries");
+void TfrmProgramSettings::BuildRegistriesPage(TAppGroup* tabs)
+{
+    TAppGroup* registries = AddPage(tabs, QStringLiteral("Dane z rejestrów (CEIDG)"), "tsRegistries");
     tsRegistries = registries;
     edCeidgToken = Named(AddText(registries, QStringLiteral("Token CEIDG:"), CeidgTokenMaxLength), "edCeidgToken",
                          QStringLiteral("Token API Hurtowni Danych CEIDG - wydaje go bezpłatnie ministerstwo na wniosek"));
@@ -187,20 +222,10 @@ TfrmProgramSettings::TfrmProgramSettings(QWidget* owner)
             edit->setEchoMode(show ? QLineEdit::Normal : QLineEdit::Password);
     });
     lblRegistriesHint = Named(AddHint(registries), "lblRegistriesHint");
+}
 
-    btnSave = Named(AddFooterButton(QStringLiteral("Zapisz"), aiSave, [this] {
-                        if (Save()) {
-                            FSaved = true;
-                            done(mrOk);
-                        }
-                    }),
-                    "btnSave");
-    btnSave->setDefault(true);
-    btnCancel = Named(AddFooterButton(QStringLiteral("Anuluj"), aiCancel, nullptr, mrCancel), "btnCancel");
-    btnCancel->setAutoDefault(false);
-    for (QPushButton* b : {btnBackupNow, FMailTestButton})
-        b->setAutoDefault(false);
-
+void TfrmProgramSettings::ShowDefaults()
+{
     // Defaults until Initialize: the current look, the default backup and white-list settings.
     cbScale->setCurrentIndex(WindowScaleIndex(WindowScale()));
     FThemeCombo->setCurrentIndex(int(AppThemeMode()));
@@ -216,10 +241,14 @@ TfrmProgramSettings::TfrmProgramSettings(QWidget* owner)
     chkWhiteListAuto->setChecked(whiteListDefaults.AutoDownload);
     edWhiteListDirectory->setText(whiteListDefaults.DataDirectory);
     FMailPort->setValue(kDefaultMailPort);
-    for (QWidget* p : {tsBackup, tsWhiteList, tsRates, tsMail, tsKsef, tsRegistries})
-        SetTabShown(p, false);
-    SetStatus(QString());
-    FitHeight();
+}
+
+TAppGroup* TfrmProgramSettings::AddPage(TAppGroup* tabs, const QString& caption, const char* name)
+{
+    TAppGroup* group = AddGroup(tabs, caption);
+    group->setObjectName(QString::fromLatin1(name));
+    FPages << group;
+    return group;
 }
 
 TfrmProgramSettings::~TfrmProgramSettings() { RemoveThemeListener(this, &TfrmProgramSettings::ThemeChanged); }
@@ -268,7 +297,6 @@ void TfrmProgramSettings::Initialize(const TProgramSettingsOptions& options)
 {
     FOptions = options;
     TProgramParameters* params = options.Parameters;
-    const bool isAdmin = options.CurrentUserIsAdmin;
     const QString adminOnly = QStringLiteral(" Ustawienie zmienia administrator programu.");
 
     // 1. Backup tab and its ZIP box.
@@ -276,7 +304,22 @@ void TfrmProgramSettings::Initialize(const TProgramSettingsOptions& options)
     SetTabShown(tsBackup, backupShown);
     SetControlVisible(chkBackupZip, backupShown && !IsSqliteProvider(options.ConnectionParams.Provider));
 
-    // 2. White list.
+    // 2.-6. White list, registry keys, exchange rates, mail, KSeF.
+    ShowWhiteList(options);
+    ShowRegistryKeys(options);
+    ShowExchangeRates(options, adminOnly);
+    ShowMail(options);
+    ShowKsef(options, adminOnly);
+
+    // 7. Height; 8. the backup tab last (it may look at the backup folder).
+    FitHeight();
+    if (backupShown)
+        ShowBackup(options);
+}
+
+void TfrmProgramSettings::ShowWhiteList(const TProgramSettingsOptions& options)
+{
+    TProgramParameters* params = options.Parameters;
     const bool whiteListShown = params && options.WhiteList;
     SetTabShown(tsWhiteList, whiteListShown);
     if (whiteListShown) {
@@ -296,8 +339,12 @@ void TfrmProgramSettings::Initialize(const TProgramSettingsOptions& options)
         SetControlEnabled(chkWhiteListAuto, options.CanEditWhiteList);
         SetControlEnabled(edWhiteListDirectory, options.CanEditWhiteList);
     }
+}
 
-    // 3. Registry keys: shown and editable only with the right.
+void TfrmProgramSettings::ShowRegistryKeys(const TProgramSettingsOptions& options)
+{
+    TProgramParameters* params = options.Parameters;
+    // Registry keys: shown and editable only with the right.
     edCeidgToken->clear();
     edRegonKey->clear();
     const bool registriesShown = params && options.Registries;
@@ -327,8 +374,11 @@ void TfrmProgramSettings::Initialize(const TProgramSettingsOptions& options)
         for (QWidget* w : std::initializer_list<QWidget*>{edCeidgToken, edRegonKey, chkShowRegistryKeys})
             SetControlEnabled(w, options.CanEditRegistries);
     }
+}
 
-    // 4. Exchange rates.
+void TfrmProgramSettings::ShowExchangeRates(const TProgramSettingsOptions& options, const QString& adminOnly)
+{
+    TProgramParameters* params = options.Parameters;
     const bool ratesShown = params && options.ExchangeRates;
     SetTabShown(tsRates, ratesShown);
     if (ratesShown) {
@@ -345,8 +395,13 @@ void TfrmProgramSettings::Initialize(const TProgramSettingsOptions& options)
                            "uruchomienia.")
             + (options.CanEditExchangeRates ? QString() : adminOnly));
     }
+}
 
-    // 5. Mail: the stored password stays in memory only, the field stays empty.
+void TfrmProgramSettings::ShowMail(const TProgramSettingsOptions& options)
+{
+    TProgramParameters* params = options.Parameters;
+    const bool isAdmin = options.CurrentUserIsAdmin;
+    // Mail: the stored password stays in memory only, the field stays empty.
     SetTabShown(tsMail, params != nullptr);
     if (params) {
         QString error;
@@ -372,8 +427,11 @@ void TfrmProgramSettings::Initialize(const TProgramSettingsOptions& options)
                                              : QStringLiteral(" Hasło zapisane - wpisz je tylko, gdy chcesz je zmienić."))
             + (isAdmin ? QString() : QStringLiteral(" Konto zmienia administrator programu.")));
     }
+}
 
-    // 6. KSeF.
+void TfrmProgramSettings::ShowKsef(const TProgramSettingsOptions& options, const QString& adminOnly)
+{
+    TProgramParameters* params = options.Parameters;
     const bool ksefShown = params && options.Ksef;
     SetTabShown(tsKsef, ksefShown);
     if (ksefShown) {
@@ -391,37 +449,38 @@ void TfrmProgramSettings::Initialize(const TProgramSettingsOptions& options)
                            "dla wszystkich stanowisk; zmiana działa od razu.")
             + (options.CanEditKsef ? QString() : adminOnly));
     }
+}
 
-    // 7. Height; 8. the backup tab last (it may look at the backup folder).
-    FitHeight();
-    if (backupShown) {
-        try {
-            const TDbAutoBackupSettings s = TDbAutoBackup::LoadSettings(*params);
-            chkBackupEnabled->setChecked(s.Enabled);
-            cbBackupFrequency->setCurrentIndex(int(s.Frequency));
-            edBackupDirectory->setText(s.Directory);
-            chkBackupZip->setChecked(s.Zip);
-            seBackupKeepCount->setValue(s.KeepCount);
-            seBackupReminderDays->setValue(s.ReminderDays);
-        } catch (const std::exception& e) {
-            SetStatus(QStringLiteral("Nie można odczytać ustawień kopii bazy danych: ") + ExceptionText(e), true);
-        }
-        const QString folder =
-            IsSqliteProvider(options.ConnectionParams.Provider)
-                ? Format("Katalog kopii jest na tym komputerze (puste pole - %s).",
-                         TDbFileBackup::DefaultBackupDirectory(options.ConnectionParams.Database))
-                : QStringLiteral("Katalog kopii jest na komputerze z SQL Server (puste pole - katalog kopii serwera, a z "
-                                 "kopią w pliku ZIP - ")
-                      + TDbZipBackup::DefaultDirectory()
-                      + QStringLiteral("); dysk sieciowy tego komputera - kopia ZIP zapisywana przez program.");
-        lblBackupHint->setText(QStringLiteral("Kopia wykonuje się przy zamykaniu programu. ") + folder
-                               + QStringLiteral(" Usuwane są tylko najstarsze kopie automatyczne.")
-                               + (options.CanEditBackup
-                                      ? QString()
-                                      : QStringLiteral(" Ustawienia kopii zmienia administrator programu.")));
-        ApplyBackupEnableRules();
-        RefreshLastBackup();
+// The backup tab, shown: its settings, the hint on the folder, the last backup.
+void TfrmProgramSettings::ShowBackup(const TProgramSettingsOptions& options)
+{
+    TProgramParameters* params = options.Parameters;
+    try {
+        const TDbAutoBackupSettings s = TDbAutoBackup::LoadSettings(*params);
+        chkBackupEnabled->setChecked(s.Enabled);
+        cbBackupFrequency->setCurrentIndex(int(s.Frequency));
+        edBackupDirectory->setText(s.Directory);
+        chkBackupZip->setChecked(s.Zip);
+        seBackupKeepCount->setValue(s.KeepCount);
+        seBackupReminderDays->setValue(s.ReminderDays);
+    } catch (const std::exception& e) {
+        SetStatus(QStringLiteral("Nie można odczytać ustawień kopii bazy danych: ") + ExceptionText(e), true);
     }
+    const QString folder =
+        IsSqliteProvider(options.ConnectionParams.Provider)
+            ? Format("Katalog kopii jest na tym komputerze (puste pole - %s).",
+                     TDbFileBackup::DefaultBackupDirectory(options.ConnectionParams.Database))
+            : QStringLiteral("Katalog kopii jest na komputerze z SQL Server (puste pole - katalog kopii serwera, a z "
+                             "kopią w pliku ZIP - ")
+                  + TDbZipBackup::DefaultDirectory()
+                  + QStringLiteral("); dysk sieciowy tego komputera - kopia ZIP zapisywana przez program.");
+    lblBackupHint->setText(QStringLiteral("Kopia wykonuje się przy zamykaniu programu. ") + folder
+                           + QStringLiteral(" Usuwane są tylko najstarsze kopie automatyczne.")
+                           + (options.CanEditBackup
+                                  ? QString()
+                                  : QStringLiteral(" Ustawienia kopii zmienia administrator programu.")));
+    ApplyBackupEnableRules();
+    RefreshLastBackup();
 }
 
 void TfrmProgramSettings::ApplyBackupEnableRules()

@@ -120,6 +120,21 @@ protected:
     void ThemeChanged() override;
 
 private:
+    TAppGroup* AddPage(TAppGroup* tabs, const QString& caption, const char* name);
+    void BuildAppearancePage(TAppGroup* tabs);
+    void BuildBackupPage(TAppGroup* tabs);
+    void BuildWhiteListPage(TAppGroup* tabs);
+    void BuildRatesPage(TAppGroup* tabs);
+    void BuildMailPage(TAppGroup* tabs);
+    void BuildKsefPage(TAppGroup* tabs);
+    void BuildRegistriesPage(TAppGroup* tabs);
+    void ShowDefaults();
+    void ShowWhiteList(const TProgramSettingsOptions& options);
+    void ShowRegistryKeys(const TProgramSettingsOptions& options);
+    void ShowExchangeRates(const TProgramSettingsOptions& options, const QString& adminOnly);
+    void ShowMail(const TProgramSettingsOptions& options);
+    void ShowKsef(const TProgramSettingsOptions& options, const QString& adminOnly);
+    void ShowBackup(const TProgramSettingsOptions& options);
     QLabel* AddHint(TAppGroup* group);
     void SetTabShown(QWidget* page, bool shown);
     void ApplyBackupEnableRules();

@@ -52,12 +52,48 @@ TfrmTaxSettings::TfrmTaxSettings(QWidget* owner)
     TAppGroup* tabs = AddGroup(Body(), QString(), ldTabbed);
     FTabs = tabs->Tabs();
     FTabs->setObjectName(QStringLiteral("tabsTaxSettings"));
+    BuildPitTab(tabs);
+    BuildVatTab(tabs);
+    BuildRecordsTab(tabs);
+    CreateExtraTabs(tabs);
+
+    grpUnlock = AddGroup(Body(), QStringLiteral("Zmiana po terminie (administrator)"));
+    grpUnlock->setObjectName(QStringLiteral("grpUnlock"));
+    edUnlockReason = AddText(grpUnlock, QStringLiteral("Powód odblokowania:"), 500);
+    edUnlockReason->setObjectName(QStringLiteral("edUnlockReason"));
+    edUnlockReason->setToolTip(
+        QStringLiteral("Administrator: powód zmiany po terminie - zapisywany w ustawieniach i w dzienniku"));
+
+    QPushButton* close = AddFooterButton(QStringLiteral("Zamknij"), aiCancel, nullptr, mrCancel);
+    close->setObjectName(QStringLiteral("btnClose"));
+
+    for (QComboBox* combo : {cbVatStatus, cbVatPeriod})
+        connect(combo, &QComboBox::currentIndexChanged, this, [this] { EditorChanged(); });
+    connect(cbTaxOffice, &QComboBox::currentTextChanged, this, [this] { EditorChanged(); });
+    connect(chkCashMethod, &QCheckBox::toggled, this, [this] { EditorChanged(); });
+    for (TAppDateEdit* edit : {deValidFrom, deCashNotice, deVatRegistration})
+        connect(edit, &QDateEdit::dateChanged, this, [this] { EditorChanged(); });
+
+    // The lock messages are long: the status line cuts them (the hint shows them
+    // whole) rather than widening the window.
+    StatusLabel()->setSizePolicy(QSizePolicy::Ignored, StatusLabel()->sizePolicy().verticalPolicy());
+    FToday = QDate::currentDate();
+    btnFetchVat->setVisible(false);
+    SetStatus(QString());
+    resize(780, 540);
+}
+
+void TfrmTaxSettings::BuildPitTab(TAppGroup* tabs)
+{
     TAppGroup* pit = AddGroup(tabs, QStringLiteral("Podatek dochodowy"));
     lblPitNote = AddLabel(pit, QString(), true);
     lblPitNote->setObjectName(QStringLiteral("lblPitNote"));
     lblPitNote->setWordWrap(true);
+}
 
-    TAppGroup* vat = AddGroup(tabs, QStringLiteral("VAT"), ldHorizontal);
+// The list of the VAT settings versions.
+void TfrmTaxSettings::BuildVatVersions(TAppGroup* vat)
+{
     TAppGroup* list = AddPanel(vat);
     AddLabel(list, QStringLiteral("Wersje ustawień:"));
     grdVatVersions = AddGrid(list, 300);
@@ -77,7 +113,11 @@ TfrmTaxSettings::TfrmTaxSettings(QWidget* owner)
         grdVatVersions->setColumnWidth(c, widths[c]);
     connect(grdVatVersions->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this] { VatFocusedChanged(); });
+}
 
+// The editor of the selected VAT version and its buttons.
+void TfrmTaxSettings::BuildVatEditor(TAppGroup* vat)
+{
     TAppGroup* editor = AddPanel(vat);
     deValidFrom = AddDate(editor, QStringLiteral("Obowiązuje od:"));
     deValidFrom->setObjectName(QStringLiteral("deValidFrom"));
@@ -138,7 +178,18 @@ TfrmTaxSettings::TfrmTaxSettings(QWidget* owner)
     btnFetchVat->setObjectName(QStringLiteral("btnFetchVat"));
     btnFetchVat->setToolTip(
         QStringLiteral("Status VAT i datę rejestracji VAT firmy pobiera z Wykazu podatników VAT (MF) po NIP firmy"));
+}
 
+void TfrmTaxSettings::BuildVatTab(TAppGroup* tabs)
+{
+    TAppGroup* vat = AddGroup(tabs, QStringLiteral("VAT"), ldHorizontal);
+    BuildVatVersions(vat);
+    BuildVatEditor(vat);
+}
+
+// The kind of records of each year, hidden until a caller gives the years.
+void TfrmTaxSettings::BuildRecordsTab(TAppGroup* tabs)
+{
     FRecordsGroup = AddGroup(tabs, QStringLiteral("Rodzaj ewidencji"));
     FRecordsGroup->setObjectName(QStringLiteral("grpRecords"));
     FRecordsView = AddGrid(FRecordsGroup, 150);
@@ -187,32 +238,6 @@ TfrmTaxSettings::TfrmTaxSettings(QWidget* owner)
     connect(FRecordsKind, &QComboBox::currentIndexChanged, this, [this] { RecordsEditChanged(); });
     // Shown only once a caller gives the year records.
     FTabs->setTabVisible(FTabs->indexOf(FRecordsGroup), false);
-    CreateExtraTabs(tabs);
-
-    grpUnlock = AddGroup(Body(), QStringLiteral("Zmiana po terminie (administrator)"));
-    grpUnlock->setObjectName(QStringLiteral("grpUnlock"));
-    edUnlockReason = AddText(grpUnlock, QStringLiteral("Powód odblokowania:"), 500);
-    edUnlockReason->setObjectName(QStringLiteral("edUnlockReason"));
-    edUnlockReason->setToolTip(
-        QStringLiteral("Administrator: powód zmiany po terminie - zapisywany w ustawieniach i w dzienniku"));
-
-    QPushButton* close = AddFooterButton(QStringLiteral("Zamknij"), aiCancel, nullptr, mrCancel);
-    close->setObjectName(QStringLiteral("btnClose"));
-
-    for (QComboBox* combo : {cbVatStatus, cbVatPeriod})
-        connect(combo, &QComboBox::currentIndexChanged, this, [this] { EditorChanged(); });
-    connect(cbTaxOffice, &QComboBox::currentTextChanged, this, [this] { EditorChanged(); });
-    connect(chkCashMethod, &QCheckBox::toggled, this, [this] { EditorChanged(); });
-    for (TAppDateEdit* edit : {deValidFrom, deCashNotice, deVatRegistration})
-        connect(edit, &QDateEdit::dateChanged, this, [this] { EditorChanged(); });
-
-    // The lock messages are long: the status line cuts them (the hint shows them
-    // whole) rather than widening the window.
-    StatusLabel()->setSizePolicy(QSizePolicy::Ignored, StatusLabel()->sizePolicy().verticalPolicy());
-    FToday = QDate::currentDate();
-    btnFetchVat->setVisible(false);
-    SetStatus(QString());
-    resize(780, 540);
 }
 
 TfrmTaxSettings::~TfrmTaxSettings() = default;

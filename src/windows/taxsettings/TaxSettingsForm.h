@@ -131,6 +131,11 @@ protected:
     void ThemeChanged() override;
 
 private:
+    void BuildPitTab(TAppGroup* tabs);
+    void BuildVatTab(TAppGroup* tabs);
+    void BuildVatVersions(TAppGroup* vat);
+    void BuildVatEditor(TAppGroup* vat);
+    void BuildRecordsTab(TAppGroup* tabs);
     void CreateExtraTabs(TAppGroup* tabs);
     void ShowVat();
     void UpdateVatInfo();
