@@ -100,6 +100,30 @@ protected:
         o.CounterpartyName = S("Kontrahent");
         return ImportOne(o, currency);
     }
+    // An expense of 20 000,00 booked 15.03.2025 to "Dostawca", the NIP in its split payment.
+    TStoredBankOperation BigExpense(const char* account, const char* title = "")
+    {
+        TBankOperation big;
+        big.Amount = M("-20000");
+        big.BookingDate = QDate(2025, 3, 15);
+        big.ValueDate = big.BookingDate;
+        big.Title = S(title);
+        big.CounterpartyName = S("Dostawca");
+        big.CounterpartyAccount = S(account);
+        big.SplitTaxId = S("5260250995");
+        return ImportOne(big);
+    }
+    // The buyer's payment of the whole sale, its number in the title: a strong match.
+    TStoredBankOperation PaymentOf(int sale)
+    {
+        TBankOperation paid;
+        paid.Amount = M("1230");
+        paid.BookingDate = QDate(2025, 3, 15);
+        paid.ValueDate = paid.BookingDate;
+        paid.Title = S("Zapłata za ") + Number(sale);
+        paid.CounterpartyName = S("Hurtownia Elektronika Sp. z o.o.");
+        return ImportOne(paid);
+    }
     // An expense of 1 300,00 that paid one purchase of 1 230,00: 70,00 left.
     TStoredBankOperation ExpenseWithSurplus()
     {
@@ -241,15 +265,7 @@ TEST_F(BankStatementFormTest, AddPurchaseOnlyWithAnEditorAndCandidatesOfTheOwnSi
 // white-list verdict of the new payment follows in the status.
 TEST_F(BankStatementFormTest, TheNewPurchaseActionSettlesOnlyASavedInvoice)
 {
-    TBankOperation paid;
-    paid.Amount = M("-20000");
-    paid.BookingDate = QDate(2025, 3, 15);
-    paid.ValueDate = paid.BookingDate;
-    paid.Title = S("Maszyna pakująca");
-    paid.CounterpartyName = S("Dostawca");
-    paid.CounterpartyAccount = S("27114020040000300201355387");
-    paid.SplitTaxId = S("5260250995");
-    const TStoredBankOperation op = ImportOne(paid);
+    const TStoredBankOperation op = BigExpense("27114020040000300201355387", "Maszyna pakująca");
     Settlement->SetCanAddPurchase(true);
     enum { cancel, answerWithoutSaving, save } mode = cancel;
     QList<TPurchaseInvoice> prepared;
@@ -555,14 +571,7 @@ TEST_F(BankStatementFormTest, SettleWithTheChosenInvoiceAndUndo)
 
 TEST_F(BankStatementFormTest, StrongMatchesProposedActionsAndTheChosenAction)
 {
-    const int sale = Sale(QDate(2025, 3, 1), "1230");
-    TBankOperation paid;
-    paid.Amount = M("1230");
-    paid.BookingDate = QDate(2025, 3, 15);
-    paid.ValueDate = paid.BookingDate;
-    paid.Title = S("Zapłata za ") + Number(sale);
-    paid.CounterpartyName = S("Hurtownia Elektronika Sp. z o.o.");
-    const TStoredBankOperation income = ImportOne(paid);
+    const TStoredBankOperation income = PaymentOf(Sale(QDate(2025, 3, 1), "1230"));
     Settlement->SetOwnerNames({S("Jan Kowalski")});
     TBankOperation owner;
     owner.Amount = M("-3000");
@@ -612,16 +621,8 @@ TEST_F(BankStatementFormTest, StrongMatchesProposedActionsAndTheChosenAction)
 TEST_F(BankStatementFormTest, StrongSettlingReportsErrorsInErrorStyleOnlyWhenNothingWasSettled)
 {
     QList<TStoredBankOperation> incomes;
-    for (int i = 0; i < 2; ++i) {
-        const int sale = Sale(QDate(2025, 3, 1), "1230");
-        TBankOperation paid;
-        paid.Amount = M("1230");
-        paid.BookingDate = QDate(2025, 3, 15);
-        paid.ValueDate = paid.BookingDate;
-        paid.Title = S("Zapłata za ") + Number(sale);
-        paid.CounterpartyName = S("Hurtownia Elektronika Sp. z o.o.");
-        incomes << ImportOne(paid);
-    }
+    for (int i = 0; i < 2; ++i)
+        incomes << PaymentOf(Sale(QDate(2025, 3, 1), "1230"));
     QStringList asked;
     TAppModalRunnerScope runner([&](QDialog& dialog) {
         if (auto* question = dynamic_cast<TfrmAppDialog*>(&dialog))
@@ -791,15 +792,8 @@ TEST_F(BankStatementFormTest, ImportingAStatementFileTwiceAddsNothingTheSecondTi
 
 TEST_F(BankStatementFormTest, WhiteListChecksFromTheWindow)
 {
-    TBankOperation big;
-    big.Amount = M("-20000");
-    big.BookingDate = QDate(2025, 3, 15);
-    big.ValueDate = big.BookingDate;
-    big.CounterpartyName = S("Dostawca");
-    big.CounterpartyAccount = S("61109010140000071219812874");
-    big.SplitTaxId = S("5260250995");
-    const TStoredBankOperation open = ImportOne(big);
-    const TStoredBankOperation settled = ImportOne(big);
+    const TStoredBankOperation open = BigExpense("61109010140000071219812874");
+    const TStoredBankOperation settled = BigExpense("61109010140000071219812874");
     Store->MarkSettled(settled.Id, bdkPurchase, 5, 0, S("FZ/5"), S("jan"), false);
     TBankWhiteListChecker checker(Store.get(), Purchases.get(), Contractors.get());
 
