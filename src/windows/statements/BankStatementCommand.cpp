@@ -156,6 +156,9 @@ void ShowBankStatement(TMainHost& host, bool warningsOnly)
     if (TfrmBankStatement::Execute(&statements, &settlement, user.Login, canSettle, &checker, payer, warningsOnly,
                                    editor))
         RefreshDocumentTabs();
+    // Filings recorded in the window change the ZAW-NR reminders; the main
+    // window reads its text again at this notice (no question then).
+    host.SessionViewChanged(QStringLiteral("ZawNr"));
 }
 
 void RegisterBankStatementCommand(TMainRegistry& registry)

@@ -9,6 +9,7 @@
 #include "windows/purchases/PurchaseWindows.h"
 #include "windows/sales/InvoicePaymentHooks.h"
 #include "windows/statements/BankStatementCommand.h"
+#include "windows/statements/BankZawNrReminder.h"
 
 namespace vendaro {
 
@@ -33,6 +34,7 @@ void RegisterBankStatementsArea(TAppAreas& areas)
     // The VAT register's cash method and the owners' ZUS payments fill these when they start.
     areas.UsesProviders<InvoicePaymentHooksProvider, BankZusLinkProvider>();
     areas.AddMainWindowParts(&RegisterBankStatementCommand);
+    areas.AddMainWindowParts(&RegisterBankZawNrMainWindowParts);
 }
 
 } // namespace vendaro

@@ -100,6 +100,30 @@ protected:
         o.CounterpartyName = S("Kontrahent");
         return ImportOne(o, currency);
     }
+    // An expense of 20 000,00 booked 15.03.2025 to "Dostawca", the NIP in its split payment.
+    TStoredBankOperation BigExpense(const char* account, const char* title = "")
+    {
+        TBankOperation big;
+        big.Amount = M("-20000");
+        big.BookingDate = QDate(2025, 3, 15);
+        big.ValueDate = big.BookingDate;
+        big.Title = S(title);
+        big.CounterpartyName = S("Dostawca");
+        big.CounterpartyAccount = S(account);
+        big.SplitTaxId = S("5260250995");
+        return ImportOne(big);
+    }
+    // The buyer's payment of the whole sale, its number in the title: a strong match.
+    TStoredBankOperation PaymentOf(int sale)
+    {
+        TBankOperation paid;
+        paid.Amount = M("1230");
+        paid.BookingDate = QDate(2025, 3, 15);
+        paid.ValueDate = paid.BookingDate;
+        paid.Title = S("Zapłata za ") + Number(sale);
+        paid.CounterpartyName = S("Hurtownia Elektronika Sp. z o.o.");
+        return ImportOne(paid);
+    }
     // An expense of 1 300,00 that paid one purchase of 1 230,00: 70,00 left.
     TStoredBankOperation ExpenseWithSurplus()
     {
@@ -234,6 +258,72 @@ TEST_F(BankStatementFormTest, AddPurchaseOnlyWithAnEditorAndCandidatesOfTheOwnSi
     auto without = Open();
     ASSERT_TRUE(without->SelectOperation(op.Id));
     EXPECT_FALSE(without->Actions().contains(bakAddPurchase));
+}
+
+// "Nowa faktura zakupu": the editor gets the purchase prepared from the
+// operation; only a saved one settles it and changes payments, and the
+// white-list verdict of the new payment follows in the status.
+TEST_F(BankStatementFormTest, TheNewPurchaseActionSettlesOnlyASavedInvoice)
+{
+    const TStoredBankOperation op = BigExpense("27114020040000300201355387", "Maszyna pakująca");
+    Settlement->SetCanAddPurchase(true);
+    enum { cancel, answerWithoutSaving, save } mode = cancel;
+    QList<TPurchaseInvoice> prepared;
+    TBankWhiteListChecker checker(Store.get(), Purchases.get(), Contractors.get());
+    auto form = Open(true, &checker, [&](TPurchaseInvoice& invoice) {
+        prepared << invoice;
+        if (mode == cancel)
+            return false;
+        if (mode == save) {
+            invoice.Number = S("FZ/77/2025");
+            invoice.SupplierTaxId = S("5260250995");
+            invoice.Amounts = {NewPurchaseAmount(S("23"), M("16260.16"), M("3739.84"), false)};
+            Purchases->Save(invoice, S("jan"));
+        }
+        return true;
+    });
+    ASSERT_TRUE(form->SelectOperation(op.Id));
+    const int action = form->Actions().indexOf(bakAddPurchase);
+    ASSERT_GE(action, 0);
+
+    for (auto unsaved : {cancel, answerWithoutSaving}) {
+        mode = unsaved;
+        EXPECT_FALSE(form->RunSelected(action));
+        EXPECT_EQ(form->StatusText(), S("Nie zapisano faktury - operacja nadal do rozliczenia."));
+        EXPECT_FALSE(form->StatusIsError());
+        EXPECT_FALSE(form->PaymentsChanged());
+        EXPECT_EQ(Reload(op.Id).State, bosOpen);
+    }
+    ASSERT_EQ(prepared.size(), 2);
+    EXPECT_EQ(prepared[0].Id, 0);
+    EXPECT_EQ(prepared[0].SupplierName, S("Dostawca"));
+    EXPECT_EQ(prepared[0].DueDate, QDate(2025, 3, 15));
+    EXPECT_EQ(prepared[0].Notes, S("Z wyciągu bankowego: Dostawca - Maszyna pakująca"));
+
+    mode = save;
+    const int before = PurchasePaymentRows();
+    EXPECT_TRUE(form->RunSelected(action));
+    EXPECT_TRUE(form->PaymentsChanged());
+    ASSERT_EQ(prepared.size(), 3);
+    const TStoredBankOperation settled = Reload(op.Id);
+    EXPECT_EQ(settled.State, bosSettled);
+    EXPECT_EQ(settled.DocumentKind, bdkPurchase);
+    EXPECT_NE(settled.DocumentId, 0);
+    EXPECT_EQ(PurchasePaymentRows(), before + 1);
+    EXPECT_TRUE(form->StatusText().startsWith(S("Rozliczono: ")) && form->StatusText().contains(S("FZ/77/2025")))
+        << form->StatusText().toStdString();
+    EXPECT_TRUE(form->StatusText().endsWith(S(" Biała lista - wydatki powyżej 15 000 zł: na wykazie 0, bez "
+                                              "sprawdzenia 1.")))
+        << "a verdict without \"SPOZA WYKAZU\" still follows: " << form->StatusText().toStdString();
+    EXPECT_FALSE(form->StatusIsError());
+    EXPECT_EQ(form->SelectedIndex(), IndexOfStoredOperation(form->Operations(), op.Id)) << "kept";
+
+    // Without an editor the window cannot make a purchase.
+    const TStoredBankOperation other = Operation("-40", "Usługa");
+    auto without = Open();
+    ASSERT_TRUE(without->SelectOperation(other.Id));
+    EXPECT_EQ(Raised<Exception>([&] { without->RunAction(without->SelectedIndex(), bakAddPurchase); }),
+              S("Nowa faktura zakupu niedostępna w tym oknie."));
 }
 
 TEST_F(BankStatementFormTest, FiltersAndTheFocusedOperation)
@@ -481,14 +571,7 @@ TEST_F(BankStatementFormTest, SettleWithTheChosenInvoiceAndUndo)
 
 TEST_F(BankStatementFormTest, StrongMatchesProposedActionsAndTheChosenAction)
 {
-    const int sale = Sale(QDate(2025, 3, 1), "1230");
-    TBankOperation paid;
-    paid.Amount = M("1230");
-    paid.BookingDate = QDate(2025, 3, 15);
-    paid.ValueDate = paid.BookingDate;
-    paid.Title = S("Zapłata za ") + Number(sale);
-    paid.CounterpartyName = S("Hurtownia Elektronika Sp. z o.o.");
-    const TStoredBankOperation income = ImportOne(paid);
+    const TStoredBankOperation income = PaymentOf(Sale(QDate(2025, 3, 1), "1230"));
     Settlement->SetOwnerNames({S("Jan Kowalski")});
     TBankOperation owner;
     owner.Amount = M("-3000");
@@ -531,6 +614,114 @@ TEST_F(BankStatementFormTest, StrongMatchesProposedActionsAndTheChosenAction)
     EXPECT_EQ(Reload(other.Id).State, bosSkipped);
     EXPECT_EQ(form->RunProposed(), 0);
     EXPECT_EQ(form->StatusText(), S("Wykonano czynności: 0."));
+}
+
+// "Zatwierdź pewne" reports the settlement's errors: in error style only when
+// nothing was settled. "Wykonaj proponowane" with nothing proposed asks nothing.
+TEST_F(BankStatementFormTest, StrongSettlingReportsErrorsInErrorStyleOnlyWhenNothingWasSettled)
+{
+    QList<TStoredBankOperation> incomes;
+    for (int i = 0; i < 2; ++i)
+        incomes << PaymentOf(Sale(QDate(2025, 3, 1), "1230"));
+    QStringList asked;
+    TAppModalRunnerScope runner([&](QDialog& dialog) {
+        if (auto* question = dynamic_cast<TfrmAppDialog*>(&dialog))
+            asked << question->Options().Message;
+        return int(mrYes);
+    });
+    const auto settleBehindTheWindow = [&](const TfrmBankStatement& form, int id) {
+        const int i = IndexOfStoredOperation(form.Operations(), id);
+        ASSERT_GE(i, 0);
+        Settlement->Settle(form.Operations()[i], form.Documents()[form.Matches()[i].DocumentIndex], S("anna"));
+    };
+
+    // One of the two was settled elsewhere meanwhile: the other is, in normal style.
+    auto form = Open();
+    ASSERT_EQ(form->StrongCount(), 2);
+    ASSERT_EQ(form->ProposedCount(), 0);
+    form->ProposedButton()->click();
+    EXPECT_TRUE(asked.isEmpty()) << "nothing proposed: no question";
+    settleBehindTheWindow(*form, incomes[0].Id);
+    EXPECT_EQ(form->SettleStrong(), 1);
+    EXPECT_TRUE(form->StatusText().startsWith(S("Rozliczono operacji: 1. "))) << form->StatusText().toStdString();
+    EXPECT_FALSE(form->StatusIsError());
+    EXPECT_TRUE(form->PaymentsChanged());
+
+    // Both settled elsewhere: nothing settled, the errors in error style.
+    for (const TStoredBankOperation& income : incomes)
+        Settlement->Undo(Reload(income.Id));
+    auto again = Open();
+    ASSERT_EQ(again->StrongCount(), 2);
+    for (const TStoredBankOperation& income : incomes)
+        settleBehindTheWindow(*again, income.Id);
+    EXPECT_EQ(again->SettleStrong(), 0);
+    EXPECT_TRUE(again->StatusText().startsWith(S("Rozliczono operacji: 0. "))) << again->StatusText().toStdString();
+    EXPECT_TRUE(again->StatusIsError());
+    EXPECT_FALSE(again->PaymentsChanged());
+}
+
+// Undo: a link to a payment already in the program goes without a question and
+// changes no payment; a multi-document settlement with surplus links says in
+// its question that the surplus settlements go too.
+TEST_F(BankStatementFormTest, UndoOfALinkAsksNothingAndOfASurplusSettlementSaysSo)
+{
+    const int sale = Sale(QDate(2025, 3, 1), "0");
+    const TStoredBankOperation linked = Operation("1230", "Zapłata gotówką wpłacona na rachunek");
+    const int payment = Text(Conn(), S("SELECT MAX(id) FROM faktura_wplata")).toInt();
+    Store->MarkSettled(linked.Id, bdkSale, sale, payment, Number(sale), S("jan"), true);
+    const TStoredBankOperation surplus = ExpenseWithSurplus();
+    auto form = Open();
+    form->OnlyOpenCheck()->setChecked(false);
+    ASSERT_TRUE(form->SelectOperation(surplus.Id));
+    ASSERT_TRUE(form->CloseSurplusSelected(bskRefund, S("zwrot")));
+    ASSERT_EQ(Reload(surplus.Id).SurplusCount, 1);
+    form->SetPaymentsChanged(false);
+
+    QStringList asked;
+    TAppModalRunnerScope runner([&](QDialog& dialog) {
+        if (auto* question = dynamic_cast<TfrmAppDialog*>(&dialog))
+            asked << question->Options().EffectiveTitle() + S(": ") + question->Options().Message + S(" [")
+                         + question->Options().ButtonCaption(dbYes) + S("]");
+        return int(mrNo);
+    });
+    const int payments = PaymentRows();
+    ASSERT_TRUE(form->SelectOperation(linked.Id));
+    form->UndoButton()->click();
+    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_EQ(Reload(linked.Id).State, bosOpen);
+    EXPECT_EQ(PaymentRows(), payments) << "the payment was there before the statement";
+    EXPECT_TRUE(form->StatusText().startsWith(S("Operacja do rozliczenia."))) << form->StatusText().toStdString();
+    EXPECT_FALSE(form->PaymentsChanged());
+
+    ASSERT_TRUE(form->SelectOperation(surplus.Id));
+    const TStoredBankOperation settled = Reload(surplus.Id);
+    form->UndoButton()->click();
+    EXPECT_EQ(asked, QStringList{S("Wyciąg bankowy: Cofnąć rozliczenie operacji -1 300,00 i usunąć utworzone z niej "
+                                   "zapłaty faktur (1): ")
+                                 + settled.DocumentText
+                                 + S("? Cofnięte zostaną także rozliczenia nadwyżki. [Usuń]")});
+    EXPECT_EQ(Reload(surplus.Id).State, bosSettled) << "answered no";
+}
+
+// An import whose statement does not balance is reported in error style,
+// though every operation was read.
+TEST_F(BankStatementFormTest, AnImportWithWarningsIsShownInErrorStyle)
+{
+    TTempDir dir;
+    const QString fileName = dir.File(S("niepelny.sta"));
+    QFile file(fileName);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(S(":20:ST250316\n:25:PL61 1090 1014 0000 0712 1981 2874\n:28C:6/1\n:60F:C250315PLN1000,00\n"
+                 ":61:2503160316D150,00NTRF REF1//BANK1\n:86:Czynsz za kwiecień\n:62F:C250316PLN900,00\n-")
+                   .toUtf8());
+    file.close();
+    auto form = Open();
+    ASSERT_TRUE(form->ImportFile(fileName));
+    EXPECT_TRUE(form->StatusText().startsWith(S("MT940: Wczytano operacji: 1"))) << form->StatusText().toStdString();
+    EXPECT_TRUE(form->StatusText().contains(S("Wyciąg 6/1: saldo początkowe i operacje nie dają salda końcowego")))
+        << form->StatusText().toStdString();
+    EXPECT_TRUE(form->StatusIsError());
+    EXPECT_EQ(form->Operations().size(), 1);
 }
 
 TEST_F(BankStatementFormTest, TheSurplusClosedAsARefundAndTakenBack)
@@ -601,15 +792,8 @@ TEST_F(BankStatementFormTest, ImportingAStatementFileTwiceAddsNothingTheSecondTi
 
 TEST_F(BankStatementFormTest, WhiteListChecksFromTheWindow)
 {
-    TBankOperation big;
-    big.Amount = M("-20000");
-    big.BookingDate = QDate(2025, 3, 15);
-    big.ValueDate = big.BookingDate;
-    big.CounterpartyName = S("Dostawca");
-    big.CounterpartyAccount = S("61109010140000071219812874");
-    big.SplitTaxId = S("5260250995");
-    const TStoredBankOperation open = ImportOne(big);
-    const TStoredBankOperation settled = ImportOne(big);
+    const TStoredBankOperation open = BigExpense("61109010140000071219812874");
+    const TStoredBankOperation settled = BigExpense("61109010140000071219812874");
     Store->MarkSettled(settled.Id, bdkPurchase, 5, 0, S("FZ/5"), S("jan"), false);
     TBankWhiteListChecker checker(Store.get(), Purchases.get(), Contractors.get());
 
