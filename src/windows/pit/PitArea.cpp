@@ -28,6 +28,7 @@ void RegisterPitCommands(TMainRegistry& registry)
 {
     registry.Commands.Add(MakePitAdvancesCommand());
     registry.Commands.Add(MakePitReturnCommand());
+    registry.Commands.Add(MakeSolidarityLevyCommand());
 }
 
 } // namespace

@@ -7,11 +7,14 @@
 #include "masterdata/indicators/IndicatorService.h"
 #include "tax/pitreturns/PitReturnRepository.h"
 #include "tax/pitreturns/PitReturnService.h"
+#include "tax/pitreturns/SolidarityLevyService.h"
+#include "ui/framework/AppMdi.h"
 #include "ui/framework/AppDialog.h"
 #include "ui/main/AppSession.h"
 #include "ui/main/MainHost.h"
 #include "ui/main/MainRibbonLayout.h"
 #include "windows/pitreturns/PitReturnForm.h"
+#include "windows/pitreturns/SolidarityLevyForm.h"
 
 #include <memory>
 
@@ -86,6 +89,39 @@ TMainCommand MakePitReturnCommand()
         }
         TfrmPitReturn::Execute(&repository, validator.get(), host.CurrentCompany(), Clock::Today().year(),
                                user.Login, canEdit, service.get(), canSend);
+    };
+    return command;
+}
+
+TMainCommand MakeSolidarityLevyCommand()
+{
+    const QString title = QStringLiteral("Danina solidarnościowa");
+    TMainCommand command = MainCommandTemplate(QStringLiteral("SolidarityLevy"));
+    command.Title = title;
+    command.Icon = aiBilling;
+    command.Hint = QStringLiteral("Deklaracja DSF-1 właściciela wybranej firmy: dochody, obliczenie daniny, plik i "
+                                  "wysyłka przez e-Deklaracje");
+    command.WindowKey = QStringLiteral("DSF");
+    command.BringOpenWindowFirst = true;
+    command.NeedsCompany = true;
+    command.CompanyMessage = QStringLiteral("Wybierz firmę - danina solidarnościowa dotyczy właścicieli wybranej firmy.");
+    command.Preconditions = [title](TMainCommandContext& context) {
+        return RefuseRevenueRecords(context, QStringLiteral("danina solidarnościowa"), title);
+    };
+    command.CreateWindow = [](TMainCommandContext& context) -> QWidget* {
+        TMainHost& host = context.Host;
+        TDbConnection* connection = host.Connection();
+        if (!connection)
+            return nullptr;
+        const TUser& user = host.CurrentUser();
+        auto form = std::make_unique<TfrmSolidarityLevy>(nullptr);
+        auto service = std::make_shared<TSolidarityLevyService>(connection);
+        TAppMdi::LinkObject(form.get(), std::shared_ptr<void>(service));
+        service->SetRateFunc(IndicatorLookup(host));
+        service->CreateSchema();
+        form->Initialize(service.get(), host.CurrentCompany(), user.Login, context.CanEdit, 0, 0);
+        form->SetCanSend(user.HasPermission(kPitAdvancesKey, upSend));
+        return form.release();
     };
     return command;
 }

@@ -1,0 +1,218 @@
+// The actions of the solidarity levy window: saving the entered figures, the
+// files and their filing, the prints and the stored files' content.
+#include "base/Format.h"
+#include "core/users/User.h"
+#include "windows/gateways/EDeclarationSendControls.h"
+#include "windows/jpkvat/JpkSendRunner.h"
+#include "windows/ksef/OfficialVisualization.h"
+#include "windows/pitreturns/SolidarityLevyForm.h"
+#include "windows/settings/FormHelpers.h"
+
+namespace vendaro {
+
+bool TfrmSolidarityLevy::SaveData()
+{
+    if (!FCanEdit || !FLoaded)
+        return false;
+    const TSolidarityLevyEntered entered = Entered();
+    const QString invalid = entered.Validate();
+    if (!invalid.isEmpty()) {
+        SetStatus(invalid, true);
+        return false;
+    }
+    return Guarded([&] {
+        const int year = Year();
+        FService->SaveEntered(OwnerId(), year, entered, FLogin);
+        LoadData();
+        SetStatus(QStringLiteral("Zapisano dane daniny za ") + QString::number(year) + QStringLiteral(" r. - ")
+                  + FSummary->text() + QStringLiteral("."));
+        NotifyChanged();
+        return true;
+    });
+}
+
+bool TfrmSolidarityLevy::GenerateFile()
+{
+    if (!FCanEdit || !FLoaded)
+        return false;
+    // The file is made from the request as last loaded: values typed since are not in it.
+    return Guarded([&] {
+        TSolidarityLevyFile file;
+        {
+            const masterdata::TWaitCursor wait;
+            file = FService->Generate(FRequest, FLogin);
+        }
+        RefreshFiles();
+        FocusFile(file.Id);
+        UpdateButtons();
+        SetStatus(Format("Utworzono plik %s (zgodny ze schematem %s).", file.FileName, file.SchemaCode));
+        NotifyChanged();
+        return true;
+    });
+}
+
+bool TfrmSolidarityLevy::SendFile(int fileId)
+{
+    if (!FCanEdit || !FService)
+        return false;
+    const int index = IndexOfSolidarityLevyFile(FFiles, fileId);
+    if (index < 0)
+        return false;
+    const TSolidarityLevyFile file = FFiles[index];
+    IKsefSignerPtr signer;
+    QString signedXml, phrase, error;
+    if (!FSend->Prepare(signer, signedXml, phrase, error)) {
+        if (!error.isEmpty())
+            SetStatus(error, true);
+        return false;
+    }
+    const TEDeclarationEnvironment environment = FSend->GetEnvironment();
+    if (!ConfirmFunc(Format("Wysłać plik %s przez e-Deklaracje (%s) %s?", file.FileName,
+                            EDeclarationEnvironmentCaption(environment), phrase)))
+        return false;
+    TSolidarityLevyFile sent;
+    try {
+        const masterdata::TWaitCursor wait;
+        switch (FSend->GetMethod()) {
+        case esmSignature: sent = FService->SendWithSignature(fileId, environment, signer, FLogin); break;
+        case esmSignedFile: sent = FService->SendExternallySigned(fileId, environment, signedXml, FLogin); break;
+        case esmAuthData: {
+            TJpkAuthData auth = FService->DefaultAuthData(OwnerId(), QDate());
+            auth.Amount = FSend->GetAuthAmount();
+            sent = FService->SendWithAuthData(fileId, environment, auth, FLogin);
+            break;
+        }
+        }
+    } catch (const Exception& e) {
+        // The list shows what the store holds now before the error is read.
+        RefreshFiles();
+        SetStatus(e.Message(), true);
+        return false;
+    }
+    RefreshFiles();
+    SetStatus(Format("Wysłano %s - numer referencyjny %s. %s", sent.FileName, sent.ReferenceNumber,
+                     sent.StatusDescription));
+    NotifyChanged();
+    return true;
+}
+
+bool TfrmSolidarityLevy::RefreshFile(int fileId)
+{
+    if (!CanSend()) {
+        SetStatus(PermissionDeniedMessage(upSend), true);
+        return false;
+    }
+    if (!FService)
+        return false;
+    return Guarded([&] {
+        TSolidarityLevyFile file;
+        {
+            const masterdata::TWaitCursor wait;
+            file = FService->RefreshStatus(fileId);
+        }
+        // A file accepted on the production gateway makes the next one a correction.
+        LoadData();
+        FocusFile(file.Id);
+        UpdateButtons();
+        SetStatus(Format("%s: %s", file.FileName, file.StateText()), file.IsRejected());
+        NotifyChanged();
+        return true;
+    });
+}
+
+bool TfrmSolidarityLevy::DeleteFile(int fileId)
+{
+    if (!FCanEdit || !FService)
+        return false;
+    const int index = IndexOfSolidarityLevyFile(FFiles, fileId);
+    if (index < 0)
+        return false;
+    if (!ConfirmFunc(Format("Usunąć niewysłany plik %s?", FFiles[index].FileName)))
+        return false;
+    return Guarded([&] {
+        FService->Repository().DeleteFile(fileId);
+        RefreshFiles();
+        SetStatus(QStringLiteral("Usunięto plik."));
+        NotifyChanged();
+        return true;
+    });
+}
+
+bool TfrmSolidarityLevy::PrintCurrent()
+{
+    if (!FLoaded)
+        return false;
+    return Guarded([&] {
+        Printer(TSolidarityLevyService::PrintDocument(FRequest, TSolidarityLevyFile()));
+        return true;
+    });
+}
+
+bool TfrmSolidarityLevy::PrintFile(int fileId)
+{
+    if (!FLoaded)
+        return false;
+    const int index = IndexOfSolidarityLevyFile(FFiles, fileId);
+    if (index < 0)
+        return false;
+    return Guarded([&] {
+        Printer(TSolidarityLevyService::PrintDocument(FRequest, FFiles[index]));
+        return true;
+    });
+}
+
+void TfrmSolidarityLevy::SaveContent(const QString& proposedName, const QString& filter, const QString& content,
+                                     const QString& word)
+{
+    const QString path = FileSaver(proposedName, filter);
+    if (path.isEmpty())
+        return;
+    // A failed write leaves no half file and the window usable.
+    QString error;
+    const QString text = content.startsWith(QChar(0xFEFF)) ? content.mid(1) : content;
+    if (!WriteUtf8TextFile(path, text, error)) {
+        SetStatus(error, true);
+        return;
+    }
+    SetStatus(Format("Zapisano %s: %s.", word, path));
+}
+
+void TfrmSolidarityLevy::SaveXml()
+{
+    const TSolidarityLevyFile f = FocusedFile();
+    if (f.Id != 0)
+        SaveContent(f.FileName, QStringLiteral("Plik e-Deklaracji (*.xml)|*.xml"), f.Xml, QStringLiteral("plik"));
+}
+
+void TfrmSolidarityLevy::SaveUpo()
+{
+    const TSolidarityLevyFile f = FocusedFile();
+    if (f.Upo.isEmpty()) {
+        SetStatus(QStringLiteral("Wybrany plik nie ma UPO - sprawdź jego stan."), true);
+        return;
+    }
+    SaveContent(QStringLiteral("UPO_") + f.FileName, QStringLiteral("Urzędowe poświadczenie odbioru (*.xml)|*.xml"),
+                f.Upo, QStringLiteral("UPO"));
+}
+
+void TfrmSolidarityLevy::Preview()
+{
+    const TSolidarityLevyFile f = FocusedFile();
+    if (f.Id == 0) {
+        SetStatus(QStringLiteral("Wybierz plik na liście."), true);
+        return;
+    }
+    PreviewOfficialVisualization(f.FileName, f.Xml, f.FileName);
+}
+
+void TfrmSolidarityLevy::PreviewUpo()
+{
+    const TSolidarityLevyFile f = FocusedFile();
+    if (f.Upo.isEmpty()) {
+        SetStatus(QStringLiteral("Wybrany plik nie ma UPO - sprawdź jego stan."), true);
+        return;
+    }
+    ShowUpoDocument(QStringLiteral("UPO - ") + f.FileName, f.Upo, f.FileName);
+}
+
+} // namespace vendaro
