@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QTabWidget>
+#include <algorithm>
 
 namespace vendaro {
 
@@ -69,7 +70,7 @@ TfrmPitReturn::TfrmPitReturn(QWidget* owner, TPitReturnRepository* repository, T
 
     FOwners = FRepository->Advances().Ledger().Owners().GetOwners(FCompany.Id);
     FFirstYear = kFirstYear;
-    BuildLayout();
+    BuildLayout(year);
     FPartnership->setVisible(false);
     connect(FOwner, &QComboBox::currentIndexChanged, this, &TfrmPitReturn::ComboChanged);
     connect(FYear, &QComboBox::currentIndexChanged, this, &TfrmPitReturn::ComboChanged);
@@ -90,7 +91,7 @@ void TfrmPitReturn::Execute(TPitReturnRepository* repository, TXmlSchemaValidato
     RunModal(form);
 }
 
-void TfrmPitReturn::BuildLayout()
+void TfrmPitReturn::BuildLayout(int year)
 {
     TAppGroup* top = AddPanel("pnlTop", Body(), ldHorizontal);
     QStringList owners;
@@ -98,7 +99,7 @@ void TfrmPitReturn::BuildLayout()
         owners << o.DisplayName();
     FOwner = AddCombo("cbOwner", top, QStringLiteral("Podatnik:"), owners, 260);
     QStringList years;
-    const int lastYear = std::max(Clock::Today().year(), FFirstYear);
+    const int lastYear = std::max({Clock::Today().year(), year, FFirstYear});
     for (int y = FFirstYear; y <= lastYear; ++y)
         years << QString::number(y);
     FYear = AddCombo("cbYear", top, QStringLiteral("Rok podatkowy:"), years, 80);

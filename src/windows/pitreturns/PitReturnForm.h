@@ -114,7 +114,7 @@ public:
     QList<QWidget*> AddressControls() const;
 
 private:
-    void BuildLayout();
+    void BuildLayout(int year);
     void BuildDataTab(TAppGroup* tab);
     void BuildSendTab(TAppGroup* tab);
     void ComboChanged();

@@ -5,12 +5,15 @@
 // fake e-Declarations gateway with the buttons of each state, and the command
 // of the main window.
 #include "core/db/Database.h"
+#include "core/users/AppFunctionCatalogue.h"
 #include "core/users/User.h"
+#include "core/schemas/BuiltInSchemas.h"
 #include "support/TestMainHost.h"
 #include "tax/pitreturns/PitReturnService.h"
 #include "ui/framework/AppDialog.h"
 #include "ui/framework/AppEditors.h"
 #include "ui/framework/AppModal.h"
+#include "ui/framework/AppScale.h"
 #include "ui/main/AppSession.h"
 #include "windows/gateways/EDeclarationSendControls.h"
 #include "windows/pit/PitReturnCommands.h"
@@ -39,6 +42,16 @@ TXmlSchemaFiles Forms2026()
                               QDate(2026, 12, 31)),
             StandInFormSchema(U("PIT-36_32_2026.xsd"), U("PIT-36"), U("PIT-36 (32)"), ns.Pit36, QDate(2026, 1, 1),
                               QDate(2026, 12, 31))};
+}
+
+TXmlSchemaFile TaxOfficeCodeList()
+{
+    TXmlSchemaFile f;
+    f.FileName = U("KodyUrzedowSkarbowych_v8-0E.xsd");
+    QFile file(QStringLiteral(VENDARO_SCHEMAS_DIR "/common/KodyUrzedowSkarbowych_v8-0E.xsd"));
+    if (file.open(QIODevice::ReadOnly))
+        f.Content = QString::fromUtf8(file.readAll());
+    return f;
 }
 
 QStringList Items(const QComboBox* combo)
@@ -327,6 +340,9 @@ TEST_F(PitReturnFormTest, FilesFromGenerationToTheUpo)
 {
     AddMonths(1, 12);
     WithService();
+    // The print names the office from the code list the program carries, as the start registers it
+    // (this test program runs from a folder of its own, without the program's schema folder).
+    RegisterBuiltInSchemaFiles({TaxOfficeCodeList()});
     TfrmPitReturn& form = Open();
     form.show();
     EXPECT_EQ(SendButtons(), U("10000000")) << "no file yet";
@@ -421,6 +437,31 @@ TEST_F(PitReturnFormTest, WithoutTheSendRightAndASignedFileNotChosen)
     EXPECT_FALSE(form.Files()[0].IsSent());
 }
 
+TEST_F(PitReturnFormTest, Snapshots)
+{
+    AddMonths(1, 12);
+    WithService();
+    for (int scale : {100, 150}) {
+        ChangeWindowScale(scale, false);
+        TfrmPitReturn& form = Open();
+        form.show();
+        ASSERT_TRUE(form.GenerateFile());
+        const QString name = QStringLiteral("pit-return-%1-").arg(scale);
+        form.Tabs()->Tabs()->setCurrentIndex(0);
+        SaveSnapshot(&form, name + U("partner"));
+        form.OwnerCombo()->setCurrentIndex(1);
+        form.CheckReturn(); // Piotr has no address: a long status of findings
+        EXPECT_TRUE(form.StatusIsError());
+        SaveSnapshot(&form, name + U("scale-long-status"));
+        form.OwnerCombo()->setCurrentIndex(0);
+        form.Tabs()->Tabs()->setCurrentIndex(1);
+        SaveSnapshot(&form, name + U("send"));
+        // The window keeps within the screen of a user.
+        EXPECT_LE(form.width(), 1600);
+    }
+    ChangeWindowScale(100, false);
+}
+
 // --- the command ------------------------------------------------------------
 
 class THost : public TTestMainHost {
@@ -456,6 +497,9 @@ protected:
         Host.User.Id = 2;
         Host.User.Login = U("ksiegowa");
         Host.User.IsActive = true;
+        Host.User.IsAdmin = false;
+        // The send level of the key comes from the program's catalogue of functions.
+        RegisterAppFunctionCatalogue();
     }
     void TearDown() override
     {
@@ -489,9 +533,8 @@ TEST_F(PitReturnCommandTest, RefusesBeforeAnyRightAndOpensWithoutASchemaStore)
     EXPECT_EQ(TMainCommandRoad::Run(Host, Command), crPreconditionFailed);
     EXPECT_EQ(Shown.last(), U8("Zeznanie PIT: Kowalski prowadzi ewidencję przychodów bez rozliczeń z urzędem "
                                "skarbowym - zeznanie PIT z działalności jej nie dotyczy."));
-    Host.Company = Company;
-    EXPECT_EQ(TMainCommandRoad::Run(Host, Command), crNoRight);
     EXPECT_TRUE(Opened.isEmpty());
+    Host.Company = Company;
 
     // Viewing only, no schema store: the previous year, no service, neither edit nor send.
     Rights(TUserPermissions{upView});

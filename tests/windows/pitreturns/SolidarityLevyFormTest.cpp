@@ -5,6 +5,7 @@
 // state, the send right, and the command of the main window.
 #include "base/Format.h"
 #include "core/db/Database.h"
+#include "core/users/AppFunctionCatalogue.h"
 #include "core/print/PrintDocument.h"
 #include "core/users/User.h"
 #include "support/Raised.h"
@@ -14,6 +15,7 @@
 #include "ui/framework/AppEditors.h"
 #include "ui/framework/AppMdi.h"
 #include "ui/framework/AppModal.h"
+#include "ui/framework/AppScale.h"
 #include "ui/framework/AppWindows.h"
 #include "ui/grid/AppGridHelpers.h"
 #include "ui/main/AppSession.h"
@@ -187,8 +189,8 @@ TEST_F(SolidarityLevyFormTest, TheSummaryBelowAndAboveTheThresholdAndForACorrect
 
 TEST_F(SolidarityLevyFormTest, RemarksThatStopAFileAndWarningsThatDoNot)
 {
-    // Anna: a foreign tax only warns. Piotr: no tax office nor birth date blocks.
-    Enter(Anna.Id, "1500000", false, "100");
+    // Anna: a foreign tax above the levy only warns. Piotr: no tax office nor birth date blocks.
+    Enter(Anna.Id, "1500000", false, "50000");
     Enter(Piotr.Id, "1500000");
     TfrmSolidarityLevy& form = Open();
     ASSERT_TRUE(form.IsLoaded());
@@ -330,6 +332,24 @@ TEST_F(SolidarityLevyFormTest, WithoutTheSendRight)
     EXPECT_TRUE(Questions.isEmpty());
 }
 
+TEST_F(SolidarityLevyFormTest, Snapshots)
+{
+    Enter(Anna.Id, "1500000", false, "100");
+    for (int scale : {100, 150}) {
+        ChangeWindowScale(scale, false);
+        TfrmSolidarityLevy& form = Open();
+        form.show();
+        ASSERT_TRUE(form.GenerateFile());
+        const QString name = QStringLiteral("solidarity-levy-%1-").arg(scale);
+        for (int tab = 0; tab < 3; ++tab) {
+            form.Tabs()->Tabs()->setCurrentIndex(tab);
+            SaveSnapshot(&form, name + QString::number(tab + 1));
+        }
+        EXPECT_LE(form.width(), 1600);
+    }
+    ChangeWindowScale(100, false);
+}
+
 // --- the command ------------------------------------------------------------
 
 class THost : public TTestMainHost {
@@ -363,6 +383,9 @@ protected:
         Host.User.Id = 2;
         Host.User.Login = U("ksiegowa");
         Host.User.IsActive = true;
+        Host.User.IsAdmin = false;
+        // The send level of the key comes from the program's catalogue of functions.
+        RegisterAppFunctionCatalogue();
         Host.User.Permissions.SetPermissions(U("PIT_ADVANCES"), TUserPermissions{upView, upEdit});
     }
     void TearDown() override
