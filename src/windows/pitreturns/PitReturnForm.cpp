@@ -15,6 +15,7 @@
 #include "ui/grid/AppGridTable.h"
 #include "ui/print/PrintReport.h"
 #include "windows/gateways/EDeclarationSendControls.h"
+#include "windows/pitreturns/ReturnWindowParts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -93,7 +94,10 @@ void TfrmPitReturn::Execute(TPitReturnRepository* repository, TXmlSchemaValidato
 
 void TfrmPitReturn::BuildLayout(int year)
 {
-    TAppGroup* top = AddPanel("pnlTop", Body(), ldHorizontal);
+    // The rows of this window wrap onto further lines when the window is narrow (150 %).
+    auto* topRow = new TReturnWrapRow(this, "pnlTop");
+    TWrapLayout* topWrap = topRow->Layout();
+    TAppGroup* top = AddPanel("pnlLists", nullptr, ldHorizontal);
     QStringList owners;
     for (const TOwner& o : std::as_const(FOwners))
         owners << o.DisplayName();
@@ -103,6 +107,8 @@ void TfrmPitReturn::BuildLayout(int year)
     for (int y = FFirstYear; y <= lastYear; ++y)
         years << QString::number(y);
     FYear = AddCombo("cbYear", top, QStringLiteral("Rok podatkowy:"), years, 80);
+    topWrap->addWidget(top);
+    AddItem(Body(), topRow, QString(), ahClient);
     FSummary = AddLabel("lblSummary", Body(), QString(), true);
 
     FTabs = AddGroup("grpTabs", Body(), QString(), ldTabbed);
@@ -121,8 +127,11 @@ void TfrmPitReturn::BuildLayout(int year)
 
 void TfrmPitReturn::BuildDataTab(TAppGroup* tab)
 {
-    TAppGroup* sides = AddPanel("pnlSides", tab, ldHorizontal);
-    FAddressGroup = AddGroup("grpTaxpayer", sides, QStringLiteral("Podatnik i adres zamieszkania"));
+    // The two groups stand side by side, one under the other when the window is narrow.
+    auto* sides = new TReturnWrapRow(this, "pnlSides");
+    TWrapLayout* sidesWrap = sides->Layout();
+    FAddressGroup = AddGroup("grpTaxpayer", nullptr, QStringLiteral("Podatnik i adres zamieszkania"));
+    sidesWrap->addWidget(FAddressGroup);
     FTaxpayer = AddLabel("lblTaxpayer", FAddressGroup, QString(), true);
     TAppGroup* row1 = AddPanel("pnlContact", FAddressGroup, ldHorizontal);
     FTaxOffice = AddText("edTaxOffice", row1, QStringLiteral("Urząd skarbowy (kod):"), 4, 60);
@@ -141,7 +150,9 @@ void TfrmPitReturn::BuildDataTab(TAppGroup* tab)
     FCity = AddText("edCity", row4, QStringLiteral("Miejscowość:"), 56, 220);
     FAddressRows = {row2, row3, row4};
 
-    TAppGroup* opp = AddGroup("grpOpp", sides, QStringLiteral("Wniosek OPP, zwrot nadpłaty"));
+    TAppGroup* opp = AddGroup("grpOpp", nullptr, QStringLiteral("Wniosek OPP, zwrot nadpłaty"));
+    sidesWrap->addWidget(opp);
+    AddItem(tab, sides, QString(), ahClient);
     TAppGroup* oppRow = AddPanel("pnlOpp", opp, ldHorizontal);
     FOppKrs = AddText("edOppKrs", oppRow, QStringLiteral("KRS:"), 10, 100);
     FOppAmount = AddNumber("edOppAmount", oppRow, QStringLiteral("Kwota 1,5%:"), 2, 100);
@@ -161,16 +172,20 @@ void TfrmPitReturn::BuildDataTab(TAppGroup* tab)
 
 void TfrmPitReturn::BuildSendTab(TAppGroup* tab)
 {
-    TAppGroup* sendRow = AddPanel("pnlSend", tab, ldHorizontal);
+    auto* sendRow = new TReturnWrapRow(this, "pnlSend");
     auto* sendGroup = new QGroupBox(QStringLiteral("Wysyłka"), this);
     sendGroup->setObjectName(QStringLiteral("grpSendPanel"));
     FSend = new TEDeclarationSendControls(this, sendGroup, QStringLiteral("Zeznanie PIT podpisane poza programem"));
-    AddItem(sendRow, sendGroup);
+    sendRow->Layout()->addWidget(sendGroup);
+    AddItem(tab, sendRow, QString(), ahClient);
     connect(FSend, &TEDeclarationSendControls::HintChanged, this, [this](const QString& hint) { SetStatus(hint); });
 
-    TAppGroup* buttons = AddPanel("pnlFileButtons", tab, ldHorizontal);
+    auto* buttons = new TReturnWrapRow(this, "pnlFileButtons");
+    TWrapLayout* buttonsWrap = buttons->Layout();
     const auto button = [&](const char* name, const QString& caption, TAppIcon icon, TClick click) {
-        return AddButton(name, buttons, caption, icon, std::move(click));
+        QPushButton* b = AddButton(name, nullptr, caption, icon, std::move(click));
+        buttonsWrap->addWidget(b);
+        return b;
     };
     FGenerateButton = button("btnGenerate", QStringLiteral("Utwórz plik do wysłania"), aiAdd, [this] { GenerateFile(); });
     FSendButton = button("btnSend", QStringLiteral("Wyślij"), aiServer, [this] { SendFile(FocusedFile().Id); });
@@ -183,9 +198,14 @@ void TfrmPitReturn::BuildSendTab(TAppGroup* tab)
     FDeleteFileButton =
         button("btnDeleteFile", QStringLiteral("Usuń plik"), aiDelete, [this] { DeleteFile(FocusedFile().Id); });
 
+    AddItem(tab, buttons, QString(), ahClient);
+
     FFilesView = AddGrid("grdFiles", tab, 120);
     tab->SetControlStretch(FFilesView, 1);
     GridPrepareView(FFilesView);
+    // A sum of the files' balances means nothing: the files are versions of one return.
+    if (TAppGridTable* table = TAppGridTable::Find(FFilesView))
+        table->SetSummaryOff(true);
     FColumns.Add(QStringLiteral("Id"), gvtInteger, 0, [](const TPitReturnFile& f) { return QVariant(f.Id); }).Hidden =
         true;
     FColumns.Add(QStringLiteral("Plik"), gvtString, 270, [](const TPitReturnFile& f) { return QVariant(f.FileName); });

@@ -6,22 +6,12 @@
 #include "tax/pitreturns/PitReturnPrint.h"
 #include "tax/pitreturns/PitReturnService.h"
 #include "windows/gateways/EDeclarationSendControls.h"
-#include "windows/jpkvat/JpkSendRunner.h"
 #include "windows/ksef/OfficialVisualization.h"
 #include "windows/pitreturns/PitReturnForm.h"
+#include "windows/pitreturns/ReturnWindowParts.h"
 #include "windows/settings/FormHelpers.h"
 
 namespace vendaro {
-
-namespace {
-
-// The files are written as UTF-8 without a byte-order mark.
-QString WithoutBom(const QString& text)
-{
-    return text.startsWith(QChar(0xFEFF)) ? text.mid(1) : text;
-}
-
-} // namespace
 
 bool TfrmPitReturn::ValidateXml(const QString& xml, QString& error) const
 {
@@ -98,8 +88,8 @@ bool TfrmPitReturn::SaveFile(const QString& path)
         }
     }
     return Guarded([&] {
-        QString error;
-        if (!WriteUtf8TextFile(target, WithoutBom(TPitReturnBuilder::Build(FData)), error)) {
+        const QString error = WriteReturnContent(target, TPitReturnBuilder::Build(FData));
+        if (!error.isEmpty()) {
             SetStatus(error, true);
             return false;
         }
@@ -164,23 +154,12 @@ bool TfrmPitReturn::SendFile(int fileId)
             SetStatus(error, true);
         return false;
     }
-    const TEDeclarationEnvironment environment = FSend->GetEnvironment();
-    if (!ConfirmFunc(Format("Wysłać plik %s przez e-Deklaracje (%s) %s?", file.FileName,
-                            EDeclarationEnvironmentCaption(environment), phrase)))
+    if (!ConfirmFunc(ReturnSendQuestion(file.FileName, *FSend, phrase)))
         return false;
     TPitReturnFile sent;
     try {
         const masterdata::TWaitCursor wait;
-        switch (FSend->GetMethod()) {
-        case esmSignature: sent = FService->SendWithSignature(fileId, environment, signer, FLogin); break;
-        case esmSignedFile: sent = FService->SendExternallySigned(fileId, environment, signedXml, FLogin); break;
-        case esmAuthData: {
-            TJpkAuthData auth = FService->DefaultAuthData(file.OwnerId, QDate());
-            auth.Amount = FSend->GetAuthAmount();
-            sent = FService->SendWithAuthData(fileId, environment, auth, FLogin);
-            break;
-        }
-        }
+        sent = SendByPanelMethod(*FService, *FSend, fileId, file.OwnerId, signer, signedXml, FLogin);
     } catch (const Exception& e) {
         // The list shows what the store holds now before the error is read.
         RefreshFiles();
@@ -239,8 +218,8 @@ void TfrmPitReturn::SaveContent(const QString& proposedName, const QString& filt
     if (path.isEmpty())
         return;
     // A failed write leaves no half file and the window usable.
-    QString error;
-    if (!WriteUtf8TextFile(path, WithoutBom(content), error)) {
+    const QString error = WriteReturnContent(path, content);
+    if (!error.isEmpty()) {
         SetStatus(error, true);
         return;
     }

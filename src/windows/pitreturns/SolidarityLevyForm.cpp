@@ -13,8 +13,8 @@
 #include "ui/grid/AppGridSearch.h"
 #include "ui/grid/AppGridTable.h"
 #include "ui/print/PrintReport.h"
-#include "ui/widgets/AppWrapLayout.h"
 #include "windows/gateways/EDeclarationSendControls.h"
+#include "windows/pitreturns/ReturnWindowParts.h"
 #include "windows/settings/FormHelpers.h"
 
 #include <QCheckBox>
@@ -89,9 +89,8 @@ TfrmSolidarityLevy::~TfrmSolidarityLevy() = default;
 void TfrmSolidarityLevy::BuildTopRow()
 {
     // The row wraps onto a second line when the window is narrow (150 %).
-    auto* row = new QWidget(this);
-    row->setObjectName(QStringLiteral("pnlTop"));
-    auto* wrap = new TWrapLayout(row);
+    auto* row = new TReturnWrapRow(this, "pnlTop");
+    TWrapLayout* wrap = row->Layout();
     TAppGroup* lists = AddPanel("pnlLists", nullptr, ldHorizontal);
     FOwner = AddCombo("cbOwner", lists, QStringLiteral("Właściciel:"), {}, 260);
     QStringList years;
@@ -110,11 +109,10 @@ void TfrmSolidarityLevy::BuildTopRow()
         wrap->addWidget(b);
     FSearchPanel = AddPanel("pnlSearch", nullptr, ldHorizontal);
     wrap->addWidget(FSearchPanel);
-    FSummary = AddSummaryLabel("lblSummary", nullptr);
-    FSummary->setMinimumWidth(200);
-    FSummary->setProperty(TWrapLayout::FillProperty, true);
-    wrap->addWidget(FSummary);
     AddItem(Body(), row, QString(), ahClient);
+    // The one-line summary closes the top row on a line of its own, so that it is seldom cut.
+    FSummary = AddSummaryLabel("lblSummary", nullptr);
+    AddItem(Body(), FSummary, QString(), ahClient);
 }
 
 void TfrmSolidarityLevy::BuildIncomeTab(TAppGroup* tab)
@@ -146,8 +144,12 @@ void TfrmSolidarityLevy::BuildCalculationTab(TAppGroup* tab)
     FCalculation = AddGrid("grdCalculation", calculation, 175);
     FCalculation->setFixedWidth(420);
     GridPrepareView(FCalculation);
+    // The positions are steps of one calculation, not amounts to add up.
+    if (TAppGridTable* table = TAppGridTable::Find(FCalculation))
+        table->SetSummaryOff(true);
     GridAddColumn(FCalculation, QStringLiteral("Poz."), gvtInteger, 45, false);
-    TAppGridColumn* caption = GridAddColumn(FCalculation, QStringLiteral("Pozycja"), gvtString, 0, false);
+    // "Pozycja" takes what the number and the amount leave of the 420.
+    TAppGridColumn* caption = GridAddColumn(FCalculation, QStringLiteral("Pozycja"), gvtString, 240, false);
     if (caption)
         caption->SetEditor(geMemo);
     GridSetColumnFormat(GridAddColumn(FCalculation, QStringLiteral("Kwota (zł)"), gvtCurrency, 110, false),
@@ -164,29 +166,44 @@ void TfrmSolidarityLevy::BuildCalculationTab(TAppGroup* tab)
 
 void TfrmSolidarityLevy::BuildFilesTab(TAppGroup* tab)
 {
-    TAppGroup* sendRow = AddPanel("pnlSend", tab, ldHorizontal);
+    // Both rows wrap onto further lines when the window is narrow (150 %).
+    const auto wrapRow = [&](const char* name) {
+        auto* row = new TReturnWrapRow(this, name);
+        AddItem(tab, row, QString(), ahClient);
+        return row->Layout();
+    };
+    TWrapLayout* sendRow = wrapRow("pnlSend");
     auto* sendGroup = new QGroupBox(QStringLiteral("Wysyłka"), this);
     sendGroup->setObjectName(QStringLiteral("grpSendPanel"));
     FSend = new TEDeclarationSendControls(this, sendGroup, QStringLiteral("Deklaracja DSF-1 podpisana poza programem"));
-    AddItem(sendRow, sendGroup);
+    sendRow->addWidget(sendGroup);
     connect(FSend, &TEDeclarationSendControls::HintChanged, this, [this](const QString& hint) { SetStatus(hint); });
-    FGenerateButton = AddButton("btnGenerate", sendRow, QStringLiteral("Utwórz plik"), aiAdd, [this] { GenerateFile(); });
-    FSendButton = AddButton("btnSend", sendRow, QStringLiteral("Wyślij"), aiServer, [this] { SendFile(FocusedFile().Id); });
+    const auto button = [&](TWrapLayout* row, const char* name, const QString& caption, TAppIcon icon, TClick click) {
+        QPushButton* b = AddButton(name, nullptr, caption, icon, std::move(click));
+        row->addWidget(b);
+        return b;
+    };
+    FGenerateButton = button(sendRow, "btnGenerate", QStringLiteral("Utwórz plik"), aiAdd, [this] { GenerateFile(); });
+    FSendButton =
+        button(sendRow, "btnSend", QStringLiteral("Wyślij"), aiServer, [this] { SendFile(FocusedFile().Id); });
 
-    TAppGroup* buttons = AddPanel("pnlFileButtons", tab, ldHorizontal);
-    FRefreshButton = AddButton("btnRefresh", buttons, QStringLiteral("Sprawdź stan / UPO"), aiVerify,
-                               [this] { RefreshFile(FocusedFile().Id); });
-    AddButton("btnSaveXml", buttons, QStringLiteral("Zapisz XML"), aiSave, [this] { SaveXml(); });
-    AddButton("btnSaveUpo", buttons, QStringLiteral("Zapisz UPO"), aiDownload, [this] { SaveUpo(); });
-    AddButton("btnPreview", buttons, QStringLiteral("Podgląd"), aiSearch, [this] { Preview(); });
-    AddButton("btnPreviewUpo", buttons, QStringLiteral("Podgląd UPO"), aiSearch, [this] { PreviewUpo(); });
-    AddButton("btnPrintFile", buttons, QStringLiteral("Drukuj plik"), aiPrint, [this] { PrintFile(FocusedFile().Id); });
-    FDeleteFileButton = AddButton("btnDeleteFile", buttons, QStringLiteral("Usuń plik"), aiDelete,
-                                  [this] { DeleteFile(FocusedFile().Id); });
+    TWrapLayout* buttons = wrapRow("pnlFileButtons");
+    FRefreshButton = button(buttons, "btnRefresh", QStringLiteral("Sprawdź stan / UPO"), aiVerify,
+                            [this] { RefreshFile(FocusedFile().Id); });
+    button(buttons, "btnSaveXml", QStringLiteral("Zapisz XML"), aiSave, [this] { SaveXml(); });
+    button(buttons, "btnSaveUpo", QStringLiteral("Zapisz UPO"), aiDownload, [this] { SaveUpo(); });
+    button(buttons, "btnPreview", QStringLiteral("Podgląd"), aiSearch, [this] { Preview(); });
+    button(buttons, "btnPreviewUpo", QStringLiteral("Podgląd UPO"), aiSearch, [this] { PreviewUpo(); });
+    button(buttons, "btnPrintFile", QStringLiteral("Drukuj plik"), aiPrint, [this] { PrintFile(FocusedFile().Id); });
+    FDeleteFileButton = button(buttons, "btnDeleteFile", QStringLiteral("Usuń plik"), aiDelete,
+                               [this] { DeleteFile(FocusedFile().Id); });
 
     FFilesView = AddGrid("grdFiles", tab, 90);
     tab->SetControlStretch(FFilesView, 1);
     GridPrepareView(FFilesView);
+    // The files are versions of one declaration: their amounts are not added up.
+    if (TAppGridTable* table = TAppGridTable::Find(FFilesView))
+        table->SetSummaryOff(true);
     FColumns.Add(QStringLiteral("Id"), gvtInteger, 0, [](const TSolidarityLevyFile& f) { return QVariant(f.Id); })
         .Hidden = true;
     FColumns.Add(QStringLiteral("Plik"), gvtString, 280,

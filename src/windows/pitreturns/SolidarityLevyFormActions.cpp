@@ -3,8 +3,8 @@
 #include "base/Format.h"
 #include "core/users/User.h"
 #include "windows/gateways/EDeclarationSendControls.h"
-#include "windows/jpkvat/JpkSendRunner.h"
 #include "windows/ksef/OfficialVisualization.h"
+#include "windows/pitreturns/ReturnWindowParts.h"
 #include "windows/pitreturns/SolidarityLevyForm.h"
 #include "windows/settings/FormHelpers.h"
 
@@ -66,23 +66,12 @@ bool TfrmSolidarityLevy::SendFile(int fileId)
             SetStatus(error, true);
         return false;
     }
-    const TEDeclarationEnvironment environment = FSend->GetEnvironment();
-    if (!ConfirmFunc(Format("Wysłać plik %s przez e-Deklaracje (%s) %s?", file.FileName,
-                            EDeclarationEnvironmentCaption(environment), phrase)))
+    if (!ConfirmFunc(ReturnSendQuestion(file.FileName, *FSend, phrase)))
         return false;
     TSolidarityLevyFile sent;
     try {
         const masterdata::TWaitCursor wait;
-        switch (FSend->GetMethod()) {
-        case esmSignature: sent = FService->SendWithSignature(fileId, environment, signer, FLogin); break;
-        case esmSignedFile: sent = FService->SendExternallySigned(fileId, environment, signedXml, FLogin); break;
-        case esmAuthData: {
-            TJpkAuthData auth = FService->DefaultAuthData(OwnerId(), QDate());
-            auth.Amount = FSend->GetAuthAmount();
-            sent = FService->SendWithAuthData(fileId, environment, auth, FLogin);
-            break;
-        }
-        }
+        sent = SendByPanelMethod(*FService, *FSend, fileId, OwnerId(), signer, signedXml, FLogin);
     } catch (const Exception& e) {
         // The list shows what the store holds now before the error is read.
         RefreshFiles();
@@ -168,9 +157,8 @@ void TfrmSolidarityLevy::SaveContent(const QString& proposedName, const QString&
     if (path.isEmpty())
         return;
     // A failed write leaves no half file and the window usable.
-    QString error;
-    const QString text = content.startsWith(QChar(0xFEFF)) ? content.mid(1) : content;
-    if (!WriteUtf8TextFile(path, text, error)) {
+    const QString error = WriteReturnContent(path, content);
+    if (!error.isEmpty()) {
         SetStatus(error, true);
         return;
     }

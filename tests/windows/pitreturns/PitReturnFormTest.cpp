@@ -464,11 +464,6 @@ TEST_F(PitReturnFormTest, Snapshots)
 
 // --- the command ------------------------------------------------------------
 
-class THost : public TTestMainHost {
-public:
-    bool HasCompany() const override { return Company.Id != 0; }
-};
-
 class PitReturnCommandTest : public PitReturnFormTest {
 protected:
     void SetUp() override
@@ -486,37 +481,23 @@ protected:
             return int(mrOk);
         });
         Command = MakePitReturnCommand();
-        TDbConnectionParams params;
-        params.Name = U("Test");
-        params.Provider = U("SQLite");
-        params.Database = Db.FilePath();
-        Session.Database = std::make_unique<TdmDatabase>();
-        ASSERT_TRUE(Session.Database->Connect(params));
-        Host.BoundSession = &Session;
-        Host.Company = Company;
-        Host.User.Id = 2;
-        Host.User.Login = U("ksiegowa");
-        Host.User.IsActive = true;
-        Host.User.IsAdmin = false;
-        // The send level of the key comes from the program's catalogue of functions.
-        RegisterAppFunctionCatalogue();
+        ASSERT_TRUE(Main.Bind(Db.FilePath(), Company));
     }
     void TearDown() override
     {
         FDialogs.reset();
-        Session.FreeServices();
-        Session.Database.reset();
         PitReturnFormTest::TearDown();
     }
-    void Rights(const TUserPermissions& rights) { Host.User.Permissions.SetPermissions(U("PIT_ADVANCES"), rights); }
+    void Rights(const TUserPermissions& rights) { Main.Rights(rights); }
 
     std::unique_ptr<TAppModalRunnerScope> FDialogs;
     QStringList Shown;
     QList<int> Opened;
     QList<bool> HadService, CanSendSeen, EditSeen;
     TMainCommand Command;
-    THost Host;
-    TAppSession Session;
+    TReturnCommandSession Main;
+    TReturnCommandSession::THost& Host = Main.Host;
+    TAppSession& Session = Main.Session;
 };
 
 TEST_F(PitReturnCommandTest, RefusesBeforeAnyRightAndOpensWithoutASchemaStore)

@@ -6,16 +6,20 @@
 // program's tree) and the fake e-Declarations gateway on 127.0.0.1. The
 // program clock is 10 February 2027.
 #include "base/Clock.h"
+#include "core/db/Database.h"
+#include "core/users/AppFunctionCatalogue.h"
 #include "ledger/LedgerTestSupport.h"
 #include "ledger/repository/LedgerRepository.h"
 #include "masterdata/owners/OwnerRepository.h"
 #include "masterdata/owners/TaxSettingsUnlock.h"
 #include "masterdata/taxsettings/TaxSettingsRepository.h"
+#include "support/TestMainHost.h"
 #include "support/TestSupport.h"
 #include "support/windows/WindowTestSupport.h"
 #include "tax/pit/PitAdvanceRepository.h"
 #include "tax/pitreturns/PitReturnRepository.h"
 #include "tax/pitreturns/PitReturnServiceTestSupport.h"
+#include "ui/main/AppSession.h"
 
 #include <memory>
 
@@ -100,6 +104,48 @@ protected:
     std::unique_ptr<TFakeEDeclarationGateway> Fake;
     std::shared_ptr<TFakeAddressTransport> Transport;
     int FNumber = 0;
+};
+
+// The main window's session for the commands: the test's database file, the
+// company, and a user who is no administrator and holds only the rights the
+// test gives on PIT_ADVANCES (whose send level the program's catalogue names).
+class TReturnCommandSession {
+public:
+    class THost : public TTestMainHost {
+    public:
+        bool HasCompany() const override { return Company.Id != 0; }
+    };
+
+    bool Bind(const QString& databaseFile, const TCompany& company)
+    {
+        RegisterAppFunctionCatalogue();
+        TDbConnectionParams params;
+        params.Name = QStringLiteral("Test");
+        params.Provider = QStringLiteral("SQLite");
+        params.Database = databaseFile;
+        Session.Database = std::make_unique<TdmDatabase>();
+        if (!Session.Database->Connect(params))
+            return false;
+        Host.BoundSession = &Session;
+        Host.Company = company;
+        Host.User.Id = 2;
+        Host.User.Login = QStringLiteral("ksiegowa");
+        Host.User.IsActive = true;
+        Host.User.IsAdmin = false;
+        return true;
+    }
+    ~TReturnCommandSession()
+    {
+        Session.FreeServices();
+        Session.Database.reset();
+    }
+    void Rights(const TUserPermissions& rights)
+    {
+        Host.User.Permissions.SetPermissions(QStringLiteral("PIT_ADVANCES"), rights);
+    }
+
+    THost Host;
+    TAppSession Session;
 };
 
 } // namespace vendaro::test

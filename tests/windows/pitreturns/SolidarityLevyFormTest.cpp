@@ -352,11 +352,6 @@ TEST_F(SolidarityLevyFormTest, Snapshots)
 
 // --- the command ------------------------------------------------------------
 
-class THost : public TTestMainHost {
-public:
-    bool HasCompany() const override { return Company.Id != 0; }
-};
-
 class SolidarityLevyCommandTest : public SolidarityLevyFormTest {
 protected:
     void SetUp() override
@@ -372,21 +367,8 @@ protected:
             return int(mrOk);
         });
         Command = MakeSolidarityLevyCommand();
-        TDbConnectionParams params;
-        params.Name = U("Test");
-        params.Provider = U("SQLite");
-        params.Database = Db.FilePath();
-        Session.Database = std::make_unique<TdmDatabase>();
-        ASSERT_TRUE(Session.Database->Connect(params));
-        Host.BoundSession = &Session;
-        Host.Company = Company;
-        Host.User.Id = 2;
-        Host.User.Login = U("ksiegowa");
-        Host.User.IsActive = true;
-        Host.User.IsAdmin = false;
-        // The send level of the key comes from the program's catalogue of functions.
-        RegisterAppFunctionCatalogue();
-        Host.User.Permissions.SetPermissions(U("PIT_ADVANCES"), TUserPermissions{upView, upEdit});
+        ASSERT_TRUE(Main.Bind(Db.FilePath(), Company));
+        Main.Rights(TUserPermissions{upView, upEdit});
     }
     void TearDown() override
     {
@@ -395,8 +377,6 @@ protected:
         TAppMdi::Finalize();
         SetAppMainWindow(nullptr);
         delete FMain;
-        Session.FreeServices();
-        Session.Database.reset();
         SolidarityLevyFormTest::TearDown();
     }
     TfrmSolidarityLevy* Window() const { return dynamic_cast<TfrmSolidarityLevy*>(TAppMdi::Find(U("DSF"))); }
@@ -405,8 +385,8 @@ protected:
     std::unique_ptr<TAppModalRunnerScope> FDialogs;
     QStringList Shown;
     TMainCommand Command;
-    THost Host;
-    TAppSession Session;
+    TReturnCommandSession Main;
+    TReturnCommandSession::THost& Host = Main.Host;
 };
 
 TEST_F(SolidarityLevyCommandTest, RefusesThenOpensOnceUnderDsf)
