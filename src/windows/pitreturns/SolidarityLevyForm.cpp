@@ -112,6 +112,9 @@ void TfrmSolidarityLevy::BuildTopRow()
     AddItem(Body(), row, QString(), ahClient);
     // The one-line summary closes the top row on a line of its own, so that it is seldom cut.
     FSummary = AddSummaryLabel("lblSummary", nullptr);
+    FSummary->setMinimumWidth(360);
+    FSummary->setMaximumWidth(QWIDGETSIZE_MAX);
+    FSummary->setSizePolicy(QSizePolicy::Expanding, FSummary->sizePolicy().verticalPolicy());
     AddItem(Body(), FSummary, QString(), ahClient);
 }
 
