@@ -214,16 +214,8 @@ bool TfrmPitReturn::DeleteFile(int fileId)
 void TfrmPitReturn::SaveContent(const QString& proposedName, const QString& filter, const QString& content,
                                 const QString& word)
 {
-    const QString path = FileSaver(proposedName, filter);
-    if (path.isEmpty())
-        return;
-    // A failed write leaves no half file and the window usable.
-    const QString error = WriteReturnContent(path, content);
-    if (!error.isEmpty()) {
-        SetStatus(error, true);
-        return;
-    }
-    SetStatus(Format("Zapisano %s: %s.", word, path));
+    SaveReturnContent(proposedName, filter, content, word, FileSaver,
+                      [this](const QString& text, bool error) { SetStatus(text, error); });
 }
 
 void TfrmPitReturn::SaveXml()
@@ -236,12 +228,11 @@ void TfrmPitReturn::SaveXml()
 void TfrmPitReturn::SaveUpo()
 {
     const TPitReturnFile f = FocusedFile();
-    if (f.Upo.isEmpty()) {
-        SetStatus(QStringLiteral("Wybrany plik nie ma UPO - sprawdź jego stan."), true);
-        return;
-    }
-    SaveContent(QStringLiteral("UPO_") + f.FileName, QStringLiteral("Urzędowe poświadczenie odbioru (*.xml)|*.xml"),
-                f.Upo, QStringLiteral("UPO"));
+    if (f.Upo.isEmpty())
+        SetStatus(kReturnFileNoUpo, true);
+    else
+        SaveContent(QStringLiteral("UPO_") + f.FileName,
+                    QStringLiteral("Urzędowe poświadczenie odbioru (*.xml)|*.xml"), f.Upo, QStringLiteral("UPO"));
 }
 
 void TfrmPitReturn::Preview()
@@ -253,12 +244,7 @@ void TfrmPitReturn::Preview()
 
 void TfrmPitReturn::PreviewUpo()
 {
-    const TPitReturnFile f = FocusedFile();
-    if (f.Upo.isEmpty()) {
-        SetStatus(QStringLiteral("Wybrany plik nie ma UPO - sprawdź jego stan."), true);
-        return;
-    }
-    ShowUpoDocument(QStringLiteral("UPO - ") + f.FileName, f.Upo, f.FileName);
+    PreviewReturnFileUpo(FocusedFile(), [this](const QString& text, bool error) { SetStatus(text, error); });
 }
 
 } // namespace vendaro

@@ -3,12 +3,14 @@
 // the rows that wrap at 150 %, the send by the way chosen on the send panel,
 // its question, and the writing of a stored file's content.
 #include "gateways/EDeclarationGateway.h"
+#include "tax/pitreturns/ReturnFile.h"
 #include "ui/widgets/AppWrapLayout.h"
 #include "windows/gateways/EDeclarationSendControls.h"
 
 #include <QDate>
 #include <QResizeEvent>
 #include <QWidget>
+#include <functional>
 
 namespace vendaro {
 
@@ -17,6 +19,20 @@ QString ReturnSendQuestion(const QString& fileName, const TEDeclarationSendContr
 // Writes the text as UTF-8 without a byte-order mark through QSaveFile, so a
 // failed write leaves no half file; the error text, or empty when written.
 QString WriteReturnContent(const QString& path, const QString& content);
+
+// The buttons of a stored file, alike in both windows. The saver gets the
+// proposed name and the filter and gives the path (empty: cancelled, no
+// message); the status line gets the text and whether it is an error.
+using TReturnFileSaverFunc = std::function<QString(const QString& proposedName, const QString& filter)>;
+using TReturnStatusProc = std::function<void(const QString& text, bool isError)>;
+// Asks the saver with the proposed name and the filter and writes the content;
+// the status "Zapisano %s: %s." with the word and the path, or the write error.
+void SaveReturnContent(const QString& proposedName, const QString& filter, const QString& content,
+                       const QString& word, const TReturnFileSaverFunc& saver, const TReturnStatusProc& status);
+// "Zapisz UPO" without a UPO, and "Podgląd UPO".
+extern const QString kReturnFileNoUpo;
+// "Podgląd UPO": an error without a UPO.
+void PreviewReturnFileUpo(const TReturnFile& file, const TReturnStatusProc& status);
 
 // Sends the file by the way chosen on the panel (what Prepare gave: the signer
 // or the signed document); the authorisation data are the owner's proposed

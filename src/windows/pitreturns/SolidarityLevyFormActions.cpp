@@ -153,16 +153,8 @@ bool TfrmSolidarityLevy::PrintFile(int fileId)
 void TfrmSolidarityLevy::SaveContent(const QString& proposedName, const QString& filter, const QString& content,
                                      const QString& word)
 {
-    const QString path = FileSaver(proposedName, filter);
-    if (path.isEmpty())
-        return;
-    // A failed write leaves no half file and the window usable.
-    const QString error = WriteReturnContent(path, content);
-    if (!error.isEmpty()) {
-        SetStatus(error, true);
-        return;
-    }
-    SetStatus(Format("Zapisano %s: %s.", word, path));
+    SaveReturnContent(proposedName, filter, content, word, FileSaver,
+                      [this](const QString& text, bool error) { SetStatus(text, error); });
 }
 
 void TfrmSolidarityLevy::SaveXml()
@@ -175,12 +167,11 @@ void TfrmSolidarityLevy::SaveXml()
 void TfrmSolidarityLevy::SaveUpo()
 {
     const TSolidarityLevyFile f = FocusedFile();
-    if (f.Upo.isEmpty()) {
-        SetStatus(QStringLiteral("Wybrany plik nie ma UPO - sprawdź jego stan."), true);
-        return;
-    }
-    SaveContent(QStringLiteral("UPO_") + f.FileName, QStringLiteral("Urzędowe poświadczenie odbioru (*.xml)|*.xml"),
-                f.Upo, QStringLiteral("UPO"));
+    if (f.Upo.isEmpty())
+        SetStatus(kReturnFileNoUpo, true);
+    else
+        SaveContent(QStringLiteral("UPO_") + f.FileName,
+                    QStringLiteral("Urzędowe poświadczenie odbioru (*.xml)|*.xml"), f.Upo, QStringLiteral("UPO"));
 }
 
 void TfrmSolidarityLevy::Preview()
@@ -195,12 +186,7 @@ void TfrmSolidarityLevy::Preview()
 
 void TfrmSolidarityLevy::PreviewUpo()
 {
-    const TSolidarityLevyFile f = FocusedFile();
-    if (f.Upo.isEmpty()) {
-        SetStatus(QStringLiteral("Wybrany plik nie ma UPO - sprawdź jego stan."), true);
-        return;
-    }
-    ShowUpoDocument(QStringLiteral("UPO - ") + f.FileName, f.Upo, f.FileName);
+    PreviewReturnFileUpo(FocusedFile(), [this](const QString& text, bool error) { SetStatus(text, error); });
 }
 
 } // namespace vendaro
