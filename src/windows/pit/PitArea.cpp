@@ -14,6 +14,7 @@
 #include "ui/main/MainHost.h"
 #include "ui/main/MainRegistry.h"
 #include "ui/main/MainRibbonLayout.h"
+#include "windows/pit/PitReturnCommands.h"
 #include "windows/pitreturns/PitAdvancesForm.h"
 #include "windows/transfers/TransfersArea.h"
 
@@ -23,7 +24,12 @@ namespace {
 
 const QString kPitAdvancesTitle = QStringLiteral("Zaliczki PIT");
 
-void RegisterPitCommands(TMainRegistry& registry) { registry.Commands.Add(MakePitAdvancesCommand()); }
+void RegisterPitCommands(TMainRegistry& registry)
+{
+    registry.Commands.Add(MakePitAdvancesCommand());
+    registry.Commands.Add(MakePitReturnCommand());
+    registry.Commands.Add(MakeSolidarityLevyCommand());
+}
 
 } // namespace
 

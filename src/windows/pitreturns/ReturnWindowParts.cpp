@@ -1,0 +1,47 @@
+#include "windows/pitreturns/ReturnWindowParts.h"
+
+#include "base/Format.h"
+#include "windows/jpkvat/JpkSendRunner.h"
+#include "windows/ksef/OfficialVisualization.h"
+
+namespace vendaro {
+
+QString ReturnSendQuestion(const QString& fileName, const TEDeclarationSendControls& panel, const QString& phrase)
+{
+    return Format("Wysłać plik %s przez e-Deklaracje (%s) %s?", fileName,
+                  EDeclarationEnvironmentCaption(panel.GetEnvironment()), phrase);
+}
+
+QString WriteReturnContent(const QString& path, const QString& content)
+{
+    const QString text = content.startsWith(QChar(0xFEFF)) ? content.mid(1) : content;
+    QString error;
+    return WriteUtf8TextFile(path, text, error) ? QString() : error;
+}
+
+const QString kReturnFileNoUpo = QStringLiteral("Wybrany plik nie ma UPO - sprawdź jego stan.");
+
+void SaveReturnContent(const QString& proposedName, const QString& filter, const QString& content,
+                       const QString& word, const TReturnFileSaverFunc& saver, const TReturnStatusProc& status)
+{
+    const QString path = saver(proposedName, filter);
+    if (path.isEmpty())
+        return;
+    // A failed write leaves no half file and the window usable.
+    const QString error = WriteReturnContent(path, content);
+    if (!error.isEmpty())
+        status(error, true);
+    else
+        status(Format("Zapisano %s: %s.", word, path), false);
+}
+
+void PreviewReturnFileUpo(const TReturnFile& file, const TReturnStatusProc& status)
+{
+    if (file.Upo.isEmpty()) {
+        status(kReturnFileNoUpo, true);
+        return;
+    }
+    ShowUpoDocument(QStringLiteral("UPO - ") + file.FileName, file.Upo, file.FileName);
+}
+
+} // namespace vendaro
