@@ -18,7 +18,8 @@ TAppGridSummaryValue SumOf(const TGridColumnSpec& column, const std::vector<QVar
     for (size_t i = 0; i < count; ++i) {
         const QVariant& value = values[size_t(records[i])];
         Money amount;
-        if (value.metaType() == money && !value.isNull())
+        // A null amount holds a default (zero) Money: it adds nothing either way.
+        if (value.metaType() == money)
             sum += *static_cast<const Money*>(value.constData());
         else if (GridValueToMoney(value, amount))
             sum += amount;
