@@ -194,6 +194,13 @@ public:
     QVariant Value(int record, int column) const;
     void SetValue(int record, int column, const QVariant& value);
     QString DisplayText(int record, int column) const;
+    // Cells of records already in the view change in these columns only:
+    // `write` sets them (SetValue). When the rows were current and none of
+    // the columns orders, groups or narrows them, the rows and the focus
+    // stay as they are and only the sums over these columns follow (a long
+    // list whose amounts change shows them at once); otherwise the rows are
+    // rebuilt as after any SetValue.
+    void UpdateColumnValues(const std::vector<int>& columns, const std::function<void()>& write);
 
     // --- options ------------------------------------------------------------
     bool GroupByBoxVisible() const { return FGroupByBox; }

@@ -181,6 +181,11 @@ public:
 
     // Builds the rows from the records, search, order, groups and summaries.
     void Rebuild();
+    // After Rebuild only cells of these columns changed: when none of them
+    // orders or groups the rows and no search narrows them, the rows stay
+    // and only the summaries over these columns are computed again (true);
+    // otherwise nothing is done and the rows need a Rebuild (false).
+    bool RefreshSummaries(const std::vector<int>& columns);
 
     // --- the rows last built ----------------------------------------------------
     // The shown records in the view's order, groups ignored.

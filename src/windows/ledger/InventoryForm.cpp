@@ -23,6 +23,9 @@
 #include <QPushButton>
 #include <QScopedValueRollback>
 
+#include <algorithm>
+#include <utility>
+
 namespace vendaro {
 
 namespace {
@@ -270,6 +273,7 @@ void TfrmInventory::RenderItems(int focus)
     ReadEditors();
     FInventory.Renumber();
     FColumns.FillList(FView, FInventory.Items);
+    ValueLines(nullptr);
     FocusItem(focus);
     ShowSummary();
 }
@@ -278,35 +282,71 @@ void TfrmInventory::ValuesChanged()
 {
     if (FLoading)
         return;
-    // The lines stay as they are: only their prices and values are drawn
-    // again (a sheet of thousands of lines follows a typed index at once),
-    // and the focus stays where it was.
+    // The lines stay as they are: only the prices and values that the method
+    // or the index changed are written again (a sheet of thousands of lines
+    // follows a typed index at once), and the focus stays where it was. The
+    // reductions change the summary alone.
     ReadEditors();
     TAppGridTable* table = TAppGridTable::Find(FView);
-    if (!table || table->RecordCount() != FInventory.ItemCount()) {
+    if (!table || !FShown.Valid || table->RecordCount() != FInventory.ItemCount()
+        || FShown.Lines.size() != size_t(FInventory.ItemCount())) {
         RenderItems(SelectedItem());
         return;
     }
+    if (FShown.Valuation != FInventory.Valuation || FShown.Index != FInventory.IncidentalIndex)
+        table->UpdateColumnValues({FColumns.Number(kPriceColumn), FColumns.Number(kValueColumn)},
+                                  [this, table] { ValueLines(table); });
+    ShowSummary();
+}
+
+void TfrmInventory::ValueLines(TAppGridTable* table)
+{
+    const QList<TInventoryItem>& items = std::as_const(FInventory.Items);
+    const size_t count = size_t(items.size());
+    // With a table, FShown is what its cells show now.
+    Q_ASSERT(!table || (FShown.Valid && FShown.Lines.size() == count));
+    FShown.Lines.resize(count);
     const int priceColumn = FColumns.Number(kPriceColumn);
     const int valueColumn = FColumns.Number(kValueColumn);
-    table->BeginUpdate();
-    for (int i = 0; i < FInventory.ItemCount(); ++i) {
-        const TInventoryItem& item = FInventory.Items[i];
-        if (item.Foreign)
+    const TInventoryValuation valuation = FInventory.Valuation;
+    const Money index = FInventory.IncidentalIndex;
+    const Money one = Money::FromInt(1);
+    Money total;
+    for (size_t i = 0; i < count; ++i) {
+        const TInventoryItem& item = items[qsizetype(i)];
+        TShownValues::TLine& shown = FShown.Lines[i];
+        // Foreign lines show no price nor value and count for nothing.
+        if (item.Foreign) {
+            shown = {};
             continue;
-        const Money price = item.ValuationPrice(FInventory.Valuation, FInventory.IncidentalIndex);
-        table->SetValue(i, priceColumn, GridCellValue(price));
-        table->SetValue(i, valueColumn, GridCellValue(MulDivToGrosz(item.Quantity, price, Money::FromInt(1))));
+        }
+        const Money price = item.ValuationPrice(valuation, index);
+        // As TInventoryItem::Value: the exact product of the quantity and this
+        // price, rounded once (the price is not valued a second time).
+        const Money value = MulDivToGrosz(item.Quantity, price, one);
+        total += value;
+        if (table && shown.Price != price)
+            table->SetValue(int(i), priceColumn, GridCellValue(price));
+        if (table && shown.Value != value)
+            table->SetValue(int(i), valueColumn, GridCellValue(value));
+        shown = {price, value};
     }
-    table->EndUpdate();
-    ShowSummary();
+    FShown.Total = total;
+    FShown.Valuation = valuation;
+    FShown.Index = index;
+    FShown.Valid = true;
+    Q_ASSERT(FShown.Total == FInventory.ItemsValue());
 }
 
 void TfrmInventory::ShowSummary()
 {
+    // The sheet's value as the lines were last valued; for the book, less
+    // the reductions and never below zero (as TInventory::NetValue).
+    const Money value = FShown.Valid ? FShown.Total : FInventory.ItemsValue();
+    const Money net = std::max(Money(), value - (FInventory.Reduction22p + FInventory.ReductionUnpaid));
+    Q_ASSERT(net == FInventory.NetValue());
     FSummary->setText(Format("Pozycji: %d. Wartość spisu %s zł, do księgi %s zł. %s", FInventory.ItemCount(),
-                             FormatAmountPl(FInventory.ItemsValue()), FormatAmountPl(FInventory.NetValue()),
-                             FInventory.ClosingText()));
+                             FormatAmountPl(value), FormatAmountPl(net), FInventory.ClosingText()));
 }
 
 void TfrmInventory::FocusItem(int index)

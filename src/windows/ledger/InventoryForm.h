@@ -10,6 +10,7 @@
 #include "ui/grid/GridBinding.h"
 
 #include <functional>
+#include <vector>
 
 class QComboBox;
 class QLabel;
@@ -20,6 +21,7 @@ namespace vendaro {
 
 class TAppDateEdit;
 class TAppDateTimeEdit;
+class TAppGridTable;
 class TAppGridView;
 class TAppNumberEdit;
 class TLedgerRepository;
@@ -103,6 +105,9 @@ private:
     void ShowSummary();
     void FocusItem(int index);
     void ValuesChanged();
+    // Values every line under the sheet's method and index into FShown;
+    // with `table`, writes to the grid only the prices and values that changed.
+    void ValueLines(TAppGridTable* table);
 
     TLedgerRepository* FRepository = nullptr;
     TCompany FCompany;
@@ -112,6 +117,22 @@ private:
     bool FWasSaved = false;
     bool FLoading = false;
     TGridBinding<TInventoryItem> FColumns;
+    // What the price and value columns show, line by line, and the sheet's
+    // value, under the method and index they were computed for: a typed
+    // index values each line once, writes only the cells that change, and
+    // the summary adds nothing up again.
+    struct TShownValues {
+        bool Valid = false;
+        TInventoryValuation Valuation = ivPurchasePrice;
+        Money Index;
+        struct TLine {
+            Money Price;
+            Money Value;
+        };
+        std::vector<TLine> Lines;
+        Money Total;
+    };
+    TShownValues FShown;
 
     TAppDateEdit* FDate = nullptr;
     QComboBox* FReason = nullptr;

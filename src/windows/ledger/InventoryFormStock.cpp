@@ -43,7 +43,8 @@ void TfrmInventory::ComputeIndex()
         FIndex->SetValue(index);
         FValuation->setCurrentIndex(int(ivAcquisitionPrice));
     }
-    RenderItems(SelectedItem());
+    // The lines stay: only their prices and values follow the new index.
+    ValuesChanged();
     SetStatus(Format("Wskaźnik kosztów ubocznych z KPiR (styczeń - %s %d): %s%%.", PolishMonthName(month), year,
                      FormatGridNumber(index, QStringLiteral("0.####"))));
 }

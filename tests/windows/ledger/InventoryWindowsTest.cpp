@@ -262,6 +262,53 @@ TEST_F(InventoryWindowsTest, TheSheetShowsItsLinesUnderTheMethodAndIndex)
     EXPECT_EQ(form->Reduction22pEdit()->Value(), M("30")) << "the edits stay";
 }
 
+TEST_F(InventoryWindowsTest, AnIndexReordersTheLinesSortedByValueAndMovesTheTotals)
+{
+    // Semi-finished goods outvalue the goods until the index lifts the goods.
+    TInventory s = NewSheet(QDate(2025, 2, 28));
+    s.Valuation = ivAcquisitionPrice;
+    s.AppendItem(InventoryLine(iikSemiFinished, "Ciasto", "1", "10.40"));
+    s.AppendItem(InventoryLine(iikGoods, "Mąka", "1", "10"));
+    s.AppendItem(InventoryLine(iikGoods, "Cukier", "2", "3"));
+    auto form = OpenSheet(s);
+    TAppGridTable* table = TAppGridTable::Find(form->View());
+    ASSERT_NE(table, nullptr);
+    const auto order = [table] {
+        QList<int> records;
+        for (int row = 0; row < table->RowCount(); ++row)
+            if (table->RowKind(row) == grkData)
+                records << table->RecordOfRow(row);
+        return records;
+    };
+    table->SortBy(table->Column(cValue), Qt::DescendingOrder);
+    form->View()->setFocus();
+    table->FocusRecord(0);
+    EXPECT_EQ(order(), (QList<int>{0, 1, 2}));
+    EXPECT_EQ(table->FooterText(table->Column(cValue)), U("26,40"));
+
+    Type(form->IndexEdit(), "5");
+    EXPECT_EQ(order(), (QList<int>{1, 0, 2})) << "the lines follow their new values";
+    EXPECT_EQ(form->SelectedItem(), 0) << "the focus stays on its line";
+    EXPECT_EQ(table->FooterText(table->Column(cValue)), U("27,20"));
+    EXPECT_EQ(form->SummaryLabel()->text(),
+              U("Pozycji: 3. Wartość spisu 27,20 zł, do księgi 27,20 zł. Spis zakończono na pozycji 3."));
+
+    // Sorted by name and grouped by kind, the rows stay and the sums move.
+    table->SortBy(table->Column(cName), Qt::AscendingOrder);
+    table->GroupBy(table->Column(cKind));
+    Type(form->IndexEdit(), "10");
+    EXPECT_EQ(order(), (QList<int>{0, 2, 1}));
+    EXPECT_EQ(form->SelectedItem(), 0);
+    EXPECT_EQ(table->FooterText(table->Column(cValue)), U("28,00"));
+    QStringList groups;
+    for (int row = 0; row < table->RowCount(); ++row)
+        if (table->RowKind(row) == grkGroupFooter)
+            groups << table->GroupFooterValue(row, table->Column(cValue)).Text;
+    EXPECT_EQ(groups, (QStringList{U("10,40"), U("17,60")}));
+    EXPECT_EQ(form->CellText(1, cPrice), U("11,00"));
+    EXPECT_EQ(form->CellText(2, cValue), U("6,60"));
+}
+
 TEST_F(InventoryWindowsTest, LinesAreAddedEditedAndDeletedInMemory)
 {
     auto form = OpenSheet(NewSheet(QDate(2025, 3, 31)));
