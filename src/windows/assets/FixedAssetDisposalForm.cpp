@@ -11,6 +11,7 @@
 #include "base/PolishText.h"
 #include "tax/vatregister/VatRegisterRepository.h"
 #include "ui/framework/AppModal.h"
+#include "ui/framework/AppScale.h"
 #include "ui/framework/AppTheme.h"
 #include "ui/framework/AppWindows.h"
 
@@ -102,6 +103,8 @@ void TfrmFixedAssetDisposal::BuildControls()
         rates << DisposalVatRateCaption(rate);
     FRate = AddCombo("cbRate", FValueRow, QStringLiteral("Stawka VAT:"), rates, 80);
     FVatText = AddSummaryLabel("lblVat", FValueRow);
+    // Room for "VAT 99 999,99 zł, brutto 999 999,99 zł" whole.
+    SetDesignFixedSize(FVatText, 230, 21);
     FValueRow->BoxLayout()->addStretch(1);
 
     FDocumentRow = AddPanel("pnlDocument", Body(), ldHorizontal);

@@ -28,6 +28,13 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
+
 namespace vendaro {
 
 namespace {
@@ -37,6 +44,68 @@ const QString kTitle = QStringLiteral("Środki trwałe i WNiP");
 enum TAssetColumn {
     acId, acNumber, acName, acKst, acUse, acValue, acMethod, acAccumulated, acNet, acYear, acState
 };
+
+// What a row shows beside the card's own fields, worked out with its plan.
+struct TAssetRowFigures {
+    Money Accumulated; // by the month of the window's day
+    Money Year;        // the write-offs of the day's year
+    QString Method;
+};
+
+// Plans the cards (moved into `planned`, in their order) and works out their
+// rows' figures for the day. The plans are pure arithmetic and most of what
+// the list costs, so a long register is planned on several processors at once.
+void PlanCards(TFixedAssets& cards, const QHash<int, TFixedAssetChanges>& changes, const QDate& transition,
+               const TBusinessSuspensions& suspensions, const QDate& day, TFixedAssetPlannedList& planned,
+               std::vector<TAssetRowFigures>& figures)
+{
+    const qsizetype count = cards.size();
+    planned.resize(count);
+    figures.assign(size_t(count), {});
+    // Raw places, taken before the helpers start: nothing detaches under them.
+    TFixedAsset* source = cards.data();
+    TFixedAssetPlanned* target = planned.data();
+    TAssetRowFigures* rows = figures.data();
+    const TFixedAssetChanges none;
+    constexpr qsizetype PartSize = 128;
+    const qsizetype parts = (count + PartSize - 1) / PartSize;
+    std::atomic<qsizetype> next{0};
+    std::exception_ptr failure;
+    std::mutex failureLock;
+    const auto work = [&] {
+        try {
+            for (qsizetype part = next++; part < parts; part = next++) {
+                for (qsizetype i = part * PartSize; i < std::min(count, (part + 1) * PartSize); ++i) {
+                    const auto found = changes.constFind(source[i].Id);
+                    const TFixedAssetChanges& own = found == changes.cend() ? none : *found;
+                    TFixedAssetPlanned& item = target[i];
+                    item.Plan = CalculateDepreciationPlan(source[i], own, transition, suspensions);
+                    item.Changes = own;
+                    item.Asset = std::move(source[i]);
+                    rows[i].Accumulated = item.Plan.AccumulatedAt(day.year(), day.month());
+                    rows[i].Year = item.YearAmount(day.year());
+                    rows[i].Method = item.Asset.MethodText();
+                }
+            }
+        } catch (...) {
+            const std::lock_guard lock(failureLock);
+            if (!failure)
+                failure = std::current_exception();
+            next = parts;
+        }
+    };
+    // Threads pay off from some hundreds of cards on; a handful is enough.
+    const qsizetype processors = qsizetype(std::max(1u, std::thread::hardware_concurrency()));
+    const qsizetype helpers = count < 4 * PartSize ? 0 : std::min<qsizetype>({parts, processors, 8}) - 1;
+    std::vector<std::thread> threads;
+    for (qsizetype i = 0; i < helpers; ++i)
+        threads.emplace_back(work);
+    work();
+    for (std::thread& thread : threads)
+        thread.join();
+    if (failure)
+        std::rethrow_exception(failure);
+}
 
 } // namespace
 
@@ -238,14 +307,26 @@ void TfrmFixedAssets::LoadAssets(int focusId)
     QHash<int, TFixedAssetChanges> changes;
     for (const TFixedAssetChange& change : FRepository->GetCompanyChanges(FCompany.Id))
         changes[change.AssetId].append(change);
-    for (const TFixedAsset& asset : FRepository->GetAssets(FCompany.Id)) {
-        const TFixedAssetChanges own = changes.value(asset.Id);
-        FAll.append(TFixedAssetPlanned::Make(asset, CalculateDepreciationPlan(asset, own, transition, suspensions), own));
+    TFixedAssets cards = FRepository->GetAssets(FCompany.Id);
+    std::vector<TAssetRowFigures> figures;
+    PlanCards(cards, changes, transition, suspensions, FToday, FAll, figures);
+    cards.clear();
+    // The rows of the list by their place in FAll; a filter that hides
+    // nothing shares the whole register instead of copying it (both lists
+    // are read with at() from here on, which never detaches them).
+    std::vector<int> shown;
+    shown.reserve(size_t(FAll.size()));
+    for (int i = 0; i < int(FAll.size()); ++i)
+        if (Passes(FAll.at(i).Asset))
+            shown.push_back(i);
+    if (shown.size() == size_t(FAll.size())) {
+        FVisible = FAll;
+    } else {
+        FVisible.clear();
+        FVisible.reserve(qsizetype(shown.size()));
+        for (const int i : shown)
+            FVisible.append(FAll.at(i));
     }
-    FVisible.clear();
-    for (const TFixedAssetPlanned& item : FAll)
-        if (Passes(item.Asset))
-            FVisible.append(item);
 
     const int year = FToday.year();
     Money initial;
@@ -254,26 +335,26 @@ void TfrmFixedAssets::LoadAssets(int focusId)
     TAppGridTable* table = TAppGridTable::Find(FView);
     table->BeginUpdate();
     table->SetRecordCount(int(FVisible.size()));
-    // The table itself, found once: the cells are most of the list's cost.
+    // The table itself, found once: the cells are most of the list's cost
+    // after the plans.
     for (int row = 0; row < int(FVisible.size()); ++row) {
-        const TFixedAssetPlanned& item = FVisible[row];
+        const TFixedAssetPlanned& item = FVisible.at(row);
         const TFixedAsset& a = item.Asset;
-        const Money rowAccumulated = item.Plan.AccumulatedAt(year, FToday.month());
-        const Money rowYear = item.YearAmount(year);
+        const TAssetRowFigures& figure = figures[size_t(shown[size_t(row)])];
         table->SetValue(row, acId, a.Id);
         table->SetValue(row, acNumber, a.InventoryNumber);
         table->SetValue(row, acName, a.Name);
         table->SetValue(row, acKst, a.KstSymbol);
         table->SetValue(row, acUse, GridCellValue(a.UseDate));
         table->SetValue(row, acValue, GridCellValue(a.InitialValue));
-        table->SetValue(row, acMethod, a.MethodText());
-        table->SetValue(row, acAccumulated, GridCellValue(rowAccumulated));
-        table->SetValue(row, acNet, GridCellValue(item.Plan.Base - rowAccumulated));
-        table->SetValue(row, acYear, GridCellValue(rowYear));
+        table->SetValue(row, acMethod, figure.Method);
+        table->SetValue(row, acAccumulated, GridCellValue(figure.Accumulated));
+        table->SetValue(row, acNet, GridCellValue(item.Plan.Base - figure.Accumulated));
+        table->SetValue(row, acYear, GridCellValue(figure.Year));
         table->SetValue(row, acState, StateText(item));
         initial += a.InitialValue;
-        accumulated += rowAccumulated;
-        yearAmount += rowYear;
+        accumulated += figure.Accumulated;
+        yearAmount += figure.Year;
     }
     table->EndUpdate();
     if (focusId == 0 || !GridLocateInteger(FView, focusId, acId))
@@ -372,7 +453,7 @@ bool TfrmFixedAssets::EditAsset(int index)
 {
     if (index < 0 || index >= int(FVisible.size()))
         return false;
-    TFixedAsset asset = FVisible[index].Asset;
+    TFixedAsset asset = FVisible.at(index).Asset;
     FEditorChanged = false;
     const bool saved = AssetEditor && AssetEditor(asset);
     if (saved || FEditorChanged)
@@ -389,7 +470,7 @@ bool TfrmFixedAssets::AskDeleteAsset()
         return false;
     if (!AskConfirmation(Format("Usunąć z ewidencji %s? Środek sprzedany lub zlikwidowany wyksięgowuje się datą "
                                 "zbycia na karcie.",
-                                FVisible[index].Asset.Caption()),
+                                FVisible.at(index).Asset.Caption()),
                          QStringLiteral("Środki trwałe"), false, QStringLiteral("Usuń")))
         return false;
     return DeleteAsset(index);
@@ -399,7 +480,7 @@ bool TfrmFixedAssets::DeleteAsset(int index)
 {
     if (!FCanEdit || index < 0 || index >= int(FVisible.size()))
         return false;
-    const TFixedAsset asset = FVisible[index].Asset;
+    const TFixedAsset asset = FVisible.at(index).Asset;
     if (!RunAssetStoreCall(*this, [&] { FRepository->Delete(asset.Id); }))
         return false;
     LoadAssets(0);
@@ -411,7 +492,7 @@ bool TfrmFixedAssets::DisposeAsset(int index)
 {
     if (!FCanEdit || index < 0 || index >= int(FVisible.size()))
         return false;
-    TFixedAsset asset = FVisible[index].Asset;
+    TFixedAsset asset = FVisible.at(index).Asset;
     QString text;
     bool isError = false;
     const bool saved = DisposalEditor && DisposalEditor(asset, text, isError);
@@ -477,7 +558,7 @@ bool TfrmFixedAssets::PrintReceipt()
         return false;
     }
     if (PrintProc)
-        PrintProc(AssetReceiptDocument(FCompany, FVisible[index]));
+        PrintProc(AssetReceiptDocument(FCompany, FVisible.at(index)));
     return true;
 }
 

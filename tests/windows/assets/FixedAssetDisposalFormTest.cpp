@@ -1,12 +1,14 @@
 // The disposal window and the window of art. 91 corrections over a real
 // database with the fixed-asset register and the VAT register.
 #include "assets/FixedAssetVatTestSupport.h"
+#include "base/Format.h"
 #include "core/print/PrintDocument.h"
 #include "support/windows/WindowTestSupport.h"
 #include "tax/vatregister/VatProportion.h"
 #include "ui/framework/AppDialog.h"
 #include "ui/framework/AppEditors.h"
 #include "ui/framework/AppModal.h"
+#include "ui/framework/AppScale.h"
 #include "windows/assets/FixedAssetDisposalForm.h"
 #include "windows/assets/VatAdjustments91Form.h"
 
@@ -132,6 +134,29 @@ TEST_F(FixedAssetDisposalWindow, ADonationWithoutVat)
     EXPECT_EQ(form->VatText()->text(), S("VAT 230,00 zł, brutto 1 230,00 zł"));
     form->RateCombo()->setCurrentText(S("zw"));
     EXPECT_EQ(form->VatText()->text(), S("zwolnione z VAT, brutto 1 000,00 zł"));
+}
+
+// The VAT line beside the rate is shown whole, at both window scales.
+TEST_F(FixedAssetDisposalWindow, TheVatLineOfADonationIsShownWhole)
+{
+    const TFixedAsset card = Saved();
+    for (int scale : {100, 150}) {
+        ChangeWindowScale(scale, false);
+        auto form = Form(card);
+        ApplyWindowScale(form.get());
+        form->show();
+        DonateWithVat(*form);
+        // The user's last click: the VAT of the typed value is worked out.
+        form->ChargeVatCheck()->setChecked(false);
+        form->ChargeVatCheck()->setChecked(true);
+        ProcessPendingEvents();
+        EXPECT_EQ(form->VatText()->text(), S("VAT 9 200,00 zł, brutto 49 200,00 zł")) << scale;
+        EXPECT_LE(form->VatText()->fontMetrics().horizontalAdvance(form->VatText()->text()), form->VatText()->width())
+            << scale;
+        SaveSnapshot(form.get(), Format("fixed_asset_donation_%d", scale));
+        form->hide();
+    }
+    ChangeWindowScale(100, false);
 }
 
 TEST_F(FixedAssetDisposalWindow, AClearedInternalNumberIsRefusedOnlyWhenBooking)

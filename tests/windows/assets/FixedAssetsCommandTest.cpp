@@ -14,6 +14,7 @@
 #include "ui/main/MainRegistry.h"
 #include "windows/assets/AssetCommandTestSupport.h"
 #include "windows/purchases/PurchaseWindows.h"
+#include "windows/purchases/PurchasesForm.h"
 
 #include <QFile>
 #include <QPushButton>
@@ -170,6 +171,36 @@ TEST_F(FixedAssetsCommandTest, ACardFromAPurchaseLineJoinsTheOpenList)
     EXPECT_TRUE(ReadOnly.last());
     EXPECT_FALSE(OpenFixedAssetCard(Host, cardId + 100));
     EXPECT_EQ(Shown.last(), U("Środki trwałe: Karta środka trwałego nie istnieje - mogła zostać usunięta."));
+}
+
+// The purchase list hands its editor the card maker only for a business
+// company and a user who may add cards.
+TEST_F(FixedAssetsCommandTest, ThePurchaseEditorMakesCardsOnlyForAUserWhoMayAddThem)
+{
+    TAppAreas areas;
+    RegisterFixedAssetsArea(areas);
+    ASSERT_TRUE(ConnectSession());
+    TMainRegistry registry;
+    RegisterPurchaseCommands(registry);
+    const TMainCommand* purchases = registry.Commands.Find(U("Purchases"));
+    ASSERT_NE(purchases, nullptr);
+    struct TCase {
+        TUserPermissions Assets;
+        TCompanyKind Kind;
+        bool Creator;
+    };
+    for (const TCase& c : {TCase{{upView, upAdd}, ckBusiness, true}, TCase{{upView, upEdit}, ckBusiness, false},
+                           TCase{{upView, upAdd}, ckRevenueRecords, false}}) {
+        Host.User = UserWith(c.Assets);
+        Host.User.Permissions.SetPermissions(U("PURCHASES"), {upView, upAdd, upEdit});
+        Host.Company.Kind = c.Kind;
+        TMainCommandContext context{Host, *purchases, true};
+        std::unique_ptr<QWidget> window(purchases->CreateWindow(context));
+        auto* list = qobject_cast<TfrmPurchases*>(window.get());
+        ASSERT_NE(list, nullptr);
+        FinishWorkers([list] { return list->Loading(); });
+        EXPECT_EQ(bool(list->FEditorHooks.AssetCardCreator), c.Creator) << int(c.Kind);
+    }
 }
 
 TEST_F(FixedAssetsCommandTest, TheAssetsAreaRegistersTheCommand)

@@ -6,6 +6,7 @@
 #include "base/Clock.h"
 #include "base/Format.h"
 #include "core/db/DbDialect.h"
+#include "platform/db/DbTransaction.h"
 #include "masterdata/company/CompanyRepository.h"
 #include "support/SchemaTestSupport.h"
 #include "support/TestSupport.h"
@@ -299,6 +300,59 @@ TEST_F(FixedAssetsWindow, SuspensionsRecalculateThePlans)
     form->DeMinimisViewer = nullptr;
     form->OpenDeMinimis();
     EXPECT_EQ(opened, 2);
+}
+
+// A long register is planned in parts on several threads: every row keeps
+// its own card, plan and figures, in the register's order, as the store's
+// plan of that one card gives them.
+TEST_F(FixedAssetsWindow, ALongRegisterKeepsEveryCardsOwnPlanAndFigures)
+{
+    constexpr int Cards = 700;
+    QList<int> ids;
+    RunInTransaction(FDb.Connection(), [&] {
+        for (int i = 0; i < Cards; ++i) {
+            TFixedAsset a = TFixedAsset::New(FCompanyId, fakTangible, QDate(2020 + i % 6, 1 + i % 12, 5));
+            a.InventoryNumber = Format("ST/%.4d", i + 1);
+            a.Name = Format("Maszyna %d", i + 1);
+            a.KstSymbol = S("803");
+            a.InitialValue = Money::FromInt(5000 + 37 * i);
+            a.Rate = Money::FromInt(i % 3 == 0 ? 10 : 20);
+            a.Version = 1;
+            ids << FAssets->Insert(a);
+        }
+    });
+    // Improvements on a few cards spread over the register.
+    for (int i = 5; i < Cards; i += 97) {
+        TFixedAssetChange improvement;
+        improvement.AssetId = ids[i];
+        improvement.Date = QDate(2026, 1, 10);
+        improvement.Kind = fckImprovement;
+        improvement.Amount = M("3000");
+        improvement.Description = S("Modernizacja");
+        FAssets->SaveChange(improvement);
+    }
+    auto form = Form();
+    form->SetFilter(ffAll);
+    ASSERT_EQ(form->Items().size(), Cards);
+    Money total;
+    for (int row = 0; row < Cards; ++row) {
+        const TFixedAssetPlanned& item = form->Items()[row];
+        ASSERT_EQ(item.Asset.InventoryNumber, Format("ST/%.4d", row + 1));
+        EXPECT_EQ(GridGetValue(form->View(), row, 0).toInt(), item.Asset.Id);
+        if (row % 97 == 5) {
+            ASSERT_EQ(item.Changes.size(), 1) << row;
+            EXPECT_EQ(item.Changes.first().AssetId, item.Asset.Id);
+        } else {
+            EXPECT_TRUE(item.Changes.isEmpty()) << row;
+        }
+        const TDepreciationPlan plan = FAssets->Plan(item.Asset);
+        EXPECT_EQ(item.Plan.Entries, plan.Entries) << row;
+        EXPECT_EQ(GridGetValue(form->View(), row, 7).value<Money>(), plan.AccumulatedAt(2026, 3)) << row;
+        EXPECT_EQ(Cell(*form, row, 6), item.Asset.MethodText()) << row;
+        total += item.Asset.InitialValue;
+    }
+    EXPECT_TRUE(form->SummaryText().startsWith(Format("Pozycji: %d. Wartość początkowa %s,", Cards, MoneyText(total))))
+        << form->SummaryText().toStdString();
 }
 
 // Pictures of the register of three cards at 100 % and 150 %.
