@@ -14,8 +14,6 @@
 
 #include <QHash>
 #include <algorithm>
-#include <limits>
-#include <tuple>
 #include <vector>
 
 namespace vendaro {
@@ -122,48 +120,28 @@ namespace {
 struct TNumberedPlace {
     int Id = 0;       // 0: an entry about to be inserted
     int Month = 0;
-    qint64 Day = 0;   // Julian day; a missing date sorts before every real day
+    QDate Day;
     int OrdinalNo = 0;
     int Source = 0;
     int Fresh = -1;   // the place of an entry about to be inserted in `fresh`
 };
 
-// Book order as TLedgerEntryArrayHelper::SortForBook gives it (period, day,
-// number, source, id, then the order read), for the entries of one year.
-void SortPlacesForBook(std::vector<TNumberedPlace>& places)
+// Book order as TLedgerEntryArrayHelper::SortForBook gives it, for the
+// places of one year's entries.
+void SortPlacesForBook(std::vector<TNumberedPlace>& places, int year)
 {
-    constexpr int kLast = std::numeric_limits<int>::max();
-    struct TKey {
-        int Month;
-        qint64 Day;
-        int OrdinalNo;
-        int Source;
-        int Id;
-        int Index;
-        bool operator<(const TKey& o) const
-        {
-            return std::tie(Month, Day, OrdinalNo, Source, Id, Index)
-                < std::tie(o.Month, o.Day, o.OrdinalNo, o.Source, o.Id, o.Index);
-        }
-    };
-    std::vector<TKey> keys;
+    std::vector<TLedgerEntryArrayHelper::TBookKey> keys;
     keys.reserve(places.size());
     for (size_t i = 0; i < places.size(); ++i) {
         const TNumberedPlace& p = places[i];
-        keys.push_back({p.Month, p.Day, p.OrdinalNo == 0 ? kLast : p.OrdinalNo, p.Source, p.Id == 0 ? kLast : p.Id,
-                        int(i)});
+        keys.push_back(TLedgerEntryArrayHelper::BookKey(year, p.Month, p.Day, p.OrdinalNo, p.Source, p.Id, int(i)));
     }
     std::sort(keys.begin(), keys.end());
     std::vector<TNumberedPlace> sorted;
     sorted.reserve(places.size());
-    for (const TKey& k : keys)
+    for (const auto& k : keys)
         sorted.push_back(places[size_t(k.Index)]);
     places.swap(sorted);
-}
-
-qint64 BookDay(const QDate& day)
-{
-    return day.isValid() ? day.toJulianDay() : std::numeric_limits<qint64>::min();
 }
 
 } // namespace
@@ -184,7 +162,7 @@ void TLedgerRepository::NumberYearWith(int companyId, TLedgerKind kind, int year
             TNumberedPlace& e = entries.emplace_back();
             e.Id = q.Field(0).AsInteger();
             e.Month = q.Field(1).AsInteger();
-            e.Day = BookDay(ReadDay(q.Field(2)));
+            e.Day = ReadDay(q.Field(2));
             e.OrdinalNo = q.Field(3).AsInteger();
             e.Source = int(LedgerSourceFromCode(q.Field(4).AsInteger()));
         }
@@ -194,12 +172,12 @@ void TLedgerRepository::NumberYearWith(int companyId, TLedgerKind kind, int year
     for (qsizetype i = 0; i < fresh.size(); ++i) {
         TNumberedPlace& e = entries.emplace_back();
         e.Month = fresh[i].Month;
-        e.Day = BookDay(fresh[i].EventDate);
+        e.Day = fresh[i].EventDate;
         e.OrdinalNo = fresh[i].OrdinalNo;
         e.Source = int(fresh[i].Source);
         e.Fresh = int(i);
     }
-    SortPlacesForBook(entries);
+    SortPlacesForBook(entries, year);
     bool closed[13] = {};
     for (const TLedgerPeriod& p : periods)
         if (p.Month >= 1 && p.Month <= 12)
