@@ -65,6 +65,37 @@ TEST_F(LocalDateTimesTest, EveryWallClockHourOfTwoYearsAsQtConvertsIt)
     EXPECT_EQ(skipped, 4); // 02:00 and 02:59:59.999 of both spring days
 }
 
+// Zones whose clocks jump at midnight (Sao Paulo, Santiago), by half an hour
+// (Lord Howe), keep an odd offset (Kolkata), or none; the local mean time of
+// 1899, the war years, the epoch, the end of 32-bit time and 2100.
+TEST_F(LocalDateTimesTest, OtherZonesAndFarYearsAsQtConvertsThem)
+{
+    const char* const zones[] = {"America/Sao_Paulo", "America/Santiago", "Australia/Lord_Howe", "Asia/Kolkata",
+                                 "UTC", "Europe/Warsaw"};
+    const std::pair<QDate, QDate> ranges[] = {
+        {QDate(1899, 12, 29), QDate(1900, 1, 1)}, {QDate(1945, 1, 1), QDate(1946, 1, 1)},
+        {QDate(1970, 1, 1), QDate(1970, 2, 1)},   {QDate(2018, 1, 1), QDate(2020, 1, 1)},
+        {QDate(2038, 1, 1), QDate(2038, 2, 1)},   {QDate(2100, 1, 1), QDate(2101, 1, 1)},
+    };
+    for (const char* zone : zones) {
+        TScopedEnv tz("TZ", QByteArray(zone));
+        tzset();
+        TLocalDateTimes local;
+        int skipped = 0;
+        for (const auto& [from, to] : ranges)
+            for (QDate d = from; d < to; d = d.addDays(1))
+                for (int h = 0; h < 24; ++h)
+                    for (const QTime t : {QTime(h, 0), QTime(h, 30), QTime(h, 59, 59, 999)}) {
+                        const QDateTime qt(d, t);
+                        skipped += qt.isValid() ? 0 : 1;
+                        ExpectSame(local.Make(d, t), qt,
+                                   QString::fromLatin1(zone) + u' ' + d.toString(Qt::ISODate) + u' ' + t.toString());
+                    }
+        if (QByteArray(zone) == "America/Sao_Paulo")
+            EXPECT_GT(skipped, 0); // the midnight of 4 November 2018 is not on the clock
+    }
+}
+
 TEST_F(LocalDateTimesTest, EveryHourOfTwoYearsReadsBackThroughTheDatabase)
 {
     // Each moment's wall-clock text, as the program stores it, read back by the

@@ -164,7 +164,16 @@ void SetParamDate(TDbQuery& query, QStringView name, const QDateTime& value)
 
 void SetParamDate(TDbQuery& query, QStringView name, const QDate& value)
 {
-    SetParamDate(query, name, value.isValid() ? QDateTime(value, QTime(0, 0)) : QDateTime());
+    TDbParam* p = query.FindParam(name);
+    if (!p)
+        return;
+    // The zero date's midnight is the zero moment; any other day binds as its
+    // local midnight, which the statement makes (a day is no moment until then).
+    static const QDate zeroDay = ZeroDateTime().date();
+    if (!value.isValid() || value == zeroDay)
+        p->SetNull(ftDateTime);
+    else
+        p->SetAsDate(value);
 }
 
 void SetParamDateNotNull(TDbQuery& query, QStringView name, const QDateTime& value)

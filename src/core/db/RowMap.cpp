@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <atomic>
 
 namespace vendaro {
 
@@ -83,6 +84,8 @@ void TRowMapping::Add(TColumn column)
     if (!(column.Flags & (cfKey | cfReadOnly)))
         FInsertColumns << column.Name;
     FColumns.push_back(std::move(column));
+    static std::atomic<quint64> serials{0};
+    FSerial = ++serials;
 }
 
 const TColumn* TRowMapping::Find(QStringView name) const
@@ -310,13 +313,23 @@ void ReadColumn(const TDbField& f, const TColumn& c, void* record)
 
 void TRowMapping::BindRecord(TDbQuery& query, const void* record) const
 {
-    for (int i = 0; i < query.ParamCount(); ++i) {
-        TDbParam& p = query.Param(i);
-        // Names are written in lower case: the exact look-up spares a copy for each parameter.
-        const auto exact = FIndex.constFind(p.Name());
-        if (const TColumn* c = exact != FIndex.cend() ? &FColumns[size_t(*exact)] : Find(p.Name()))
-            BindColumn(p, *c, record);
+    // The column of each parameter is found once per statement: a statement
+    // run for thousands of rows would otherwise hash every name of every row.
+    bool found = false;
+    std::vector<int>& plan = query.BindPlan(FSerial, found);
+    if (!found) {
+        plan.reserve(size_t(query.ParamCount()));
+        for (int i = 0; i < query.ParamCount(); ++i) {
+            const QString& name = query.Param(i).Name();
+            // Names are written in lower case: the exact look-up spares a copy for each parameter.
+            const auto exact = FIndex.constFind(name);
+            const TColumn* c = exact != FIndex.cend() ? &FColumns[size_t(*exact)] : Find(name);
+            plan.push_back(c ? int(c - FColumns.data()) : -1);
+        }
     }
+    for (int i = 0; i < int(plan.size()); ++i)
+        if (plan[size_t(i)] >= 0)
+            BindColumn(query.Param(i), FColumns[size_t(plan[size_t(i)])], record);
 }
 
 void TRowMapping::ReadRecord(const TDbQuery& query, void* record) const

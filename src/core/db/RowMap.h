@@ -133,6 +133,10 @@ private:
     std::vector<TColumn> FColumns;
     QHash<QString, int> FIndex; // lower-case name -> column
     QStringList FInsertColumns;
+    // Unique to these columns (a new one with every column added): the key
+    // of the statements' kept bind plans, which an address is not (a mapping
+    // on the stack can take the place of another).
+    quint64 FSerial = 0;
 };
 
 // The typed face of a mapping: columns are declared by member, e.g.

@@ -266,41 +266,39 @@ TLedgerEntryArray LedgerEntriesOfMonth(const TLedgerEntryArray& entries, int mon
     return result;
 }
 
+bool TLedgerEntryArrayHelper::TBookKey::operator<(const TBookKey& o) const
+{
+    if (Period != o.Period)
+        return Period < o.Period;
+    if (Day != o.Day)
+        return Day < o.Day;
+    if (OrdinalNo != o.OrdinalNo)
+        return OrdinalNo < o.OrdinalNo;
+    if (Source != o.Source)
+        return Source < o.Source;
+    if (Id != o.Id)
+        return Id < o.Id;
+    return Index < o.Index;
+}
+
+TLedgerEntryArrayHelper::TBookKey TLedgerEntryArrayHelper::BookKey(int year, int month, const QDate& day,
+                                                                    int ordinalNo, int source, int id, int index)
+{
+    constexpr int kLast = std::numeric_limits<int>::max();
+    // A missing date sorts before every real day, like a zero day number.
+    const qint64 julian = day.isValid() ? day.toJulianDay() : std::numeric_limits<qint64>::min();
+    return {year * 12 + month, julian, ordinalNo == 0 ? kLast : ordinalNo, source, id == 0 ? kLast : id, index};
+}
+
 void TLedgerEntryArrayHelper::SortForBook(TLedgerEntryArray& entries)
 {
     // The keys are taken once per entry and sorted with the entries' first
     // positions, which also keeps entries equal in every key in their order.
-    struct TKey {
-        int Period;
-        qint64 Day;
-        int OrdinalNo;
-        int Source;
-        int Id;
-        int Index;
-        bool operator<(const TKey& o) const
-        {
-            if (Period != o.Period)
-                return Period < o.Period;
-            if (Day != o.Day)
-                return Day < o.Day;
-            if (OrdinalNo != o.OrdinalNo)
-                return OrdinalNo < o.OrdinalNo;
-            if (Source != o.Source)
-                return Source < o.Source;
-            if (Id != o.Id)
-                return Id < o.Id;
-            return Index < o.Index;
-        }
-    };
-    constexpr int kLast = std::numeric_limits<int>::max();
-    std::vector<TKey> keys;
+    std::vector<TBookKey> keys;
     keys.reserve(size_t(entries.size()));
     for (qsizetype i = 0; i < entries.size(); ++i) {
         const TLedgerEntry& e = entries[i];
-        // A missing date sorts before every real day, like a zero day number.
-        const qint64 day = e.EventDate.isValid() ? e.EventDate.toJulianDay() : std::numeric_limits<qint64>::min();
-        keys.push_back({e.Year * 12 + e.Month, day, e.OrdinalNo == 0 ? kLast : e.OrdinalNo, int(e.Source),
-                        e.Id == 0 ? kLast : e.Id, int(i)});
+        keys.push_back(BookKey(e.Year, e.Month, e.EventDate, e.OrdinalNo, int(e.Source), e.Id, int(i)));
     }
     std::sort(keys.begin(), keys.end());
     bool ordered = true;

@@ -153,6 +153,19 @@ TLedgerEntryArray LedgerEntriesOfMonth(const TLedgerEntryArray& entries, int mon
 struct TLedgerEntryArrayHelper {
     // Book order: month, day, lp (unnumbered after numbered), source, id (new last).
     static void SortForBook(TLedgerEntryArray& entries);
+
+    // An entry's place in book order, for sorting what stands for entries:
+    // the order they came in (`Index`) breaks the ties.
+    struct TBookKey {
+        int Period;
+        qint64 Day;
+        int OrdinalNo;
+        int Source;
+        int Id;
+        int Index;
+        bool operator<(const TBookKey& o) const;
+    };
+    static TBookKey BookKey(int year, int month, const QDate& day, int ordinalNo, int source, int id, int index);
 };
 
 // The same postings in both: equal length, and every entry of `a` has an

@@ -231,7 +231,10 @@ void TMonthPostingRun::CollectFiscalReports()
     const auto& feed = Provider<LedgerFiscalFeedProvider>();
     if (!feed || !feed->SchemaExists || !feed->GetReports || !feed->SchemaExists(Connection))
         return;
-    for (const TLedgerFiscalReport& report : feed->GetReports(Connection, CompanyId, First, Last.addDays(1)))
+    const QList<TLedgerFiscalReport> reports = feed->GetReports(Connection, CompanyId, First, Last.addDays(1));
+    // A month of daily reports can be thousands: room for them at once.
+    Postings.reserve(Postings.size() + reports.size());
+    for (const TLedgerFiscalReport& report : reports)
         AddPosting(FiscalReportPosting(report, Context));
 }
 

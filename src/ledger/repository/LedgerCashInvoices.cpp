@@ -37,7 +37,8 @@ struct TPaidUpToYearEnd {
     Money Paid;
     Money PaidBefore;  // before the year
     bool PaidInYear = false;
-    QStringList Items;
+    // The payments counted, written out only for an invoice that is listed.
+    QList<std::pair<QDate, Money>> Items;
 
     void Add(const QDate& day, Money amount, const TCashYear& year)
     {
@@ -48,7 +49,15 @@ struct TPaidUpToYearEnd {
             PaidBefore += amount;
         else
             PaidInYear = true;
-        Items << FormatDatePl(day) + QStringLiteral(": ") + FormatLedgerMoney(amount);
+        Items.append({day, amount});
+    }
+    QString ItemsText() const
+    {
+        QStringList items;
+        items.reserve(Items.size());
+        for (const auto& [day, amount] : Items)
+            items << FormatDatePl(day) + QStringLiteral(": ") + FormatLedgerMoney(amount);
+        return items.join(QStringLiteral("; "));
     }
     // An invoice of an earlier year nothing was paid of this year, settled in full before it.
     bool SettledBefore(const QDate& issued, Money due, const TCashYear& year) const
@@ -60,6 +69,16 @@ struct TPaidUpToYearEnd {
 QString ContractorText(const QString& name, const QString& taxId)
 {
     return (taxId.isEmpty() ? name : name + QStringLiteral(" (") + taxId + u')').trimmed();
+}
+
+// Each invoice's payments by day, then as recorded; sorting the few of each
+// invoice here spares the database a sort of the whole window.
+template <class TPayment>
+void SortPaymentsByDay(QList<TPayment>& payments)
+{
+    std::sort(payments.begin(), payments.end(), [](const TPayment& a, const TPayment& b) {
+        return a.PaymentDate != b.PaymentDate ? a.PaymentDate < b.PaymentDate : a.Id < b.Id;
+    });
 }
 
 // The payments of the company's invoices issued in the window, by invoice,
@@ -79,24 +98,45 @@ QHash<int, QList<TPayment>> PaymentsOfWindow(TDbConnection& connection, int comp
         const TPayment payment = reader.Read();
         byInvoice[invoiceOf(payment)].append(payment);
     }
-    // Each invoice's payments by day, then as recorded; sorting the few of
-    // each invoice here spares the database a sort of the whole window.
     for (QList<TPayment>& payments : byInvoice)
-        std::sort(payments.begin(), payments.end(), [](const TPayment& a, const TPayment& b) {
-            return a.PaymentDate != b.PaymentDate ? a.PaymentDate < b.PaymentDate : a.Id < b.Id;
-        });
+        SortPaymentsByDay(payments);
     return byInvoice;
 }
 
-// The bank payments of the issued sales invoices.
-QHash<int, TInvoiceReceivedPayments> SalePaymentsOfWindow(TDbConnection& connection, int companyId,
-                                                          const TCashYear& year)
+// The bank payments of the issued sales invoices of the window (those just
+// read), by invoice, with what the books use of them. They are read by the range of the invoices' ids, which
+// the payments' index walks directly, and those of other invoices in the range
+// are dropped by id: the invoices' own conditions, joined, would look up the
+// invoice of every payment once more.
+QHash<int, TInvoiceReceivedPayments> SalePaymentsOf(TDbConnection& connection, const QList<TInvoice>& issued)
 {
-    return PaymentsOfWindow<TInvoiceReceivedPayment>(
-        connection, companyId, year,
-        QStringLiteral("SELECT w.* FROM faktura_wplata w JOIN faktura f ON f.id = w.id_faktura WHERE f.id_firma = "
-                       ":id_firma AND f.stan = 2 AND f.data_wystawienia >= :od AND f.data_wystawienia < :do"),
-        invoicemaps::ReceivedPayment(), [](const TInvoiceReceivedPayment& p) { return p.InvoiceId; });
+    QHash<int, TInvoiceReceivedPayments> byInvoice;
+    if (issued.isEmpty())
+        return byInvoice;
+    byInvoice.reserve(issued.size());
+    int lowest = issued.first().Id;
+    int highest = lowest;
+    for (const TInvoice& invoice : issued) {
+        byInvoice.insert(invoice.Id, {});
+        lowest = std::min(lowest, invoice.Id);
+        highest = std::max(highest, invoice.Id);
+    }
+    // Of a payment the cash postings and the list look at its day, amount and rate.
+    TDbQuery q(connection, QStringLiteral("SELECT id, id_faktura, data_zaplaty, kwota, kurs_waluty FROM faktura_wplata "
+                                          "WHERE id_faktura BETWEEN :od AND :do"));
+    q.ParamByName(u"od").SetAsInteger(lowest);
+    q.ParamByName(u"do").SetAsInteger(highest);
+    q.Open();
+    const auto reader = invoicemaps::ReceivedPayment().Reader(q);
+    const int invoiceColumn = q.FieldIndex(u"id_faktura");
+    for (; !q.Eof(); q.Next()) {
+        const auto found = byInvoice.find(q.Field(invoiceColumn).AsInteger());
+        if (found != byInvoice.end())
+            found->append(reader.Read());
+    }
+    for (TInvoiceReceivedPayments& payments : byInvoice)
+        SortPaymentsByDay(payments);
+    return byInvoice;
 }
 
 QHash<int, TPurchasePayments> PurchasePaymentsOfWindow(TDbConnection& connection, int companyId,
@@ -117,7 +157,7 @@ void AddCashSales(TDbConnection& connection, int companyId, const TCashYear& yea
         return;
     TInvoiceRepository invoices(&connection, companyId);
     const QList<TInvoice> issued = invoices.GetIssuedInvoices(year.WindowStart, year.End, TInvoiceRepository::TIssuedRead::ForBooks);
-    const QHash<int, TInvoiceReceivedPayments> bankPayments = SalePaymentsOfWindow(connection, companyId, year);
+    const QHash<int, TInvoiceReceivedPayments> bankPayments = SalePaymentsOf(connection, issued);
     for (const TInvoice& invoice : issued) {
         if (!IsCashMethodSale(invoice, context))
             continue;
@@ -145,7 +185,7 @@ void AddCashSales(TDbConnection& connection, int companyId, const TCashYear& yea
         item.CurrencyCode = invoice.IsForeignCurrency() ? invoice.CurrencyCode : QStringLiteral("PLN");
         item.Due = due;
         item.Paid = paid.Paid;
-        item.Payments = paid.Items.join(QStringLiteral("; "));
+        item.Payments = paid.ItemsText();
         item.Amount = CashSaleRevenue(invoice, context);
         if (invoice.IsForeignCurrency() && invoice.ExchangeRate > 0)
             item.Amount = MulDivToGrosz(item.Amount, Money::FromDouble(invoice.ExchangeRate), Money::FromInt(1),
@@ -189,7 +229,7 @@ void AddCashPurchases(TDbConnection& connection, int companyId, const TCashYear&
         item.CurrencyCode = purchase.IsForeignCurrency() ? purchase.CurrencyCode : QStringLiteral("PLN");
         item.Due = due;
         item.Paid = paid.Paid;
-        item.Payments = paid.Items.join(QStringLiteral("; "));
+        item.Payments = paid.ItemsText();
         item.Amount = cost.Entry.PurchaseCosts() + cost.Entry.Expenses();
         for (const TLedgerPosting& posting :
              PurchaseCashPostings(purchase, payments, kLedgerBeginning, year.End, context))

@@ -13,6 +13,8 @@
 #include "platform/db/DbQuery.h"
 
 #include <QHash>
+#include <algorithm>
+#include <vector>
 
 namespace vendaro {
 
@@ -111,12 +113,45 @@ void TLedgerRepository::RenumberEntries(int companyId, TLedgerKind kind, int yea
     NumberYearWith(companyId, kind, year, none);
 }
 
+namespace {
+
+// What book order and the numbering need of one entry of the year: a year's
+// rows can be many, and a whole entry for each is dear to make and to sort.
+struct TNumberedPlace {
+    int Id = 0;       // 0: an entry about to be inserted
+    int Month = 0;
+    QDate Day;
+    int OrdinalNo = 0;
+    int Source = 0;
+    int Fresh = -1;   // the place of an entry about to be inserted in `fresh`
+};
+
+// Book order as TLedgerEntryArrayHelper::SortForBook gives it, for the
+// places of one year's entries.
+void SortPlacesForBook(std::vector<TNumberedPlace>& places, int year)
+{
+    std::vector<TLedgerEntryArrayHelper::TBookKey> keys;
+    keys.reserve(places.size());
+    for (size_t i = 0; i < places.size(); ++i) {
+        const TNumberedPlace& p = places[i];
+        keys.push_back(TLedgerEntryArrayHelper::BookKey(year, p.Month, p.Day, p.OrdinalNo, p.Source, p.Id, int(i)));
+    }
+    std::sort(keys.begin(), keys.end());
+    std::vector<TNumberedPlace> sorted;
+    sorted.reserve(places.size());
+    for (const auto& k : keys)
+        sorted.push_back(places[size_t(k.Index)]);
+    places.swap(sorted);
+}
+
+} // namespace
+
 void TLedgerRepository::NumberYearWith(int companyId, TLedgerKind kind, int year, TLedgerEntryArray& fresh)
 {
     const TLedgerPeriodArray periods = GetPeriods(companyId, kind, year);
     // Only what book order and the numbering need is read: the year's rows
     // can be many, and nothing else of them changes here.
-    TLedgerEntryArray entries;
+    std::vector<TNumberedPlace> entries;
     {
         TDbQuery q(*FConnection, QStringLiteral("SELECT id, miesiac, data_zdarzenia, lp, zrodlo FROM ksiega_zapis "
                                                 "WHERE id_firma = :firma AND rodzaj = :rodzaj AND rok = :rok"));
@@ -124,43 +159,40 @@ void TLedgerRepository::NumberYearWith(int companyId, TLedgerKind kind, int year
         q.ParamByName(u"rodzaj").SetAsSmallInt(qint16(LedgerKindCode(kind)));
         q.ParamByName(u"rok").SetAsInteger(year);
         for (q.Open(); !q.Eof(); q.Next()) {
-            TLedgerEntry& e = entries.emplaceBack();
+            TNumberedPlace& e = entries.emplace_back();
             e.Id = q.Field(0).AsInteger();
-            e.Year = year;
             e.Month = q.Field(1).AsInteger();
-            e.EventDate = ReadDay(q.Field(2));
+            e.Day = ReadDay(q.Field(2));
             e.OrdinalNo = q.Field(3).AsInteger();
-            e.Source = LedgerSourceFromCode(q.Field(4).AsInteger());
+            e.Source = int(LedgerSourceFromCode(q.Field(4).AsInteger()));
         }
     }
     // The entries about to be inserted take part as the insert would give
-    // them: without an id (after every stored one), in their order; the
-    // source id carries their place in `fresh`.
+    // them: without an id (after every stored one), in their order.
     for (qsizetype i = 0; i < fresh.size(); ++i) {
-        TLedgerEntry& e = entries.emplaceBack();
-        e.Year = year;
+        TNumberedPlace& e = entries.emplace_back();
         e.Month = fresh[i].Month;
-        e.EventDate = fresh[i].EventDate;
+        e.Day = fresh[i].EventDate;
         e.OrdinalNo = fresh[i].OrdinalNo;
-        e.Source = fresh[i].Source;
-        e.SourceId = int(i);
+        e.Source = int(fresh[i].Source);
+        e.Fresh = int(i);
     }
-    TLedgerEntryArrayHelper::SortForBook(entries);
+    SortPlacesForBook(entries, year);
     bool closed[13] = {};
     for (const TLedgerPeriod& p : periods)
         if (p.Month >= 1 && p.Month <= 12)
             closed[p.Month] = p.Closed;
     const auto isClosed = [&](int month) { return month >= 1 && month <= 12 && closed[month]; };
     int counter = 1;
-    for (const TLedgerEntry& e : entries)
+    for (const TNumberedPlace& e : entries)
         if (isClosed(e.Month))
             counter = std::max(counter, e.OrdinalNo + 1);
     TDbQuery update(*FConnection, QStringLiteral("UPDATE ksiega_zapis SET lp = :lp WHERE id = :id"));
-    for (const TLedgerEntry& e : entries) {
+    for (const TNumberedPlace& e : entries) {
         if (isClosed(e.Month))
             continue;
-        if (e.Id == 0) {
-            fresh[e.SourceId].OrdinalNo = counter++;
+        if (e.Fresh >= 0) {
+            fresh[e.Fresh].OrdinalNo = counter++;
             continue;
         }
         if (e.OrdinalNo != counter) {

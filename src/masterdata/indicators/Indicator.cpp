@@ -506,13 +506,20 @@ QString TIndicatorValue::Description() const
     return Format("%s: %s od %s", name, ValueText(), ValidFrom.toString(QStringLiteral("yyyy-MM-dd")));
 }
 
+namespace {
+
+const TIndicatorDefinition kNoDefinition{};
+
+} // namespace
+
 bool TIndicatorValue::Validate(QString& message) const
 {
     message.clear();
-    TIndicatorDefinition d;
+    const TIndicatorDefinition* found = Code.isEmpty() ? nullptr : FindIndicatorDefinition(Code);
+    const TIndicatorDefinition& d = found ? *found : kNoDefinition;
     if (Code.isEmpty())
         message = QStringLiteral("Wybierz wskaźnik.");
-    else if (!TryGetIndicatorDefinition(Code, d))
+    else if (!found)
         message = Format("Nieznany wskaźnik \"%s\".", Code);
     else if (!ValidFrom.isValid() || ValidFrom < IndicatorMinDate() || ValidFrom > IndicatorMaxDate())
         message = Format("Podaj datę, od której obowiązuje wartość (%s - %s).",
@@ -582,7 +589,7 @@ TIndicatorDefinitions DefinitionsOfGroup(TIndicatorGroup group)
     return list;
 }
 
-bool TryGetIndicatorDefinition(const QString& code, TIndicatorDefinition& definition)
+const TIndicatorDefinition* FindIndicatorDefinition(const QString& code)
 {
     const TIndicatorDefinitions& all = DefinitionList();
     // The codes folded as a case-blind comparison folds them; the first of
@@ -596,13 +603,26 @@ bool TryGetIndicatorDefinition(const QString& code, TIndicatorDefinition& defini
         }
         return h;
     }();
-    const int i = index.value(NormalizeIndicatorCode(code).toCaseFolded(), -1);
-    if (i < 0) {
-        definition = {};
-        return false;
-    }
-    definition = all[size_t(i)];
-    return true;
+    // A code written as a definition writes it (the usual case) is found
+    // without folding it, with the answer the folded look-up gives.
+    static const QHash<QString, int> exact = [&all] {
+        QHash<QString, int> h;
+        for (const TIndicatorDefinition& d : all)
+            h.insert(d.Code, index.value(d.Code.toCaseFolded()));
+        return h;
+    }();
+    const QString normalized = NormalizeIndicatorCode(code);
+    if (const auto found = exact.constFind(normalized); found != exact.cend())
+        return &all[size_t(*found)];
+    const int i = index.value(normalized.toCaseFolded(), -1);
+    return i < 0 ? nullptr : &all[size_t(i)];
+}
+
+bool TryGetIndicatorDefinition(const QString& code, TIndicatorDefinition& definition)
+{
+    const TIndicatorDefinition* found = FindIndicatorDefinition(code);
+    definition = found ? *found : TIndicatorDefinition{};
+    return found != nullptr;
 }
 
 // ---- built-in values ---------------------------------------------------------------------

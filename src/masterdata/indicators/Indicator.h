@@ -105,6 +105,9 @@ QDate IndicatorMaxDate();      // 2099-12-31
 TIndicatorDefinitions BuiltInDefinitions();
 TIndicatorDefinitions DefinitionsOfGroup(TIndicatorGroup group);
 bool TryGetIndicatorDefinition(const QString& code, TIndicatorDefinition& definition);
+// The built-in definition of a code (case ignored) where it stays, nullptr
+// when there is none: the look-up of TryGetIndicatorDefinition without a copy.
+const TIndicatorDefinition* FindIndicatorDefinition(const QString& code);
 
 // --- built-in values from IndicatorCatalogStart on ---
 

@@ -36,7 +36,31 @@ bool TryParseCatalogAmount(const QString& text, Money& value)
 bool TryParseCatalogDate(const QString& text, QDate& day)
 {
     day = {};
-    const QStringList parts = text.trimmed().split(u'-');
+    // The usual "yyyy-mm-dd" read digit by digit; any other text as below.
+    const QString trimmed = text.trimmed();
+    if (trimmed.size() == 10 && trimmed[4] == u'-' && trimmed[7] == u'-') {
+        int digits[8];
+        int count = 0;
+        for (int i = 0; i < 10 && count >= 0; ++i) {
+            if (i == 4 || i == 7)
+                continue;
+            const char16_t c = trimmed[i].unicode();
+            if (c >= u'0' && c <= u'9')
+                digits[count++] = c - u'0';
+            else
+                count = -1;
+        }
+        if (count == 8) {
+            const int y = digits[0] * 1000 + digits[1] * 100 + digits[2] * 10 + digits[3];
+            const int m = digits[4] * 10 + digits[5];
+            const int d = digits[6] * 10 + digits[7];
+            if (!QDate::isValid(y, m, d))
+                return false;
+            day = QDate(y, m, d);
+            return true;
+        }
+    }
+    const QStringList parts = trimmed.split(u'-');
     if (parts.size() != 3 || parts[0].size() != 4 || parts[1].size() != 2 || parts[2].size() != 2)
         return false;
     bool okY = false, okM = false, okD = false;
@@ -93,8 +117,7 @@ TIndicatorCatalogFile ParseIndicatorCatalog(const QString& text, const QString& 
             continue;
         }
         const QString code = NormalizeIndicatorCode(fields[0]);
-        TIndicatorDefinition definition;
-        if (!TryGetIndicatorDefinition(code, definition)) {
+        if (!FindIndicatorDefinition(code)) {
             file.Warnings << Format("wiersz %d: nieznany wskaźnik \"%s\" (nowsza wersja programu?)", n, code);
             continue;
         }

@@ -9,6 +9,7 @@
 #include "platform/db/DbTypes.h"
 
 #include <QSet>
+#include <charconv>
 #include <mutex>
 
 namespace vendaro {
@@ -118,7 +119,14 @@ QString IndicatorValueKey(const TIndicatorValue& value)
 {
     static const qint64 kDelphiEpoch = QDate(1899, 12, 30).toJulianDay();
     const qint64 days = value.ValidFrom.isValid() ? value.ValidFrom.toJulianDay() - kDelphiEpoch : 0;
-    return value.Code.toUpper() + u'|' + QString::number(days);
+    // Made in one piece: a catalogue update makes a key for every value a few times over.
+    char digits[24];
+    const auto written = std::to_chars(digits, digits + sizeof(digits), days);
+    QString key = value.Code.toUpper();
+    key.reserve(key.size() + 1 + (written.ptr - digits));
+    key += u'|';
+    key += QLatin1StringView(digits, written.ptr - digits);
+    return key;
 }
 
 std::vector<TLimitValue> SeededTaxLimits()

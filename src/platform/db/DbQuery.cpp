@@ -51,6 +51,7 @@ void TDbQuery::SetSQL(const QString& sql)
     FPlaceholders = ParseSqlPlaceholders(sql);
     FKeyword = FirstSqlKeyword(sql);
     FParams.clear();
+    FBindPlans.clear();
     FParams.reserve(size_t(FPlaceholders.Names.size()));
     for (const QString& name : std::as_const(FPlaceholders.Names))
         FParams.emplace_back(name);
@@ -199,6 +200,17 @@ TDbField TDbQuery::FieldByName(QStringView name) const
 }
 
 void TDbQuery::SetExecuteHook(TExecuteHook hook) { gExecuteHook.store(hook); }
+
+std::vector<int>& TDbQuery::BindPlan(quint64 binder, bool& found)
+{
+    for (auto& [owner, plan] : FBindPlans)
+        if (owner == binder) {
+            found = true;
+            return plan;
+        }
+    found = false;
+    return FBindPlans.emplace_back(binder, std::vector<int>()).second;
+}
 
 // ---- TDbField -------------------------------------------------------------
 

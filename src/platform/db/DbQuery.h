@@ -10,6 +10,7 @@
 #include <QVariant>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace vendaro {
@@ -45,7 +46,9 @@ public:
     void SetAsMoney(Money v);
     void SetAsBCD(Money v);
     void SetAsDateTime(const QDateTime& v) { Set(ftDateTime, v); }
-    void SetAsDate(const QDate& v) { Set(ftDateTime, QDateTime(v, QTime(0, 0))); }
+    // A day keeps its date: the statement makes its local midnight when it
+    // binds it, with the zone's offset found once per day, not per value.
+    void SetAsDate(const QDate& v) { Set(ftDateTime, v); }
     void SetAsBoolean(bool v) { Set(ftBoolean, v ? 1 : 0); }
     void SetAsBlob(const QByteArray& v) { Set(ftBlob, v); }
     // A typed NULL: the type is declared, the value is NULL.
@@ -150,6 +153,12 @@ public:
     using TExecuteHook = void (*)(const TDbQuery&);
     static void SetExecuteHook(TExecuteHook hook);
 
+    // What a binder (a row mapping, named by a number unique to its columns)
+    // worked out once about this statement's parameters, kept with the
+    // statement's text: a statement run for many rows then finds its columns
+    // once. Empty until the binder stores it; a new text clears it.
+    std::vector<int>& BindPlan(quint64 binder, bool& found);
+
 private:
     friend class TDbField;
     friend class TDbConnection;
@@ -171,6 +180,7 @@ private:
     QStringList FFieldNames;
     QHash<QString, int> FFieldIndex;
     mutable TLocalDateTimes FLocalTimes; // the zone's offset per day, for this query's reads
+    std::vector<std::pair<quint64, std::vector<int>>> FBindPlans;
 };
 
 } // namespace vendaro

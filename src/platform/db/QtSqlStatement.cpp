@@ -34,6 +34,8 @@ QVariant DriverValue(const TDbParam& p)
     const QVariant& v = p.Value();
     if (v.metaType() == QMetaType::fromType<Money>())
         return v.value<Money>().ToString(); // the server converts the exact text to its decimal
+    if (v.metaType().id() == QMetaType::QDate && p.DataType() == ftDateTime)
+        return QDateTime(v.toDate(), QTime(0, 0)); // a day goes over as its local midnight, as always
     return v;
 }
 

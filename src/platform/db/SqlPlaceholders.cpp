@@ -48,8 +48,13 @@ int TSqlPlaceholders::IndexOf(QStringView name) const
 {
     if (name.startsWith(u':'))
         name = name.mid(1);
+    // Names differing in length never match, even without case (the
+    // comparison folds one character to one); a name as written matches at once.
     for (int i = 0; i < Names.size(); ++i)
-        if (Names[i].compare(name, Qt::CaseInsensitive) == 0)
+        if (Names[i].size() == name.size() && Names[i] == name)
+            return i;
+    for (int i = 0; i < Names.size(); ++i)
+        if (Names[i].size() == name.size() && Names[i].compare(name, Qt::CaseInsensitive) == 0)
             return i;
     return -1;
 }

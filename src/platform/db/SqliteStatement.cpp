@@ -1,6 +1,7 @@
 #include "base/Money.h"
 #include "platform/db/DbConnection.h"
 #include "platform/db/DbStatement.h"
+#include "platform/db/LocalDateTimes.h"
 #include "platform/db/SqliteCache.h"
 
 #include <sqlite3.h>
@@ -238,6 +239,11 @@ private:
             sqlite3_bind_int64(FStmt, index, v.toBool() ? 1 : 0);
             return;
         case QMetaType::Int:
+            sqlite3_bind_int64(FStmt, index, *static_cast<const int*>(v.constData()));
+            return;
+        case QMetaType::LongLong:
+            sqlite3_bind_int64(FStmt, index, *static_cast<const qlonglong*>(v.constData()));
+            return;
         case QMetaType::Short:
         case QMetaType::Char:
         case QMetaType::SChar:
@@ -245,7 +251,6 @@ private:
         case QMetaType::UShort:
         case QMetaType::UInt:
         case QMetaType::Long:
-        case QMetaType::LongLong:
         case QMetaType::ULong:
             sqlite3_bind_int64(FStmt, index, v.toLongLong());
             return;
@@ -257,7 +262,9 @@ private:
             sqlite3_bind_double(FStmt, index, v.toDouble());
             return;
         case QMetaType::QDate:
-            BindDateTime(index, QDateTime(v.toDate(), QTime(0, 0)));
+            // The day's local midnight, as Qt makes it (none on a day that
+            // skips it), with the zone asked once per day of the statement.
+            BindDateTime(index, FLocalTimes.Make(*static_cast<const QDate*>(v.constData()), QTime(0, 0)));
             return;
         case QMetaType::QDateTime:
             BindDateTime(index, *static_cast<const QDateTime*>(v.constData()));
@@ -296,7 +303,13 @@ private:
         case ftSmallint:
         case ftLargeint:
         case ftBoolean:
-            sqlite3_bind_int64(FStmt, index, v.toLongLong());
+            // The setters store an int or a qlonglong: read it without a conversion.
+            if (v.metaType().id() == QMetaType::Int)
+                sqlite3_bind_int64(FStmt, index, *static_cast<const int*>(v.constData()));
+            else if (v.metaType().id() == QMetaType::LongLong)
+                sqlite3_bind_int64(FStmt, index, *static_cast<const qlonglong*>(v.constData()));
+            else
+                sqlite3_bind_int64(FStmt, index, v.toLongLong());
             return;
         case ftFloat:
             sqlite3_bind_double(FStmt, index, v.toDouble());
@@ -312,6 +325,7 @@ private:
     QString FOriginal;
     sqlite3_stmt* FStmt = nullptr;
     int FRowsAffected = 0;
+    TLocalDateTimes FLocalTimes; // the zone's offset per day, for the days bound
 };
 
 } // namespace

@@ -232,7 +232,11 @@ public:
     // debtor's letters and reminders take thousands of invoices at once.
     std::map<int, TInvoiceReceivedPayments> GetPaymentsByInvoice();
     // For the books every child row is read but the parties' contacts, and of a
-    // party only its kind, contractor, name, tax identifier and address lines.
+    // party only its kind, contractor, name, tax identifier and address lines;
+    // of the header only what the books look at (kind, state, number, buyer's
+    // id, the days, currency and rate, totals and amount due, the receipt and
+    // related-party flags, the payment at issue, the outside-program marks),
+    // the rest left empty.
     enum class TIssuedRead { Whole, ForBooks };
     QList<TInvoice> GetIssuedInvoices(const QDate& from, const QDate& to, TIssuedRead parts = TIssuedRead::Whole);
     // The issued invoices of the company up to a day (issue date), and the

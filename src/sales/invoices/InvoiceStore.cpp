@@ -479,7 +479,15 @@ QList<TInvoice> TInvoiceRepository::GetIssuedInvoices(const QDate& from, const Q
             issued.reserve(count.Field(0).AsInteger());
     }
     {
-        TDbQuery q(*FConnection, QStringLiteral("SELECT * FROM faktura WHERE ") + filter
+        // A year of headers is many rows of some seventy columns; the books
+        // read a third of them.
+        const QString columns = parts == TIssuedRead::ForBooks
+            ? QStringLiteral("id, id_firma, rodzaj_faktury, stan, numer, id_kontrahent, data_wystawienia, "
+                             "data_sprzedazy, okres_od, okres_do, waluta, kurs_waluty, suma_netto, suma_vat, "
+                             "suma_brutto, kwota_naleznosci, faktura_do_paragonu, podmioty_powiazane, stan_zaplaty, "
+                             "data_zaplaty, forma_platnosci, spoza_programu, numer_ksef_spoza_programu")
+            : QStringLiteral("*");
+        TDbQuery q(*FConnection, QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM faktura WHERE ") + filter
                                      + QStringLiteral(" ORDER BY data_wystawienia, id"));
         bind(q);
         q.Open();

@@ -2,12 +2,15 @@
 #include "base/Money.h"
 #include "core/db/DbMigrator.h"
 #include "core/db/ProgramParameters.h"
+#include "core/db/RowMap.h"
 #include "platform/db/DbQuery.h"
+#include "support/ScopedEnv.h"
 #include "support/TestSupport.h"
 
 #include <QThread>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <time.h>
 
 using namespace vendaro;
 
@@ -90,6 +93,37 @@ TEST(DbParams, SettersFollowTheirNullRules)
     b = Bind([](TDbQuery& q) { SetParamNull(q, u"p", ftLargeint); });
     EXPECT_TRUE(b.Null);
     EXPECT_EQ(b.Type, ftLargeint);
+}
+
+// A day binds as the text of its local midnight as Qt makes it, NULL where the
+// clock skips midnight, in zones that move their clocks at midnight too.
+TEST(DbParams, ADayBindsAsQtsLocalMidnight)
+{
+    for (const char* zone : {"Europe/Warsaw", "America/Sao_Paulo", "America/Santiago"}) {
+        test::TScopedEnv tz("TZ", QByteArray(zone));
+        tzset();
+        test::TTempDatabase db;
+        TDbQuery q(db.Connection(), QStringLiteral("SELECT :dzien, :chwila, :przez_mape"));
+        int nulls = 0;
+        for (QDate d(2018, 1, 1); d < QDate(2020, 1, 1); d = d.addDays(1)) {
+            SetParamDate(q, u"dzien", d);
+            q.ParamByName(u"chwila").SetAsDateTime(QDateTime(d, QTime(0, 0)));
+            BindDayValue(q.ParamByName(u"przez_mape"), d);
+            q.Open();
+            const QString what = QString::fromLatin1(zone) + u' ' + d.toString(Qt::ISODate);
+            EXPECT_EQ(q.Field(0).IsNull(), q.Field(1).IsNull()) << qPrintable(what);
+            EXPECT_EQ(q.Field(0).AsString(), q.Field(1).AsString()) << qPrintable(what);
+            EXPECT_EQ(q.Field(2).AsString(), q.Field(1).AsString()) << qPrintable(what);
+            nulls += q.Field(1).IsNull() ? 1 : 0;
+            q.Close();
+        }
+        // Warsaw moves its clocks at night, the other two at midnight.
+        if (QByteArray(zone) == "Europe/Warsaw")
+            EXPECT_EQ(nulls, 0);
+        else
+            EXPECT_GT(nulls, 0) << zone;
+    }
+    tzset();
 }
 
 TEST(DbParams, UnknownNameLeavesTheQueryUnchanged)

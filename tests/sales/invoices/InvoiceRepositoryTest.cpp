@@ -451,7 +451,8 @@ TEST_F(InvoiceRepositoryTest, IssuedInvoicesOfAPeriodReadAsEachAlone)
 }
 
 // The read for the books: the same invoices and child rows, of a party only
-// its kind, contractor, name, tax identifier and address lines, no contacts.
+// its kind, contractor, name, tax identifier and address lines, no contacts,
+// of the header only what the books look at.
 TEST_F(InvoiceRepositoryTest, IssuedInvoicesForTheBooksReadTheirPartiesNarrow)
 {
     TInvoice inv = Draft(QDate(2026, 3, 2));
@@ -467,6 +468,10 @@ TEST_F(InvoiceRepositoryTest, IssuedInvoicesForTheBooksReadTheirPartiesNarrow)
     buyer.Contacts = {TPartyContact{S("k@firma.pl"), S("600100200")}};
     inv.SetParty(ipkBuyer, buyer);
     inv.Lines.append(SaleLine(2, "Części", 3, 12.5, "8"));
+    inv.IssuePlace = S("Kraków");
+    inv.Notes = S("Uwagi do faktury");
+    inv.Footer = S("Stopka");
+    inv.SaleDate = QDate(2026, 2, 27);
     const int id = IssuedInvoice(inv);
 
     using TRead = TInvoiceRepository::TIssuedRead;
@@ -497,7 +502,39 @@ TEST_F(InvoiceRepositoryTest, IssuedInvoicesForTheBooksReadTheirPartiesNarrow)
     EXPECT_EQ(booksBuyer.Address.Line1, S("ul. Długa 5"));
     EXPECT_TRUE(booksBuyer.Eori.isEmpty());
     EXPECT_TRUE(booksBuyer.CustomerNo.isEmpty());
-    // Everything else is the whole read's.
+    // Of the header what the books look at, the rest left empty.
+    const TInvoice& w = whole[0];
+    const TInvoice& b = books[0];
+    EXPECT_EQ(b.CompanyId, w.CompanyId);
+    EXPECT_EQ(b.Kind, w.Kind);
+    EXPECT_EQ(b.State, w.State);
+    EXPECT_EQ(b.Number, w.Number);
+    EXPECT_EQ(b.ContractorId, w.ContractorId);
+    EXPECT_EQ(b.IssueDate, w.IssueDate);
+    EXPECT_EQ(b.SaleDate, QDate(2026, 2, 27));
+    EXPECT_EQ(b.SaleDate, w.SaleDate);
+    EXPECT_EQ(b.PeriodFrom, w.PeriodFrom);
+    EXPECT_EQ(b.PeriodTo, w.PeriodTo);
+    EXPECT_EQ(b.CurrencyCode, w.CurrencyCode);
+    EXPECT_EQ(b.ExchangeRate, w.ExchangeRate);
+    EXPECT_EQ(b.TotalNet, w.TotalNet);
+    EXPECT_EQ(b.TotalVat, w.TotalVat);
+    EXPECT_EQ(b.TotalGross, w.TotalGross);
+    EXPECT_EQ(b.AmountDue, w.AmountDue);
+    EXPECT_EQ(b.ReceiptInvoice, w.ReceiptInvoice);
+    EXPECT_EQ(b.RelatedParties, w.RelatedParties);
+    EXPECT_EQ(b.PaymentStatus, w.PaymentStatus);
+    EXPECT_EQ(b.PaymentDate, w.PaymentDate);
+    EXPECT_EQ(b.PaymentForm, w.PaymentForm);
+    EXPECT_EQ(b.External, w.External);
+    EXPECT_EQ(b.ExternalFromKsef, w.ExternalFromKsef);
+    EXPECT_EQ(b.ExternalKsefNumber, w.ExternalKsefNumber);
+    EXPECT_EQ(w.IssuePlace, S("Kraków"));
+    EXPECT_EQ(w.Notes, S("Uwagi do faktury"));
+    EXPECT_TRUE(b.IssuePlace.isEmpty());
+    EXPECT_TRUE(b.Notes.isEmpty());
+    EXPECT_TRUE(b.Footer.isEmpty());
+    // Every child row is the whole read's.
     TInvoice trimmed = whole[0];
     trimmed.Parties = books[0].Parties;
     EXPECT_EQ(InvoiceShape(books[0]), InvoiceShape(trimmed));
