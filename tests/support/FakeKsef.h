@@ -118,6 +118,7 @@ public:
     QString LastCheckFailure() const;
 
 private:
+    friend class TFakeKsefHandler;
     void Handle(const TRequest& request, TAnswer& answer);
 
     struct TState;

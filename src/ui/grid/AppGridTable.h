@@ -193,6 +193,9 @@ public:
     void SetRecordCount(int count);
     QVariant Value(int record, int column) const;
     void SetValue(int record, int column, const QVariant& value);
+    // The cells of a column written directly by a fill between BeginUpdate and
+    // EndUpdate (after SetRecordCount); null outside the columns.
+    TGridCells* CellsToWrite(int column) { return FEngine.CellsToWrite(column); }
     QString DisplayText(int record, int column) const;
     // Cells of records already in the view change in these columns only:
     // `write` sets them (SetValue). When the rows were current and none of

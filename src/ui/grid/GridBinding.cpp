@@ -131,10 +131,24 @@ void TGridBindingBase::FillRecords(QTableView* view, int count, const std::funct
         return;
     table->BeginUpdate();
     table->SetRecordCount(count);
+    // The cells are written in place, a member's value without a QVariant;
+    // a column with a text for empty values goes through Shown.
+    std::vector<TGridCells*> cells;
+    cells.reserve(FColumns.size());
+    for (size_t c = 0; c < FColumns.size(); ++c)
+        cells.push_back(table->CellsToWrite(FFirst + int(c)));
     for (int i = 0; i < count; ++i) {
         const void* r = record(i);
-        for (size_t c = 0; c < FColumns.size(); ++c)
-            table->SetValue(i, FFirst + int(c), Shown(c, FColumns[c].Value(r)));
+        for (size_t c = 0; c < FColumns.size(); ++c) {
+            TGridCells* column = cells[c];
+            if (!column)
+                continue;
+            const TGridBoundColumn& bound = FColumns[c];
+            if (bound.Write && bound.NullText.isEmpty())
+                bound.Write(r, *column, size_t(i));
+            else
+                column->Set(size_t(i), Shown(c, bound.Value(r)));
+        }
     }
     table->EndUpdate();
 }

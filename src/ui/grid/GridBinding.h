@@ -38,6 +38,22 @@ inline QVariant GridCellValue(int value) { return value; }
 inline QVariant GridCellValue(qint64 value) { return value; }
 inline QVariant GridCellValue(double value) { return value; }
 
+// The same value written straight into a grid cell, without a QVariant.
+inline void GridCellWrite(TGridCells& cells, size_t i, const QString& value) { cells.SetText(i, value); }
+inline void GridCellWrite(TGridCells& cells, size_t i, Money value) { cells.SetMoney(i, value); }
+inline void GridCellWrite(TGridCells& cells, size_t i, const QDate& value)
+{
+    if (value.isValid())
+        cells.SetDate(i, value);
+    else
+        cells.SetEmpty(i);
+}
+inline void GridCellWrite(TGridCells& cells, size_t i, const QDateTime& value) { cells.Set(i, GridCellValue(value)); }
+inline void GridCellWrite(TGridCells& cells, size_t i, bool value) { cells.SetBool(i, value); }
+inline void GridCellWrite(TGridCells& cells, size_t i, int value) { cells.SetInteger(i, value); }
+inline void GridCellWrite(TGridCells& cells, size_t i, qint64 value) { cells.SetLargeInt(i, value); }
+inline void GridCellWrite(TGridCells& cells, size_t i, double value) { cells.SetDouble(i, value); }
+
 // The value type a member of this type gets when the binding names none.
 template <class T>
 constexpr TAppGridValueType GridValueTypeOf()
@@ -76,6 +92,8 @@ struct TGridBoundColumn {
     // (an option the record does not offer) instead of an unticked one.
     bool UntickableWhenEmpty = false;
     std::function<QVariant(const void* record)> Value;
+    // A member's column: Value written straight into a cell (for a fill).
+    std::function<void(const void* record, TGridCells& cells, size_t i)> Write;
 };
 
 // The columns of a list, apart from the type of its record.
@@ -121,6 +139,9 @@ public:
         column.Width = width;
         column.Value = [member](const void* record) {
             return GridCellValue(static_cast<const TRecord*>(record)->*member);
+        };
+        column.Write = [member](const void* record, TGridCells& cells, size_t i) {
+            GridCellWrite(cells, i, static_cast<const TRecord*>(record)->*member);
         };
         return AddBound(std::move(column));
     }

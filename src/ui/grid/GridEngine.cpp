@@ -105,6 +105,29 @@ public:
         return value.toString();
     }
 
+    // AppendSearchText of a cell: texts and days straight from the cells.
+    void AppendSearchCell(std::u16string& out, const TGridCells& cells, size_t i) const
+    {
+        const TGridCells::TKind kind = cells.Kind();
+        if (kind == TGridCells::ckText || kind == TGridCells::ckNumber) {
+            if (!cells.HasValue(i) || FColumn.ShowsCheckBox())
+                return;
+            if (FColumn.ValueTexts.isEmpty()) {
+                if (kind == TGridCells::ckText) {
+                    AppendFolded(out, cells.Text(i));
+                    return;
+                }
+                char16_t text[10];
+                if (cells.NumberType() == QMetaType::QDate && FColumn.Editor != geMonth &&
+                    WriteDay(text, QDate::fromJulianDay(cells.Number(i)))) {
+                    out.append(text, 10);
+                    return;
+                }
+            }
+        }
+        AppendSearchText(out, cells.Get(i));
+    }
+
     // What operator() gives, folded for the search and added to `out`;
     // numbers and dates are written straight into it.
     void AppendSearchText(std::u16string& out, const QVariant& value) const
@@ -229,32 +252,11 @@ QCollator& PolishCollator()
 
 } // namespace
 
-// Two numbers, dates or amounts of one type with the same bits.
-bool SameSimpleValue(const QVariant& a, const QVariant& b)
-{
-    const int type = a.userType();
-    if (type != b.userType() || a.isNull() || b.isNull())
-        return false;
-    switch (type) {
-    case QMetaType::Double:
-        return *static_cast<const double*>(a.constData()) == *static_cast<const double*>(b.constData());
-    case QMetaType::Int:
-        return *static_cast<const int*>(a.constData()) == *static_cast<const int*>(b.constData());
-    case QMetaType::LongLong:
-        return *static_cast<const qint64*>(a.constData()) == *static_cast<const qint64*>(b.constData());
-    case QMetaType::QDate:
-        return *static_cast<const QDate*>(a.constData()) == *static_cast<const QDate*>(b.constData());
-    default:
-        return type == qMetaTypeId<Money>() &&
-               static_cast<const Money*>(a.constData())->Raw() == static_cast<const Money*>(b.constData())->Raw();
-    }
-}
-
 // The cells of one column and, built when a search first needs them, the
 // folded texts of all its cells in one string: a search is then one scan
 // of memory per column instead of a comparison per cell.
 struct TGridEngine::TColumnData {
-    std::vector<QVariant> Values;
+    TGridCells Cells;
     std::optional<TGridCellText> Text;
     std::u16string SearchText;
     std::vector<int> Starts;  // where each record's text begins in SearchText
@@ -285,12 +287,12 @@ struct TGridEngine::TColumnData {
         for (size_t r = first; r < last; ++r) {
             const int start = int(text.size());
             starts[r - first] = start;
-            if (r > first && SameSimpleValue(Values[r - 1], Values[r])) {
+            if (r > first && Cells.SameSimpleValue(r - 1, r)) {
                 // A value like the one above (a rate, a day) has its text.
                 const int previous = starts[r - first - 1];
                 text.append(text, size_t(previous), size_t(start - previous - 1));
             } else {
-                Text->AppendSearchText(text, Values[r]);
+                Text->AppendSearchCell(text, Cells, r);
             }
             text.push_back(RecordSeparator);
         }
@@ -302,7 +304,7 @@ namespace {
 // The keys by which the records of one column are ordered and grouped.
 class TColumnKeys {
 public:
-    TColumnKeys(const TGridColumnSpec& column, const std::vector<QVariant>& values,
+    TColumnKeys(const TGridColumnSpec& column, const TGridCells& values,
                 const std::function<QString(int)>& text, const std::vector<int>& records)
     {
         const bool textual = column.ValueType == gvtString || column.ValueType == gvtVariant;
@@ -319,7 +321,7 @@ public:
         }
         FNumbers.assign(values.size(), std::numeric_limits<qint64>::min());
         for (const int record : records)
-            FNumbers[size_t(record)] = NumberKey(values[size_t(record)]);
+            FNumbers[size_t(record)] = NumberKey(values, size_t(record));
     }
 
     int Compare(int a, int b) const
@@ -332,6 +334,19 @@ public:
     }
 
 private:
+    static qint64 NumberKey(const TGridCells& cells, size_t i)
+    {
+        if (cells.Kind() == TGridCells::ckNumber && cells.HasValue(i)) {
+            const int type = cells.NumberType();
+            if (type == QMetaType::QDate)
+                return cells.Number(i) * 86400000LL;
+            if (type == QMetaType::Int || type == QMetaType::LongLong || type == QMetaType::Bool ||
+                type == TGridCells::MoneyType())
+                return cells.Number(i);
+        }
+        return NumberKey(cells.Get(i));
+    }
+
     static qint64 NumberKey(const QVariant& value)
     {
         if (!value.isValid() || value.isNull())
@@ -383,7 +398,7 @@ int TGridEngine::AddColumn(TGridColumnSpec spec)
     spec.Id = FNextId++;
     FSpecs.push_back(std::move(spec));
     auto data = std::make_unique<TColumnData>();
-    data->Values.resize(size_t(FRecordCount));
+    data->Cells.Reset(size_t(FRecordCount));
     FColumns.push_back(std::move(data));
     return int(FSpecs.size()) - 1;
 }
@@ -418,8 +433,7 @@ void TGridEngine::SetRecordCount(int count)
 {
     FRecordCount = std::max(0, count);
     for (auto& column : FColumns) {
-        column->Values.clear();
-        column->Values.resize(size_t(FRecordCount));
+        column->Cells.Reset(size_t(FRecordCount));
         column->SearchValid = false;
     }
 }
@@ -428,7 +442,7 @@ QVariant TGridEngine::Value(int record, int column) const
 {
     if (column < 0 || column >= ColumnCount() || record < 0 || record >= FRecordCount)
         return QVariant();
-    return FColumns[size_t(column)]->Values[size_t(record)];
+    return FColumns[size_t(column)]->Cells.Get(size_t(record));
 }
 
 bool TGridEngine::SetValue(int record, int column, const QVariant& value)
@@ -436,7 +450,7 @@ bool TGridEngine::SetValue(int record, int column, const QVariant& value)
     if (column < 0 || column >= ColumnCount() || record < 0 || record >= FRecordCount)
         return false;
     TColumnData& data = *FColumns[size_t(column)];
-    data.Values[size_t(record)] = value;
+    data.Cells.Set(size_t(record), value);
     data.SearchValid = false;
     return true;
 }
@@ -446,13 +460,22 @@ QString TGridEngine::DisplayText(int record, int column) const
     if (column < 0 || column >= ColumnCount() || record < 0 || record >= FRecordCount)
         return QString();
     TColumnData& data = *FColumns[size_t(column)];
-    return data.CellText(FSpecs[size_t(column)])(data.Values[size_t(record)]);
+    return data.CellText(FSpecs[size_t(column)])(data.Cells.Get(size_t(record)));
 }
 
-const std::vector<QVariant>& TGridEngine::Values(int column) const
+const TGridCells& TGridEngine::Cells(int column) const
 {
-    static const std::vector<QVariant> none;
-    return column >= 0 && column < ColumnCount() ? FColumns[size_t(column)]->Values : none;
+    static const TGridCells none;
+    return column >= 0 && column < ColumnCount() ? FColumns[size_t(column)]->Cells : none;
+}
+
+TGridCells* TGridEngine::CellsToWrite(int column)
+{
+    if (column < 0 || column >= ColumnCount())
+        return nullptr;
+    TColumnData& data = *FColumns[size_t(column)];
+    data.SearchValid = false;
+    return &data.Cells;
 }
 
 int TGridEngine::FindMatch(const QString& text) const
@@ -523,14 +546,14 @@ std::vector<bool> TGridEngine::Matches(const QString& needle) const
         if (data.SearchValid)
             continue;
         data.CellText(FSpecs[size_t(number)]);
-        if (data.Values.empty()) {
+        if (data.Cells.size() == 0) {
             data.SearchText.clear();
             data.Starts.clear();
             data.SearchValid = true;
             continue;
         }
-        for (size_t first = 0; first < data.Values.size(); first += PartSize)
-            parts.push_back({&data, first, std::min(data.Values.size(), first + PartSize), {}, {}});
+        for (size_t first = 0; first < data.Cells.size(); first += PartSize)
+            parts.push_back({&data, first, std::min(data.Cells.size(), first + PartSize), {}, {}});
     }
     std::atomic<size_t> next{0};
     const auto work = [&parts, &next] {
@@ -562,7 +585,7 @@ std::vector<bool> TGridEngine::Matches(const QString& needle) const
         data.SearchText.clear();
         data.SearchText.reserve(length);
         data.Starts.clear();
-        data.Starts.reserve(data.Values.size());
+        data.Starts.reserve(data.Cells.size());
         for (; i < end; ++i) {
             const int offset = int(data.SearchText.size());
             for (const int start : parts[i].Starts)
@@ -615,7 +638,7 @@ void TGridEngine::Rebuild()
 
     // 2. The user's order.
     if (FSortColumn >= 0 && order.size() > 1) {
-        const TColumnKeys keys(FSpecs[size_t(FSortColumn)], Values(FSortColumn), text(FSortColumn), order);
+        const TColumnKeys keys(FSpecs[size_t(FSortColumn)], Cells(FSortColumn), text(FSortColumn), order);
         const bool ascending = FSortAscending;
         std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
             const int c = keys.Compare(a, b);
@@ -631,7 +654,7 @@ void TGridEngine::Rebuild()
         std::vector<TColumnKeys> keys;
         keys.reserve(FGroupColumns.size());
         for (const int column : FGroupColumns)
-            keys.emplace_back(FSpecs[size_t(column)], Values(column), text(column), order);
+            keys.emplace_back(FSpecs[size_t(column)], Cells(column), text(column), order);
         for (int level = int(FGroupColumns.size()) - 1; level >= 0; --level) {
             const TColumnKeys& k = keys[size_t(level)];
             std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return k.Compare(a, b) < 0; });
@@ -680,7 +703,7 @@ void TGridEngine::Rebuild()
     const auto summarize = [this](const TGridSummarySpec& item, const int* records, size_t count) {
         if (item.Column < 0 || item.Column >= ColumnCount())
             return TAppGridSummaryValue();
-        return GridSummarize(FSpecs[size_t(item.Column)], Values(item.Column), item, records, count);
+        return GridSummarize(FSpecs[size_t(item.Column)], Cells(item.Column), item, records, count);
     };
     std::vector<TAppGridSummaryValue> footer;
     footer.reserve(FooterItems.size());

@@ -9,6 +9,7 @@
 // Columns are addressed by their number (the order of creation, from 0),
 // records by their index (the order in which the window filled them).
 #include "base/Money.h"
+#include "ui/grid/GridCells.h"
 
 #include <QSet>
 #include <QString>
@@ -99,8 +100,8 @@ struct TGridSummarySpec {
     bool InGroupFooter = false;
 };
 
-// The value of a summary item over some records.
-TAppGridSummaryValue GridSummarize(const TGridColumnSpec& column, const std::vector<QVariant>& values,
+// The value of a summary item over some records of the column's cells.
+TAppGridSummaryValue GridSummarize(const TGridColumnSpec& column, const TGridCells& cells,
                                    const TGridSummarySpec& item, const int* records, size_t count);
 
 // One row the view shows.
@@ -148,7 +149,10 @@ public:
     // False outside the records or columns.
     bool SetValue(int record, int column, const QVariant& value);
     QString DisplayText(int record, int column) const;
-    const std::vector<QVariant>& Values(int column) const;
+    const TGridCells& Cells(int column) const;
+    // The cells of a column to be written directly (a fill of many records);
+    // null outside the columns.
+    TGridCells* CellsToWrite(int column);
 
     // --- what the view shows ---------------------------------------------------
     // Only records in which some shown, searched column contains the text

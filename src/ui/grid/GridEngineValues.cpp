@@ -46,7 +46,7 @@ QString GridSumFormat(const TGridColumnSpec* column)
     return QStringLiteral(",0");
 }
 
-TAppGridSummaryValue GridSummarize(const TGridColumnSpec& column, const std::vector<QVariant>& values,
+TAppGridSummaryValue GridSummarize(const TGridColumnSpec& column, const TGridCells& cells,
                                    const TGridSummarySpec& item, const int* records, size_t count)
 {
     TAppGridSummaryValue result;
@@ -63,7 +63,7 @@ TAppGridSummaryValue GridSummarize(const TGridColumnSpec& column, const std::vec
         qint64 counted = 0;
         for (size_t i = 0; i < count; ++i) {
             Money amount;
-            if (!GridValueToMoney(values[size_t(records[i])], amount))
+            if (!cells.ToMoney(size_t(records[i]), amount))
                 continue;
             ++counted;
             sum += amount;
