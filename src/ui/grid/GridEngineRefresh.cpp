@@ -1,36 +1,9 @@
 // Summaries that follow changed cells without building the rows again.
-#include "ui/grid/AppGridFormat.h"
 #include "ui/grid/GridEngine.h"
 
 #include <algorithm>
 
 namespace vendaro {
-
-namespace {
-
-// A sum as GridSummarize gives it, with the amounts held as Money added up
-// directly: a long column of amounts that changed is summed again at once.
-TAppGridSummaryValue SumOf(const TGridColumnSpec& column, const std::vector<QVariant>& values,
-                           const TGridSummarySpec& item, const int* records, size_t count)
-{
-    const QMetaType money = QMetaType::fromType<Money>();
-    Money sum;
-    for (size_t i = 0; i < count; ++i) {
-        const QVariant& value = values[size_t(records[i])];
-        Money amount;
-        // A null amount holds a default (zero) Money: it adds nothing either way.
-        if (value.metaType() == money)
-            sum += *static_cast<const Money*>(value.constData());
-        else if (GridValueToMoney(value, amount))
-            sum += amount;
-    }
-    // The total's validity and text come from the one summary rule.
-    const std::vector<QVariant> total{QVariant::fromValue(sum)};
-    const int first = 0;
-    return GridSummarize(column, total, item, &first, 1);
-}
-
-} // namespace
 
 bool TGridEngine::RefreshSummaries(const std::vector<int>& columns)
 {
@@ -50,9 +23,8 @@ bool TGridEngine::RefreshSummaries(const std::vector<int>& columns)
     const auto summarize = [this](const TGridSummarySpec& item, const int* records, size_t count) {
         if (item.Column < 0 || item.Column >= ColumnCount())
             return TAppGridSummaryValue();
-        const TGridColumnSpec& column = FSpecs[size_t(item.Column)];
-        return item.Kind == skSum ? SumOf(column, Values(item.Column), item, records, count)
-                                  : GridSummarize(column, Values(item.Column), item, records, count);
+        // The one summary rule: amounts in a typed column add up as they are.
+        return GridSummarize(FSpecs[size_t(item.Column)], Cells(item.Column), item, records, count);
     };
     for (size_t i = 0; i < FooterItems.size(); ++i)
         if (changed(FooterItems[i].Column))
