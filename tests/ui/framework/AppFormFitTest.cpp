@@ -117,20 +117,24 @@ TEST(AppFormFitRules, TheClientAreaLeavesRoomForTheFrame)
         const QRect frame = client.marginsAdded(c.Frame);
         EXPECT_TRUE(c.Work.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
         EXPECT_GE(frame.top(), c.Work.top()) << "the title bar stays on the screen";
-        if (c.Window.height() >= c.Work.height())
+        if (c.Window.height() >= c.Work.height()) {
             EXPECT_EQ(frame.height(), c.Work.height());
+        }
     }
     EXPECT_EQ(ClientAreaFor(QRect(0, 0, 20, 20), QMargins(15, 15, 15, 15)).size(), QSize(1, 1));
 }
 
-TEST_F(AppFormFitTest, AWindowWithoutAFrameUsesTheWholeWorkArea)
+// Before it is shown the window has no frame under the offscreen platform;
+// once shown its measured frame is taken off the work area.
+TEST_F(AppFormFitTest, TheFrameIsMeasuredOnceTheWindowIsShown)
 {
-    TAppCodeForm form(nullptr, QStringLiteral("Bez ramki"));
-    EXPECT_EQ(FrameMarginsOf(&form), QMargins()) << "the offscreen platform draws no frame";
+    TAppCodeForm form(nullptr, QStringLiteral("Ramka"));
+    EXPECT_EQ(FrameMarginsOf(&form), QMargins()) << "the offscreen platform has no window manager";
     form.show();
     QApplication::processEvents();
-    EXPECT_EQ(FrameMarginsOf(&form), QMargins());
-    EXPECT_EQ(ClientAreaFor(WorkAreaOf(&form), FrameMarginsOf(&form)), WorkAreaOf(&form));
+    const QMargins frame = FrameMarginsOf(&form);
+    EXPECT_EQ(form.geometry().marginsAdded(frame), form.frameGeometry());
+    EXPECT_EQ(ClientAreaFor(WorkAreaOf(&form), frame).marginsAdded(frame), WorkAreaOf(&form));
 }
 
 TEST_F(AppFormFitTest, ContentAddedLaterGrowsTheWindowOnce)
