@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QCommandLinkButton>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
@@ -87,12 +88,7 @@ QSize FrameExtra(const QWidget* form)
 }
 
 // The work area for a window's client rectangle (its frame taken off).
-QRect ClientWorkArea(const QWidget* form)
-{
-    const QRect work = WorkAreaOf(form);
-    const QSize frame = FrameExtra(form);
-    return QRect(work.topLeft(), QSize(std::max(1, work.width() - frame.width()), std::max(1, work.height() - frame.height())));
-}
+QRect ClientWorkArea(const QWidget* form) { return ClientAreaFor(WorkAreaOf(form), FrameMarginsOf(form)); }
 
 // The content's natural size at the window's width.
 QSize NaturalSize(QWidget* form, int width)
@@ -527,6 +523,30 @@ void GrowAllForms()
         } catch (...) {
         }
     }
+}
+
+QMargins FrameMarginsOf(const QWidget* form)
+{
+    if (!form || !form->isWindow() || form->windowFlags().testFlag(Qt::FramelessWindowHint))
+        return {};
+    const QRect frame = form->frameGeometry();
+    const QRect client = form->geometry();
+    if (form->isVisible() && frame != client)
+        return QMargins(std::max(0, client.left() - frame.left()), std::max(0, client.top() - frame.top()),
+                        std::max(0, frame.right() - client.right()), std::max(0, frame.bottom() - client.bottom()));
+    // Platforms without a window manager draw no frame at all.
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
+        return {};
+    // The window manager frames a window only after it is shown: until then
+    // a title bar and thin borders are expected.
+    return EstimatedFrameMargins;
+}
+
+QRect ClientAreaFor(const QRect& work, const QMargins& frame)
+{
+    const QRect area = work.marginsRemoved(frame);
+    return QRect(area.topLeft(), QSize(std::max(1, area.width()), std::max(1, area.height())));
 }
 
 QRect FitRectInto(const QRect& rect, const QRect& area)

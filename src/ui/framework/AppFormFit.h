@@ -5,6 +5,7 @@
 // wrapping labels, grids and memos sizes that survive scaling; the fit runs
 // when a window has been scaled on first show, again when its content has
 // grown, and on request (QueueFit).
+#include <QMargins>
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -63,6 +64,14 @@ bool GrowToContent(QWidget* form);
 void GrowAllForms();
 void KeepOnWorkArea(QWidget* form);
 QRect FitRectInto(const QRect& rect, const QRect& area);
+// The frame the window manager puts around a window: measured once the window
+// is shown and framed, EstimatedFrameMargins before that, none where no
+// window manager draws frames.
+inline constexpr QMargins EstimatedFrameMargins{8, 32, 8, 8};
+QMargins FrameMarginsOf(const QWidget* form);
+// Where a window's client rectangle may lie so that its frame, title bar
+// included, stays inside the work area.
+QRect ClientAreaFor(const QRect& work, const QMargins& frame);
 void MakeSizeable(QWidget* form);
 void EnsureFormIcon(QWidget* form);
 bool IsSizeableForm(const QWidget* form);

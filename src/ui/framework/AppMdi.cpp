@@ -1,5 +1,6 @@
 #include "base/Exceptions.h"
 #include "ui/framework/AppCodeForm.h"
+#include "ui/framework/AppFormFit.h"
 #include "ui/framework/AppIcons.h"
 #include "ui/framework/AppMdi.h"
 #include "ui/framework/AppModal.h"
@@ -500,7 +501,7 @@ void TAppMdi::PlaceUndocked(QWidget* form, QWidget* mainWindow)
             target = screen;
             break;
         }
-    const QRect work = target ? target->availableGeometry() : WorkAreaOf(form);
+    const QRect work = ClientAreaFor(target ? target->availableGeometry() : WorkAreaOf(form), FrameMarginsOf(form));
     const QSize size(std::min(form->width(), work.width()), std::min(form->height(), work.height()));
     QPoint center = work.center();
     if (target == own)

@@ -1,4 +1,5 @@
 #include "ui/framework/AppScale.h"
+#include "ui/framework/AppFormFit.h"
 #include "ui/framework/AppSettings.h"
 #include "ui/framework/AppWindows.h"
 
@@ -110,7 +111,11 @@ void SetDesignMetric(QObject* object, const char* metric, int designValue, int a
     object->setProperty(AppliedKey(metric), appliedValue);
 }
 
-void ScaleFont(QWidget* widget, bool explicitFont, int oldPercent, int newPercent)
+// `sizeBefore` is the widget's point size before its window began scaling, or
+// 0 when unknown. A font set only for its style (bold, underline) keeps taking
+// its size from the parent: when the parent's scaled font has already changed
+// that size, it is scaled and must not be scaled once more.
+void ScaleFont(QWidget* widget, bool explicitFont, int oldPercent, int newPercent, double sizeBefore)
 {
     if (!explicitFont)
         return;
@@ -118,6 +123,11 @@ void ScaleFont(QWidget* widget, bool explicitFont, int oldPercent, int newPercen
     const double size = current.pointSizeF();
     if (size <= 0)
         return;
+    if (sizeBefore > 0 && std::abs(size - sizeBefore) >= 0.01) {
+        widget->setProperty(DesignKey("font"), size * 100.0 / newPercent);
+        widget->setProperty(AppliedKey("font"), size);
+        return;
+    }
     const QVariant design = widget->property(DesignKey("font"));
     const QVariant applied = widget->property(AppliedKey("font"));
     double designSize = 0;
@@ -163,9 +173,9 @@ void ScaleLayout(QLayout* layout, int oldPercent, int newPercent)
     }
 }
 
-void ScaleWidget(QWidget* widget, bool isForm, int oldPercent, int newPercent)
+void ScaleWidget(QWidget* widget, bool isForm, int oldPercent, int newPercent, double sizeBefore = 0)
 {
-    ScaleFont(widget, isForm || widget->testAttribute(Qt::WA_SetFont), oldPercent, newPercent);
+    ScaleFont(widget, isForm || widget->testAttribute(Qt::WA_SetFont), oldPercent, newPercent, sizeBefore);
     const QSize min = widget->minimumSize();
     const QSize max = widget->maximumSize();
     const auto minW = ScaledMetric(widget, "minW", min.width(), 0, oldPercent, newPercent);
@@ -365,11 +375,17 @@ void ApplyWindowScale(QWidget* form)
     const QPoint center = CenterOf(form->geometry());
     {
         TScalingBracket bracket(marker);
+        const QList<QWidget*> children = form->findChildren<QWidget*>();
+        QList<double> sizesBefore;
+        sizesBefore.reserve(children.size());
+        for (QWidget* child : children)
+            sizesBefore.append(child->font().pointSizeF());
         ScaleWidget(form, true, from, target);
-        for (QWidget* child : form->findChildren<QWidget*>()) {
+        for (qsizetype i = 0; i < children.size(); ++i) {
+            QWidget* child = children[i];
             const QWidget* owner = ScaledOwner(child->parentWidget());
             const int childFrom = owner ? FindMarker(owner)->Percent : from;
-            ScaleWidget(child, false, childFrom, target);
+            ScaleWidget(child, false, childFrom, target, sizesBefore[i]);
         }
         for (QObject* inner : form->findChildren<QObject*>(QStringLiteral("AppScaleMarker")))
             static_cast<TAppScaleMarker*>(inner)->Percent = target;
@@ -380,7 +396,7 @@ void ApplyWindowScale(QWidget* form)
     }
     marker->Percent = target;
     if (visibleNormal)
-        form->setGeometry(CenteredIn(center, form->size(), WorkAreaOf(form)));
+        form->setGeometry(CenteredIn(center, form->size(), ClientAreaFor(WorkAreaOf(form), FrameMarginsOf(form))));
 }
 
 int FormScalePercent(const QWidget* widget)

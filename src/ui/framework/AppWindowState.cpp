@@ -133,7 +133,7 @@ bool ApplyStoredPlacement(QWidget* form, const QString& key)
         return true;
     const QSize minimum = FindMainLayout(form) ? MinWindowSizeOf(form) : QSize();
     QScreen* screen = ScreenAtPoint(CenterOf(rect));
-    const QRect work = screen ? screen->availableGeometry() : WorkAreaOf(form);
+    const QRect work = ClientAreaFor(screen ? screen->availableGeometry() : WorkAreaOf(form), FrameMarginsOf(form));
     const int width = std::min(std::max(minimum.width(), rect.width()), work.width());
     const int height = !FindMainLayout(form) || HasElasticContent(form)
                            ? std::min(std::max(minimum.height(), rect.height()), work.height())

@@ -97,6 +97,46 @@ TEST_F(AppFormFitTest, ContentLargerThanTheWorkAreaIsCappedAndTheWindowStaysInsi
     EXPECT_TRUE(IsSizeableForm(&form));
 }
 
+// A window larger than the screen, fitted into the client area the frame
+// leaves, keeps its whole frame (title bar first) on the work area.
+TEST(AppFormFitRules, TheClientAreaLeavesRoomForTheFrame)
+{
+    struct TCase {
+        QRect Work;
+        QMargins Frame;
+        QRect Window;
+    };
+    const TCase cases[] = {
+        {QRect(0, 0, 1600, 1000), QMargins(4, 24, 4, 4), QRect(-50, -30, 2400, 1500)},
+        {QRect(0, 0, 1600, 1000), EstimatedFrameMargins, QRect(300, 0, 1000, 1200)},
+        {QRect(0, 40, 1600, 960), QMargins(1, 30, 1, 1), QRect(100, 0, 800, 600)},  // a panel at the top
+        {QRect(1600, 0, 1280, 1024), QMargins(), QRect(1500, 10, 2000, 900)},
+    };
+    for (const TCase& c : cases) {
+        const QRect client = FitRectInto(c.Window, ClientAreaFor(c.Work, c.Frame));
+        const QRect frame = client.marginsAdded(c.Frame);
+        EXPECT_TRUE(c.Work.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+        EXPECT_GE(frame.top(), c.Work.top()) << "the title bar stays on the screen";
+        if (c.Window.height() >= c.Work.height()) {
+            EXPECT_EQ(frame.height(), c.Work.height());
+        }
+    }
+    EXPECT_EQ(ClientAreaFor(QRect(0, 0, 20, 20), QMargins(15, 15, 15, 15)).size(), QSize(1, 1));
+}
+
+// Before it is shown the window has no frame under the offscreen platform;
+// once shown its measured frame is taken off the work area.
+TEST_F(AppFormFitTest, TheFrameIsMeasuredOnceTheWindowIsShown)
+{
+    TAppCodeForm form(nullptr, QStringLiteral("Ramka"));
+    EXPECT_EQ(FrameMarginsOf(&form), QMargins()) << "the offscreen platform has no window manager";
+    form.show();
+    QApplication::processEvents();
+    const QMargins frame = FrameMarginsOf(&form);
+    EXPECT_EQ(form.geometry().marginsAdded(frame), form.frameGeometry());
+    EXPECT_EQ(ClientAreaFor(WorkAreaOf(&form), frame).marginsAdded(frame), WorkAreaOf(&form));
+}
+
 TEST_F(AppFormFitTest, ContentAddedLaterGrowsTheWindowOnce)
 {
     TAppCodeForm form(nullptr, QStringLiteral("Rośnie"));

@@ -5,6 +5,7 @@
 #include "ui/UiTestSupport.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -102,6 +103,28 @@ TEST_F(AppScaleTest, WindowsFollowTheScaleWithoutDrift)
     EXPECT_EQ(button->height(), 32);
     EXPECT_DOUBLE_EQ(form.font().pointSizeF(), font);
     EXPECT_LE(form.width(), std::max(size.width(), WorkAreaOf(&form).width()));
+}
+
+// A font set only for its style (bold) takes its size from the window and
+// is scaled with it once, not once more on its own.
+TEST_F(AppScaleTest, AStyledFontFollowsTheWindowsScaledSize)
+{
+    TAppCodeForm form(nullptr, QStringLiteral("Styl"));
+    auto* bold = new QLabel(QStringLiteral("Pogrubiony"), form.Body());
+    QFont font = bold->font();
+    font.setBold(true);
+    bold->setFont(font);
+    auto* big = new QLabel(QStringLiteral("Duży"), form.Body());
+    SetDesignFontSize(big, 14);
+    form.show();
+    QApplication::processEvents();
+    for (const int scale : {150, 125, 150, 100}) {
+        ChangeWindowScale(scale, false);
+        QApplication::processEvents();
+        EXPECT_DOUBLE_EQ(bold->font().pointSizeF(), form.font().pointSizeF()) << scale;
+        EXPECT_TRUE(bold->font().bold());
+        EXPECT_DOUBLE_EQ(big->font().pointSizeF(), 14.0 * scale / 100) << scale;
+    }
 }
 
 TEST_F(AppScaleTest, ExcludedHiddenWindowKeepsItsSizeUntilShown)

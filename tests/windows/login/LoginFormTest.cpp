@@ -491,6 +491,23 @@ TEST_F(LoginForm, AScaleChosenInTheWindowIsStoredWithTheUser)
     EXPECT_EQ(Window->User().WindowScale, 150);
 }
 
+// The underlined link keeps the size of the window's other texts at every scale.
+TEST_F(LoginForm, ThePasswordResetLinkFollowsTheScaledFont)
+{
+    for (const int scale : WindowScales) {
+        ChangeWindowScale(scale, false);
+        auto opened = std::make_unique<TfrmLogin>();
+        opened->show();
+        QApplication::processEvents();
+        EXPECT_DOUBLE_EQ(opened->ResetButton()->font().pointSizeF(), opened->SubtitleLabel()->font().pointSizeF())
+            << scale;
+        EXPECT_DOUBLE_EQ(Window->ResetButton()->font().pointSizeF(), Window->SubtitleLabel()->font().pointSizeF())
+            << scale << " (the open window)";
+        EXPECT_TRUE(opened->ResetButton()->font().underline());
+    }
+    ChangeWindowScale(100, false);
+}
+
 TEST_F(LoginForm, TheAppearanceChosenInTheWindow)
 {
     TLoginLogCapture log;
