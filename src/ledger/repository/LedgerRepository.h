@@ -82,6 +82,16 @@ struct TLedgerCashInvoice {
 };
 using TLedgerCashInvoiceArray = QList<TLedgerCashInvoice>;
 
+// What the month posting compares of a stored entry of its month: the entry,
+// its document and that document's fingerprint.
+struct TLedgerPostingKey {
+    int Id = 0;
+    TLedgerSource Source = lsManual;
+    int SourceId = 0;
+    QString SourceHash;
+};
+using TLedgerPostingKeyArray = QList<TLedgerPostingKey>;
+
 class TLedgerRepository {
 public:
     // Refuses no connection (EArgumentNilError) and a database kind other than
@@ -313,8 +323,10 @@ public:
     // dates, source, fingerprint, hand correction, creation, asset-sale flag
     // and rates; no texts or amounts. Unsorted.
     TLedgerEntryArray QueryPostingEntries(const QString& where, const TLedgerSqlParams& params);
-    // Every entry of the month so.
-    TLedgerEntryArray PostingEntriesOfMonth(int companyId, TLedgerKind kind, int year, int month);
+    // The keys of every entry of the month, unsorted.
+    TLedgerPostingKeyArray PostingKeysOfMonth(int companyId, TLedgerKind kind, int year, int month);
+    // The posting's view of the entries with these ids, unsorted.
+    TLedgerEntryArray PostingEntriesByIds(const QList<int>& ids);
     // The entries of many documents at once so, by (source code, source id).
     QHash<std::pair<int, int>, TLedgerEntry> FindSourceEntries(int companyId, TLedgerKind kind,
                                                                const QList<std::pair<TLedgerSource, int>>& keys);
