@@ -660,7 +660,11 @@ void TMonthPostingRun::CloseMonth()
         Repo.NumberYearWith(CompanyId, Kind, Year, Fresh);
         Repo.InsertEntries(Fresh, Login);
     }
-    if (Fresh.isEmpty() || !inMonth)
+    // A run that wrote nothing into the month left it as its keys were read:
+    // the numbering takes them instead of reading the month again.
+    if (Fresh.isEmpty() && Result.Updated == 0 && Result.Removed == 0)
+        Repo.RenumberEntriesWithMonth(CompanyId, Kind, Year, Month, MonthKeys);
+    else if (Fresh.isEmpty() || !inMonth)
         Repo.RenumberEntries(CompanyId, Kind, Year);
     const QDateTime now = Clock::Now();
     Repo.SetPeriodFields(CompanyId, Kind, Year, Month, QStringLiteral("ksiegowal = :kto, data_ksiegowania = :kiedy"),

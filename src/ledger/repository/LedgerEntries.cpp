@@ -264,10 +264,11 @@ TLedgerEntryArray TLedgerRepository::QueryPostingEntries(const QString& where, c
 
 TLedgerPostingKeyArray TLedgerRepository::PostingKeysOfMonth(int companyId, TLedgerKind kind, int year, int month)
 {
-    // Four columns: an unchanged document needs no more of its entry, and a
+    // An unchanged document needs no more of its entry than these, and a
     // month's documents can be many.
     TLedgerPostingKeyArray keys;
-    TDbQuery q(*FConnection, QStringLiteral("SELECT id, zrodlo, id_zrodla, skrot_zrodla FROM ksiega_zapis WHERE "
+    TDbQuery q(*FConnection, QStringLiteral("SELECT id, zrodlo, id_zrodla, skrot_zrodla, data_zdarzenia, lp FROM "
+                                            "ksiega_zapis WHERE "
                                             "id_firma = :firma AND rodzaj = :rodzaj AND rok = :rok AND "
                                             "miesiac = :miesiac"));
     q.ParamByName(u"firma").SetAsInteger(companyId);
@@ -280,6 +281,8 @@ TLedgerPostingKeyArray TLedgerRepository::PostingKeysOfMonth(int companyId, TLed
         k.Source = LedgerSourceFromCode(q.Field(1).AsInteger());
         k.SourceId = q.Field(2).AsInteger();
         k.SourceHash = q.Field(3).IsNull() ? QString() : q.Field(3).AsString();
+        k.EventDate = ReadDay(q.Field(4));
+        k.OrdinalNo = q.Field(5).AsInteger();
     }
     return keys;
 }

@@ -84,11 +84,15 @@ using TLedgerCashInvoiceArray = QList<TLedgerCashInvoice>;
 
 // What the month posting compares of a stored entry of its month: the entry,
 // its document and that document's fingerprint.
+// With its place in book order, so that a run that wrote nothing into the
+// month numbers the year without reading the month again.
 struct TLedgerPostingKey {
     int Id = 0;
     TLedgerSource Source = lsManual;
     int SourceId = 0;
     QString SourceHash;
+    QDate EventDate;
+    int OrdinalNo = 0;
 };
 using TLedgerPostingKeyArray = QList<TLedgerPostingKey>;
 
@@ -344,6 +348,10 @@ public:
     // months (in their insert order): their numbers are set, so that the
     // renumbering after their insert has nothing left to write.
     void NumberYearWith(int companyId, TLedgerKind kind, int year, TLedgerEntryArray& fresh);
+    // RenumberEntries for a year whose month holds exactly the entries of
+    // monthKeys as stored: only the other months are read.
+    void RenumberEntriesWithMonth(int companyId, TLedgerKind kind, int year, int month,
+                                  const TLedgerPostingKeyArray& monthKeys);
     bool LedgerTablesExist();
     bool ClosedBookMonth(int companyId, int year, int month, int& closedYear, int& closedMonth);
     // The first closed KPiR month holding an entry of one of the sources with that id.
@@ -358,6 +366,9 @@ private:
     static TCostAccrual ReadCostAccrual(const TDbQuery& query);
     // Writes, moves or leaves out the KPiR entry of a saved sheet.
     void PostInventoryEntry(const TInventory& inventory, const QString& login);
+    // The year's numbering; with known, the month knownMonth is taken from it instead of read.
+    void NumberYear(int companyId, TLedgerKind kind, int year, TLedgerEntryArray& fresh, int knownMonth,
+                    const TLedgerPostingKeyArray* known);
 
     TDbConnection* FConnection;
     std::unique_ptr<TCompanyRepository> FCompanies;
