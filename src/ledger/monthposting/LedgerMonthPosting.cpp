@@ -74,7 +74,7 @@ private:
     void WritePostings();
     void WritePosting(TLedgerPosting& posting);
     void UpdateExisting(TLedgerEntry& e, const TLedgerEntry& existing);
-    const TLedgerEntry* ExistingEntry(const TLedgerEntry& e) const;
+    const TLedgerEntry* ExistingEntry(const TLedgerEntry& e, bool& unchanged) const;
     void CloseMonth();
 
     TLedgerRepository& Repo;
@@ -92,12 +92,14 @@ private:
     TLedgerPostResult Result;
     TLedgerPostingArray Postings;
     QSet<int> KeptIds;
-    // The stored entries of the run's documents: the month's by their place in
-    // MonthEntries, those of other months read whole.
+    // The stored entries of the run's documents: the month's keys by their
+    // place in MonthKeys, read whole (in Changed, by id) only when the
+    // document's fingerprint differs; those of other months read whole.
     QHash<std::pair<int, int>, qsizetype> MonthIndex;
+    QHash<int, TLedgerEntry> Changed;
     QHash<std::pair<int, int>, TLedgerEntry> Existing;
     TLedgerEntryArray Fresh;
-    TLedgerEntryArray MonthEntries;
+    TLedgerPostingKeyArray MonthKeys;
     QSet<QString> ManualNumbers;
     TLedgerEntryArray ManualEntries;
     int PreviousBookCount = 0;
@@ -496,18 +498,27 @@ void TMonthPostingRun::WritePostings()
 {
     // The entries the run's documents already have, read inside the
     // transaction (a second station's entries are seen once it committed):
-    // the month's in one reading, those of other months by their documents.
-    MonthEntries = Repo.PostingEntriesOfMonth(CompanyId, Kind, Year, Month);
-    MonthIndex.reserve(MonthEntries.size());
-    for (qsizetype i = 0; i < MonthEntries.size(); ++i)
-        if (const TLedgerEntry& e = MonthEntries.at(i); e.Source != lsManual)
-            MonthIndex.insert({LedgerSourceCode(e.Source), e.SourceId}, i);
+    // the month's keys in one reading and whole only where the fingerprint
+    // changed, those of other months by their documents.
+    MonthKeys = Repo.PostingKeysOfMonth(CompanyId, Kind, Year, Month);
+    MonthIndex.reserve(MonthKeys.size());
+    for (qsizetype i = 0; i < MonthKeys.size(); ++i)
+        if (const TLedgerPostingKey& k = MonthKeys.at(i); k.Source != lsManual)
+            MonthIndex.insert({LedgerSourceCode(k.Source), k.SourceId}, i);
     QList<std::pair<TLedgerSource, int>> elsewhere;
-    for (const TLedgerPosting& p : std::as_const(Postings))
-        if (!MonthIndex.contains({LedgerSourceCode(p.Entry.Source), p.Entry.SourceId}))
+    QList<int> changed;
+    for (const TLedgerPosting& p : std::as_const(Postings)) {
+        const auto at = MonthIndex.constFind({LedgerSourceCode(p.Entry.Source), p.Entry.SourceId});
+        if (at == MonthIndex.cend())
             elsewhere << std::pair{p.Entry.Source, p.Entry.SourceId};
+        else if (const TLedgerPostingKey& k = MonthKeys.at(*at); k.SourceHash != p.Entry.SourceHash)
+            changed << k.Id;
+    }
     if (!elsewhere.isEmpty())
         Existing.insert(Repo.FindSourceEntries(CompanyId, Kind, elsewhere));
+    if (!changed.isEmpty())
+        for (TLedgerEntry& e : Repo.PostingEntriesByIds(changed))
+            Changed.insert(e.Id, std::move(e));
     for (TLedgerPosting& posting : Postings)
         WritePosting(posting);
     if (PreviousBookCount > 0)
@@ -525,14 +536,21 @@ void TMonthPostingRun::WritePosting(TLedgerPosting& posting)
         ++PreviousBookCount;
         return;
     }
-    const TLedgerEntry* existing = ExistingEntry(e);
-    const bool found = existing != nullptr;
+    bool unchanged = false;
+    const TLedgerEntry* existing = ExistingEntry(e, unchanged);
+    const bool found = existing != nullptr || unchanged;
     if (!found && e.Source == lsPurchase && !beforeTransition
         && ManualNumbers.contains(NormalizeDocumentNo(e.DocumentNo))) {
         Result.Warnings << Format("Faktura zakupu %s ma w KPiR zapis ręczny z tym numerem dowodu - nie dodano "
                                   "drugiego zapisu (koszt byłby podwójny). Kwoty zapisu ręcznego aktualizuje "
                                   "„Aktualizuj KPiR” w oknie faktury.",
                                   e.DocumentNo);
+        return;
+    }
+    if (unchanged) {
+        // Stored in the month with the same fingerprint: nothing to write.
+        KeptIds.insert(MonthKeys.at(MonthIndex.value({LedgerSourceCode(e.Source), e.SourceId})).Id);
+        ++Result.Unchanged;
         return;
     }
     if (found) {
@@ -553,11 +571,20 @@ void TMonthPostingRun::WritePosting(TLedgerPosting& posting)
                                   e.DocumentNo, DayText(posting.IssuedBeforeTransition), DayText(e.EventDate));
 }
 
-const TLedgerEntry* TMonthPostingRun::ExistingEntry(const TLedgerEntry& e) const
+// The stored entry of the posting's document, or none; an entry of the month
+// whose fingerprint equals the posting's is only told by unchanged.
+const TLedgerEntry* TMonthPostingRun::ExistingEntry(const TLedgerEntry& e, bool& unchanged) const
 {
     const std::pair<int, int> key{LedgerSourceCode(e.Source), e.SourceId};
-    if (const auto at = MonthIndex.constFind(key); at != MonthIndex.cend())
-        return &MonthEntries.at(*at);
+    if (const auto at = MonthIndex.constFind(key); at != MonthIndex.cend()) {
+        const TLedgerPostingKey& k = MonthKeys.at(*at);
+        if (k.SourceHash == e.SourceHash) {
+            unchanged = true;
+            return nullptr;
+        }
+        const auto whole = Changed.constFind(k.Id);
+        return whole != Changed.cend() ? &*whole : nullptr;
+    }
     if (const auto at = Existing.constFind(key); at != Existing.cend())
         return &*at;
     return nullptr;
@@ -607,7 +634,7 @@ void TMonthPostingRun::CloseMonth()
     // The month's entries as the write step found them (the write step only
     // brings entries into the month); whole entries only of those removed.
     TLedgerEntryArray removed;
-    for (const TLedgerEntry& stored : std::as_const(MonthEntries)) {
+    for (const TLedgerPostingKey& stored : std::as_const(MonthKeys)) {
         TLedgerEntry e;
         if (stored.Source != lsManual && !KeptIds.contains(stored.Id) && Repo.FindEntry(stored.Id, e))
             removed << e;
@@ -633,7 +660,11 @@ void TMonthPostingRun::CloseMonth()
         Repo.NumberYearWith(CompanyId, Kind, Year, Fresh);
         Repo.InsertEntries(Fresh, Login);
     }
-    if (Fresh.isEmpty() || !inMonth)
+    // A run that wrote nothing into the month left it as its keys were read:
+    // the numbering takes them instead of reading the month again.
+    if (Fresh.isEmpty() && Result.Updated == 0 && Result.Removed == 0)
+        Repo.RenumberEntriesWithMonth(CompanyId, Kind, Year, Month, MonthKeys);
+    else if (Fresh.isEmpty() || !inMonth)
         Repo.RenumberEntries(CompanyId, Kind, Year);
     const QDateTime now = Clock::Now();
     Repo.SetPeriodFields(CompanyId, Kind, Year, Month, QStringLiteral("ksiegowal = :kto, data_ksiegowania = :kiedy"),

@@ -162,7 +162,10 @@ QString LedgerSourceHash(const TLedgerEntry& entry)
     QStringEncoder encoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
     utf8.resize(qsizetype(encoder.requiredSpace(text.size())));
     const char* end = encoder.appendToBuffer(utf8.data(), text);
-    QCryptographicHash md5(QCryptographicHash::Md5);
+    // One hash object of the thread, reset per entry: making one allocates
+    // room for every algorithm Qt knows.
+    thread_local QCryptographicHash md5(QCryptographicHash::Md5);
+    md5.reset();
     md5.addData(QByteArrayView(utf8.constData(), end - utf8.constData()));
     const QByteArrayView digest = md5.resultView();
     static constexpr char16_t kHex[] = u"0123456789abcdef";

@@ -262,14 +262,43 @@ TLedgerEntryArray TLedgerRepository::QueryPostingEntries(const QString& where, c
     return entries;
 }
 
-TLedgerEntryArray TLedgerRepository::PostingEntriesOfMonth(int companyId, TLedgerKind kind, int year, int month)
+TLedgerPostingKeyArray TLedgerRepository::PostingKeysOfMonth(int companyId, TLedgerKind kind, int year, int month)
 {
-    return QueryPostingEntries(
-        QStringLiteral("id_firma = :firma AND rodzaj = :rodzaj AND rok = :rok AND miesiac = :miesiac"),
-        {{QStringLiteral("firma"), companyId},
-         {QStringLiteral("rodzaj"), LedgerKindCode(kind)},
-         {QStringLiteral("rok"), year},
-         {QStringLiteral("miesiac"), month}});
+    // An unchanged document needs no more of its entry than these, and a
+    // month's documents can be many.
+    TLedgerPostingKeyArray keys;
+    TDbQuery q(*FConnection, QStringLiteral("SELECT id, zrodlo, id_zrodla, skrot_zrodla, data_zdarzenia, lp FROM "
+                                            "ksiega_zapis WHERE "
+                                            "id_firma = :firma AND rodzaj = :rodzaj AND rok = :rok AND "
+                                            "miesiac = :miesiac"));
+    q.ParamByName(u"firma").SetAsInteger(companyId);
+    q.ParamByName(u"rodzaj").SetAsSmallInt(qint16(LedgerKindCode(kind)));
+    q.ParamByName(u"rok").SetAsInteger(year);
+    q.ParamByName(u"miesiac").SetAsInteger(month);
+    for (q.Open(); !q.Eof(); q.Next()) {
+        TLedgerPostingKey& k = keys.emplaceBack();
+        k.Id = q.Field(0).AsInteger();
+        k.Source = LedgerSourceFromCode(q.Field(1).AsInteger());
+        k.SourceId = q.Field(2).AsInteger();
+        k.SourceHash = q.Field(3).IsNull() ? QString() : q.Field(3).AsString();
+        k.EventDate = ReadDay(q.Field(4));
+        k.OrdinalNo = q.Field(5).AsInteger();
+    }
+    return keys;
+}
+
+TLedgerEntryArray TLedgerRepository::PostingEntriesByIds(const QList<int>& ids)
+{
+    // The ids are numbers the program made, written into the text in chunks.
+    constexpr qsizetype kChunk = 500;
+    TLedgerEntryArray entries;
+    for (qsizetype at = 0; at < ids.size(); at += kChunk) {
+        QStringList list;
+        for (int id : ids.mid(at, kChunk))
+            list << QString::number(id);
+        entries << QueryPostingEntries(QStringLiteral("id IN (") + list.join(u',') + u')', {});
+    }
+    return entries;
 }
 
 QHash<std::pair<int, int>, TLedgerEntry> TLedgerRepository::FindSourceEntries(

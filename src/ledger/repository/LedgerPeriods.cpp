@@ -148,16 +148,34 @@ void SortPlacesForBook(std::vector<TNumberedPlace>& places, int year)
 
 void TLedgerRepository::NumberYearWith(int companyId, TLedgerKind kind, int year, TLedgerEntryArray& fresh)
 {
+    NumberYear(companyId, kind, year, fresh, 0, nullptr);
+}
+
+void TLedgerRepository::RenumberEntriesWithMonth(int companyId, TLedgerKind kind, int year, int month,
+                                                 const TLedgerPostingKeyArray& monthKeys)
+{
+    TLedgerEntryArray none;
+    NumberYear(companyId, kind, year, none, month, &monthKeys);
+}
+
+void TLedgerRepository::NumberYear(int companyId, TLedgerKind kind, int year, TLedgerEntryArray& fresh,
+                                   int knownMonth, const TLedgerPostingKeyArray* known)
+{
     const TLedgerPeriodArray periods = GetPeriods(companyId, kind, year);
     // Only what book order and the numbering need is read: the year's rows
     // can be many, and nothing else of them changes here.
     std::vector<TNumberedPlace> entries;
     {
         TDbQuery q(*FConnection, QStringLiteral("SELECT id, miesiac, data_zdarzenia, lp, zrodlo FROM ksiega_zapis "
-                                                "WHERE id_firma = :firma AND rodzaj = :rodzaj AND rok = :rok"));
+                                                "WHERE id_firma = :firma AND rodzaj = :rodzaj AND rok = :rok")
+                                     + (known ? QStringLiteral(" AND miesiac <> :miesiac") : QString()));
         q.ParamByName(u"firma").SetAsInteger(companyId);
         q.ParamByName(u"rodzaj").SetAsSmallInt(qint16(LedgerKindCode(kind)));
         q.ParamByName(u"rok").SetAsInteger(year);
+        if (known)
+            q.ParamByName(u"miesiac").SetAsInteger(knownMonth);
+        if (known)
+            entries.reserve(size_t(known->size()));
         for (q.Open(); !q.Eof(); q.Next()) {
             TNumberedPlace& e = entries.emplace_back();
             e.Id = q.Field(0).AsInteger();
@@ -167,6 +185,16 @@ void TLedgerRepository::NumberYearWith(int companyId, TLedgerKind kind, int year
             e.Source = int(LedgerSourceFromCode(q.Field(4).AsInteger()));
         }
     }
+    // The month already read takes part as stored.
+    if (known)
+        for (const TLedgerPostingKey& k : *known) {
+            TNumberedPlace& e = entries.emplace_back();
+            e.Id = k.Id;
+            e.Month = knownMonth;
+            e.Day = k.EventDate;
+            e.OrdinalNo = k.OrdinalNo;
+            e.Source = int(k.Source);
+        }
     // The entries about to be inserted take part as the insert would give
     // them: without an id (after every stored one), in their order.
     for (qsizetype i = 0; i < fresh.size(); ++i) {

@@ -82,6 +82,20 @@ struct TLedgerCashInvoice {
 };
 using TLedgerCashInvoiceArray = QList<TLedgerCashInvoice>;
 
+// What the month posting compares of a stored entry of its month: the entry,
+// its document and that document's fingerprint.
+// With its place in book order, so that a run that wrote nothing into the
+// month numbers the year without reading the month again.
+struct TLedgerPostingKey {
+    int Id = 0;
+    TLedgerSource Source = lsManual;
+    int SourceId = 0;
+    QString SourceHash;
+    QDate EventDate;
+    int OrdinalNo = 0;
+};
+using TLedgerPostingKeyArray = QList<TLedgerPostingKey>;
+
 class TLedgerRepository {
 public:
     // Refuses no connection (EArgumentNilError) and a database kind other than
@@ -313,8 +327,10 @@ public:
     // dates, source, fingerprint, hand correction, creation, asset-sale flag
     // and rates; no texts or amounts. Unsorted.
     TLedgerEntryArray QueryPostingEntries(const QString& where, const TLedgerSqlParams& params);
-    // Every entry of the month so.
-    TLedgerEntryArray PostingEntriesOfMonth(int companyId, TLedgerKind kind, int year, int month);
+    // The keys of every entry of the month, unsorted.
+    TLedgerPostingKeyArray PostingKeysOfMonth(int companyId, TLedgerKind kind, int year, int month);
+    // The posting's view of the entries with these ids, unsorted.
+    TLedgerEntryArray PostingEntriesByIds(const QList<int>& ids);
     // The entries of many documents at once so, by (source code, source id).
     QHash<std::pair<int, int>, TLedgerEntry> FindSourceEntries(int companyId, TLedgerKind kind,
                                                                const QList<std::pair<TLedgerSource, int>>& keys);
@@ -332,6 +348,10 @@ public:
     // months (in their insert order): their numbers are set, so that the
     // renumbering after their insert has nothing left to write.
     void NumberYearWith(int companyId, TLedgerKind kind, int year, TLedgerEntryArray& fresh);
+    // RenumberEntries for a year whose month holds exactly the entries of
+    // monthKeys as stored: only the other months are read.
+    void RenumberEntriesWithMonth(int companyId, TLedgerKind kind, int year, int month,
+                                  const TLedgerPostingKeyArray& monthKeys);
     bool LedgerTablesExist();
     bool ClosedBookMonth(int companyId, int year, int month, int& closedYear, int& closedMonth);
     // The first closed KPiR month holding an entry of one of the sources with that id.
@@ -346,6 +366,9 @@ private:
     static TCostAccrual ReadCostAccrual(const TDbQuery& query);
     // Writes, moves or leaves out the KPiR entry of a saved sheet.
     void PostInventoryEntry(const TInventory& inventory, const QString& login);
+    // The year's numbering; with known, the month knownMonth is taken from it instead of read.
+    void NumberYear(int companyId, TLedgerKind kind, int year, TLedgerEntryArray& fresh, int knownMonth,
+                    const TLedgerPostingKeyArray* known);
 
     TDbConnection* FConnection;
     std::unique_ptr<TCompanyRepository> FCompanies;

@@ -123,6 +123,30 @@ TEST_F(LedgerMonthPostingTest, NewEntriesAreNumberedAsARenumberingOfTheYearWould
     EXPECT_EQ(Value(Db.Connection(), numbers), U("5:1,1:2,6:3,2:4,8:5,7:6,4:7"));
 }
 
+// A run that writes nothing still leaves the year numbered in book order,
+// the posted month's entries and those of the months around it alike, after
+// the closed months' numbers.
+TEST_F(LedgerMonthPostingTest, AnUnchangedRunLeavesTheYearNumberedInBookOrder)
+{
+    Report(1, QDate(2025, 1, 10), "100");
+    Report(2, QDate(2025, 3, 20), "200");
+    Report(3, QDate(2025, 3, 5), "300");
+    Report(4, QDate(2025, 4, 2), "400");
+    for (int month : {1, 3, 4})
+        ASSERT_GE(Post(month).Created, 1);
+    CloseMonths(1);
+    const QString numbers = U("SELECT group_concat(z.id_zrodla || ':' || z.lp, ',') FROM (SELECT id_zrodla, lp FROM "
+                              "ksiega_zapis ORDER BY id_zrodla) z");
+    ASSERT_EQ(Value(Db.Connection(), numbers), U("1:1,2:3,3:2,4:4"));
+    // Numbers out of order, as a change elsewhere that did not renumber would leave them.
+    Db.Connection().ExecDirect(U("UPDATE ksiega_zapis SET lp = 9 - lp WHERE miesiac > 1"));
+    Db.Connection().ExecDirect(U("UPDATE ksiega_zapis SET lp = 7 WHERE miesiac = 1"));
+    const TLedgerPostResult result = Post(3);
+    EXPECT_EQ(result.Unchanged, 2);
+    EXPECT_EQ(result.Created + result.Updated + result.Removed, 0);
+    EXPECT_EQ(Value(Db.Connection(), numbers), U("1:7,2:9,3:8,4:10"));
+}
+
 TEST_F(LedgerMonthPostingTest, AnEntryMovesFromAnOpenMonthAndStaysInAClosedOne)
 {
     Report(1, QDate(2025, 2, 27), "100");
