@@ -463,8 +463,8 @@ TBankWhiteListRun TBankWhiteListChecker::Save(const TStoredBankOperations& items
             }
         }
         if (committed) {
-            for (const TWhiteListCheck& check : checks)
-                FWhiteList->LogCheck(check);
+            if (!checks.isEmpty())
+                FWhiteList->LogChecks(checks);
             return run;
         }
         for (TWhiteListCheck& check : checks)
@@ -476,13 +476,22 @@ TBankWhiteListRun TBankWhiteListChecker::Save(const TStoredBankOperations& items
 TBankWhiteListRun TBankWhiteListChecker::Write(const TStoredBankOperations& items, QList<TPending>& pendings,
                                                QList<TWhiteListCheck>& checks, bool logChecks)
 {
-    for (TWhiteListCheck& check : checks) {
-        if (check.Id != 0)
-            continue;
-        FWhiteList->SaveCheck(check);
-        if (logChecks)
-            FWhiteList->LogCheck(check);
+    // The lines of the rows stored here, in one write once the rows are in.
+    QList<TWhiteListCheck> stored;
+    try {
+        for (TWhiteListCheck& check : checks) {
+            if (check.Id != 0)
+                continue;
+            FWhiteList->SaveCheck(check);
+            stored << check;
+        }
+    } catch (...) {
+        if (logChecks && !stored.isEmpty())
+            FWhiteList->LogChecks(stored);
+        throw;
     }
+    if (logChecks && !stored.isEmpty())
+        FWhiteList->LogChecks(stored);
     TBankWhiteListRun run;
     QStringList errors;
     for (TPending& p : pendings) {

@@ -2,6 +2,7 @@
 #include "base/Clock.h"
 #include "base/Format.h"
 #include "core/AppDataDirectory.h"
+#include "core/LogLines.h"
 #include "core/Logger.h"
 #include "masterdata/whitelist/WhiteListClient.h"
 #include "masterdata/whitelist/WhiteListFlatFile.h"
@@ -525,10 +526,25 @@ TWhiteListCheck TWhiteListService::Lookup(const QString& nip, const QString& acc
 
 void TWhiteListService::SaveCheck(TWhiteListCheck& check) { FRepository->SaveCheck(check); }
 
-void TWhiteListService::LogCheck(const TWhiteListCheck& check)
+namespace {
+
+QString CheckLine(const TWhiteListCheck& check, const QString& user)
 {
-    LogInfo(QStringLiteral("Biała lista - sprawdzenie: ") + WhiteListCheckText(check)
-            + (FCurrentUser.isEmpty() ? QString() : QStringLiteral(" Użytkownik ") + FCurrentUser + u'.'));
+    return QStringLiteral("Biała lista - sprawdzenie: ") + WhiteListCheckText(check)
+           + (user.isEmpty() ? QString() : QStringLiteral(" Użytkownik ") + user + u'.');
+}
+
+} // namespace
+
+void TWhiteListService::LogCheck(const TWhiteListCheck& check) { LogInfo(CheckLine(check, FCurrentUser)); }
+
+void TWhiteListService::LogChecks(const QList<TWhiteListCheck>& checks)
+{
+    QStringList lines;
+    lines.reserve(checks.size());
+    for (const TWhiteListCheck& check : checks)
+        lines << CheckLine(check, FCurrentUser);
+    LogLines(TLogLevel::Info, lines);
 }
 
 void StartWhiteListAfterLogin(TWhiteListService* service, const QString& login, bool automaticDownload)

@@ -96,6 +96,8 @@ public:
     TWhiteListCheck Lookup(const QString& nip, const QString& account, const QDate& date, const QString& reference);
     void SaveCheck(TWhiteListCheck& check);
     void LogCheck(const TWhiteListCheck& check);
+    // The lines of stored checks in one write.
+    void LogChecks(const QList<TWhiteListCheck>& checks);
 
     // While a batch is open a day's file is verified once and a pair of one
     // day is looked up once; rows and lines are still one per check.
