@@ -1,4 +1,5 @@
 #include "core/Logger.h"
+#include "core/LogLines.h"
 #include "core/AppDataDirectory.h"
 #include "base/Clock.h"
 #include "base/Exceptions.h"
@@ -378,6 +379,27 @@ bool LogLine(TLogLevel level, const QString& text)
         bool ok = AppendToFile(FormatLogLine(time, level, text));
         if (!QueueForDatabase(time, level, text))
             ok = false;
+        return ok;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool LogLines(TLogLevel level, const QStringList& texts)
+{
+    if (texts.isEmpty())
+        return true;
+    try {
+        const QDateTime time = Clock::Now();
+        QByteArray lines;
+        for (const QString& text : texts)
+            lines += FormatLogLine(time, level, text);
+        TLogState& s = State();
+        std::lock_guard lock(s.FileLock);
+        bool ok = AppendToFile(lines);
+        for (const QString& text : texts)
+            if (!QueueForDatabase(time, level, text))
+                ok = false;
         return ok;
     } catch (...) {
         return false;

@@ -1,5 +1,6 @@
 #include "core/AppDataDirectory.h"
 #include "base/Clock.h"
+#include "core/LogLines.h"
 #include "core/Logger.h"
 #include "platform/db/DbQuery.h"
 #include "platform/db/DbTransaction.h"
@@ -80,6 +81,28 @@ TEST_F(LoggerTest, WritesTimestampedLinesAfterAByteOrderMark)
                                        + QByteArray("2026-10-15 08:05:03.007 [INFORMACJA] Start programu\r\n"
                                                     "2026-10-15 08:05:03.007 [OSTRZEŻENIE] Dwie\nlinie\r\n"
                                                     "2026-10-15 08:05:03.007 [BŁĄD] Zażółć gęślą jaźń\r\n"));
+}
+
+TEST_F(LoggerTest, ManyLinesAtOnceReadAsOneCallForEach)
+{
+    TTempDatabase db;
+    CreateLogTable(db.Connection());
+    SetLogDatabase(&db.Connection());
+    EXPECT_TRUE(LogLines(TLogLevel::Info, {}));
+    EXPECT_TRUE(LogLines(TLogLevel::Info, {QStringLiteral("Pierwsza"), QStringLiteral("Druga ż")}));
+    EXPECT_TRUE(LogInfo(QStringLiteral("Trzecia")));
+    ASSERT_TRUE(FlushLog());
+    ClearLogDatabase(&db.Connection());
+    EXPECT_EQ(ReadFile(LogPath()), Bom
+                                       + QByteArray("2026-10-15 08:05:03.007 [INFORMACJA] Pierwsza\r\n"
+                                                    "2026-10-15 08:05:03.007 [INFORMACJA] Druga ż\r\n"
+                                                    "2026-10-15 08:05:03.007 [INFORMACJA] Trzecia\r\n"));
+    TDbQuery q(db.Connection(), QStringLiteral("SELECT poziom, tresc FROM dziennik ORDER BY id"));
+    QStringList rows;
+    for (q.Open(); !q.Eof(); q.Next())
+        rows << q.Field(0).AsString() + u' ' + q.Field(1).AsString();
+    EXPECT_EQ(rows, QStringList({QStringLiteral("INFORMACJA Pierwsza"), QStringLiteral("INFORMACJA Druga ż"),
+                                 QStringLiteral("INFORMACJA Trzecia")}));
 }
 
 TEST_F(LoggerTest, AnEmptyExistingFileGetsTheMark)

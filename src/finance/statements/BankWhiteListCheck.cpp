@@ -6,8 +6,11 @@
 #include "finance/statements/BankStatementRepository.h"
 #include "masterdata/contractors/ContractorRepository.h"
 #include "masterdata/registries/ContractorRegistry.h"
+#include "masterdata/contractors/ContractorCheckHistory.h"
 #include "masterdata/registries/OnlineRegistryService.h"
+#include "masterdata/whitelist/WhiteListRepository.h"
 #include "masterdata/whitelist/WhiteListService.h"
+#include "platform/db/DbTransaction.h"
 #include "purchases/invoices/Purchase.h"
 #include "purchases/invoices/PurchaseRepository.h"
 
@@ -167,18 +170,24 @@ QString TBankWhiteListChecker::AccountOwner(const QString& account, int& contrac
     return it->Nip;
 }
 
-bool TBankWhiteListChecker::HasFlatFile(const QDate& day) const
+bool TBankWhiteListChecker::HasFlatFile(const QDate& day, std::map<QDate, bool>& known) const
 {
     if (!FWhiteList)
         return false;
+    if (const auto it = known.find(day); it != known.end())
+        return it->second;
+    bool has = false;
     try {
-        return FWhiteList->HasData(day);
+        has = FWhiteList->HasData(day);
     } catch (...) {
-        return false;
+        has = false;
     }
+    known.emplace(day, has);
+    return has;
 }
 
-void TBankWhiteListChecker::CheckFlatFile(const TStoredBankOperation& operation, TPending& pending)
+void TBankWhiteListChecker::CheckFlatFile(const TStoredBankOperation& operation, TPending& pending,
+                                          QList<TWhiteListCheck>& checks)
 {
     const QDate day = OperationDay(operation);
     const QString reference = operation.Description().left(100);
@@ -186,8 +195,10 @@ void TBankWhiteListChecker::CheckFlatFile(const TStoredBankOperation& operation,
     pending.Source = ccsWhiteListFile;
     if (IsNrbDigits(pending.Account)) {
         try {
-            const TWhiteListCheck check = FWhiteList->Check(pending.Info.TaxId, pending.Account, day, reference);
-            pending.Info.Evidence = TContractorRegistry::WhiteListEvidence(check);
+            checks << FWhiteList->Lookup(pending.Info.TaxId, pending.Account, day, reference);
+            const TWhiteListCheck& check = checks.last();
+            // The evidence is the row's number, known once the row is stored.
+            pending.CheckIndex = int(checks.size()) - 1;
             pending.Info.CheckedAt = check.CheckedAt;
             if (check.IsOnList()) {
                 pending.Info.Status = bwsListed;
@@ -200,7 +211,8 @@ void TBankWhiteListChecker::CheckFlatFile(const TStoredBankOperation& operation,
         }
     }
     try {
-        const TWhiteListCheck check = FWhiteList->Check(pending.Info.TaxId, QString(), day, reference);
+        checks << FWhiteList->Lookup(pending.Info.TaxId, QString(), day, reference);
+        const TWhiteListCheck& check = checks.last();
         if (check.Outcome == wlrActive || check.Outcome == wlrExempt) {
             if (check.Outcome == wlrActive) {
                 pending.Info.Status = bwsNotListed;
@@ -210,7 +222,7 @@ void TBankWhiteListChecker::CheckFlatFile(const TStoredBankOperation& operation,
                 pending.Info.Message = QStringLiteral("podatnik VAT zwolniony - sankcja nie dotyczy");
                 pending.VatStatus = vsExempt;
             }
-            pending.Info.Evidence = TContractorRegistry::WhiteListEvidence(check);
+            pending.CheckIndex = int(checks.size()) - 1;
             pending.Info.CheckedAt = check.CheckedAt;
             return;
         }
@@ -260,6 +272,7 @@ void TBankWhiteListChecker::CheckOnline(const TStoredBankOperations& operations,
             }
             const TVatWhiteListEntry& entry = answer->Vat;
             p.Info.Evidence = entry.RequestId;
+            p.CheckIndex = -1;
             p.Info.CheckedAt = entry.RequestDateTime.isValid() ? entry.RequestDateTime : CurrentTime();
             if (entry.Found && entry.HasAccount(p.Account)) {
                 p.Info.Status = bwsListed;
@@ -312,9 +325,32 @@ void TBankWhiteListChecker::RecordHistory(const TStoredBankOperation& operation,
 TBankWhiteListRun TBankWhiteListChecker::Check(const TStoredBankOperations& items, const QString& user,
                                                bool onlyPending)
 {
-    TBankWhiteListRun run;
-    QStringList errors;
+    // The run keeps the day's flat file open and answers a pair once; the
+    // checks' rows wait for the save below.
+    const TWhiteListBatch batch(FWhiteList);
     QList<TPending> pendings;
+    QList<TWhiteListCheck> checks;
+    try {
+        Prepare(items, user, onlyPending, pendings, checks);
+    } catch (...) {
+        // What a check stores for itself stays stored when the run stops.
+        for (TWhiteListCheck& check : checks) {
+            try {
+                FWhiteList->SaveCheck(check);
+                FWhiteList->LogCheck(check);
+            } catch (...) {
+                break;
+            }
+        }
+        throw;
+    }
+    return Save(items, pendings, checks);
+}
+
+void TBankWhiteListChecker::Prepare(const TStoredBankOperations& items, const QString& user, bool onlyPending,
+                                    QList<TPending>& pendings, QList<TWhiteListCheck>& checks)
+{
+    std::map<QDate, bool> flatFiles;
     const QDateTime now = CurrentTime();
     for (int index = 0; index < items.size(); ++index) {
         const TStoredBankOperation& operation = items[index];
@@ -360,8 +396,8 @@ TBankWhiteListRun TBankWhiteListChecker::Check(const TStoredBankOperations& item
             if (p.Account.isEmpty()) {
                 p.Info.Status = bwsUnchecked;
                 p.Info.Message = QStringLiteral("brak rachunku odbiorcy w wyciągu");
-            } else if (HasFlatFile(OperationDay(operation))) {
-                CheckFlatFile(operation, p);
+            } else if (HasFlatFile(OperationDay(operation), flatFiles)) {
+                CheckFlatFile(operation, p, checks);
             }
         }
         pendings << p;
@@ -387,19 +423,94 @@ TBankWhiteListRun TBankWhiteListChecker::Check(const TStoredBankOperations& item
     }
 
     for (TPending& p : pendings) {
-        const TStoredBankOperation& operation = items[p.Index];
         if (p.NoRate) {
             const QString note = QStringLiteral("brak kursu NBP - sprawdzono bez progu");
             p.Info.Message = p.Info.Message.isEmpty() ? note : p.Info.Message + QStringLiteral("; ") + note;
         }
         p.Info.Message = p.Info.Message.left(kMessageLength);
+    }
+}
+
+bool TBankWhiteListChecker::OneConnection(const QList<TWhiteListCheck>& checks) const
+{
+    TDbConnection& connection = FStatements->Connection();
+    if (!checks.isEmpty() && (!FWhiteList || &FWhiteList->Repository()->Connection() != &connection))
+        return false;
+    return !FHistory || &FHistory->Connection() == &connection;
+}
+
+TBankWhiteListRun TBankWhiteListChecker::Save(const TStoredBankOperations& items, QList<TPending>& pendings,
+                                              QList<TWhiteListCheck>& checks)
+{
+    TDbConnection& connection = FStatements->Connection();
+    // A commit for each row made a long run wait on the disk. When the run
+    // owns the whole save it stores it in one transaction; at any failure it
+    // is undone and stored again row by row, so each failure is told as it
+    // was and nothing saved before it is lost.
+    if (!connection.InTransaction() && OneConnection(checks)) {
+        bool committed = false;
+        TBankWhiteListRun run;
+        {
+            TDbTransaction transaction(connection);
+            try {
+                run = Write(items, pendings, checks, false);
+                if (run.Errors.isEmpty() && connection.InTransaction()) {
+                    transaction.Commit();
+                    committed = true;
+                }
+            } catch (const std::exception&) {
+                committed = false;
+            }
+        }
+        if (committed) {
+            if (!checks.isEmpty())
+                FWhiteList->LogChecks(checks);
+            return run;
+        }
+        for (TWhiteListCheck& check : checks)
+            check.Id = 0;
+    }
+    return Write(items, pendings, checks, true);
+}
+
+TBankWhiteListRun TBankWhiteListChecker::Write(const TStoredBankOperations& items, QList<TPending>& pendings,
+                                               QList<TWhiteListCheck>& checks, bool logChecks)
+{
+    // The lines of the rows stored here, in one write once the rows are in.
+    QList<TWhiteListCheck> stored;
+    try {
+        for (TWhiteListCheck& check : checks) {
+            if (check.Id != 0)
+                continue;
+            FWhiteList->SaveCheck(check);
+            stored << check;
+        }
+    } catch (...) {
+        if (logChecks && !stored.isEmpty())
+            FWhiteList->LogChecks(stored);
+        throw;
+    }
+    if (logChecks && !stored.isEmpty())
+        FWhiteList->LogChecks(stored);
+    TBankWhiteListRun run;
+    QStringList errors;
+    for (TPending& p : pendings) {
+        const TStoredBankOperation& operation = items[p.Index];
+        if (p.CheckIndex >= 0)
+            p.Info.Evidence = TContractorRegistry::WhiteListEvidence(checks[p.CheckIndex]);
         try {
             FStatements->SaveWhiteList(operation.Id, p.Info);
         } catch (const std::exception& e) {
             errors << ErrorText(e);
+            if (!logChecks)
+                break;
             continue;
         }
         RecordHistory(operation, p, errors);
+        // A failure may have ended the transaction; what runs after it would
+        // be stored on its own and then once more.
+        if (!logChecks && !errors.isEmpty())
+            break;
         switch (p.Info.Status) {
         case bwsListed: ++run.Listed; ++run.Checked; break;
         case bwsNotListed: ++run.NotListed; ++run.Checked; break;

@@ -8,6 +8,7 @@
 
 #include <QHash>
 #include <functional>
+#include <map>
 #include <memory>
 
 namespace vendaro {
@@ -17,6 +18,7 @@ class TContractorRepository;
 class TOnlineRegistryService;
 class TPurchaseRepository;
 class TWhiteListService;
+struct TWhiteListCheck;
 
 // The transaction value above which a payment must go to a listed account.
 Money BankWhiteListLimit();
@@ -68,7 +70,9 @@ public:
     // Checks the expenses among the items and stores each result. With
     // `onlyPending` the operations already decided (listed, not listed, not
     // active, below the limit) are left out. Failures while preparing abort
-    // before anything is saved; a failed save is reported in `Errors`.
+    // before any operation is saved (the flat-file checks made so far keep
+    // their rows); a failed save is reported in `Errors`. Without a
+    // transaction of the caller the run's rows are stored in one of its own.
     TBankWhiteListRun Check(const TStoredBankOperations& items, const QString& user, bool onlyPending);
 
 private:
@@ -82,6 +86,7 @@ private:
         TVatStatus VatStatus = vsNotChecked;
         bool NoRate = false;
         QString FileNote;
+        int CheckIndex = -1; // the flat-file check whose row is the evidence
     };
     struct TOwner {
         int ContractorId = 0;
@@ -92,8 +97,15 @@ private:
     Money ToPln(const QString& currency, const QDate& date, Money amount) const;
     Money TransactionValue(const TStoredBankOperation& operation, bool& rateKnown, QString& invoiceNip);
     QString AccountOwner(const QString& account, int& contractorId);
-    bool HasFlatFile(const QDate& day) const;
-    void CheckFlatFile(const TStoredBankOperation& operation, TPending& pending);
+    bool HasFlatFile(const QDate& day, std::map<QDate, bool>& known) const;
+    void CheckFlatFile(const TStoredBankOperation& operation, TPending& pending, QList<TWhiteListCheck>& checks);
+    void Prepare(const TStoredBankOperations& items, const QString& user, bool onlyPending, QList<TPending>& pendings,
+                 QList<TWhiteListCheck>& checks);
+    bool OneConnection(const QList<TWhiteListCheck>& checks) const;
+    TBankWhiteListRun Save(const TStoredBankOperations& items, QList<TPending>& pendings,
+                           QList<TWhiteListCheck>& checks);
+    TBankWhiteListRun Write(const TStoredBankOperations& items, QList<TPending>& pendings,
+                            QList<TWhiteListCheck>& checks, bool logChecks);
     void CheckOnline(const TStoredBankOperations& operations, QList<TPending>& pendings);
     void RecordHistory(const TStoredBankOperation& operation, const TPending& pending, QStringList& errors);
 

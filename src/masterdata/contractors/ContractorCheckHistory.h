@@ -83,6 +83,7 @@ public:
     TContractorCheckHistory& operator=(const TContractorCheckHistory&) = delete;
 
     int CompanyId() const { return FCompanyId; }
+    TDbConnection& Connection() const { return FConnection; }
 
     // Runs "SprawdzeniaVat"; a failure raises EContractorCheckHistoryError.
     void CreateSchema();

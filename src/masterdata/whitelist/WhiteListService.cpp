@@ -2,6 +2,7 @@
 #include "base/Clock.h"
 #include "base/Format.h"
 #include "core/AppDataDirectory.h"
+#include "core/LogLines.h"
 #include "core/Logger.h"
 #include "masterdata/whitelist/WhiteListClient.h"
 #include "masterdata/whitelist/WhiteListFlatFile.h"
@@ -143,8 +144,13 @@ QDate TWhiteListService::LatestDate() const
 
 TWhiteListStore& TWhiteListService::OpenStore(const QDate& date)
 {
-    if (FStore && FStore->FileDate() == date && QFileInfo(FStore->FileName()).isFile())
+    if (FStore && FStore->FileDate() == date && FBatchDepth > 0 && FBatchVerified.contains(date))
         return *FStore;
+    if (FStore && FStore->FileDate() == date && QFileInfo(FStore->FileName()).isFile()) {
+        if (FBatchDepth > 0)
+            FBatchVerified.insert(date);
+        return *FStore;
+    }
     CloseStore();
     if (!HasData(date))
         throw EWhiteListNoDataError(
@@ -163,10 +169,27 @@ TWhiteListStore& TWhiteListService::OpenStore(const QDate& date)
                                      "- pobierz wykaz ponownie.",
                                      StoreFileName(date)));
     FStore = std::move(store);
+    if (FBatchDepth > 0)
+        FBatchVerified.insert(date);
     return *FStore;
 }
 
-void TWhiteListService::CloseStore() { FStore.reset(); }
+void TWhiteListService::CloseStore()
+{
+    FStore.reset();
+    FBatchVerified.clear();
+    FBatchAnswers.clear();
+}
+
+void TWhiteListService::BeginBatch() { ++FBatchDepth; }
+
+void TWhiteListService::EndBatch()
+{
+    if (FBatchDepth > 0 && --FBatchDepth == 0) {
+        FBatchVerified.clear();
+        FBatchAnswers.clear();
+    }
+}
 
 bool TWhiteListService::TryGetFileInfo(const QDate& date, TWhiteListFileInfo& info)
 {
@@ -445,6 +468,15 @@ void TWhiteListService::LookupHash(TWhiteListStore& store, const QString& nip, c
 TWhiteListCheck TWhiteListService::Check(const QString& nip, const QString& account, const QDate& date,
                                          const QString& reference)
 {
+    TWhiteListCheck check = Lookup(nip, account, date, reference);
+    SaveCheck(check);
+    LogCheck(check);
+    return check;
+}
+
+TWhiteListCheck TWhiteListService::Lookup(const QString& nip, const QString& account, const QDate& date,
+                                          const QString& reference)
+{
     const QString normalNip = WhiteListNip(nip);
     if (!IsValidWhiteListNip(normalNip))
         throw EWhiteListError(Format("Nieprawidłowy NIP \"%s\" - podaj 10 cyfr z poprawną sumą kontrolną.", nip));
@@ -460,28 +492,59 @@ TWhiteListCheck TWhiteListService::Check(const QString& nip, const QString& acco
     check.FileDate = store.FileDate();
     check.CheckedBy = FCurrentUser;
     check.Reference = reference.trimmed();
-    LookupHash(store, normalNip, normalAccount, check.Hash, check.Outcome);
-    if (check.Outcome == wlrNotFound && !normalAccount.isEmpty()) {
-        for (const QString& mask : store.MasksForBank(WhiteListBankId(normalAccount))) {
-            const QString masked = ApplyWhiteListMask(normalAccount, mask);
-            if (masked.isEmpty())
-                continue;
-            QString hash;
-            TWhiteListResult outcome;
-            LookupHash(store, normalNip, masked, hash, outcome);
-            if (outcome != wlrNotFound) {
-                check.Hash = hash;
-                check.Outcome = outcome;
-                check.Mask = mask;
-                break;
+    // The pair's answer depends on the day's file alone, which a batch keeps open.
+    const QString key = FBatchDepth > 0 ? IsoDate(check.FileDate) + u'|' + normalNip + u'|' + normalAccount : QString();
+    if (const auto known = FBatchDepth > 0 ? FBatchAnswers.constFind(key) : FBatchAnswers.constEnd();
+        known != FBatchAnswers.constEnd()) {
+        check.Hash = known->Hash;
+        check.Outcome = known->Outcome;
+        check.Mask = known->Mask;
+    } else {
+        LookupHash(store, normalNip, normalAccount, check.Hash, check.Outcome);
+        if (check.Outcome == wlrNotFound && !normalAccount.isEmpty()) {
+            for (const QString& mask : store.MasksForBank(WhiteListBankId(normalAccount))) {
+                const QString masked = ApplyWhiteListMask(normalAccount, mask);
+                if (masked.isEmpty())
+                    continue;
+                QString hash;
+                TWhiteListResult outcome;
+                LookupHash(store, normalNip, masked, hash, outcome);
+                if (outcome != wlrNotFound) {
+                    check.Hash = hash;
+                    check.Outcome = outcome;
+                    check.Mask = mask;
+                    break;
+                }
             }
         }
+        if (FBatchDepth > 0)
+            FBatchAnswers.insert(key, TPairAnswer{check.Hash, check.Outcome, check.Mask});
     }
     check.CheckedAt = Now();
-    FRepository->SaveCheck(check);
-    LogInfo(QStringLiteral("Biała lista - sprawdzenie: ") + WhiteListCheckText(check)
-            + (FCurrentUser.isEmpty() ? QString() : QStringLiteral(" Użytkownik ") + FCurrentUser + u'.'));
     return check;
+}
+
+void TWhiteListService::SaveCheck(TWhiteListCheck& check) { FRepository->SaveCheck(check); }
+
+namespace {
+
+QString CheckLine(const TWhiteListCheck& check, const QString& user)
+{
+    return QStringLiteral("Biała lista - sprawdzenie: ") + WhiteListCheckText(check)
+           + (user.isEmpty() ? QString() : QStringLiteral(" Użytkownik ") + user + u'.');
+}
+
+} // namespace
+
+void TWhiteListService::LogCheck(const TWhiteListCheck& check) { LogInfo(CheckLine(check, FCurrentUser)); }
+
+void TWhiteListService::LogChecks(const QList<TWhiteListCheck>& checks)
+{
+    QStringList lines;
+    lines.reserve(checks.size());
+    for (const TWhiteListCheck& check : checks)
+        lines << CheckLine(check, FCurrentUser);
+    LogLines(TLogLevel::Info, lines);
 }
 
 void StartWhiteListAfterLogin(TWhiteListService* service, const QString& login, bool automaticDownload)

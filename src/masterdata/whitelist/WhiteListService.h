@@ -1,6 +1,8 @@
 #pragma once
 #include "masterdata/whitelist/WhiteList.h"
 
+#include <QHash>
+#include <QSet>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -87,9 +89,29 @@ public:
     void CancelDownload() { FToken->CancelRequested = true; }
     void CleanupOldFiles();
 
+    // Looks the pair up, stores the check's row and logs its line.
     TWhiteListCheck Check(const QString& nip, const QString& account, const QDate& date, const QString& reference);
+    // Check's parts, for a caller that stores many checks at once: the verdict
+    // (raises as Check does) without row or line; the row; the line.
+    TWhiteListCheck Lookup(const QString& nip, const QString& account, const QDate& date, const QString& reference);
+    void SaveCheck(TWhiteListCheck& check);
+    void LogCheck(const TWhiteListCheck& check);
+    // The lines of stored checks in one write.
+    void LogChecks(const QList<TWhiteListCheck>& checks);
+
+    // While a batch is open a day's file is verified once and a pair of one
+    // day is looked up once; rows and lines are still one per check.
+    // Batches nest; closing the outermost forgets what they learned.
+    void BeginBatch();
+    void EndBatch();
 
 private:
+    struct TPairAnswer {
+        QString Hash;
+        TWhiteListResult Outcome = wlrNotFound;
+        QString Mask;
+    };
+
     QDateTime Now() const;
     QDate DayOf(const QDate& date) const { return date.isValid() ? date : Today(); }
     TWhiteListStore& OpenStore(const QDate& date);
@@ -113,6 +135,29 @@ private:
     std::unique_ptr<TWhiteListStore> FStore;
     std::shared_ptr<TWhiteListTaskToken> FToken;
     int FSessionId = 0;
+    int FBatchDepth = 0;
+    QSet<QDate> FBatchVerified;
+    QHash<QString, TPairAnswer> FBatchAnswers;
+};
+
+// Keeps a batch of the service open for a scope; a null service is allowed.
+class TWhiteListBatch {
+public:
+    explicit TWhiteListBatch(TWhiteListService* service) : FService(service)
+    {
+        if (FService)
+            FService->BeginBatch();
+    }
+    ~TWhiteListBatch()
+    {
+        if (FService)
+            FService->EndBatch();
+    }
+    TWhiteListBatch(const TWhiteListBatch&) = delete;
+    TWhiteListBatch& operator=(const TWhiteListBatch&) = delete;
+
+private:
+    TWhiteListService* FService;
 };
 
 // The start-up's part, once the user has logged in: sets the user and, when

@@ -2,6 +2,7 @@
 // service over a day's store made here, the real registry service asking a VAT-list
 // server on 127.0.0.1, and the real contractor check history.
 #include "finance/statements/BankWhiteListCheck.h"
+#include "core/Logger.h"
 #include "masterdata/contractors/ContractorCheckHistory.h"
 #include "masterdata/registries/OnlineRegistryService.h"
 #include "masterdata/registries/VatWhiteListClient.h"
@@ -12,7 +13,10 @@
 #include "finance/statements/BankSettlementFixture.h"
 #include "support/HttpTestServer.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 
 namespace vendaro::test {
 
@@ -120,6 +124,59 @@ protected:
         o.SplitTaxId = S(splitNip);
         return ImportOne(o, currency);
     }
+    // The rows of a query, its columns joined by '|'.
+    QStringList Rows(const char* sql)
+    {
+        TDbQuery q(Conn(), S(sql));
+        QStringList rows;
+        for (q.Open(); !q.Eof(); q.Next()) {
+            QStringList columns;
+            for (int i = 0; i < q.FieldCount(); ++i)
+                columns << q.Field(i).AsString();
+            rows << columns.join(u'|');
+        }
+        return rows;
+    }
+    // What a run left behind, the row numbers of the flat-file checks put
+    // aside: the operations' results (the evidence by the row it names), the
+    // checks' rows, the history and the log's lines after `logStart`.
+    QStringList Outcome(const TStoredBankOperations& items, qint64 logStart)
+    {
+        const auto resolve = [this](QString text) {
+            static const QRegularExpression evidence(S("Plik płaski \\S+ nr (\\d+)"));
+            const QRegularExpressionMatch m = evidence.match(text);
+            if (m.hasMatch())
+                text.replace(m.capturedStart(), m.capturedLength(),
+                             Text(Conn(), S("SELECT skrot || '/' || dokument FROM biala_lista_sprawdzenie WHERE id = ")
+                                              + m.captured(1)));
+            return text;
+        };
+        QStringList out;
+        for (const TStoredBankOperation& o : items) {
+            const TBankWhiteListInfo w = Reload(o.Id).WhiteList;
+            out << QStringList{QString::number(int(w.Status)), w.Message, FormatAmountPl(w.Value), w.TaxId,
+                               w.CheckedBy, resolve(w.Evidence)}
+                       .join(u'|');
+        }
+        out << Rows("SELECT nip, rachunek, data_wykazu, wynik, maska, skrot, uzytkownik, dokument "
+                    "FROM biala_lista_sprawdzenie ORDER BY id");
+        for (const QString& row : Rows("SELECT * FROM kontrahent_sprawdzenie ORDER BY id"))
+            out << resolve(row.section(u'|', 1)); // without the row's own number
+        FlushLog();
+        QFile log(LogFileName());
+        if (log.open(QIODevice::ReadOnly)) {
+            log.seek(logStart);
+            for (const QString& line : QString::fromUtf8(log.readAll()).split(S("\r\n"), Qt::SkipEmptyParts))
+                out << line.mid(24); // after the line's time
+        }
+        return out;
+    }
+    static qint64 LogSize()
+    {
+        FlushLog();
+        return QFileInfo(LogFileName()).size();
+    }
+
     TContractorChecks HistoryOf(int operationId)
     {
         return FilterContractorChecks(History->ForDocuments(S("WYCIAG")), S("WYCIAG"), operationId);
@@ -401,6 +458,90 @@ TEST_F(BankWhiteListCheckTest, ZawNrFilingSurvivesARecheckAndAFailedSaveIsReport
 
     EXPECT_EQ(Raised<EArgumentNilError>([] { TBankWhiteListChecker(nullptr, nullptr, nullptr); }),
               S("Kontrola białej listy wymaga repozytorium wyciągów."));
+}
+
+TEST_F(BankWhiteListCheckTest, OneRunStoresWhatChecksOneByOneStore)
+{
+    const TWhiteListCase cases[] = {
+        {"listed", "20000", kAccListed, kNipListed, "PLN", bwsListed, "", "20000"},
+        {"the same pair again", "30000", kAccListed, kNipListed, "PLN", bwsListed, "", "30000"},
+        {"virtual", "20000", kAccVirtual, kNipMask, "PLN", bwsListed,
+         "rachunek wirtualny (maska XX105010121234YYYYXXXXXXXX)", "20000"},
+        {"exempt", "20000", kAccOther, kNipExempt, "PLN", bwsNotActive,
+         "podatnik VAT zwolniony - sankcja nie dotyczy", "20000"},
+        {"active, other account", "20000", kAccOther, kNipListed, "PLN", bwsNotListed,
+         "rachunku nie ma na wykazie z dnia 2025-03-15", "20000"},
+        {"the same again", "25000", kAccOther, kNipListed, "PLN", bwsNotListed,
+         "rachunku nie ma na wykazie z dnia 2025-03-15", "25000"},
+        {"unknown NIP", "20000", kAccOther, kNipUnknown, "PLN", bwsNotListed,
+         "rachunku nie ma w pliku płaskim z dnia 2025-03-15 (status podatnika nieustalony - sprawdź w API "
+         "Wykazu VAT)",
+         "20000"},
+        {"no file", "20000", kAccListed, kNipListed, "PLN", bwsUnchecked,
+         "brak pliku płaskiego MF z dnia 2025-03-16 i dostępu do API Wykazu VAT", "20000", true},
+    };
+    TStoredBankOperations items;
+    for (const TWhiteListCase& c : cases)
+        items << Expense(c.Paid, c.Account, c.SplitNip, c.Currency, c.OtherDay ? kNoFileDay : kDay);
+
+    const qint64 oneRunLog = LogSize();
+    const TBankWhiteListRun run = Checker->Check(items, S("anna"), false);
+    EXPECT_EQ(run.Errors, QString());
+    for (int i = 0; i < int(std::size(cases)); ++i)
+        ExpectStored(Reload(items[i].Id), cases[i]);
+    const QStringList oneRun = Outcome(items, oneRunLog);
+
+    Conn().ExecDirect(S("DELETE FROM biala_lista_sprawdzenie"));
+    Conn().ExecDirect(S("DELETE FROM kontrahent_sprawdzenie"));
+    const qint64 oneByOneLog = LogSize();
+    for (const TStoredBankOperation& o : items)
+        Checker->Check({o}, S("anna"), false);
+    const QStringList oneByOne = Outcome(items, oneByOneLog);
+    EXPECT_EQ(oneRun, oneByOne);
+    EXPECT_EQ(Rows("SELECT id FROM biala_lista_sprawdzenie").size(), 11) << "a row for every check, repeated or not";
+    EXPECT_EQ(oneRun.filter(S("Biała lista - sprawdzenie: ")).size(), 11) << oneRun.join(u'\n').toStdString();
+}
+
+TEST_F(BankWhiteListCheckTest, AFailedSaveInTheMiddleIsToldAndLosesNothingElse)
+{
+    // ABORT fails the one statement; ROLLBACK also ends the transaction it ran in.
+    for (const char* raise : {"ABORT", "ROLLBACK"}) {
+        SCOPED_TRACE(raise);
+        const TStoredBankOperations items = {Expense("20000", kAccListed, kNipListed),
+                                             Expense("21000", kAccListed, kNipListed),
+                                             Expense("22000", kAccOther, kNipListed)};
+        const int checksBefore = int(Rows("SELECT id FROM biala_lista_sprawdzenie").size());
+        Conn().ExecDirect(Format(S("CREATE TRIGGER odrzuc BEFORE UPDATE ON wyciag_operacja WHEN NEW.id = %d "
+                                   "BEGIN SELECT RAISE(%s, 'zapis odrzucony'); END"),
+                                 items[1].Id, S(raise)));
+        const TBankWhiteListRun run = Checker->Check(items, S("anna"), false);
+        Conn().ExecDirect(S("DROP TRIGGER odrzuc"));
+
+        EXPECT_TRUE(run.Errors.contains(S("zapis odrzucony"))) << run.Errors.toStdString();
+        EXPECT_EQ(run.Listed, 1);
+        EXPECT_EQ(run.NotListed, 1);
+        EXPECT_EQ(Reload(items[0].Id).WhiteList.Status, bwsListed);
+        EXPECT_EQ(Reload(items[1].Id).WhiteList.Status, bwsNone);
+        EXPECT_EQ(Reload(items[2].Id).WhiteList.Status, bwsNotListed);
+        EXPECT_EQ(HistoryOf(items[0].Id).size(), 1);
+        EXPECT_TRUE(HistoryOf(items[1].Id).isEmpty());
+        EXPECT_EQ(HistoryOf(items[2].Id).size(), 1);
+        // Each check keeps its row, the failed operation's too, once.
+        EXPECT_EQ(int(Rows("SELECT id FROM biala_lista_sprawdzenie").size()) - checksBefore, 4);
+        EXPECT_FALSE(Conn().InTransaction());
+    }
+}
+
+TEST_F(BankWhiteListCheckTest, TheCallersTransactionDecides)
+{
+    const TStoredBankOperation o = Expense("20000", kAccListed, kNipListed);
+    Conn().StartTransaction();
+    EXPECT_EQ(Checker->Check({o}, S("anna"), false).Listed, 1);
+    EXPECT_TRUE(Conn().InTransaction());
+    Conn().Rollback();
+    EXPECT_EQ(Reload(o.Id).WhiteList.Status, bwsNone);
+    EXPECT_TRUE(Rows("SELECT id FROM biala_lista_sprawdzenie").isEmpty());
+    EXPECT_TRUE(HistoryOf(o.Id).isEmpty());
 }
 
 } // namespace vendaro::test
