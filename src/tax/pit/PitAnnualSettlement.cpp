@@ -106,7 +106,6 @@ void ApplyTaxDeductions(TPitAnnualSettlement& s, bool jointWithSpouse)
     s.TaxDue = RoundToZloty(tax);
 }
 
-
 // The settlement's figures taken over from the year's input and settings.
 TPitAnnualSettlement SettlementOf(int ownerId, int year, const TPitSettings& settings, const TPitAdvanceInput& input,
                                   bool scaleOrLinear)
