@@ -28,6 +28,129 @@ void AddTouched(QList<int>& touched, int invoiceId)
         touched.append(invoiceId);
 }
 
+// The match's documents, each checked against the operation and taken once.
+TBankDocuments TakeCollectiveDocuments(const TBankDocuments& documents, const TBankMatch& match,
+                                       TBankDocumentKind kind, const QString& currency)
+{
+    TBankDocuments taken;
+    for (const int index : match.DocumentIndexes) {
+        if (index < 0 || index >= documents.size())
+            throw EBankStatementRepositoryError(
+                QStringLiteral("Faktura dopasowania zbiorczego spoza listy faktur - odśwież listę operacji."));
+        const TBankDocument& d = documents.at(index);
+        if (d.Kind != kind)
+            throw EBankStatementRepositoryError(
+                Format(QStringLiteral("%s nie pasuje do operacji - rozliczenie zbiorcze: wpływ - faktury sprzedaży, "
+                                      "wydatek - faktury zakupu."),
+                       d.Describe()));
+        if (d.CurrencyOrPln() != currency)
+            throw EBankStatementRepositoryError(
+                Format(QStringLiteral("Waluta wyciągu (%s) inna niż waluta faktury %s (%s) - zarejestruj zapłatę w "
+                                      "oknie faktury."),
+                       currency, d.Number, d.CurrencyOrPln()));
+        if (IndexOfBankDocument(taken, d.Kind, d.Id) < 0)
+            taken.append(d);
+    }
+    // Oldest first; documents of one day keep the match's order.
+    for (qsizetype i = 1; i < taken.size(); ++i) {
+        for (qsizetype j = i; j > 0 && taken.at(j).IssueDate < taken.at(j - 1).IssueDate; --j)
+            taken.swapItemsAt(j, j - 1);
+    }
+    return taken;
+}
+
+// The links and payments of the documents that get a part of the operation;
+// Partly names the last one paid only in part.
+struct TCollectivePayments {
+    TBankOperationLinks Links;
+    QList<TInvoiceReceivedPayment> Sales;
+    QList<TPurchasePayment> Purchases;
+    QString Partly;
+};
+
+TCollectivePayments CollectivePayments(const TStoredBankOperation& operation, const TBankMatch& match,
+                                       const TBankDocuments& taken, const QList<Money>& due,
+                                       const QList<Money>& allotted, bool expense, TBankDocumentKind kind)
+{
+    const QString note = Format(QStringLiteral("Wyciąg bankowy (identyfikator zbiorczy KSeF %s): %s"),
+                                match.CollectiveId, operation.Operation.Describe())
+                             .left(256);
+    const QDate date = operation.Operation.EffectiveDate();
+    const TPaymentForm purchaseForm = PurchaseFormFor(operation.Operation);
+    TBankOperationLinks links;
+    QList<TInvoiceReceivedPayment> sales;
+    QList<TPurchasePayment> purchases;
+    QString partly;
+    for (qsizetype i = 0; i < taken.size(); ++i) {
+        if (allotted.at(i) <= Money())
+            continue;
+        const TBankDocument& d = taken.at(i);
+        TBankOperationLink link;
+        link.OperationId = operation.Id;
+        link.Kind = kind;
+        link.DocumentId = d.Id;
+        link.Amount = allotted.at(i);
+        link.DocumentText = d.Describe();
+        link.Number = d.Number;
+        link.KsefNumber = d.KsefNumber;
+        link.CollectiveId = match.CollectiveId;
+        links.append(link);
+        if (expense) {
+            TPurchasePayment p;
+            p.PurchaseId = d.Id;
+            p.PaymentDate = date;
+            p.Amount = allotted.at(i);
+            p.PaymentForm = purchaseForm;
+            p.Notes = note;
+            purchases.append(p);
+        } else {
+            TInvoiceReceivedPayment p;
+            p.InvoiceId = d.Id;
+            p.PaymentDate = date;
+            p.Amount = allotted.at(i);
+            p.Form = pfTransfer;
+            p.Description = note;
+            sales.append(p);
+        }
+        if (allotted.at(i) < due.at(i))
+            partly = d.Number;
+    }
+    return {links, sales, purchases, partly};
+}
+
+// The operation's text over all the documents it settles.
+QString CollectiveSettledText(const TBankOperationLinks& links, const TBankMatch& match, Money surplus,
+                              const QString& currency, bool expense)
+{
+    QStringList numbers;
+    for (const TBankOperationLink& link : links)
+        numbers.append(link.Number);
+    const QString surplusPart =
+        surplus > Money() ? Format(QStringLiteral(", nadwyżka %s %s nierozliczona"), FormatAmountPl(surplus), currency)
+                          : QString();
+    const QString text = Format(QStringLiteral("%s %s (identyfikator zbiorczy KSeF %s)%s: %s"),
+                                InvoiceCountText(int(links.size())),
+                                expense ? QStringLiteral("zakupu") : QStringLiteral("sprzedaży"), match.CollectiveId,
+                                surplusPart, numbers.join(QStringLiteral(", ")));
+    return text;
+}
+
+// What the user is told of a part payment and of a surplus.
+QStringList CollectiveAmountNotes(const QString& partly, Money surplus, Money totalDue, const QString& currency)
+{
+    QStringList notes;
+    if (!partly.isEmpty())
+        AddNote(notes, Format(QStringLiteral("Kwota mniejsza niż suma należności - zapłacono kolejno od "
+                                                   "najstarszej faktury, %s częściowo."),
+                                    partly));
+    if (surplus > Money())
+        AddNote(notes, Format(QStringLiteral("Kwota większa niż suma należności (%s %s) - faktury zapłacone w "
+                                                   "całości, nadwyżka %s %s została nierozliczona (zwrot, zaliczka na "
+                                                   "kolejną fakturę albo odsetki - do rozliczenia ręcznie)."),
+                                    FormatAmountPl(totalDue), currency, FormatAmountPl(surplus), currency));
+    return notes;
+}
+
 } // namespace
 
 TBankStatementSettlement::TBankStatementSettlement(TBankStatementRepository* statements, TInvoiceRepository* invoices,
@@ -230,30 +353,7 @@ QString TBankStatementSettlement::SettleCollectiveLinks(const TStoredBankOperati
     const TBankDocumentKind kind = expense ? bdkPurchase : bdkSale;
     const QString currency = operation.CurrencyOrPln();
 
-    TBankDocuments taken;
-    for (const int index : match.DocumentIndexes) {
-        if (index < 0 || index >= documents.size())
-            throw EBankStatementRepositoryError(
-                QStringLiteral("Faktura dopasowania zbiorczego spoza listy faktur - odśwież listę operacji."));
-        const TBankDocument& d = documents.at(index);
-        if (d.Kind != kind)
-            throw EBankStatementRepositoryError(
-                Format(QStringLiteral("%s nie pasuje do operacji - rozliczenie zbiorcze: wpływ - faktury sprzedaży, "
-                                      "wydatek - faktury zakupu."),
-                       d.Describe()));
-        if (d.CurrencyOrPln() != currency)
-            throw EBankStatementRepositoryError(
-                Format(QStringLiteral("Waluta wyciągu (%s) inna niż waluta faktury %s (%s) - zarejestruj zapłatę w "
-                                      "oknie faktury."),
-                       currency, d.Number, d.CurrencyOrPln()));
-        if (IndexOfBankDocument(taken, d.Kind, d.Id) < 0)
-            taken.append(d);
-    }
-    // Oldest first; documents of one day keep the match's order.
-    for (qsizetype i = 1; i < taken.size(); ++i) {
-        for (qsizetype j = i; j > 0 && taken.at(j).IssueDate < taken.at(j - 1).IssueDate; --j)
-            taken.swapItemsAt(j, j - 1);
-    }
+    const TBankDocuments taken = TakeCollectiveDocuments(documents, match, kind, currency);
     QList<Money> due;
     Money totalDue;
     for (const TBankDocument& d : taken) {
@@ -265,63 +365,15 @@ QString TBankStatementSettlement::SettleCollectiveLinks(const TStoredBankOperati
     const Money whole = expense ? -operation.Operation.Amount : operation.Operation.Amount;
     const QList<Money> allotted = bankmatch::AllocateOldestFirst(whole, due, surplus);
 
-    const QString note = Format(QStringLiteral("Wyciąg bankowy (identyfikator zbiorczy KSeF %s): %s"),
-                                match.CollectiveId, operation.Operation.Describe())
-                             .left(256);
-    const QDate date = operation.Operation.EffectiveDate();
-    const TPaymentForm purchaseForm = PurchaseFormFor(operation.Operation);
-    TBankOperationLinks links;
-    QList<TInvoiceReceivedPayment> sales;
-    QList<TPurchasePayment> purchases;
-    QString partly;
-    for (qsizetype i = 0; i < taken.size(); ++i) {
-        if (allotted.at(i) <= Money())
-            continue;
-        const TBankDocument& d = taken.at(i);
-        TBankOperationLink link;
-        link.OperationId = operation.Id;
-        link.Kind = kind;
-        link.DocumentId = d.Id;
-        link.Amount = allotted.at(i);
-        link.DocumentText = d.Describe();
-        link.Number = d.Number;
-        link.KsefNumber = d.KsefNumber;
-        link.CollectiveId = match.CollectiveId;
-        links.append(link);
-        if (expense) {
-            TPurchasePayment p;
-            p.PurchaseId = d.Id;
-            p.PaymentDate = date;
-            p.Amount = allotted.at(i);
-            p.PaymentForm = purchaseForm;
-            p.Notes = note;
-            purchases.append(p);
-        } else {
-            TInvoiceReceivedPayment p;
-            p.InvoiceId = d.Id;
-            p.PaymentDate = date;
-            p.Amount = allotted.at(i);
-            p.Form = pfTransfer;
-            p.Description = note;
-            sales.append(p);
-        }
-        if (allotted.at(i) < due.at(i))
-            partly = d.Number;
-    }
+    TCollectivePayments payments = CollectivePayments(operation, match, taken, due, allotted, expense, kind);
+    TBankOperationLinks& links = payments.Links;
+    QList<TInvoiceReceivedPayment>& sales = payments.Sales;
+    QList<TPurchasePayment>& purchases = payments.Purchases;
     if (links.isEmpty())
         throw EBankStatementRepositoryError(
             QStringLiteral("Faktury identyfikatora zbiorczego nie mają należności do zapłaty."));
 
-    QStringList numbers;
-    for (const TBankOperationLink& link : links)
-        numbers.append(link.Number);
-    const QString surplusPart =
-        surplus > Money() ? Format(QStringLiteral(", nadwyżka %s %s nierozliczona"), FormatAmountPl(surplus), currency)
-                          : QString();
-    const QString text = Format(QStringLiteral("%s %s (identyfikator zbiorczy KSeF %s)%s: %s"),
-                                InvoiceCountText(int(links.size())),
-                                expense ? QStringLiteral("zakupu") : QStringLiteral("sprzedaży"), match.CollectiveId,
-                                surplusPart, numbers.join(QStringLiteral(", ")));
+    const QString text = CollectiveSettledText(links, match, surplus, currency, expense);
 
     RunInTransaction(FStatements->Connection(), [&] {
         RequireOpen(operation);
@@ -340,16 +392,7 @@ QString TBankStatementSettlement::SettleCollectiveLinks(const TStoredBankOperati
     });
     stored = links;
 
-    QStringList notes;
-    if (!partly.isEmpty())
-        AddNote(notes, Format(QStringLiteral("Kwota mniejsza niż suma należności - zapłacono kolejno od "
-                                                   "najstarszej faktury, %s częściowo."),
-                                    partly));
-    if (surplus > Money())
-        AddNote(notes, Format(QStringLiteral("Kwota większa niż suma należności (%s %s) - faktury zapłacone w "
-                                                   "całości, nadwyżka %s %s została nierozliczona (zwrot, zaliczka na "
-                                                   "kolejną fakturę albo odsetki - do rozliczenia ręcznie)."),
-                                    FormatAmountPl(totalDue), currency, FormatAmountPl(surplus), currency));
+    QStringList notes = CollectiveAmountNotes(payments.Partly, surplus, totalDue, currency);
     if (!expense) {
         for (const TBankOperationLink& link : links)
             AddNote(notes, NotifySalePaymentsChanged(link.DocumentId));

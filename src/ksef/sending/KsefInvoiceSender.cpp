@@ -344,28 +344,11 @@ QByteArray TKsefInvoiceSender::BuildPackage(const std::vector<TKsefOutgoingInvoi
     return ZipInMemory(entries);
 }
 
-std::vector<TKsefSendResult> TKsefInvoiceSender::SendBatch(const std::vector<TKsefOutgoingInvoice>& invoices,
-                                                           bool offline)
+// Opens the batch session with the parts encrypted under a new key; a key of
+// KSeF's that has changed is fetched again once.
+TKsefBatchSession TKsefInvoiceSender::OpenBatch(const QByteArray& zip, const std::vector<QByteArray>& pieces,
+                                               std::vector<QByteArray>& encrypted, bool offline)
 {
-    for (const TKsefOutgoingInvoice& invoice : invoices)
-        if (!invoice.HashOfCorrectedInvoice.isEmpty())
-            throw EArgumentError(QStringLiteral("Korektę techniczną wysyła się tylko w sesji interaktywnej."));
-    std::vector<TKsefSendResult> results(invoices.size());
-    QStringList hashes;
-    for (size_t i = 0; i < invoices.size(); ++i) {
-        results[i].Key = invoices[i].Key;
-        hashes << EncodeBase64(Sha256Bytes(invoices[i].Xml));
-    }
-    if (invoices.empty())
-        return results;
-
-    const QByteArray zip = BuildPackage(invoices);
-    const qsizetype partSize = std::max(PartSize, 1);
-    std::vector<QByteArray> pieces;
-    for (qsizetype offset = 0; offset < zip.size(); offset += partSize)
-        pieces.push_back(zip.mid(offset, partSize));
-
-    std::vector<QByteArray> encrypted;
     std::vector<TKsefBatchPart> parts;
     TKsefBatchSession batch;
     for (int attempt = 0;; ++attempt) {
@@ -394,37 +377,37 @@ std::vector<TKsefSendResult> TKsefInvoiceSender::SendBatch(const std::vector<TKs
             throw;
         }
     }
-    for (TKsefSendResult& r : results)
-        r.SessionReference = batch.ReferenceNumber;
+    return batch;
+}
 
-    try {
-        for (size_t i = 0; i < encrypted.size(); ++i) {
-            const int index = TKsefPartUpload::IndexOfOrdinal(batch.Uploads, int(i + 1));
-            if (index < 0)
-                throw EKsefError(Format(QStringLiteral("KSeF nie podał adresu wysyłki części %d paczki."), int(i + 1)),
-                                 0, 0, QString());
-            Call(klgUpload, [&] {
-                Api().UploadBatchPart(batch.Uploads[size_t(index)], encrypted[i]);
-                return 0;
-            });
-        }
-        Call(klgSession, [&] {
-            Api().CloseBatchSession(FAccessToken(), batch.ReferenceNumber);
+// Uploads the encrypted parts to the addresses KSeF gave and closes the session.
+void TKsefInvoiceSender::UploadBatch(const TKsefBatchSession& batch, const std::vector<QByteArray>& encrypted)
+{
+    for (size_t i = 0; i < encrypted.size(); ++i) {
+        const int index = TKsefPartUpload::IndexOfOrdinal(batch.Uploads, int(i + 1));
+        if (index < 0)
+            throw EKsefError(Format(QStringLiteral("KSeF nie podał adresu wysyłki części %d paczki."), int(i + 1)),
+                             0, 0, QString());
+        Call(klgUpload, [&] {
+            Api().UploadBatchPart(batch.Uploads[size_t(index)], encrypted[i]);
             return 0;
         });
-    } catch (const EKsefError& e) {
-        for (TKsefSendResult& r : results)
-            r.Error = QStringLiteral("Nie wysłano paczki faktur: ") + e.Message();
-        return results;
     }
-    encrypted.clear();
+    Call(klgSession, [&] {
+        Api().CloseBatchSession(FAccessToken(), batch.ReferenceNumber);
+        return 0;
+    });
+}
 
+// The session's status once KSeF has processed the package, or when the wait ends.
+TKsefSessionStatus TKsefInvoiceSender::WaitForBatch(const QString& sessionReference)
+{
     TKsefSessionStatus status;
     int delay = kFirstDelay;
     int waited = 0;
     for (;;) {
         try {
-            status = Call(klgStatus, [&] { return Api().GetSessionStatus(FAccessToken(), batch.ReferenceNumber); });
+            status = Call(klgStatus, [&] { return Api().GetSessionStatus(FAccessToken(), sessionReference); });
         } catch (const EKsefError&) {
             status = TKsefSessionStatus();
         }
@@ -434,10 +417,16 @@ std::vector<TKsefSendResult> TKsefInvoiceSender::SendBatch(const std::vector<TKs
         waited += delay;
         delay = std::min(delay * 2, kLongestDelay);
     }
+    return status;
+}
 
+// Each invoice's reference, status and UPO, found in the session's list by its hash.
+void TKsefInvoiceSender::ReadBatchResults(std::vector<TKsefSendResult>& results, const QStringList& hashes,
+                                          const TKsefSessionStatus& status, const QString& sessionReference)
+{
     std::vector<TKsefInvoiceStatus> listed;
     try {
-        listed = Call(klgStatus, [&] { return Api().GetSessionInvoices(FAccessToken(), batch.ReferenceNumber); });
+        listed = Call(klgStatus, [&] { return Api().GetSessionInvoices(FAccessToken(), sessionReference); });
     } catch (const EKsefError&) {
         listed.clear();
     }
@@ -458,6 +447,45 @@ std::vector<TKsefSendResult> TKsefInvoiceSender::SendBatch(const std::vector<TKs
                                      "fakturę już przyjętą).");
         }
     }
+}
+
+std::vector<TKsefSendResult> TKsefInvoiceSender::SendBatch(const std::vector<TKsefOutgoingInvoice>& invoices,
+                                                           bool offline)
+{
+    for (const TKsefOutgoingInvoice& invoice : invoices)
+        if (!invoice.HashOfCorrectedInvoice.isEmpty())
+            throw EArgumentError(QStringLiteral("Korektę techniczną wysyła się tylko w sesji interaktywnej."));
+    std::vector<TKsefSendResult> results(invoices.size());
+    QStringList hashes;
+    for (size_t i = 0; i < invoices.size(); ++i) {
+        results[i].Key = invoices[i].Key;
+        hashes << EncodeBase64(Sha256Bytes(invoices[i].Xml));
+    }
+    if (invoices.empty())
+        return results;
+
+    const QByteArray zip = BuildPackage(invoices);
+    const qsizetype partSize = std::max(PartSize, 1);
+    std::vector<QByteArray> pieces;
+    for (qsizetype offset = 0; offset < zip.size(); offset += partSize)
+        pieces.push_back(zip.mid(offset, partSize));
+
+    std::vector<QByteArray> encrypted;
+    const TKsefBatchSession batch = OpenBatch(zip, pieces, encrypted, offline);
+    for (TKsefSendResult& r : results)
+        r.SessionReference = batch.ReferenceNumber;
+
+    try {
+        UploadBatch(batch, encrypted);
+    } catch (const EKsefError& e) {
+        for (TKsefSendResult& r : results)
+            r.Error = QStringLiteral("Nie wysłano paczki faktur: ") + e.Message();
+        return results;
+    }
+    encrypted.clear();
+
+    const TKsefSessionStatus status = WaitForBatch(batch.ReferenceNumber);
+    ReadBatchResults(results, hashes, status, batch.ReferenceNumber);
     const bool anyAccepted = std::any_of(results.begin(), results.end(), [](const auto& r) { return r.Accepted(); });
     if (anyAccepted && status.IsSuccess()) {
         const QStringList pages = SessionUpo(batch.ReferenceNumber, 0);

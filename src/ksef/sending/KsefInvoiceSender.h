@@ -91,6 +91,13 @@ private:
     void SendGroup(const std::vector<int>& positions, const std::vector<TKsefOutgoingInvoice>& invoices,
                    std::vector<TKsefSendResult>& results, int mode);
     void FetchInvoiceUpo(TKsefSendResult& result);
+    // The steps of SendBatch.
+    TKsefBatchSession OpenBatch(const QByteArray& zip, const std::vector<QByteArray>& pieces,
+                                std::vector<QByteArray>& encrypted, bool offline);
+    void UploadBatch(const TKsefBatchSession& batch, const std::vector<QByteArray>& encrypted);
+    TKsefSessionStatus WaitForBatch(const QString& sessionReference);
+    void ReadBatchResults(std::vector<TKsefSendResult>& results, const QStringList& hashes,
+                          const TKsefSessionStatus& status, const QString& sessionReference);
     TKsefEncryptionData NewEncryption();
 
     std::shared_ptr<TKsefAuthenticator> FAuthenticator;

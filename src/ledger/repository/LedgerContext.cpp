@@ -63,35 +63,11 @@ struct TContextCache {
     }
 };
 
-} // namespace
-
-TLedgerPostingContext TLedgerRepository::Context(int companyId, int year, TLedgerKind kind, QStringList& warnings,
-                                                bool oneRun)
+// The VAT status of a day, read from the company's VAT settings; a company
+// without them counts as an active VAT payer.
+void SetVatPayerCallback(TLedgerPostingContext& context, TTaxSettingsRepository* taxSettings, int companyId,
+                         bool hasVatSettings, const std::shared_ptr<TContextCache>& cache)
 {
-    TLedgerPostingContext context;
-    context.CompanyId = companyId;
-    context.Kind = kind;
-    if (kind == lkRevenueRecord) {
-        context.LumpSumRate = DefaultLumpSumRate(companyId, year);
-        if (context.LumpSumRate.IsZero())
-            throw ELedgerError(QStringLiteral(
-                "Właściciel nie ma stawki ryczałtu w ustawieniach PIT - ustaw ją w kartotece właścicieli."));
-    }
-    // The opening data belong to a later module; without it there is no transition day.
-    if (const auto& opening = Provider<LedgerOpeningFeedProvider>(); opening && opening->TransitionDate)
-        context.TransitionDate = opening->TransitionDate(*FConnection, companyId);
-
-    const bool hasVatSettings = !FTaxSettings->GetVatSettings(companyId).isEmpty();
-    if (!hasVatSettings)
-        warnings << QStringLiteral(
-            "Firma nie ma ustawień VAT - przychody i koszty ujęto w kwotach netto (jak czynny podatnik VAT).");
-
-    TTaxSettingsRepository* taxSettings = FTaxSettings.get();
-    auto cache = std::make_shared<TContextCache>();
-    cache->Connection = FConnection;
-    cache->CompanyId = companyId;
-    cache->OneRun = oneRun;
-
     context.IsVatPayer = [taxSettings, companyId, hasVatSettings, cache](const QDate& day) {
         if (!hasVatSettings)
             return true;
@@ -104,7 +80,11 @@ TLedgerPostingContext TLedgerRepository::Context(int companyId, int year, TLedge
             cache->VatPayerOn.insert(day, payer);
         return payer;
     };
+}
 
+// The callbacks that read the invoices and vehicles registers.
+void SetInvoiceAndVehicleCallbacks(TLedgerPostingContext& context, const std::shared_ptr<TContextCache>& cache)
+{
     context.AdvanceNetPln = [cache](int invoiceId) {
         auto it = cache->AdvanceNets.constFind(invoiceId);
         if (it != cache->AdvanceNets.constEnd())
@@ -130,10 +110,13 @@ TLedgerPostingContext TLedgerRepository::Context(int companyId, int year, TLedge
         const std::optional<TVehicle>& vehicle = cache->Vehicle(vehicleId);
         return vehicle ? TPurchaseVehicleCostRule::FromVehicle(*vehicle, day) : TPurchaseVehicleCostRule::Neutral();
     };
+}
 
-    // The cash method is an owner's choice: with several owners (or none) the
-    // ledger cannot say, so no cash-method source runs.
-    const TOwners owners = Owners().GetOwners(companyId);
+// The cash method is an owner's choice: with several owners (or none) the
+// ledger cannot say, so no cash-method source runs.
+void SetCashMethodCallback(TLedgerPostingContext& context, TTaxSettingsRepository* taxSettings,
+                           const TOwners& owners, const std::shared_ptr<TContextCache>& cache)
+{
     if (owners.size() == 1) {
         const int ownerId = owners.first().Id;
         context.CashMethodYear = [taxSettings, ownerId, cache](int cashYear) {
@@ -147,7 +130,11 @@ TLedgerPostingContext TLedgerRepository::Context(int companyId, int year, TLedge
             return cashMethod;
         };
     }
+}
 
+// The callbacks that read the contractors and the corrected invoices.
+void SetContractorAndSalesCallbacks(TLedgerPostingContext& context, const std::shared_ptr<TContextCache>& cache)
+{
     context.RelatedContractor = [cache](int contractorId) {
         auto it = cache->Related.constFind(contractorId);
         if (it != cache->Related.constEnd())
@@ -175,8 +162,11 @@ TLedgerPostingContext TLedgerRepository::Context(int companyId, int year, TLedge
         }
         return current;
     };
+}
 
-    // Without the fixed-asset register no sale sells an asset.
+// Without the fixed-asset register no sale sells an asset.
+void SetAssetSaleCallback(TLedgerPostingContext& context, const std::shared_ptr<TContextCache>& cache)
+{
     context.AssetSaleInvoice = [cache](const TInvoice& invoice) {
         const auto& assets = Provider<LedgerAssetsFeedProvider>();
         if (!assets || !assets->SchemaExists || !assets->GetDisposals)
@@ -213,6 +203,42 @@ TLedgerPostingContext TLedgerRepository::Context(int companyId, int year, TLedge
             }
         return false;
     };
+}
+
+} // namespace
+
+TLedgerPostingContext TLedgerRepository::Context(int companyId, int year, TLedgerKind kind, QStringList& warnings,
+                                                bool oneRun)
+{
+    TLedgerPostingContext context;
+    context.CompanyId = companyId;
+    context.Kind = kind;
+    if (kind == lkRevenueRecord) {
+        context.LumpSumRate = DefaultLumpSumRate(companyId, year);
+        if (context.LumpSumRate.IsZero())
+            throw ELedgerError(QStringLiteral(
+                "Właściciel nie ma stawki ryczałtu w ustawieniach PIT - ustaw ją w kartotece właścicieli."));
+    }
+    // The opening data belong to a later module; without it there is no transition day.
+    if (const auto& opening = Provider<LedgerOpeningFeedProvider>(); opening && opening->TransitionDate)
+        context.TransitionDate = opening->TransitionDate(*FConnection, companyId);
+
+    const bool hasVatSettings = !FTaxSettings->GetVatSettings(companyId).isEmpty();
+    if (!hasVatSettings)
+        warnings << QStringLiteral(
+            "Firma nie ma ustawień VAT - przychody i koszty ujęto w kwotach netto (jak czynny podatnik VAT).");
+
+    TTaxSettingsRepository* taxSettings = FTaxSettings.get();
+    auto cache = std::make_shared<TContextCache>();
+    cache->Connection = FConnection;
+    cache->CompanyId = companyId;
+    cache->OneRun = oneRun;
+
+    SetVatPayerCallback(context, taxSettings, companyId, hasVatSettings, cache);
+    SetInvoiceAndVehicleCallbacks(context, cache);
+    SetCashMethodCallback(context, taxSettings, Owners().GetOwners(companyId), cache);
+    SetContractorAndSalesCallbacks(context, cache);
+    SetAssetSaleCallback(context, cache);
     return context;
 }
 

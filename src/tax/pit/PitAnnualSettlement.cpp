@@ -106,6 +106,107 @@ void ApplyTaxDeductions(TPitAnnualSettlement& s, bool jointWithSpouse)
     s.TaxDue = RoundToZloty(tax);
 }
 
+// The settlement's figures taken over from the year's input and settings.
+TPitAnnualSettlement SettlementOf(int ownerId, int year, const TPitSettings& settings, const TPitAdvanceInput& input,
+                                  bool scaleOrLinear)
+{
+    TPitAnnualSettlement s;
+    s.OwnerId = ownerId;
+    s.Year = year;
+    s.TaxForm = settings.TaxForm;
+    s.Revenue = settings.TaxForm == tfLumpSum ? RateAmountsTotal(input.RevenueByRate) : input.Revenue;
+    s.Costs = input.Costs;
+    s.RevenueByRate = TLedgerRateAmountArrayHelper::Normalized(input.RevenueByRate);
+    s.OtherDeductionsDescription = settings.OtherDeductionsDescription;
+    s.AssetSaleRevenue = input.AssetSaleRevenue;
+    s.AssetSaleCosts = input.AssetSaleCosts;
+    if (scaleOrLinear && settings.SocialContributions == scmAsCost)
+        s.SocialInCosts = input.SocialPaid;
+    s.AdvancePeriod = settings.AdvancePeriod;
+    return s;
+}
+
+// The IP Box income leaves the ledger's year and is taxed apart.
+void ApplyIpBox(TPitAnnualSettlement& s, TPitAdvanceInput& input, IResearchService* research,
+                const TPitSettings& settings, int ownerId, int year)
+{
+    if (research && settings.IpBox) {
+        s.IpBox = research->IpBox(ownerId, year);
+        s.IpBoxApplied = s.IpBox.HasData();
+        if (s.IpBoxApplied) {
+            input.Revenue -= s.IpBox.Revenue;
+            input.Costs -= s.IpBox.Costs;
+            input.IpIncomeAdjustment = s.IpBox.NonQualified;
+            s.IpTax = s.IpBox.Tax;
+        }
+    }
+}
+
+// The owner's incomes outside the business, when the database has their table.
+void ReadOtherIncome(TDbConnection* connection, TTaxSettingsRepository& taxSettings, TPitAnnualSettlement& s,
+                     int ownerId, int year)
+{
+    if (TableExists(connection, QStringLiteral("pit_inne_zrodla"))) {
+        s.HasOtherIncome = taxSettings.FindOtherIncome(ownerId, year, s.OtherIncome);
+        if (!s.HasOtherIncome)
+            s.OtherIncome = TPitOtherIncome();
+    }
+}
+
+// What the reliefs are reckoned from: the entries, the limits of the preliminary
+// year and the family's income.
+TPitReliefInput ReliefInputOf(TTaxSettingsRepository& taxSettings, const TPitSettings& settings, int ownerId,
+                              int year, const TPitReliefArray& reliefEntries, const TPitAdvanceResult& preliminary,
+                              const TPitSpouse& spouse, bool hasSpouse, bool spouseIncomeCounts,
+                              bool jointWithSpouse)
+{
+    TPitReliefInput reliefInput;
+    reliefInput.TaxForm = settings.TaxForm;
+    reliefInput.Reliefs = reliefEntries;
+    reliefInput.LimitBase = preliminary.Base;
+    reliefInput.SpouseLimitBase = jointWithSpouse ? spouse.TaxableIncome() : Money();
+    reliefInput.FamilyIncome =
+        NotBelowZero(NotBelowZero(preliminary.Income) + preliminary.OtherIncome - preliminary.SocialDeduction);
+    if (spouseIncomeCounts)
+        reliefInput.FamilyIncome += spouse.TaxableIncome();
+    reliefInput.HasSpouse = hasSpouse;
+    reliefInput.SpouseKind = spouse.Kind;
+    reliefInput.Joint = jointWithSpouse;
+    reliefInput.Year = year;
+    for (TPitReliefPerson person : {prpTaxpayer, prpSpouse})
+        if (HasPitRelief(reliefEntries, prkInternet, person))
+            reliefInput.InternetHistory[std::size_t(person)] = taxSettings.InternetHistory(ownerId, year, person);
+    return reliefInput;
+}
+
+// The B+R relief, when the research module has one for the year.
+void ApplyResearch(TPitAnnualSettlement& s, TPitAdvanceInput& input, IResearchService* research, int ownerId,
+                   int year)
+{
+    if (research) {
+        s.Research = research->Relief(ownerId, year, input.Revenue - input.Costs + input.IpIncomeAdjustment);
+        s.HasResearch = s.Research.HasRelief();
+        input.ResearchDeduction = s.Research.Deduction;
+        if (s.HasResearch) {
+            s.ResearchProfile = research->GetProfile(ownerId, year);
+            s.ResearchUnsavedYears = research->UnsavedReliefYears(ownerId, year);
+        }
+    }
+}
+
+// The advances of the year by the owner's period.
+void CountAdvances(TPitAnnualSettlement& s, const TPitSettings& settings, const TPitAdvanceArray& advances)
+{
+    s.PeriodsExpected = int(PeriodMonths(settings.AdvancePeriod).size());
+    const bool quarterly = settings.AdvancePeriod == apQuarterly;
+    for (const TPitAdvance& advance : advances)
+        if (advance.Quarterly == quarterly) {
+            ++s.PeriodsCalculated;
+            s.AdvancesDue += advance.Advance;
+            s.AdvancesPaid += advance.PaidAmount;
+        }
+}
+
 } // namespace
 
 TPitAnnualSettlement TPitAdvanceRepository::AnnualSettlement(int ownerId, int year)
@@ -122,36 +223,15 @@ TPitAnnualSettlement TPitAdvanceRepository::AnnualSettlement(int ownerId, int ye
     input.WithoutTaxReduction = false;
     input.OtherDeductions = settings.OtherDeductions;
 
-    TPitAnnualSettlement s;
-    s.OwnerId = ownerId;
-    s.Year = year;
-    s.TaxForm = settings.TaxForm;
-    s.Revenue = settings.TaxForm == tfLumpSum ? RateAmountsTotal(input.RevenueByRate) : input.Revenue;
-    s.Costs = input.Costs;
-    s.RevenueByRate = TLedgerRateAmountArrayHelper::Normalized(input.RevenueByRate);
-    s.OtherDeductionsDescription = settings.OtherDeductionsDescription;
-    s.AssetSaleRevenue = input.AssetSaleRevenue;
-    s.AssetSaleCosts = input.AssetSaleCosts;
     const bool scaleOrLinear = settings.TaxForm == tfScale || settings.TaxForm == tfLinear;
-    if (scaleOrLinear && settings.SocialContributions == scmAsCost)
-        s.SocialInCosts = input.SocialPaid;
-    s.AdvancePeriod = settings.AdvancePeriod;
+    TPitAnnualSettlement s = SettlementOf(ownerId, year, settings, input, scaleOrLinear);
 
     // The research module, when the program has it and the database its tables.
     std::unique_ptr<IResearchService> research;
     if (scaleOrLinear && TableExists(FConnection, QStringLiteral("prawo_ip")))
         if (const auto& factory = Provider<PitResearchServiceProvider>())
             research = factory(*FConnection, *FLedger);
-    if (research && settings.IpBox) {
-        s.IpBox = research->IpBox(ownerId, year);
-        s.IpBoxApplied = s.IpBox.HasData();
-        if (s.IpBoxApplied) {
-            input.Revenue -= s.IpBox.Revenue;
-            input.Costs -= s.IpBox.Costs;
-            input.IpIncomeAdjustment = s.IpBox.NonQualified;
-            s.IpTax = s.IpBox.Tax;
-        }
-    }
+    ApplyIpBox(s, input, research.get(), settings, ownerId, year);
 
     const TOwnerShareSchedule schedule = FLedger->Owners().GetSchedule(owner.CompanyId);
     s.IsPartner = schedule.Owners.size() > 1;
@@ -168,11 +248,7 @@ TPitAnnualSettlement TPitAdvanceRepository::AnnualSettlement(int ownerId, int ye
         if (!hasSpouse)
             spouse = TPitSpouse();
     }
-    if (TableExists(FConnection, QStringLiteral("pit_inne_zrodla"))) {
-        s.HasOtherIncome = taxSettings.FindOtherIncome(ownerId, year, s.OtherIncome);
-        if (!s.HasOtherIncome)
-            s.OtherIncome = TPitOtherIncome();
-    }
+    ReadOtherIncome(FConnection, taxSettings, s, ownerId, year);
     const bool otherIncomeCounts = s.HasOtherIncome && settings.TaxForm == tfScale;
     if (otherIncomeCounts) {
         input.OtherIncome = s.OtherIncome.TotalIncome();
@@ -190,34 +266,12 @@ TPitAnnualSettlement TPitAdvanceRepository::AnnualSettlement(int ownerId, int ye
     const bool joint = jointWithSpouse || (hasSpouse && spouse.Kind == pskSingleParent && spouse.Joint &&
                                            settings.TaxForm == tfScale);
 
-    TPitReliefInput reliefInput;
-    reliefInput.TaxForm = settings.TaxForm;
-    reliefInput.Reliefs = reliefEntries;
-    reliefInput.LimitBase = preliminary.Base;
-    reliefInput.SpouseLimitBase = jointWithSpouse ? spouse.TaxableIncome() : Money();
-    reliefInput.FamilyIncome =
-        NotBelowZero(NotBelowZero(preliminary.Income) + preliminary.OtherIncome - preliminary.SocialDeduction);
-    if (spouseIncomeCounts)
-        reliefInput.FamilyIncome += spouse.TaxableIncome();
-    reliefInput.HasSpouse = hasSpouse;
-    reliefInput.SpouseKind = spouse.Kind;
-    reliefInput.Joint = jointWithSpouse;
-    reliefInput.Year = year;
-    for (TPitReliefPerson person : {prpTaxpayer, prpSpouse})
-        if (HasPitRelief(reliefEntries, prkInternet, person))
-            reliefInput.InternetHistory[std::size_t(person)] = taxSettings.InternetHistory(ownerId, year, person);
+    const TPitReliefInput reliefInput = ReliefInputOf(taxSettings, settings, ownerId, year, reliefEntries, preliminary,
+                                                      spouse, hasSpouse, spouseIncomeCounts, jointWithSpouse);
     s.Reliefs = ApplyPitReliefs(reliefInput);
     input.OtherDeductions = settings.OtherDeductions + s.Reliefs.IncomeDeductions;
 
-    if (research) {
-        s.Research = research->Relief(ownerId, year, input.Revenue - input.Costs + input.IpIncomeAdjustment);
-        s.HasResearch = s.Research.HasRelief();
-        input.ResearchDeduction = s.Research.Deduction;
-        if (s.HasResearch) {
-            s.ResearchProfile = research->GetProfile(ownerId, year);
-            s.ResearchUnsavedYears = research->UnsavedReliefYears(ownerId, year);
-        }
-    }
+    ApplyResearch(s, input, research.get(), ownerId, year);
 
     s.Calculation = ComputeOrRefuse(input);
     if (s.HasResearch && s.Calculation.ResearchDeduction < s.Research.Deduction)
@@ -234,14 +288,7 @@ TPitAnnualSettlement TPitAdvanceRepository::AnnualSettlement(int ownerId, int ye
         s.ContributionsPaid += s.OtherIncome.Contributions;
     ApplyTaxDeductions(s, jointWithSpouse);
 
-    s.PeriodsExpected = int(PeriodMonths(settings.AdvancePeriod).size());
-    const bool quarterly = settings.AdvancePeriod == apQuarterly;
-    for (const TPitAdvance& advance : GetAdvances(ownerId, year))
-        if (advance.Quarterly == quarterly) {
-            ++s.PeriodsCalculated;
-            s.AdvancesDue += advance.Advance;
-            s.AdvancesPaid += advance.PaidAmount;
-        }
+    CountAdvances(s, settings, GetAdvances(ownerId, year));
     return s;
 }
 

@@ -380,6 +380,12 @@ private:
     std::vector<int> FPosition;
 };
 
+// The shown text of a column's cells, record by record, as the keys read it.
+std::function<QString(int)> CellTextOf(const TGridEngine& engine, int column)
+{
+    return [&engine, column](int record) { return engine.DisplayText(record, column); };
+}
+
 bool HasLetter(const QString& text)
 {
     return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isLetter(); });
@@ -613,12 +619,10 @@ std::vector<bool> TGridEngine::Matches(const QString& needle) const
     return matched;
 }
 
-// Five numbered steps read top to bottom, each handing its lists to the next one.
-void TGridEngine::Rebuild()
+// 1. The records that contain the search text.
+std::vector<int> TGridEngine::FoundRecords() const
 {
     const int n = FRecordCount;
-
-    // 1. The records that contain the search text.
     std::vector<int> order;
     order.reserve(size_t(n));
     const QString needle = Folded(FFindText);
@@ -631,30 +635,31 @@ void TGridEngine::Rebuild()
             if (matched[size_t(r)])
                 order.push_back(r);
     }
+    return order;
+}
 
-    const auto text = [this](int column) {
-        return [this, column](int record) { return DisplayText(record, column); };
-    };
-
-    // 2. The user's order.
+// 2. The user's order.
+void TGridEngine::SortRecords(std::vector<int>& order) const
+{
     if (FSortColumn >= 0 && order.size() > 1) {
-        const TColumnKeys keys(FSpecs[size_t(FSortColumn)], Cells(FSortColumn), text(FSortColumn), order);
+        const TColumnKeys keys(FSpecs[size_t(FSortColumn)], Cells(FSortColumn), CellTextOf(*this, FSortColumn), order);
         const bool ascending = FSortAscending;
         std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
             const int c = keys.Compare(a, b);
             return ascending ? c < 0 : c > 0;
         });
     }
+}
 
-    // 3. Groups: ordered by the group columns, level by level (the user's
-    // order stays inside a group), then cut where a key changes.
-    std::vector<TGridGroup> groups;
-    std::vector<int> roots;
+// 3. Groups: ordered by the group columns, level by level (the user's
+// order stays inside a group), then cut where a key changes.
+void TGridEngine::BuildGroups(std::vector<int>& order, std::vector<TGridGroup>& groups, std::vector<int>& roots) const
+{
     if (!FGroupColumns.empty()) {
         std::vector<TColumnKeys> keys;
         keys.reserve(FGroupColumns.size());
         for (const int column : FGroupColumns)
-            keys.emplace_back(FSpecs[size_t(column)], Cells(column), text(column), order);
+            keys.emplace_back(FSpecs[size_t(column)], Cells(column), CellTextOf(*this, column), order);
         for (int level = int(FGroupColumns.size()) - 1; level >= 0; --level) {
             const TColumnKeys& k = keys[size_t(level)];
             std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return k.Compare(a, b) < 0; });
@@ -698,8 +703,12 @@ void TGridEngine::Rebuild()
         if (!order.empty())
             build(0, 0, int(order.size()) - 1, -1, QString());
     }
+}
 
-    // 4. Summaries of the footer and of every group.
+// 4. Summaries of the footer and of every group.
+std::vector<TAppGridSummaryValue> TGridEngine::Summaries(const std::vector<int>& order,
+                                                          std::vector<TGridGroup>& groups) const
+{
     const auto summarize = [this](const TGridSummarySpec& item, const int* records, size_t count) {
         if (item.Column < 0 || item.Column >= ColumnCount())
             return TAppGridSummaryValue();
@@ -714,8 +723,13 @@ void TGridEngine::Rebuild()
         for (const TGridSummarySpec& item : GroupItems)
             group.Sums.push_back(summarize(item, order.data() + group.First, size_t(group.Count())));
     }
+    return footer;
+}
 
-    // 5. The rows of the view.
+// 5. The rows of the view.
+std::vector<TGridRow> TGridEngine::ViewRows(const std::vector<int>& order, const std::vector<TGridGroup>& groups,
+                                            const std::vector<int>& roots) const
+{
     std::vector<TGridRow> rows;
     if (FGroupColumns.empty()) {
         rows.reserve(order.size());
@@ -745,6 +759,19 @@ void TGridEngine::Rebuild()
         for (const int root : roots)
             emitGroup(root);
     }
+    return rows;
+}
+
+// Five numbered steps read top to bottom, each handing its lists to the next one.
+void TGridEngine::Rebuild()
+{
+    std::vector<int> order = FoundRecords();
+    SortRecords(order);
+    std::vector<TGridGroup> groups;
+    std::vector<int> roots;
+    BuildGroups(order, groups, roots);
+    std::vector<TAppGridSummaryValue> footer = Summaries(order, groups);
+    std::vector<TGridRow> rows = ViewRows(order, groups, roots);
 
     FOrder = std::move(order);
     FGroups = std::move(groups);

@@ -220,7 +220,13 @@ public:
 private:
     struct TColumnData;
     std::vector<bool> Matches(const QString& needle) const;
-    void BuildGroups(const std::vector<int>& groupColumns);
+    // The steps of Rebuild, each handing its lists to the next one.
+    std::vector<int> FoundRecords() const;
+    void SortRecords(std::vector<int>& order) const;
+    void BuildGroups(std::vector<int>& order, std::vector<TGridGroup>& groups, std::vector<int>& roots) const;
+    std::vector<TAppGridSummaryValue> Summaries(const std::vector<int>& order, std::vector<TGridGroup>& groups) const;
+    std::vector<TGridRow> ViewRows(const std::vector<int>& order, const std::vector<TGridGroup>& groups,
+                                   const std::vector<int>& roots) const;
 
     std::vector<std::unique_ptr<TColumnData>> FColumns;
     std::vector<TGridColumnSpec> FSpecs;
