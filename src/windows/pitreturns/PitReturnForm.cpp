@@ -19,7 +19,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QGroupBox>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -37,21 +36,6 @@ const QString kTitle = QStringLiteral("Zeznanie roczne PIT");
 
 enum TFileColumn { fcId };
 
-QString DefaultFileSaver(QWidget* owner, const QString& proposedName, const QString& filter)
-{
-    // The filter comes as "description|pattern".
-    const QStringList parts = filter.split(u'|');
-    const QString qtFilter = parts.size() >= 2 ? parts[0] : filter;
-    QFileDialog dialog(owner, QStringLiteral("Zapisz plik zeznania"), QString(), qtFilter);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setDefaultSuffix(QStringLiteral("xml"));
-    dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
-    dialog.selectFile(proposedName);
-    return RunModal(dialog) == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().first()
-                                                                                       : QString();
-}
-
 } // namespace
 
 TfrmPitReturn::TfrmPitReturn(QWidget* owner, TPitReturnRepository* repository, TXmlSchemaValidator* validator,
@@ -64,7 +48,7 @@ TfrmPitReturn::TfrmPitReturn(QWidget* owner, TPitReturnRepository* repository, T
     setObjectName(QStringLiteral("frmPitReturn"));
     setWindowTitle(kTitle);
     SetTitle(kTitle, Format("%s (NIP %s)", FCompany.ShortName, FCompany.FormattedNip()));
-    FileSaver = [this](const QString& name, const QString& filter) { return DefaultFileSaver(this, name, filter); };
+    FileSaver = [this](const QString& name, const QString& filter) { return AskReturnFilePath(this, QStringLiteral("Zapisz plik zeznania"), name, filter); };
     PrintProc = [this](const TPrintDocument& document) { TPrintReport::ShowDocument(document, this); };
     ConfirmFunc = [](const QString& question) { return AskConfirmation(question, kTitle, false); };
     resize(1040, 660);

@@ -124,7 +124,6 @@ private:
     void RefreshFiles();
     void FocusFile(int fileId);
     void UpdateButtons();
-    void SaveContent(const QString& proposedName, const QString& filter, const QString& content, const QString& word);
     // Runs an action; the program's errors go to the status line and give false.
     bool Guarded(const std::function<bool()>& action);
 

@@ -211,28 +211,14 @@ bool TfrmPitReturn::DeleteFile(int fileId)
     });
 }
 
-void TfrmPitReturn::SaveContent(const QString& proposedName, const QString& filter, const QString& content,
-                                const QString& word)
-{
-    SaveReturnContent(proposedName, filter, content, word, FileSaver,
-                      [this](const QString& text, bool error) { SetStatus(text, error); });
-}
-
 void TfrmPitReturn::SaveXml()
 {
-    const TPitReturnFile f = FocusedFile();
-    if (f.Id != 0)
-        SaveContent(f.FileName, QStringLiteral("Plik e-Deklaracji (*.xml)|*.xml"), f.Xml, QStringLiteral("plik"));
+    SaveReturnFileXml(FocusedFile(), FileSaver, [this](const QString& text, bool error) { SetStatus(text, error); });
 }
 
 void TfrmPitReturn::SaveUpo()
 {
-    const TPitReturnFile f = FocusedFile();
-    if (f.Upo.isEmpty())
-        SetStatus(kReturnFileNoUpo, true);
-    else
-        SaveContent(QStringLiteral("UPO_") + f.FileName,
-                    QStringLiteral("Urzędowe poświadczenie odbioru (*.xml)|*.xml"), f.Upo, QStringLiteral("UPO"));
+    SaveReturnFileUpo(FocusedFile(), FileSaver, [this](const QString& text, bool error) { SetStatus(text, error); });
 }
 
 void TfrmPitReturn::Preview()

@@ -1,8 +1,11 @@
 #include "windows/pitreturns/ReturnWindowParts.h"
 
 #include "base/Format.h"
+#include "ui/framework/AppModal.h"
 #include "windows/jpkvat/JpkSendRunner.h"
 #include "windows/ksef/OfficialVisualization.h"
+
+#include <QFileDialog>
 
 namespace vendaro {
 
@@ -21,6 +24,18 @@ QString WriteReturnContent(const QString& path, const QString& content)
 
 const QString kReturnFileNoUpo = QStringLiteral("Wybrany plik nie ma UPO - sprawdź jego stan.");
 
+QString AskReturnFilePath(QWidget* owner, const QString& title, const QString& proposedName, const QString& filter)
+{
+    const QStringList parts = filter.split(u'|');
+    QFileDialog dialog(owner, title, QString(), parts.size() >= 2 ? parts[0] : filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(QStringLiteral("xml"));
+    dialog.selectFile(proposedName);
+    return RunModal(dialog) == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().first()
+                                                                                       : QString();
+}
+
 void SaveReturnContent(const QString& proposedName, const QString& filter, const QString& content,
                        const QString& word, const TReturnFileSaverFunc& saver, const TReturnStatusProc& status)
 {
@@ -33,6 +48,23 @@ void SaveReturnContent(const QString& proposedName, const QString& filter, const
         status(error, true);
     else
         status(Format("Zapisano %s: %s.", word, path), false);
+}
+
+void SaveReturnFileXml(const TReturnFile& file, const TReturnFileSaverFunc& saver, const TReturnStatusProc& status)
+{
+    if (file.Id != 0)
+        SaveReturnContent(file.FileName, QStringLiteral("Plik e-Deklaracji (*.xml)|*.xml"), file.Xml,
+                          QStringLiteral("plik"), saver, status);
+}
+
+void SaveReturnFileUpo(const TReturnFile& file, const TReturnFileSaverFunc& saver, const TReturnStatusProc& status)
+{
+    if (file.Upo.isEmpty())
+        status(kReturnFileNoUpo, true);
+    else
+        SaveReturnContent(QStringLiteral("UPO_") + file.FileName,
+                          QStringLiteral("Urzędowe poświadczenie odbioru (*.xml)|*.xml"), file.Upo,
+                          QStringLiteral("UPO"), saver, status);
 }
 
 void PreviewReturnFileUpo(const TReturnFile& file, const TReturnStatusProc& status)

@@ -25,12 +25,19 @@ QString WriteReturnContent(const QString& path, const QString& content);
 // message); the status line gets the text and whether it is an error.
 using TReturnFileSaverFunc = std::function<QString(const QString& proposedName, const QString& filter)>;
 using TReturnStatusProc = std::function<void(const QString& text, bool isError)>;
+// The saver of the windows: Qt's save dialog with the title, the proposed name
+// and the filter given as "description|pattern"; empty when cancelled.
+QString AskReturnFilePath(QWidget* owner, const QString& title, const QString& proposedName, const QString& filter);
 // Asks the saver with the proposed name and the filter and writes the content;
 // the status "Zapisano %s: %s." with the word and the path, or the write error.
 void SaveReturnContent(const QString& proposedName, const QString& filter, const QString& content,
                        const QString& word, const TReturnFileSaverFunc& saver, const TReturnStatusProc& status);
 // "Zapisz UPO" without a UPO, and "Podgląd UPO".
 extern const QString kReturnFileNoUpo;
+// "Zapisz XML" of a stored file (nothing without one) and "Zapisz UPO" (an
+// error without a UPO), through SaveReturnContent.
+void SaveReturnFileXml(const TReturnFile& file, const TReturnFileSaverFunc& saver, const TReturnStatusProc& status);
+void SaveReturnFileUpo(const TReturnFile& file, const TReturnFileSaverFunc& saver, const TReturnStatusProc& status);
 // "Podgląd UPO": an error without a UPO.
 void PreviewReturnFileUpo(const TReturnFile& file, const TReturnStatusProc& status);
 

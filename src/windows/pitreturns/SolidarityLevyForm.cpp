@@ -19,7 +19,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -37,19 +36,6 @@ const QString kQuestionTitle = QStringLiteral("Danina solidarnościowa");
 
 enum TFileColumn { fcId };
 
-QString DefaultFileSaver(QWidget* owner, const QString& proposedName, const QString& filter)
-{
-    // The filter comes as "description|pattern"; the dialog has no title of its own.
-    const QStringList parts = filter.split(u'|');
-    QFileDialog dialog(owner, QString(), QString(), parts.size() >= 2 ? parts[0] : filter);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setDefaultSuffix(QStringLiteral("xml"));
-    dialog.selectFile(proposedName);
-    return RunModal(dialog) == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().first()
-                                                                                       : QString();
-}
-
 } // namespace
 
 TfrmSolidarityLevy::TfrmSolidarityLevy(QWidget* owner) : TAppCodeForm(owner, kTitle)
@@ -58,7 +44,7 @@ TfrmSolidarityLevy::TfrmSolidarityLevy(QWidget* owner) : TAppCodeForm(owner, kTi
     setWindowTitle(kTitle);
     Printer = [this](const TPrintDocument& document) { TPrintReport::ShowDocument(document, this); };
     ConfirmFunc = [](const QString& question) { return AskConfirmation(question, kQuestionTitle, false); };
-    FileSaver = [this](const QString& name, const QString& filter) { return DefaultFileSaver(this, name, filter); };
+    FileSaver = [this](const QString& name, const QString& filter) { return AskReturnFilePath(this, QString(), name, filter); };
     resize(1150, 600);
 
     for (int y = kFirstYear; y <= Clock::Today().year(); ++y)

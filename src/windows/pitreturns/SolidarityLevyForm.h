@@ -118,7 +118,6 @@ private:
     void RefreshFiles();
     void FocusFile(int fileId);
     void UpdateButtons();
-    void SaveContent(const QString& proposedName, const QString& filter, const QString& content, const QString& word);
     void NotifyChanged();
     static Money ReadAmount(const TAppNumberEdit* edit);
     bool Guarded(const std::function<bool()>& action);

@@ -150,28 +150,14 @@ bool TfrmSolidarityLevy::PrintFile(int fileId)
     });
 }
 
-void TfrmSolidarityLevy::SaveContent(const QString& proposedName, const QString& filter, const QString& content,
-                                     const QString& word)
-{
-    SaveReturnContent(proposedName, filter, content, word, FileSaver,
-                      [this](const QString& text, bool error) { SetStatus(text, error); });
-}
-
 void TfrmSolidarityLevy::SaveXml()
 {
-    const TSolidarityLevyFile f = FocusedFile();
-    if (f.Id != 0)
-        SaveContent(f.FileName, QStringLiteral("Plik e-Deklaracji (*.xml)|*.xml"), f.Xml, QStringLiteral("plik"));
+    SaveReturnFileXml(FocusedFile(), FileSaver, [this](const QString& text, bool error) { SetStatus(text, error); });
 }
 
 void TfrmSolidarityLevy::SaveUpo()
 {
-    const TSolidarityLevyFile f = FocusedFile();
-    if (f.Upo.isEmpty())
-        SetStatus(kReturnFileNoUpo, true);
-    else
-        SaveContent(QStringLiteral("UPO_") + f.FileName,
-                    QStringLiteral("Urzędowe poświadczenie odbioru (*.xml)|*.xml"), f.Upo, QStringLiteral("UPO"));
+    SaveReturnFileUpo(FocusedFile(), FileSaver, [this](const QString& text, bool error) { SetStatus(text, error); });
 }
 
 void TfrmSolidarityLevy::Preview()
