@@ -278,4 +278,31 @@ QString FormatV(const QString& format, std::span<const TFormatArg> args, const T
     return out;
 }
 
+QString IsoDayText(const QDate& day, bool dashes)
+{
+    if (!day.isValid())
+        return QString();
+    int year = 0, month = 0, dayOfMonth = 0;
+    day.getDate(&year, &month, &dayOfMonth);
+    if (year < 1 || year > 9999) // signs and longer years: Qt's own rules
+        return day.toString(dashes ? QStringLiteral("yyyy-MM-dd") : QStringLiteral("yyyyMMdd"));
+    QString text(dashes ? 10 : 8, Qt::Uninitialized);
+    QChar* d = text.data();
+    const auto digit = [](int value) { return QChar(char16_t(u'0' + value)); };
+    d[0] = digit(year / 1000);
+    d[1] = digit(year / 100 % 10);
+    d[2] = digit(year / 10 % 10);
+    d[3] = digit(year % 10);
+    int at = 4;
+    if (dashes)
+        d[at++] = QChar(u'-');
+    d[at++] = digit(month / 10);
+    d[at++] = digit(month % 10);
+    if (dashes)
+        d[at++] = QChar(u'-');
+    d[at++] = digit(dayOfMonth / 10);
+    d[at] = digit(dayOfMonth % 10);
+    return text;
+}
+
 } // namespace vendaro

@@ -1,6 +1,7 @@
 #pragma once
 #include "base/MoneyFwd.h"
 
+#include <QDate>
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -77,5 +78,10 @@ QString FormatInvariant(const QString& format, const TArgs&... args)
     const std::array<TFormatArg, sizeof...(TArgs)> list{TFormatArg(args)...};
     return FormatV(format, list, InvariantFormatSettings());
 }
+
+// A day as QDate::toString gives it with "yyyy-MM-dd" (or "yyyyMMdd" without
+// the dashes), made without a format parser: lists and logs write thousands.
+// An invalid day gives an empty text.
+QString IsoDayText(const QDate& day, bool dashes = true);
 
 } // namespace vendaro

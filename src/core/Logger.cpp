@@ -1,4 +1,6 @@
 #include "core/Logger.h"
+
+#include "base/Format.h"
 #include "core/LogLines.h"
 #include "core/AppDataDirectory.h"
 #include "base/Clock.h"
@@ -363,8 +365,23 @@ QString LogFileName()
 
 QByteArray FormatLogLine(const QDateTime& time, TLogLevel level, const QString& text)
 {
-    const QString line = time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) + QStringLiteral(" [")
-                       + LogLevelWord(level) + QStringLiteral("] ") + text + QStringLiteral("\r\n");
+    // "yyyy-MM-dd HH:mm:ss.zzz" made by hand: a run of checks writes a line each.
+    const QTime clock = time.time();
+    QString stamp = IsoDayText(time.date());
+    if (stamp.isEmpty() || !clock.isValid()) {
+        stamp = time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    } else {
+        const auto digit = [](int v) { return char16_t(u'0' + v); };
+        const int ms = clock.msec();
+        const char16_t rest[13] = {u' ',
+                                   digit(clock.hour() / 10),   digit(clock.hour() % 10),   u':',
+                                   digit(clock.minute() / 10), digit(clock.minute() % 10), u':',
+                                   digit(clock.second() / 10), digit(clock.second() % 10), u'.',
+                                   digit(ms / 100),            digit(ms / 10 % 10),        digit(ms % 10)};
+        stamp += QStringView(rest, 13);
+    }
+    const QString line =
+        stamp + QStringLiteral(" [") + LogLevelWord(level) + QStringLiteral("] ") + text + QStringLiteral("\r\n");
     return line.toUtf8();
 }
 

@@ -47,4 +47,20 @@ TEST(Format, RefusesMissingOrWrongArguments)
     EXPECT_THROW(Format("koniec %"), EConvertError);
 }
 
+TEST(Format, IsoDayTextIsWhatQtWrites)
+{
+    // Every day of years around the edges of the fast path, and a sample of the rest.
+    for (const int year : {-44, 1, 9, 10, 99, 100, 999, 1000, 1899, 1900, 2024, 2026, 9999, 10000}) {
+        for (QDate day(year, 1, 1); day.isValid() && day.year() == year; day = day.addDays(1)) {
+            ASSERT_EQ(IsoDayText(day), day.toString(QStringLiteral("yyyy-MM-dd"))) << year;
+            ASSERT_EQ(IsoDayText(day, false), day.toString(QStringLiteral("yyyyMMdd"))) << year;
+        }
+    }
+    EXPECT_EQ(IsoDayText(QDate()), QString());
+    EXPECT_EQ(IsoDayText(QDate(), false), QString());
+    EXPECT_EQ(IsoDayText(QDate(2026, 3, 5)), QStringLiteral("2026-03-05"));
+    EXPECT_EQ(IsoDayText(QDate(2026, 12, 31), false), QStringLiteral("20261231"));
+}
+
 } // namespace
+

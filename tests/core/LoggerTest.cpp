@@ -140,6 +140,17 @@ TEST_F(LoggerTest, FolderComesFromTheVariableAtEveryLine)
     SetProgramFileNameOverride(QString());
 }
 
+TEST(LogLineFormat, StampsTheLineAsQtWritesTheTime)
+{
+    for (const QDateTime& time :
+         {QDateTime(QDate(2026, 1, 2), QTime(0, 0, 0, 0)), QDateTime(QDate(2026, 10, 15), QTime(8, 5, 3, 7)),
+          QDateTime(QDate(999, 12, 31), QTime(23, 59, 59, 999)), QDateTime(QDate(2026, 3, 29), QTime(12, 30, 1, 50))}) {
+        const QString expected = time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) + QStringLiteral(" [");
+        EXPECT_TRUE(QString::fromUtf8(FormatLogLine(time, TLogLevel::Info, QStringLiteral("x"))).startsWith(expected))
+            << expected.toStdString();
+    }
+}
+
 TEST_F(LoggerTest, MovesTheFileAsideAtTheSizeLimit)
 {
     const QByteArray line = FormatLogLine(FNow, TLogLevel::Info, QStringLiteral("x"));

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 using namespace vendaro;
 
 namespace {
@@ -48,6 +51,35 @@ TEST(SqlPlaceholders, FirstKeywordSkipsCommentsAndBlanks)
 {
     EXPECT_EQ(FirstSqlKeyword(QStringLiteral("  -- x\n /* y */ create table t (a int)")), QStringLiteral("CREATE"));
     EXPECT_EQ(FirstSqlKeyword(QStringLiteral("(SELECT 1)")), QStringLiteral("SELECT"));
+}
+
+TEST(SqlPlaceholders, KeptTextsAnswerAsParsedOnesAlsoAcrossThreads)
+{
+    // A long text is parsed each time, a short one kept: both read the same.
+    QString longSql = QStringLiteral("SELECT :a");
+    while (longSql.size() < 5000)
+        longSql += QStringLiteral(", :a");
+    longSql += QStringLiteral(" FROM t WHERE x = ':nie' AND y = :b");
+    for (const QString& sql : {longSql, QStringLiteral("  insert INTO t (a, b) VALUES (:a, :b)")}) {
+        const TSqlPlaceholders first = ParseSqlPlaceholders(sql);
+        EXPECT_EQ(first.Names, (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+        EXPECT_EQ(first.Keyword, FirstSqlKeyword(sql));
+        std::vector<std::thread> threads;
+        std::vector<int> same(4, 0);
+        for (int t = 0; t < 4; ++t)
+            threads.emplace_back([&, t] {
+                for (int i = 0; i < 200; ++i) {
+                    const TSqlPlaceholders again = ParseSqlPlaceholders(sql);
+                    same[size_t(t)] += again.Numbered == first.Numbered && again.Positional == first.Positional
+                                       && again.Positions == first.Positions && again.Sql == sql;
+                    // Other texts fill the store meanwhile.
+                    ParseSqlPlaceholders(QStringLiteral("SELECT :p%1").arg(t * 1000 + i));
+                }
+            });
+        for (std::thread& thread : threads)
+            thread.join();
+        EXPECT_EQ(same, std::vector<int>(4, 200));
+    }
 }
 
 } // namespace

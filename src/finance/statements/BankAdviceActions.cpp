@@ -91,11 +91,7 @@ TBankKnownRecords TBankStatementSettlement::KnownRecords(const TStoredBankOperat
     const QDate from = earliest.addDays(-7);
     const QDate to = latest.addDays(7);
 
-    QSet<QString> used;
-    for (const TStoredBankOperation& o : FStatements->Operations(false)) {
-        if (o.State == bosSettled && o.DocumentId != 0)
-            used.insert(KeyOf(o.DocumentKind, o.DocumentId, o.PaymentId));
-    }
+    QSet<QString> used = FStatements->SettledDocumentKeys();
     for (const TBankOperationLink& link : FStatements->Links(0))
         used.insert(link.KeyText());
 

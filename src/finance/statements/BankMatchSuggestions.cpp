@@ -6,6 +6,7 @@
 #include "masterdata/company/TaxIdentifiers.h"
 #include "sales/invoices/KsefCollectiveId.h"
 
+#include <optional>
 #include <algorithm>
 #include <vector>
 
@@ -22,13 +23,16 @@ struct TSpaceless {
 
     explicit TSpaceless(const QString& normalized) : Text(normalized)
     {
-        Chars.reserve(Text.size());
+        Chars.resize(Text.size());
         Pos.reserve(size_t(Text.size()));
+        QChar* d = Chars.data();
+        qsizetype w = 0;
         for (qsizetype i = 0; i < Text.size(); ++i)
             if (Text[i] != u' ') {
-                Chars += Text[i];
+                d[w++] = Text[i];
                 Pos.push_back(i);
             }
+        Chars.truncate(w);
     }
 
     // The hashes of every piece of Chars (up to maxLength characters) that
@@ -79,11 +83,13 @@ QString WithoutSpaces(const QString& text)
 
 QString WithoutSpacesAndDashes(const QString& text)
 {
-    QString out;
-    out.reserve(text.size());
-    for (QChar ch : text)
-        if (ch != u' ' && ch != u'-')
-            out += ch;
+    QString out = text;
+    QChar* d = out.data();
+    qsizetype w = 0;
+    for (qsizetype i = 0, n = out.size(); i < n; ++i)
+        if (d[i] != u' ' && d[i] != u'-')
+            d[w++] = d[i];
+    out.truncate(w);
     return out;
 }
 
@@ -303,7 +309,7 @@ TBankMatch NoMatch()
     return m;
 }
 
-TBankMatch SingleDocument(const TBankOperation& operation, const TOperationKeys& op, const TBankDocuments& documents,
+TBankMatch SingleDocument(const TBankOperation& operation, const QString& currency, const TBankDocuments& documents,
                           const TRunKeys& run)
 {
     TBankMatch result = NoMatch();
@@ -311,13 +317,20 @@ TBankMatch SingleDocument(const TBankOperation& operation, const TOperationKeys&
         return result;
     const TBankDocumentKind kind = WantedKind(operation);
     const Money a = operation.Amount.Abs();
+    const int currencyId = run.CurrencyId(currency);
+    // The operation's texts are prepared at its first candidate: an operation
+    // without one (no open document of its kind and currency) needs none.
+    std::optional<TOperationKeys> keys;
     int best = 0;
     TCriteria criteria;
     for (qsizetype i = 0; i < documents.size(); ++i) {
         const TBankDocument& d = documents[i];
         const TDocumentKeys& k = run.Documents[size_t(i)];
-        if (!IsCandidate(d, k, kind, op.CurrencyId))
+        if (!IsCandidate(d, k, kind, currencyId))
             continue;
+        if (!keys)
+            keys.emplace(operation, currency, run);
+        const TOperationKeys& op = *keys;
         TCriteria c;
         c.MppNumber = !op.SplitInvoice.isEmpty() && op.SplitInvoice == k.Number;
         c.MppKsef = !op.SplitInvoice.isEmpty() && !k.Ksef.isEmpty() && op.SplitInvoice == k.Ksef;
@@ -458,7 +471,7 @@ TBankMatch Match(const TBankOperation& operation, const QString& currency, const
 {
     QString note;
     const TBankMatch collective = CollectivePayment(operation, currency, documents, run, lookup, note);
-    TBankMatch single = SingleDocument(operation, TOperationKeys(operation, currency, run), documents, run);
+    TBankMatch single = SingleDocument(operation, currency, documents, run);
     if (collective.Level > bmlNone && collective.Level >= single.Level)
         return collective;
     if (collective.Level > bmlNone)
@@ -507,7 +520,7 @@ TBankMatch MatchSingleDocument(const TBankOperation& operation, const QString& c
                                const TBankDocuments& documents)
 {
     const TRunKeys run = KeysOf(documents);
-    return SingleDocument(operation, TOperationKeys(operation, currency, run), documents, run);
+    return SingleDocument(operation, currency, documents, run);
 }
 
 TBankMatch MatchCollectivePayment(const TBankOperation& operation, const QString& currency,
@@ -518,23 +531,26 @@ TBankMatch MatchCollectivePayment(const TBankOperation& operation, const QString
 
 QString NormalizeMatchText(const QString& text)
 {
-    const QString upper = text.toUpper();
-    QString out;
-    out.reserve(upper.size());
+    // Written in place over the upper-cased copy: the output never outgrows it.
+    QString out = text.toUpper();
+    QChar* d = out.data();
+    qsizetype w = 0;
     bool space = false;
-    for (QChar ch : upper) {
+    for (qsizetype i = 0, n = out.size(); i < n; ++i) {
+        const QChar ch = d[i];
         if (ch.isSpace()) {
-            space = !out.isEmpty();
+            space = w > 0;
             continue;
         }
         if (space) {
-            const QChar last = out.back();
+            const QChar last = d[w - 1];
             if (ch != u'-' && ch != u'/' && last != u'-' && last != u'/')
-                out += u' ';
+                d[w++] = QChar(u' ');
             space = false;
         }
-        out += ch;
+        d[w++] = ch;
     }
+    out.truncate(w);
     return out;
 }
 

@@ -28,16 +28,6 @@ QString AsciiLower(const QString& text)
     return out;
 }
 
-// The normalised account when it is digits only; else empty.
-QString AccountDigits(const QString& account)
-{
-    const QString normalized = NormalizeBankAccountNumber(account);
-    for (QChar ch : normalized)
-        if (ch < u'0' || ch > u'9')
-            return {};
-    return normalized;
-}
-
 QString CurrencyOrPlnAscii(const QString& code)
 {
     const QString c = AsciiUpper(code.trimmed());
@@ -141,27 +131,60 @@ bool IsAutomaticAction(TBankActionKind action)
 
 QString NormalizeAdviceText(const QString& text)
 {
-    static const QRegularExpression whiteSpace = CompiledPattern(QStringLiteral("\\s+"));
+    // Every operation's name and title pass here each time the list is read:
+    // runs of ASCII blanks become one space in one pass, written in place.
     QString out = AsciiLower(RemovePolishDiacritics(text));
-    out.replace(whiteSpace, QStringLiteral(" "));
+    QChar* d = out.data();
+    const qsizetype n = out.size();
+    qsizetype w = 0;
+    bool blank = false;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = d[i].unicode();
+        if (c == u' ' || c == u'\t' || c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r') {
+            if (!blank)
+                d[w++] = QChar(u' ');
+            blank = true;
+            continue;
+        }
+        d[w++] = d[i];
+        blank = false;
+    }
+    out.truncate(w);
     return out.trimmed();
 }
 
-bool IsZusAccount(const QString& account)
+namespace {
+
+// The same tests on an account already normalised.
+bool IsDigitsOnly(QStringView normalized)
 {
-    const QString digits = AccountDigits(account);
-    return digits.size() == 26 && QStringView(digits).mid(2, 8) == u"60000002";
+    for (QChar ch : normalized)
+        if (ch < u'0' || ch > u'9')
+            return false;
+    return true;
 }
 
-bool IsTaxMicroAccount(const QString& account)
+bool IsZusNormalized(QStringView normalized)
 {
-    const QString digits = AccountDigits(account);
-    return digits.size() == 26 && QStringView(digits).mid(2, 8) == u"10100071"
-        && QStringView(digits).mid(10, 3) == u"222";
+    return normalized.size() == 26 && IsDigitsOnly(normalized) && normalized.mid(2, 8) == u"60000002";
 }
+
+bool IsTaxMicroNormalized(QStringView normalized)
+{
+    return normalized.size() == 26 && IsDigitsOnly(normalized) && normalized.mid(2, 8) == u"10100071"
+        && normalized.mid(10, 3) == u"222";
+}
+
+} // namespace
+
+bool IsZusAccount(const QString& account) { return IsZusNormalized(NormalizeBankAccountNumber(account)); }
+
+bool IsTaxMicroAccount(const QString& account) { return IsTaxMicroNormalized(NormalizeBankAccountNumber(account)); }
 
 bool MatchesOwnerName(const QString& counterpartyName, const QStringList& ownerNames)
 {
+    if (ownerNames.isEmpty())
+        return false;
     const QString name = u' ' + NormalizeAdviceText(counterpartyName) + u' ';
     for (const QString& owner : ownerNames) {
         const QStringList words = NormalizeAdviceText(owner).split(u' ');
@@ -181,8 +204,17 @@ bool MatchesOwnerName(const QString& counterpartyName, const QStringList& ownerN
 
 bool ContainsAnyText(const QString& text, const QStringList& parts)
 {
+    // One pass over the text, a part tried only where its first character
+    // stands: every listed operation is tested against each list.
+    const QStringView view(text);
+    for (qsizetype i = 0; i < view.size(); ++i) {
+        const QChar c = view[i];
+        for (const QString& part : parts)
+            if (!part.isEmpty() && part.front() == c && view.sliced(i).startsWith(part))
+                return true;
+    }
     for (const QString& part : parts)
-        if (text.contains(part))
+        if (part.isEmpty())
             return true;
     return false;
 }
@@ -196,10 +228,10 @@ TBankOperationKind ClassifyBankOperation(const TBankOperation& operation, const 
                 return bokOwnTransfer;
     const QString name = NormalizeAdviceText(operation.CounterpartyName);
     const QString title = NormalizeAdviceText(operation.Title);
-    if (IsZusAccount(operation.CounterpartyAccount) || name == u"zus" || name.startsWith(QStringLiteral("zus "))
+    if (IsZusNormalized(account) || name == u"zus" || name.startsWith(QStringLiteral("zus "))
         || name.contains(QStringLiteral("zaklad ubezpieczen spolecznych")))
         return bokZus;
-    if (IsTaxMicroAccount(operation.CounterpartyAccount) || AsciiUpper(operation.Title).contains(QStringLiteral("/SFP/"))
+    if (IsTaxMicroNormalized(account) || AsciiUpper(operation.Title).contains(QStringLiteral("/SFP/"))
         || name.contains(QStringLiteral("urzad skarbowy")))
         return bokTax;
     if (ContainsAnyText(title, OwnMoneyTexts()) || MatchesOwnerName(operation.CounterpartyName, context.OwnerNames))

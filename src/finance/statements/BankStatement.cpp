@@ -133,25 +133,32 @@ bool IsAccountCharacter(char32_t code)
 
 QString NormalizeBankAccountNumber(const QString& text)
 {
-    const QString upper = text.toUpper();
-    QString out;
-    out.reserve(upper.size());
-    for (qsizetype i = 0; i < upper.size(); ++i) {
-        const QChar c = upper[i];
+    // The kept characters are written over the upper-cased copy (the result is
+    // never longer): every list and check normalises each operation's account.
+    QString out = text.toUpper();
+    QChar* d = out.data();
+    const qsizetype n = out.size();
+    qsizetype w = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = d[i];
         if (c.unicode() < 0x80) {
             if ((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'))
-                out += c;
+                d[w++] = c;
             continue;
         }
-        if (c.isHighSurrogate() && i + 1 < upper.size() && upper[i + 1].isLowSurrogate()) {
-            if (IsAccountCharacter(QChar::surrogateToUcs4(c, upper[i + 1])))
-                out.append(upper.constData() + i, 2);
+        if (c.isHighSurrogate() && i + 1 < n && d[i + 1].isLowSurrogate()) {
+            if (IsAccountCharacter(QChar::surrogateToUcs4(c, d[i + 1]))) {
+                const QChar low = d[i + 1];
+                d[w++] = c;
+                d[w++] = low;
+            }
             ++i;
             continue;
         }
         if (IsAccountCharacter(c.unicode()))
-            out += c;
+            d[w++] = c;
     }
+    out.truncate(w);
     if (out.size() == 28 && out.startsWith(QLatin1String("PL")))
         out.remove(0, 2);
     return out;

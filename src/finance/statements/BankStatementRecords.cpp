@@ -60,9 +60,8 @@ QDate TStoredBankOperation::ZawNrDeadline() const
 
 QString TStoredBankOperation::Description() const
 {
-    QString text = Format(QStringLiteral("Wyciąg bankowy %s: %s %s"),
-                          Operation.EffectiveDate().toString(QStringLiteral("yyyy-MM-dd")),
-                          FormatAmountPl(Operation.Amount), CurrencyOrPln());
+    QString text = QStringLiteral("Wyciąg bankowy ") + IsoDayText(Operation.EffectiveDate()) + QStringLiteral(": ")
+                   + FormatAmountPl(Operation.Amount) + u' ' + CurrencyOrPln();
     const QString name = Operation.CounterpartyName.trimmed();
     if (!name.isEmpty())
         text += QStringLiteral(", ") + name;

@@ -13,6 +13,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace vendaro {
 
 namespace {
@@ -81,26 +83,40 @@ QString BankOperationInsertSql(TDbDialect dialect)
     return OperationMap().InsertSql(QStringLiteral("wyciag_operacja"), dialect, false);
 }
 
-QString BankOperationQuerySql(const QString& conditions, const QString& order)
+namespace {
+
+// The operations with their statement's columns and `extra` columns after them.
+QString OperationSelect(const QString& extra, const QString& conditions, const QString& order)
 {
-    QString sql = QStringLiteral(
-        "SELECT o.*, w.rachunek, w.waluta, w.numer AS wyciag_numer, w.data_od AS wyciag_data_od, "
-        "w.data_do AS wyciag_data_do, "
-        "(SELECT COUNT(*) FROM wyciag_operacja_dokument d WHERE d.id_wyciag_operacja = o.id AND d.id_dokumentu <> 0) "
-        "AS liczba_dokumentow, "
-        "(SELECT MAX(d.identyfikator_zbiorczy) FROM wyciag_operacja_dokument d WHERE d.id_wyciag_operacja = o.id) "
-        "AS identyfikator_zbiorczy, "
-        "(SELECT SUM(d.kwota) FROM wyciag_operacja_dokument d WHERE d.id_wyciag_operacja = o.id) AS kwota_dokumentow, "
-        "(SELECT COUNT(*) FROM wyciag_operacja_dokument d WHERE d.id_wyciag_operacja = o.id AND d.nadwyzka IS NOT NULL) "
-        "AS liczba_nadwyzki, "
-        "(SELECT SUM(d.kwota) FROM wyciag_operacja_dokument d WHERE d.id_wyciag_operacja = o.id AND d.nadwyzka IS NOT "
-        "NULL) AS kwota_nadwyzki "
-        "FROM wyciag_operacja o JOIN wyciag w ON w.id = o.id_wyciag WHERE o.id_firma = :id_firma");
+    QString sql = QStringLiteral("SELECT o.*, w.rachunek, w.waluta, w.numer AS wyciag_numer, w.data_od AS "
+                                 "wyciag_data_od, w.data_do AS wyciag_data_do")
+                  + extra
+                  + QStringLiteral(" FROM wyciag_operacja o JOIN wyciag w ON w.id = o.id_wyciag WHERE o.id_firma = "
+                                   ":id_firma");
     if (!conditions.isEmpty())
         sql += u' ' + conditions;
     if (!order.isEmpty())
         sql += QStringLiteral(" ORDER BY ") + order;
     return sql;
+}
+
+} // namespace
+
+QString BankOperationQuerySql(const QString& conditions, const QString& order)
+{
+    return OperationSelect(
+        QStringLiteral(
+            ", (SELECT COUNT(*) FROM wyciag_operacja_dokument d WHERE d.id_wyciag_operacja = o.id AND d.id_dokumentu "
+            "<> 0) AS liczba_dokumentow, "
+            "(SELECT MAX(d.identyfikator_zbiorczy) FROM wyciag_operacja_dokument d WHERE d.id_wyciag_operacja = o.id) "
+            "AS identyfikator_zbiorczy, "
+            "(SELECT SUM(d.kwota) FROM wyciag_operacja_dokument d WHERE d.id_wyciag_operacja = o.id) AS "
+            "kwota_dokumentow, "
+            "(SELECT COUNT(*) FROM wyciag_operacja_dokument d WHERE d.id_wyciag_operacja = o.id AND d.nadwyzka IS "
+            "NOT NULL) AS liczba_nadwyzki, "
+            "(SELECT SUM(d.kwota) FROM wyciag_operacja_dokument d WHERE d.id_wyciag_operacja = o.id AND d.nadwyzka IS "
+            "NOT NULL) AS kwota_nadwyzki"),
+        conditions, order);
 }
 
 // ---- the repository -------------------------------------------------------------------------
@@ -177,23 +193,98 @@ TBankImportResult TBankStatementRepository::Import(const TBankStatements& statem
     return result;
 }
 
+namespace {
+
+// The operations without the sums of their link rows: most operations have
+// none, and five lookups per row made a long list slow to read.
+QString OperationRowsSql(const QString& conditions, const QString& order)
+{
+    return OperationSelect(QString(), conditions, order);
+}
+
+// The sums of the link rows of the same operations, one row per operation
+// that has any: what the subqueries of BankOperationQuerySql give.
+QString OperationLinkSumsSql(const QString& conditions)
+{
+    QString sql = QStringLiteral(
+        "SELECT lk.id_wyciag_operacja, SUM(CASE WHEN lk.id_dokumentu <> 0 THEN 1 ELSE 0 END), "
+        "MAX(lk.identyfikator_zbiorczy), SUM(lk.kwota), SUM(CASE WHEN lk.nadwyzka IS NOT NULL THEN 1 ELSE 0 END), "
+        "SUM(CASE WHEN lk.nadwyzka IS NOT NULL THEN lk.kwota END) "
+        "FROM wyciag_operacja_dokument lk JOIN wyciag_operacja o ON o.id = lk.id_wyciag_operacja "
+        "JOIN wyciag w ON w.id = o.id_wyciag WHERE o.id_firma = :id_firma");
+    if (!conditions.isEmpty())
+        sql += u' ' + conditions;
+    return sql + QStringLiteral(" GROUP BY lk.id_wyciag_operacja");
+}
+
+} // namespace
+
+namespace {
+
+const QString kNewestFirst = QStringLiteral("o.data_ksiegowania DESC, o.id DESC");
+
+// That order made here: the database sorted the whole wide rows, a good part
+// of the time a long list took to read. A missing day goes last, as NULL does
+// in a descending order of both databases.
+void SortNewestFirst(TStoredBankOperations& rows)
+{
+    std::sort(rows.begin(), rows.end(), [](const TStoredBankOperation& a, const TStoredBankOperation& b) {
+        const QDate& x = a.Operation.BookingDate;
+        const QDate& y = b.Operation.BookingDate;
+        if (x != y) {
+            if (!x.isValid() || !y.isValid())
+                return x.isValid();
+            return x > y;
+        }
+        return a.Id > b.Id;
+    });
+}
+
+} // namespace
+
 TStoredBankOperations TBankStatementRepository::Query(const QString& conditions, const QString& order,
                                                       const std::function<void(TDbQuery&)>& bind) const
 {
-    TDbQuery q(*FConnection, BankOperationQuerySql(conditions, order));
+    const bool newestFirst = order == kNewestFirst;
+    TDbQuery q(*FConnection, OperationRowsSql(conditions, newestFirst ? QString() : order));
     BindCompany(q, FCompanyId);
     if (bind)
         bind(q);
     TStoredBankOperations out;
+    QHash<int, qsizetype> positions;
     q.Open();
     const TStoredReader reader(q);
-    for (; !q.Eof(); q.Next())
+    for (; !q.Eof(); q.Next()) {
         out.append(reader.Read());
+        positions.insert(out.last().Id, out.size() - 1);
+    }
+    if (out.isEmpty())
+        return out;
+    ReadLinkSums(out, positions, conditions, bind);
+    if (newestFirst)
+        SortNewestFirst(out);
     return out;
 }
 
-namespace {
-const QString kNewestFirst = QStringLiteral("o.data_ksiegowania DESC, o.id DESC");
+void TBankStatementRepository::ReadLinkSums(TStoredBankOperations& out, const QHash<int, qsizetype>& positions,
+                                            const QString& conditions,
+                                            const std::function<void(TDbQuery&)>& bind) const
+{
+    TDbQuery sums(*FConnection, OperationLinkSumsSql(conditions));
+    BindCompany(sums, FCompanyId);
+    if (bind)
+        bind(sums);
+    for (sums.Open(); !sums.Eof(); sums.Next()) {
+        const auto at = positions.constFind(sums.Field(0).AsInteger());
+        if (at == positions.constEnd())
+            continue;
+        TStoredBankOperation& o = out[*at];
+        o.DocumentCount = sums.Field(1).AsInteger();
+        o.CollectiveId = sums.Field(2).AsString().trimmed();
+        o.CollectiveAmount = RoundToGrosz(ReadAmountValue(sums.Field(3)));
+        o.SurplusCount = sums.Field(4).AsInteger();
+        o.SurplusAmount = RoundToGrosz(ReadAmountValue(sums.Field(5)));
+    }
 }
 
 TStoredBankOperations TBankStatementRepository::Operations(bool onlyOpen) const
@@ -256,6 +347,98 @@ TStoredBankOperations TBankStatementRepository::OperationsSince(const QDate& fro
 {
     return Query(QStringLiteral("AND o.data_ksiegowania >= :od"), kNewestFirst,
                  [&](TDbQuery& q) { SetParamDate(q, u"od", from); });
+}
+
+namespace {
+
+// The company's expenses whose white-list result is still to be found: the
+// results a later check keeps (on the list, off it, not an active payer,
+// below the limit) are the only ones left out.
+QString WhiteListPendingCondition()
+{
+    return QStringLiteral("AND o.kwota < 0 AND o.storno = 0 AND (o.bl_status IS NULL OR o.bl_status NOT IN (%1, %2, "
+                          "%3, %4))")
+        .arg(int(bwsListed))
+        .arg(int(bwsNotListed))
+        .arg(int(bwsNotActive))
+        .arg(int(bwsBelowLimit));
+}
+
+} // namespace
+
+TStoredBankOperations TBankStatementRepository::WhiteListPending() const
+{
+    return Query(WhiteListPendingCondition(), kNewestFirst);
+}
+
+QList<int> TBankStatementRepository::WhiteListPendingIds() const
+{
+    TDbQuery q(*FConnection, QStringLiteral("SELECT o.id FROM wyciag_operacja o WHERE o.id_firma = :id_firma ")
+                                 + WhiteListPendingCondition());
+    BindCompany(q, FCompanyId);
+    QList<int> ids;
+    for (q.Open(); !q.Eof(); q.Next())
+        ids << q.Field(0).AsInteger();
+    return ids;
+}
+
+QHash<int, TBankWhiteListInfo> TBankStatementRepository::WhiteListInfos(const QList<int>& ids) const
+{
+    QHash<int, TBankWhiteListInfo> out;
+    if (ids.isEmpty())
+        return out;
+    const QSet<int> wanted(ids.cbegin(), ids.cend());
+    const auto [low, high] = std::minmax_element(ids.cbegin(), ids.cend());
+    const QString select = QStringLiteral("SELECT o.id, ") + WhiteListMap().ColumnList(QStringLiteral("o"))
+                           + QStringLiteral(" FROM wyciag_operacja o WHERE o.id_firma = :id_firma AND ");
+    const auto read = [&](TDbQuery& q) {
+        BindCompany(q, FCompanyId);
+        q.Open();
+        const TRowMap<TBankWhiteListInfo>::TReader reader = WhiteListMap().Reader(q);
+        for (; !q.Eof(); q.Next()) {
+            const int id = q.Field(0).AsInteger();
+            if (!wanted.contains(id))
+                continue;
+            TBankWhiteListInfo info;
+            reader.Read(info);
+            info.Value = RoundToGrosz(info.Value);
+            out.insert(id, info);
+        }
+    };
+    // The operations of one import lie side by side: their range is read at
+    // once. Ids far apart go as lists of the store's own numbers, in pieces
+    // that every database takes.
+    if (qint64(*high) - *low < 2 * qint64(wanted.size())) {
+        TDbQuery q(*FConnection, select + QStringLiteral("o.id BETWEEN :od AND :do"));
+        SetParamId(q, u"od", *low);
+        SetParamId(q, u"do", *high);
+        read(q);
+        return out;
+    }
+    constexpr qsizetype kPiece = 500;
+    for (qsizetype from = 0; from < ids.size(); from += kPiece) {
+        QStringList numbers;
+        for (qsizetype i = from; i < std::min(ids.size(), from + kPiece); ++i)
+            numbers << QString::number(ids[i]);
+        TDbQuery q(*FConnection, select + QStringLiteral("o.id IN (") + numbers.join(u',') + u')');
+        read(q);
+    }
+    return out;
+}
+
+QSet<QString> TBankStatementRepository::SettledDocumentKeys() const
+{
+    TDbQuery q(*FConnection, QStringLiteral("SELECT rodzaj_dokumentu, id_dokumentu, id_zaplaty FROM wyciag_operacja "
+                                            "WHERE id_firma = :id_firma AND stan = :stan AND id_dokumentu <> 0"));
+    BindCompany(q, FCompanyId);
+    SetParamSmallInt(q, u"stan", qint16(BankOperationStateCode(bosSettled)));
+    QSet<QString> keys;
+    for (q.Open(); !q.Eof(); q.Next()) {
+        const TBankDocumentKind kind = BankDocumentKindOfCode(q.Field(0).AsInteger());
+        keys.insert(Format(QStringLiteral("%d:%d:%d"), BankDocumentKindCode(kind), q.Field(1).AsInteger(),
+                           q.Field(2).AsInteger()));
+    }
+    return keys;
 }
 
 QStringList TBankStatementRepository::Accounts() const
@@ -437,12 +620,14 @@ void TBankStatementRepository::DeleteSurplusLinks(int operationId, const QString
 
 void TBankStatementRepository::SaveWhiteList(int id, const TBankWhiteListInfo& info)
 {
-    TDbQuery q(*FConnection, QStringLiteral("UPDATE wyciag_operacja SET ")
-                                 + SetListOf({QStringLiteral("bl_status"), QStringLiteral("bl_nip"),
-                                              QStringLiteral("bl_wartosc"), QStringLiteral("bl_data_sprawdzenia"),
-                                              QStringLiteral("bl_dowod"), QStringLiteral("bl_opis"),
-                                              QStringLiteral("bl_sprawdzil")})
-                                 + QStringLiteral(" WHERE id = :id AND id_firma = :id_firma"));
+    // A run saves a row per checked expense: the text is made once.
+    static const QString sql = QStringLiteral("UPDATE wyciag_operacja SET ")
+                               + SetListOf({QStringLiteral("bl_status"), QStringLiteral("bl_nip"),
+                                            QStringLiteral("bl_wartosc"), QStringLiteral("bl_data_sprawdzenia"),
+                                            QStringLiteral("bl_dowod"), QStringLiteral("bl_opis"),
+                                            QStringLiteral("bl_sprawdzil")})
+                               + QStringLiteral(" WHERE id = :id AND id_firma = :id_firma");
+    TDbQuery q(*FConnection, sql);
     WhiteListMap().Bind(q, info);
     SetParamId(q, u"id", id);
     BindCompany(q, FCompanyId);

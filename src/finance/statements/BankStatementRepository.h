@@ -4,6 +4,9 @@
 // links, and the marks that record what became of an operation.
 #include "finance/statements/BankStatementRecords.h"
 
+#include <QHash>
+#include <QSet>
+
 #include <functional>
 
 namespace vendaro {
@@ -35,6 +38,16 @@ public:
     bool FindById(int id, TStoredBankOperation& operation) const;
     TStoredBankOperations ForDocument(TBankDocumentKind kind, int documentId) const;
     TStoredBankOperations OperationsSince(const QDate& from) const;
+    // The company's expenses whose white-list result is still to be found
+    // (none yet, or one that did not decide), newest first. The checker's own
+    // test of what is pending stays the rule; this only spares it the rest.
+    TStoredBankOperations WhiteListPending() const;
+    // The ids of the same operations, and the white-list columns of chosen ones.
+    QList<int> WhiteListPendingIds() const;
+    QHash<int, TBankWhiteListInfo> WhiteListInfos(const QList<int>& ids) const;
+    // What the company's settled operations point at: "kind:document:payment"
+    // of each with a document, the key a link row gives itself.
+    QSet<QString> SettledDocumentKeys() const;
     QStringList Accounts() const;
     // The link rows of one operation, or of every operation of the company for 0.
     TBankOperationLinks Links(int operationId) const;
@@ -55,6 +68,9 @@ public:
 private:
     TStoredBankOperations Query(const QString& conditions, const QString& order,
                                 const std::function<void(TDbQuery&)>& bind = {}) const;
+    // The sums of the link rows of the operations read (positions by id).
+    void ReadLinkSums(TStoredBankOperations& out, const QHash<int, qsizetype>& positions, const QString& conditions,
+                      const std::function<void(TDbQuery&)>& bind) const;
     // The one update that writes an operation's settlement columns.
     void UpdateSettlement(int id, TBankOperationState state, TBankDocumentKind kind, int documentId, int paymentId,
                           const QString& documentText, const QString& user, bool linked);

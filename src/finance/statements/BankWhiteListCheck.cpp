@@ -22,7 +22,7 @@ namespace {
 
 constexpr int kMessageLength = 256;
 
-QString DayText(const QDate& day) { return day.toString(QStringLiteral("yyyy-MM-dd")); }
+QString DayText(const QDate& day) { return IsoDayText(day); }
 
 QString NotOnListText(const QDate& day) { return QStringLiteral("rachunku nie ma na wykazie z dnia ") + DayText(day); }
 

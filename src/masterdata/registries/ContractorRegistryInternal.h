@@ -1,5 +1,6 @@
 #pragma once
 // The small texts shared by the units of the contractor registry.
+#include "base/Format.h"
 #include "masterdata/registries/OnlineRegistry.h"
 
 #include <QDate>
@@ -8,7 +9,7 @@
 
 namespace vendaro::registrytexts {
 
-inline QString IsoDay(const QDate& date) { return date.toString(QStringLiteral("yyyy-MM-dd")); }
+inline QString IsoDay(const QDate& date) { return IsoDayText(date); }
 
 inline QString EntryStatusText(const TVatWhiteListEntry& entry)
 {

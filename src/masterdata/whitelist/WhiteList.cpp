@@ -10,21 +10,11 @@ namespace vendaro {
 
 namespace {
 
-QString IsoDate(const QDate& date) { return date.toString(QStringLiteral("yyyy-MM-dd")); }
+QString IsoDate(const QDate& date) { return IsoDayText(date); }
 
 struct TMdCtxFree {
     void operator()(EVP_MD_CTX* p) const { EVP_MD_CTX_free(p); }
 };
-
-void Sha512(const QByteArray& data, unsigned char* out)
-{
-    std::unique_ptr<EVP_MD_CTX, TMdCtxFree> ctx(EVP_MD_CTX_new());
-    unsigned int length = 0;
-    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha512(), nullptr) != 1
-        || EVP_DigestUpdate(ctx.get(), data.constData(), size_t(data.size())) != 1
-        || EVP_DigestFinal_ex(ctx.get(), out, &length) != 1)
-        throw EWhiteListError(QStringLiteral("Nie można obliczyć skrótu SHA-512."));
-}
 
 bool IsHexDigit(QChar c)
 {
@@ -115,13 +105,22 @@ QString FormatNrb(const QString& text)
 {
     if (text.size() != 26)
         return text;
-    QString out = text.left(2);
-    for (int i = 2; i < 26; i += 4)
-        out += u' ' + text.mid(i, 4);
+    // "PP BBBB BBBB ...": two digits, then six groups of four.
+    QString out(32, Qt::Uninitialized);
+    QChar* d = out.data();
+    const QChar* from = text.constData();
+    d[0] = from[0];
+    d[1] = from[1];
+    qsizetype w = 2;
+    for (int i = 2; i < 26; ++i) {
+        if ((i - 2) % 4 == 0)
+            d[w++] = QChar(u' ');
+        d[w++] = from[i];
+    }
     return out;
 }
 
-QString WhiteListDateText(const QDate& date) { return date.toString(QStringLiteral("yyyyMMdd")); }
+QString WhiteListDateText(const QDate& date) { return IsoDayText(date, false); }
 
 QDate WhiteListDateFromText(const QString& text)
 {
@@ -136,14 +135,28 @@ QString WhiteListHash(const QString& text, int transformations)
 {
     if (transformations < 1)
         throw EWhiteListError(Format("Nieprawidłowa liczba transformacji skrótu: %d.", transformations));
+    // The file's thousands of rounds each hash the previous round's hex text:
+    // one digest context and one buffer serve them all.
+    std::unique_ptr<EVP_MD_CTX, TMdCtxFree> ctx(EVP_MD_CTX_new());
+    const EVP_MD* sha512 = EVP_sha512();
     unsigned char digest[64];
-    Sha512(text.toUtf8(), digest);
-    QByteArray hex = QByteArray(reinterpret_cast<const char*>(digest), 64).toHex();
-    for (int i = 1; i < transformations; ++i) {
-        Sha512(hex, digest);
-        hex = QByteArray(reinterpret_cast<const char*>(digest), 64).toHex();
-    }
-    return QString::fromLatin1(hex);
+    char hex[128];
+    const auto round = [&](const void* data, size_t size) {
+        unsigned int length = 0;
+        if (!ctx || EVP_DigestInit_ex(ctx.get(), sha512, nullptr) != 1 || EVP_DigestUpdate(ctx.get(), data, size) != 1
+            || EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1 || length != sizeof digest)
+            throw EWhiteListError(QStringLiteral("Nie można obliczyć skrótu SHA-512."));
+        static const char digits[] = "0123456789abcdef";
+        for (int i = 0; i < 64; ++i) {
+            hex[2 * i] = digits[digest[i] >> 4];
+            hex[2 * i + 1] = digits[digest[i] & 15];
+        }
+    };
+    const QByteArray first = text.toUtf8();
+    round(first.constData(), size_t(first.size()));
+    for (int i = 1; i < transformations; ++i)
+        round(hex, sizeof hex);
+    return QString::fromLatin1(hex, sizeof hex);
 }
 
 QString WhiteListPairHash(const QDate& fileDate, const QString& nip, const QString& account, int transformations)

@@ -143,9 +143,7 @@ int TWhiteListRepository::LastId(TDbQuery& insert)
         return insert.Field(0).AsInteger();
     }
     insert.ExecSQL();
-    TDbQuery last(FConnection, QStringLiteral("SELECT last_insert_rowid()"));
-    last.Open();
-    return last.Field(0).AsInteger();
+    return int(insert.LastInsertId());
 }
 
 TWhiteListDownloadSession TWhiteListRepository::ReadSession(const TDbQuery& q)

@@ -21,7 +21,7 @@ namespace vendaro {
 
 namespace {
 
-QString IsoDate(const QDate& date) { return date.toString(QStringLiteral("yyyy-MM-dd")); }
+QString IsoDate(const QDate& date) { return IsoDayText(date); }
 
 QString WithoutTrailingDelimiter(QString folder)
 {

@@ -293,6 +293,13 @@ TWhiteListStore::TWhiteListStore(const QString& fileName) : FFileName(fileName),
     const QByteArray source = header.mid(44, 64);
     if (source.count('\0') != 64)
         FSourceHash = QString::fromLatin1(source.toHex());
+    // A search reads a key at each step: through the file each step cost a
+    // seek and a buffered read, mapped it is a look at memory the system
+    // pages in. The file is never rewritten in place (a new one replaces it
+    // by a rename), so the mapping stays valid while the store is open.
+    const qint64 keyBytes = qint64(kKeySize) * (qint64(FActiveCount) + FExemptCount);
+    if (keyBytes > 0)
+        FKeys = FFile.map(kWhiteListStoreHeaderSize, keyBytes);
     if (FMaskCount > 0) {
         FFile.seek(expected - qint64(kMaskSize) * FMaskCount);
         const QByteArray masks = FFile.read(qint64(kMaskSize) * FMaskCount);
@@ -331,10 +338,14 @@ bool TWhiteListStore::Contains(TWhiteListSection section, const QString& hash)
     char bytes[kKeySize];
     while (low <= high) {
         const qint64 middle = (low + high) / 2;
-        if (!FFile.seek(start + qint64(kKeySize) * middle) || FFile.read(bytes, kKeySize) != kKeySize)
+        const qint64 at = start + qint64(kKeySize) * middle;
+        const char* read = bytes;
+        if (FKeys)
+            read = reinterpret_cast<const char*>(FKeys) + (at - kWhiteListStoreHeaderSize);
+        else if (!FFile.seek(at) || FFile.read(bytes, kKeySize) != kKeySize)
             throw EWhiteListError(
                 Format("Plik danych białej listy %s jest uszkodzony (nieprawidłowy rozmiar).", FFileName));
-        const TWhiteListHashKey stored{GetUInt64(bytes), GetUInt64(bytes + 8)};
+        const TWhiteListHashKey stored{GetUInt64(read), GetUInt64(read + 8)};
         if (stored == key)
             return true;
         if (stored < key)

@@ -98,6 +98,9 @@ private:
     QString FSourceHash;
     QDateTime FBuiltAt;
     QHash<QString, TWhiteListMaskArray> FMasks;
+    // The sorted keys mapped into memory; null where the system cannot map
+    // the file, and the keys are then read from it.
+    const uchar* FKeys = nullptr;
 };
 
 } // namespace vendaro

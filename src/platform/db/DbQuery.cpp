@@ -49,7 +49,7 @@ void TDbQuery::SetSQL(const QString& sql)
     Close();
     FStatement.reset();
     FPlaceholders = ParseSqlPlaceholders(sql);
-    FKeyword = FirstSqlKeyword(sql);
+    FKeyword = FPlaceholders.Keyword;
     FParams.clear();
     FBindPlans.clear();
     FParams.reserve(size_t(FPlaceholders.Names.size()));

@@ -1,5 +1,8 @@
 #include "platform/db/SqlPlaceholders.h"
 
+#include <QHash>
+#include <mutex>
+
 namespace vendaro {
 
 namespace {
@@ -59,51 +62,104 @@ int TSqlPlaceholders::IndexOf(QStringView name) const
     return -1;
 }
 
-TSqlPlaceholders ParseSqlPlaceholders(const QString& sql)
+namespace {
+
+TSqlPlaceholders Parse(const QString& sql)
 {
     TSqlPlaceholders r;
     r.Sql = sql;
     const int n = int(sql.size());
-    r.Numbered.reserve(n);
+    r.Numbered.reserve(n + 8);
     r.Positional.reserve(n);
+    // Text between placeholders is copied a run at a time.
+    int run = 0;
+    const auto flush = [&](int end) {
+        if (end > run) {
+            const QStringView part = QStringView(sql).mid(run, end - run);
+            r.Numbered += part;
+            r.Positional += part;
+        }
+    };
     int i = 0;
     while (i < n) {
         const int skipped = SkipQuoted(sql, i);
         if (skipped != i) {
-            r.Numbered += QStringView(sql).mid(i, skipped - i);
-            r.Positional += QStringView(sql).mid(i, skipped - i);
             i = skipped;
             continue;
         }
         const QChar c = sql[i];
-        if (c == u':' && i + 1 < n && sql[i + 1] == u':') { // cast operator
-            r.Numbered += QStringLiteral("::");
-            r.Positional += QStringLiteral("::");
+        if (c != u':') {
+            ++i;
+            continue;
+        }
+        if (i + 1 < n && sql[i + 1] == u':') { // cast operator
             i += 2;
             continue;
         }
         const bool afterName = i > 0 && IsNameChar(sql[i - 1]);
-        if (c == u':' && !afterName && i + 1 < n && IsNameStart(sql[i + 1])) {
+        if (!afterName && i + 1 < n && IsNameStart(sql[i + 1])) {
             int j = i + 1;
             while (j < n && IsNameChar(sql[j]))
                 ++j;
-            const QString name = sql.mid(i + 1, j - i - 1);
+            flush(i);
+            const QStringView name = QStringView(sql).mid(i + 1, j - i - 1);
             int index = r.IndexOf(name);
             if (index < 0) {
-                r.Names << name;
+                r.Names << name.toString();
                 index = int(r.Names.size()) - 1;
             }
             r.Positions.push_back(index);
-            r.Numbered += u'?' + QString::number(index + 1);
+            r.Numbered += u'?';
+            r.Numbered += QString::number(index + 1);
             r.Positional += u'?';
             i = j;
+            run = j;
             continue;
         }
-        r.Numbered += c;
-        r.Positional += c;
         ++i;
     }
+    flush(n);
+    r.Keyword = FirstSqlKeyword(sql);
     return r;
+}
+
+// The same texts are parsed again and again (each repository call builds its
+// query anew), so parsed texts are kept for the process. The key is the whole
+// text; a full cache is emptied rather than aged, as a working set of a few
+// hundred statements never fills it.
+constexpr int kCachedTexts = 512;
+constexpr int kLongestCachedText = 4096;
+
+struct TPlaceholderCache {
+    std::mutex Lock;
+    QHash<QString, TSqlPlaceholders> Parsed;
+};
+
+TPlaceholderCache& Cache()
+{
+    static TPlaceholderCache cache;
+    return cache;
+}
+
+} // namespace
+
+TSqlPlaceholders ParseSqlPlaceholders(const QString& sql)
+{
+    if (sql.size() > kLongestCachedText)
+        return Parse(sql);
+    TPlaceholderCache& cache = Cache();
+    {
+        const std::lock_guard<std::mutex> lock(cache.Lock);
+        const auto it = cache.Parsed.constFind(sql);
+        if (it != cache.Parsed.constEnd())
+            return *it;
+    }
+    TSqlPlaceholders parsed = Parse(sql);
+    const std::lock_guard<std::mutex> lock(cache.Lock);
+    if (cache.Parsed.size() >= kCachedTexts)
+        cache.Parsed.clear();
+    cache.Parsed.insert(sql, parsed);
+    return parsed;
 }
 
 QString FirstSqlKeyword(const QString& sql)

@@ -14,6 +14,7 @@ struct TSqlPlaceholders {
     std::vector<int> Positions; // per placeholder in the text: index into Names
     QString Numbered;           // the text with each placeholder as ?N (N = 1 + index into Names)
     QString Positional;         // the text with each placeholder as ?
+    QString Keyword;            // FirstSqlKeyword of the text
 
     int IndexOf(QStringView name) const; // case ignored; -1 when absent
 };

@@ -10,12 +10,16 @@
 #include "ui/framework/AppDateText.h"
 #include "ui/framework/AppDialog.h"
 #include "ui/framework/AppEditors.h"
+#include "ui/grid/AppGridHelpers.h"
+#include "ui/grid/GridBinding.h"
 #include "ui/print/PrintReport.h"
 #include "windows/statements/BankStatementForm.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QPushButton>
+#include <QSet>
 
 namespace vendaro {
 
@@ -79,8 +83,18 @@ bool TfrmBankStatement::ImportFile(const QString& fileName)
         SetStatus(e.Message(), true);
         return false;
     }
-    const QString whiteList = result.Added > 0 ? CheckWhiteList(true) : QString();
-    Reload(0);
+    QString whiteList;
+    if (result.Added == 0) {
+        Reload(0);
+    } else if (FWarningsOnly->isChecked()) {
+        // That list is chosen by the verdicts: it is read after them.
+        whiteList = CheckWhiteList(true);
+        Reload(0);
+    } else {
+        const int focused = GridFocusedInteger(FView, FColumns->Number(0));
+        ReadAndAdvise();
+        whiteList = CheckWhiteListOfListed(focused);
+    }
     QString text = format + QStringLiteral(": ") + result.Summary();
     if (const int strong = StrongCount(); strong >= 1)
         text += Format(QStringLiteral(" Dopasowania pewne: %d - „Zatwierdź pewne” utworzy zapłaty."), strong);
@@ -224,11 +238,55 @@ QString TfrmBankStatement::CheckWhiteList(bool onlyPending)
         return QString();
     TStoredBankOperations operations;
     try {
-        operations = FStatements->Operations(false);
+        // The check over pending operations reads only those it may check.
+        operations = onlyPending ? FStatements->WhiteListPending() : FStatements->Operations(false);
     } catch (const Exception& e) {
         return QStringLiteral("Biała lista: ") + e.Message();
     }
     return RunCheck(operations, onlyPending, true);
+}
+
+QString TfrmBankStatement::CheckWhiteListOfListed(int selectId)
+{
+    if (!FCanEdit || !FChecker) {
+        ShowOperations(selectId);
+        return QString();
+    }
+    // The list just read holds the new operations; reading them again for the
+    // check and once more for the verdicts doubled the wait after an import.
+    QList<int> pendingIds;
+    try {
+        pendingIds = FStatements->WhiteListPendingIds();
+    } catch (const Exception& e) {
+        ShowOperations(selectId);
+        return QStringLiteral("Biała lista: ") + e.Message();
+    }
+    const QSet<int> pending(pendingIds.cbegin(), pendingIds.cend());
+    TStoredBankOperations taken;
+    for (const TStoredBankOperation& o : FOperations)
+        if (pending.contains(o.Id))
+            taken << o;
+    if (taken.size() != pending.size()) {
+        const QString text = CheckWhiteList(true);
+        Reload(selectId);
+        return text;
+    }
+    const QString text = RunCheck(taken, true, true);
+    if (!taken.isEmpty()) {
+        // The verdicts as stored, also when the run stopped part way.
+        QList<int> ids;
+        ids.reserve(taken.size());
+        for (const TStoredBankOperation& o : taken)
+            ids << o.Id;
+        const QHash<int, TBankWhiteListInfo> infos = FStatements->WhiteListInfos(ids);
+        for (TStoredBankOperation& o : FOperations) {
+            const auto info = infos.constFind(o.Id);
+            if (info != infos.constEnd())
+                o.WhiteList = *info;
+        }
+    }
+    ShowOperations(selectId);
+    return text;
 }
 
 QString TfrmBankStatement::CheckWhiteListFor(const QList<int>& ids)

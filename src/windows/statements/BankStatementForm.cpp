@@ -290,6 +290,12 @@ void TfrmBankStatement::Reload(int selectId)
 {
     if (selectId == 0)
         selectId = GridFocusedInteger(FView, FColumns->Number(0));
+    ReadAndAdvise();
+    ShowOperations(selectId);
+}
+
+void TfrmBankStatement::ReadAndAdvise()
+{
     FOperations = ReadOperations();
     FDocuments = FSettlement->Documents();
     {
@@ -300,7 +306,10 @@ void TfrmBankStatement::Reload(int selectId)
     FAdvice = FSettlement->Advise(FOperations, FDocuments, FMatches, FContext);
     if (FOutsideOnly->isChecked() && !FWarningsOnly->isChecked())
         KeepOutsideProgram();
+}
 
+void TfrmBankStatement::ShowOperations(int selectId)
+{
     const QList<TBankStatementRow> rows = Rows();
     FColumns->FillList(FView, rows);
     if (QItemSelectionModel* selection = FView->selectionModel()) {

@@ -103,6 +103,10 @@ TEST(BankOperationAdvice, TextsAndOwnerNames)
 {
     EXPECT_EQ(NormalizeAdviceText(S("  ZAŻÓŁĆ\t gęślą   JAŹŃ ")), S("zazolc gesla jazn"));
     EXPECT_EQ(NormalizeAdviceText(S("ÄÖ ß")), S("ÄÖ ß"));
+    // Only ASCII blanks are runs to fold; a no-break space inside stays, at the ends it goes.
+    EXPECT_EQ(NormalizeAdviceText(S("a\r\n\v\f\t b  \tC")), S("a b c"));
+    EXPECT_EQ(NormalizeAdviceText(S("\u00A0a\u00A0\u00A0b \u00A0")), S("a\u00A0\u00A0b"));
+    EXPECT_EQ(NormalizeAdviceText(S(" \t ")), QString());
     EXPECT_TRUE(MatchesOwnerName(S("PRZYKŁADOWY  ADAM"), {S("Jan Kowalski"), S("Adam Przykładowy")}));
     EXPECT_FALSE(MatchesOwnerName(S("Adam Przykładowy"), {S("Adam P Przykładowy")}));
     EXPECT_FALSE(MatchesOwnerName(S("Adam Przykładowy"), {S("Przykładowy")}));
@@ -110,6 +114,11 @@ TEST(BankOperationAdvice, TextsAndOwnerNames)
     EXPECT_FALSE(MatchesOwnerName(S("Adam"), {}));
     EXPECT_TRUE(ContainsAnyText(S("abc"), {S("x"), S("b")}));
     EXPECT_FALSE(ContainsAnyText(S("abc"), {S("B")}));
+    EXPECT_TRUE(ContainsAnyText(S("aaab"), {S("aab")}));
+    EXPECT_TRUE(ContainsAnyText(S("oplata za konto"), {S("za konto")}));
+    EXPECT_FALSE(ContainsAnyText(S("za kont"), {S("za konto")}));
+    EXPECT_TRUE(ContainsAnyText(QString(), {S("x"), QString()}));
+    EXPECT_FALSE(ContainsAnyText(QString(), {S("x")}));
     EXPECT_EQ(BankOperationKindText(bokOwner), S("wpłata / wypłata właściciela"));
     EXPECT_EQ(BankActionKindText(bakSkipTax), S("Pomiń - zapłata podatku"));
     EXPECT_EQ(BankSkipReasonText(bakSkipOwner), S("Wpłata / wypłata właściciela (poza KPiR)"));

@@ -24,6 +24,8 @@ TEST(BankStatementModel, NormalizesAccountNumbers)
         {QStringLiteral("PL1090101400000712198128"), QStringLiteral("PL1090101400000712198128")},
         {QStringLiteral(" - / . "), QString()},
         {QStringLiteral("PLŁ1"), QStringLiteral("PLŁ1")},
+        // Letters beyond the first plane stay whole, symbols there go.
+        {QString::fromUtf8("1\xF0\x90\x90\x80 2\xF0\x9F\x98\x80" "3"), QString::fromUtf8("1\xF0\x90\x90\x80" "23")},
     };
     for (const auto& c : cases)
         EXPECT_EQ(NormalizeBankAccountNumber(c.Text), c.Expected) << c.Text.toStdString();

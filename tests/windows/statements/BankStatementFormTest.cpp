@@ -790,6 +790,63 @@ TEST_F(BankStatementFormTest, ImportingAStatementFileTwiceAddsNothingTheSecondTi
     EXPECT_FALSE(Open(false)->ImportFile(fileName)) << "view only";
 }
 
+TEST_F(BankStatementFormTest, AnImportChecksEveryPendingExpenseAndListsTheStoredVerdicts)
+{
+    // A settled expense without a verdict is not among those to settle, yet each import checks it again;
+    // a decided one stays as it was. Whatever the list shows, it shows the verdicts as stored.
+    const TStoredBankOperation settled = BigExpense("61109010140000071219812874");
+    Store->MarkSettled(settled.Id, bdkPurchase, 5, 0, S("FZ/5"), S("jan"), false);
+    const TStoredBankOperation decided = BigExpense("61109010140000071219812874");
+    TBankWhiteListInfo listed;
+    listed.Status = bwsListed;
+    listed.TaxId = S("5260250995");
+    listed.Value = M("20000");
+    listed.CheckedAt = QDateTime(QDate(2025, 3, 15), QTime(9, 0));
+    listed.Evidence = S("Plik płaski 2025-03-15 nr 1");
+    Store->SaveWhiteList(decided.Id, listed);
+    TBankWhiteListChecker checker(Store.get(), Purchases.get(), Contractors.get());
+    TTempDir dir;
+    const struct {
+        const char* View;
+        int Unchecked;
+    } cases[] = {{"do rozliczenia", 2}, {"wszystkie", 3}, {"ostrzeżenia", 4}, {"spoza programu", 5}};
+    int reference = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.View);
+        const QString fileName = dir.File(QStringLiteral("wyciag%1.sta").arg(++reference));
+        QFile file(fileName);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral(":20:ST250315\n:25:PL61 1090 1014 0000 0712 1981 2874\n:28C:5/1\n"
+                                  ":60F:C250314PLN30000,00\n:61:2503150315D20000,00NTRF REF%1//BANK%1\n"
+                                  ":86:Zaplata %1\n:62F:C250315PLN10000,00\n-")
+                       .arg(reference)
+                       .toUtf8());
+        file.close();
+        auto form = Open(true, &checker);
+        const QString view = S(c.View);
+        form->OnlyOpenCheck()->setChecked(view == S("do rozliczenia"));
+        form->WarningsOnlyCheck()->setChecked(view == S("ostrzeżenia"));
+        form->OutsideOnlyCheck()->setChecked(view == S("spoza programu"));
+        ASSERT_TRUE(form->ImportFile(fileName));
+        EXPECT_TRUE(form->StatusText().contains(
+            QStringLiteral("Biała lista - wydatki powyżej 15 000 zł: na wykazie 0, bez sprawdzenia %1.").arg(c.Unchecked)))
+            << form->StatusText().toStdString();
+        EXPECT_EQ(Reload(settled.Id).WhiteList.Status, bwsUnchecked);
+        EXPECT_EQ(Reload(decided.Id).WhiteList.Status, bwsListed);
+        EXPECT_EQ(Reload(decided.Id).WhiteList.CheckedAt, listed.CheckedAt);
+        bool newOneListed = false;
+        for (const TStoredBankOperation& o : form->Operations()) {
+            const TBankWhiteListInfo stored = Reload(o.Id).WhiteList;
+            EXPECT_EQ(o.WhiteList.Status, stored.Status) << o.Id;
+            EXPECT_EQ(o.WhiteList.Message, stored.Message) << o.Id;
+            EXPECT_EQ(o.WhiteList.CheckedAt, stored.CheckedAt) << o.Id;
+            EXPECT_EQ(o.WhiteList.Value, stored.Value) << o.Id;
+            newOneListed = newOneListed || o.Operation.Title == QStringLiteral("Zaplata %1").arg(reference);
+        }
+        EXPECT_TRUE(newOneListed);
+    }
+}
+
 TEST_F(BankStatementFormTest, WhiteListChecksFromTheWindow)
 {
     const TStoredBankOperation open = BigExpense("61109010140000071219812874");
