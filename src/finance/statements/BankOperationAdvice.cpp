@@ -19,15 +19,6 @@ QString AsciiUpper(const QString& text)
     return out;
 }
 
-QString AsciiLower(const QString& text)
-{
-    QString out = text;
-    for (QChar& ch : out)
-        if (ch >= u'A' && ch <= u'Z')
-            ch = QChar(ch.unicode() + (u'a' - u'A'));
-    return out;
-}
-
 QString CurrencyOrPlnAscii(const QString& code)
 {
     const QString c = AsciiUpper(code.trimmed());
@@ -132,8 +123,9 @@ bool IsAutomaticAction(TBankActionKind action)
 QString NormalizeAdviceText(const QString& text)
 {
     // Every operation's name and title pass here each time the list is read:
-    // runs of ASCII blanks become one space in one pass, written in place.
-    QString out = AsciiLower(RemovePolishDiacritics(text));
+    // in one pass over the copy without diacritics, A to Z are lowered and
+    // runs of ASCII blanks become one space.
+    QString out = RemovePolishDiacritics(text);
     QChar* d = out.data();
     const qsizetype n = out.size();
     qsizetype w = 0;
@@ -146,7 +138,7 @@ QString NormalizeAdviceText(const QString& text)
             blank = true;
             continue;
         }
-        d[w++] = d[i];
+        d[w++] = c >= u'A' && c <= u'Z' ? QChar(char16_t(c + (u'a' - u'A'))) : d[i];
         blank = false;
     }
     out.truncate(w);

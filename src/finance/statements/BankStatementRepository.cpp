@@ -409,7 +409,7 @@ QHash<int, TBankWhiteListInfo> TBankStatementRepository::WhiteListInfos(const QL
     // once. Ids far apart go as lists of the store's own numbers, in pieces
     // that every database takes.
     if (qint64(*high) - *low < 2 * qint64(wanted.size())) {
-        TDbQuery q(*FConnection, select + QStringLiteral("o.id BETWEEN :od AND :do"));
+        TDbQuery q(*FConnection, select + QStringLiteral("o.id BETWEEN :od AND :do AND o.kwota < 0"));
         SetParamId(q, u"od", *low);
         SetParamId(q, u"do", *high);
         read(q);
@@ -420,7 +420,7 @@ QHash<int, TBankWhiteListInfo> TBankStatementRepository::WhiteListInfos(const QL
         QStringList numbers;
         for (qsizetype i = from; i < std::min(ids.size(), from + kPiece); ++i)
             numbers << QString::number(ids[i]);
-        TDbQuery q(*FConnection, select + QStringLiteral("o.id IN (") + numbers.join(u',') + u')');
+        TDbQuery q(*FConnection, select + QStringLiteral("o.kwota < 0 AND o.id IN (") + numbers.join(u',') + u')');
         read(q);
     }
     return out;

@@ -42,7 +42,8 @@ public:
     // (none yet, or one that did not decide), newest first. The checker's own
     // test of what is pending stays the rule; this only spares it the rest.
     TStoredBankOperations WhiteListPending() const;
-    // The ids of the same operations, and the white-list columns of chosen ones.
+    // The ids of the same operations, and the white-list columns of chosen
+    // expenses (an income's id gives nothing: incomes are never checked).
     QList<int> WhiteListPendingIds() const;
     QHash<int, TBankWhiteListInfo> WhiteListInfos(const QList<int>& ids) const;
     // What the company's settled operations point at: "kind:document:payment"

@@ -158,7 +158,7 @@ void TContractorRegistry::ApplyWhiteList(TContractor& contractor, const TVatWhit
 
 QString TContractorRegistry::WhiteListEvidence(const TWhiteListCheck& check)
 {
-    return Format("Plik płaski %s nr %d", IsoDay(check.FileDate), check.Id);
+    return QStringLiteral("Plik płaski ") + IsoDay(check.FileDate) + QStringLiteral(" nr ") + QString::number(check.Id);
 }
 
 void TContractorRegistry::ApplyVies(TContractor& contractor, const TViesResult& result, const QDateTime& checkedAt)

@@ -138,7 +138,10 @@ QString WhiteListHash(const QString& text, int transformations)
     // The file's thousands of rounds each hash the previous round's hex text:
     // one digest context and one buffer serve them all.
     std::unique_ptr<EVP_MD_CTX, TMdCtxFree> ctx(EVP_MD_CTX_new());
-    const EVP_MD* sha512 = EVP_sha512();
+    // Fetched once for the process: a digest named at each start is looked
+    // up in the library's providers every time.
+    static EVP_MD* const fetched = EVP_MD_fetch(nullptr, "SHA512", nullptr);
+    const EVP_MD* sha512 = fetched ? fetched : EVP_sha512();
     unsigned char digest[64];
     char hex[128];
     const auto round = [&](const void* data, size_t size) {

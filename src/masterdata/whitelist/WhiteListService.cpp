@@ -181,7 +181,13 @@ void TWhiteListService::CloseStore()
     FBatchAnswers.clear();
 }
 
-void TWhiteListService::BeginBatch() { ++FBatchDepth; }
+void TWhiteListService::BeginBatch()
+{
+    // One run's checks are one moment: reading the clock for each of
+    // thousands of pairs cost a look at the system's zone every time.
+    if (FBatchDepth++ == 0)
+        FBatchTime = Now();
+}
 
 void TWhiteListService::EndBatch()
 {
@@ -520,7 +526,7 @@ TWhiteListCheck TWhiteListService::Lookup(const QString& nip, const QString& acc
         if (FBatchDepth > 0)
             FBatchAnswers.insert(key, TPairAnswer{check.Hash, check.Outcome, check.Mask});
     }
-    check.CheckedAt = Now();
+    check.CheckedAt = FBatchDepth > 0 ? FBatchTime : Now();
     return check;
 }
 

@@ -100,7 +100,8 @@ public:
     void LogChecks(const QList<TWhiteListCheck>& checks);
 
     // While a batch is open a day's file is verified once and a pair of one
-    // day is looked up once; rows and lines are still one per check.
+    // day is looked up once; rows and lines are still one per check, all
+    // with the moment the outermost batch began.
     // Batches nest; closing the outermost forgets what they learned.
     void BeginBatch();
     void EndBatch();
@@ -136,6 +137,7 @@ private:
     std::shared_ptr<TWhiteListTaskToken> FToken;
     int FSessionId = 0;
     int FBatchDepth = 0;
+    QDateTime FBatchTime; // the moment of the batch's checks, taken as it begins
     QSet<QDate> FBatchVerified;
     QHash<QString, TPairAnswer> FBatchAnswers;
 };

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace vendaro::test {
 namespace {
 
@@ -620,6 +622,66 @@ TEST_F(BankStatementRepositoryTest, WhiteListAndZawNr)
     EXPECT_TRUE(op.WhiteList.ZawNrInTime(op.ZawNrDeadline()));
     Repo->SetZawNr(a, {}, S("ewa"));
     EXPECT_EQ(Rows(Conn(), S("SELECT zaw_nr_data, zaw_nr_zlozyl FROM wyciag_operacja")), S("NULL|NULL"));
+}
+
+TEST_F(BankStatementRepositoryTest, PendingExpensesAndTheVerdictsOfChosenOnes)
+{
+    TBankOperations operations{Op("first", M("-20000"), QDate(2024, 3, 1))};
+    for (int i = 0; i < 10; ++i)
+        operations << Op(qPrintable(QStringLiteral("in%1").arg(i)), M("500"), QDate(2024, 3, 2));
+    TBankOperation reversal = Op("reversal", M("-20000"), QDate(2024, 3, 3));
+    reversal.Reversal = true;
+    operations << reversal << Op("listed", M("-20000"), QDate(2024, 3, 4)) << Op("small", M("-100"), QDate(2024, 3, 5))
+               << Op("unchecked", M("-20000"), QDate(2024, 3, 6)) << Op("last", M("-30000"), QDate(2024, 3, 7));
+    ImportOne(operations);
+    const auto verdict = [](TBankWhiteListStatus status, const char* message) {
+        TBankWhiteListInfo info;
+        info.Status = status;
+        info.TaxId = S("5260250995");
+        info.Value = M("20000.004");
+        info.CheckedAt = QDateTime(QDate(2024, 3, 8), QTime(9, 15, 30, 250));
+        info.Message = S(message);
+        info.CheckedBy = S("jan");
+        return info;
+    };
+    Repo->SaveWhiteList(Stored("listed"), verdict(bwsListed, "na wykazie"));
+    Repo->SaveWhiteList(Stored("small"), verdict(bwsBelowLimit, "poniżej progu"));
+    Repo->SaveWhiteList(Stored("unchecked"), verdict(bwsUnchecked, "  brak pliku  "));
+
+    QStringList keys;
+    for (const TStoredBankOperation& o : Repo->WhiteListPending())
+        keys << o.Operation.Key;
+    EXPECT_EQ(keys.join(u' '), S("last unchecked first")) << "newest first; decided, small, reversed and incomes left";
+    QList<int> ids = Repo->WhiteListPendingIds();
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, (QList<int>{Stored("first"), Stored("unchecked"), Stored("last")}));
+
+    // Ids side by side are read as a range, far apart as a list; an income's id gives nothing.
+    for (const QList<int>& chosen : {QList<int>{Stored("unchecked"), Stored("last"), Stored("in9")},
+                                     QList<int>{Stored("first"), Stored("last"), Stored("unchecked")}}) {
+        const QHash<int, TBankWhiteListInfo> infos = Repo->WhiteListInfos(chosen);
+        int expenses = 0;
+        for (int id : chosen) {
+            TStoredBankOperation o;
+            ASSERT_TRUE(Repo->FindById(id, o));
+            if (o.Operation.Amount > Money()) {
+                EXPECT_FALSE(infos.contains(id));
+                continue;
+            }
+            ++expenses;
+            ASSERT_TRUE(infos.contains(id)) << id;
+            const TBankWhiteListInfo& read = infos[id];
+            EXPECT_EQ(read.Status, o.WhiteList.Status);
+            EXPECT_EQ(read.Message, o.WhiteList.Message);
+            EXPECT_EQ(read.Value, o.WhiteList.Value);
+            EXPECT_EQ(read.CheckedAt, o.WhiteList.CheckedAt);
+            EXPECT_EQ(read.TaxId, o.WhiteList.TaxId);
+        }
+        EXPECT_EQ(infos.size(), expenses);
+    }
+    EXPECT_EQ(Repo->WhiteListInfos({Stored("unchecked")}).value(Stored("unchecked")).Message, S("brak pliku"));
+    EXPECT_EQ(Repo->WhiteListInfos({Stored("unchecked")}).value(Stored("unchecked")).Value, M("20000"));
+    EXPECT_TRUE(Repo->WhiteListInfos({}).isEmpty());
 }
 
 TEST_F(BankStatementRepositoryTest, AccountsNormalisedInDatabaseOrder)

@@ -182,6 +182,29 @@ TEST_F(WhiteListServiceTest, BackgroundDownloadThenChecksOfEveryKind)
     EXPECT_EQ(FServer.Hits(), 1);
 }
 
+TEST_F(WhiteListServiceTest, ABatchsChecksCarryTheMomentItBegan)
+{
+    ASSERT_TRUE(FService->Download(QDate(), {}, false).Succeeded());
+    QDateTime tick(kDay, QTime(10, 0));
+    FService->SetClock([&] {
+        tick = tick.addSecs(1);
+        return tick;
+    });
+    QList<QDateTime> times;
+    {
+        const TWhiteListBatch outer(FService.get());
+        times << FService->Lookup(kNipAlone, QString(), kDay, QString()).CheckedAt;
+        const TWhiteListBatch inner(FService.get());
+        times << FService->Lookup(kNipActive, kAccount, kDay, QString()).CheckedAt;
+    }
+    times << FService->Lookup(kNipAlone, QString(), kDay, QString()).CheckedAt;
+    times << FService->Lookup(kNipAlone, QString(), kDay, QString()).CheckedAt;
+    ASSERT_EQ(times.size(), 4);
+    EXPECT_EQ(times[0], times[1]) << "one moment for the nested batch too";
+    EXPECT_LT(times[1], times[2]);
+    EXPECT_LT(times[2], times[3]) << "outside a batch each check reads the clock";
+}
+
 TEST_F(WhiteListServiceTest, CancelLeavesTheRunCancelledAndNoPartFile)
 {
     FServer.SetMode(TFlatFileServer::fmSlow);
