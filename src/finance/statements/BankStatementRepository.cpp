@@ -217,10 +217,6 @@ QString OperationLinkSumsSql(const QString& conditions)
     return sql + QStringLiteral(" GROUP BY lk.id_wyciag_operacja");
 }
 
-} // namespace
-
-namespace {
-
 const QString kNewestFirst = QStringLiteral("o.data_ksiegowania DESC, o.id DESC");
 
 // That order made here: the database sorted the whole wide rows, a good part

@@ -91,9 +91,8 @@ bool TfrmBankStatement::ImportFile(const QString& fileName)
         whiteList = CheckWhiteList(true);
         Reload(0);
     } else {
-        const int focused = GridFocusedInteger(FView, FColumns->Number(0));
-        ReadAndAdvise();
-        whiteList = CheckWhiteListOfListed(focused);
+        Reload(0);
+        whiteList = CheckWhiteListOfListed();
     }
     QString text = format + QStringLiteral(": ") + result.Summary();
     if (const int strong = StrongCount(); strong >= 1)
@@ -246,19 +245,16 @@ QString TfrmBankStatement::CheckWhiteList(bool onlyPending)
     return RunCheck(operations, onlyPending, true);
 }
 
-QString TfrmBankStatement::CheckWhiteListOfListed(int selectId)
+QString TfrmBankStatement::CheckWhiteListOfListed()
 {
-    if (!FCanEdit || !FChecker) {
-        ShowOperations(selectId);
+    if (!FCanEdit || !FChecker)
         return QString();
-    }
     // The list just read holds the new operations; reading them again for the
     // check and once more for the verdicts doubled the wait after an import.
     QList<int> pendingIds;
     try {
         pendingIds = FStatements->WhiteListPendingIds();
     } catch (const Exception& e) {
-        ShowOperations(selectId);
         return QStringLiteral("Biała lista: ") + e.Message();
     }
     const QSet<int> pending(pendingIds.cbegin(), pendingIds.cend());
@@ -268,24 +264,24 @@ QString TfrmBankStatement::CheckWhiteListOfListed(int selectId)
             taken << o;
     if (taken.size() != pending.size()) {
         const QString text = CheckWhiteList(true);
-        Reload(selectId);
+        Reload(0);
         return text;
     }
     const QString text = RunCheck(taken, true, true);
-    if (!taken.isEmpty()) {
-        // The verdicts as stored, also when the run stopped part way.
-        QList<int> ids;
-        ids.reserve(taken.size());
-        for (const TStoredBankOperation& o : taken)
-            ids << o.Id;
-        const QHash<int, TBankWhiteListInfo> infos = FStatements->WhiteListInfos(ids);
-        for (TStoredBankOperation& o : FOperations) {
-            const auto info = infos.constFind(o.Id);
-            if (info != infos.constEnd())
-                o.WhiteList = *info;
-        }
+    if (taken.isEmpty())
+        return text;
+    // The verdicts as stored, also when the run stopped part way.
+    QList<int> ids;
+    ids.reserve(taken.size());
+    for (const TStoredBankOperation& o : taken)
+        ids << o.Id;
+    const QHash<int, TBankWhiteListInfo> infos = FStatements->WhiteListInfos(ids);
+    for (TStoredBankOperation& o : FOperations) {
+        const auto info = infos.constFind(o.Id);
+        if (info != infos.constEnd())
+            o.WhiteList = *info;
     }
-    ShowOperations(selectId);
+    ShowOperations(GridFocusedInteger(FView, FColumns->Number(0)));
     return text;
 }
 

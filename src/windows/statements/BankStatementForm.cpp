@@ -290,12 +290,6 @@ void TfrmBankStatement::Reload(int selectId)
 {
     if (selectId == 0)
         selectId = GridFocusedInteger(FView, FColumns->Number(0));
-    ReadAndAdvise();
-    ShowOperations(selectId);
-}
-
-void TfrmBankStatement::ReadAndAdvise()
-{
     FOperations = ReadOperations();
     FDocuments = FSettlement->Documents();
     {
@@ -306,6 +300,7 @@ void TfrmBankStatement::ReadAndAdvise()
     FAdvice = FSettlement->Advise(FOperations, FDocuments, FMatches, FContext);
     if (FOutsideOnly->isChecked() && !FWarningsOnly->isChecked())
         KeepOutsideProgram();
+    ShowOperations(selectId);
 }
 
 void TfrmBankStatement::ShowOperations(int selectId)

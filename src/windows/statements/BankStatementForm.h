@@ -171,14 +171,12 @@ private:
     void BuildPanel();
     TStoredBankOperations ReadOperations() const;
     void KeepOutsideProgram();
-    // Reload in two steps: the operations read with their suggestions and
-    // advice, then shown (the row of selectId focused).
-    void ReadAndAdvise();
+    // The operations held shown again (the row of selectId focused).
     void ShowOperations(int selectId);
-    // After an import, with the operations read: the white-list check over
-    // them when they hold every pending one (otherwise the check and the list
-    // read anew), then the list shown.
-    QString CheckWhiteListOfListed(int selectId);
+    // After an import, with its operations listed: the white-list check over
+    // them when they hold every pending one, their verdicts then taken into
+    // the list; otherwise the check and the list read anew.
+    QString CheckWhiteListOfListed();
     QList<TBankStatementRow> Rows() const;
     QString RemarksText(int index, const QHash<int, TBankOperationLink>& surplusLinks) const;
     QString SummaryText() const;
