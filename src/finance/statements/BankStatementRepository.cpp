@@ -402,8 +402,8 @@ QHash<int, TBankWhiteListInfo> TBankStatementRepository::WhiteListInfos(const QL
         }
     };
     // The operations of one import lie side by side: their range is read at
-    // once. Ids far apart go as lists of the store's own numbers, in pieces
-    // that every database takes.
+    // once. Ids far apart go as lists of the store's own numbers, 500 at a time,
+    // as every database takes them.
     if (qint64(*high) - *low < 2 * qint64(wanted.size())) {
         TDbQuery q(*FConnection, select + QStringLiteral("o.id BETWEEN :od AND :do AND o.kwota < 0"));
         SetParamId(q, u"od", *low);
@@ -411,10 +411,10 @@ QHash<int, TBankWhiteListInfo> TBankStatementRepository::WhiteListInfos(const QL
         read(q);
         return out;
     }
-    constexpr qsizetype kPiece = 500;
-    for (qsizetype from = 0; from < ids.size(); from += kPiece) {
+    constexpr qsizetype kIdsPerList = 500;
+    for (qsizetype from = 0; from < ids.size(); from += kIdsPerList) {
         QStringList numbers;
-        for (qsizetype i = from; i < std::min(ids.size(), from + kPiece); ++i)
+        for (qsizetype i = from; i < std::min(ids.size(), from + kIdsPerList); ++i)
             numbers << QString::number(ids[i]);
         TDbQuery q(*FConnection, select + QStringLiteral("o.kwota < 0 AND o.id IN (") + numbers.join(u',') + u')');
         read(q);
