@@ -21,11 +21,6 @@ using namespace banksettle;
 
 namespace {
 
-QString KeyOf(TBankDocumentKind kind, int documentId, int paymentId)
-{
-    return Format(QStringLiteral("%d:%d:%d"), BankDocumentKindCode(kind), documentId, paymentId);
-}
-
 QString WithName(const QString& caption, const QString& name)
 {
     const QString trimmed = name.trimmed();
@@ -36,7 +31,7 @@ QString ZusText(int year, int month) { return Format(QStringLiteral("Zapłata ZU
 
 void Keep(TBankKnownRecords& out, const QSet<QString>& used, TBankKnownRecord record)
 {
-    if (!used.contains(KeyOf(record.Kind, record.DocumentId, record.PaymentId)))
+    if (!used.contains(BankDocumentKey(record.Kind, record.DocumentId, record.PaymentId)))
         out.append(std::move(record));
 }
 

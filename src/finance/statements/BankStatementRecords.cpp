@@ -68,10 +68,12 @@ QString TStoredBankOperation::Description() const
     return text;
 }
 
-QString TBankOperationLink::KeyText() const
+QString BankDocumentKey(TBankDocumentKind kind, int documentId, int paymentId)
 {
-    return Format(QStringLiteral("%d:%d:%d"), BankDocumentKindCode(Kind), DocumentId, PaymentId);
+    return Format(QStringLiteral("%d:%d:%d"), BankDocumentKindCode(kind), documentId, paymentId);
 }
+
+QString TBankOperationLink::KeyText() const { return BankDocumentKey(Kind, DocumentId, PaymentId); }
 
 bool TBankOperationLink::HasDocument() const { return DocumentId != 0; }
 

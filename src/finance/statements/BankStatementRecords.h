@@ -156,6 +156,10 @@ int BankSurplusKindCode(TBankSurplusKind kind);
 TBankSurplusKind BankSurplusKindFromCode(int code);
 QString BankSurplusKindText(TBankSurplusKind kind, bool refundToContractor);
 
+// "kind:document:payment", the key by which a record of another module is
+// known as settled (a link row's, a settled operation's, an offered one's).
+QString BankDocumentKey(TBankDocumentKind kind, int documentId, int paymentId);
+
 Money LinksTotal(const TBankOperationLinks& links);
 int IndexOfStoredOperation(const TStoredBankOperations& operations, int id);
 TBankOperations ToBankOperations(const TStoredBankOperations& operations);

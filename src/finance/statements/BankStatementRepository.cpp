@@ -217,11 +217,9 @@ QString OperationLinkSumsSql(const QString& conditions)
     return sql + QStringLiteral(" GROUP BY lk.id_wyciag_operacja");
 }
 
-const QString kNewestFirst = QStringLiteral("o.data_ksiegowania DESC, o.id DESC");
-
-// That order made here: the database sorted the whole wide rows, a good part
-// of the time a long list took to read. A missing day goes last, as NULL does
-// in a descending order of both databases.
+// Newest booking first, then the newest id, made here: the database sorted
+// the whole wide rows, a good part of the time a long list took to read. A
+// missing day goes last, as NULL does in a descending order of both databases.
 void SortNewestFirst(TStoredBankOperations& rows)
 {
     std::sort(rows.begin(), rows.end(), [](const TStoredBankOperation& a, const TStoredBankOperation& b) {
@@ -241,8 +239,7 @@ void SortNewestFirst(TStoredBankOperations& rows)
 TStoredBankOperations TBankStatementRepository::Query(const QString& conditions, const QString& order,
                                                       const std::function<void(TDbQuery&)>& bind) const
 {
-    const bool newestFirst = order == kNewestFirst;
-    TDbQuery q(*FConnection, OperationRowsSql(conditions, newestFirst ? QString() : order));
+    TDbQuery q(*FConnection, OperationRowsSql(conditions, order));
     BindCompany(q, FCompanyId);
     if (bind)
         bind(q);
@@ -257,9 +254,15 @@ TStoredBankOperations TBankStatementRepository::Query(const QString& conditions,
     if (out.isEmpty())
         return out;
     ReadLinkSums(out, positions, conditions, bind);
-    if (newestFirst)
-        SortNewestFirst(out);
     return out;
+}
+
+TStoredBankOperations TBankStatementRepository::NewestFirst(const QString& conditions,
+                                                            const std::function<void(TDbQuery&)>& bind) const
+{
+    TStoredBankOperations rows = Query(conditions, QString(), bind);
+    SortNewestFirst(rows);
+    return rows;
 }
 
 void TBankStatementRepository::ReadLinkSums(TStoredBankOperations& out, const QHash<int, qsizetype>& positions,
@@ -285,14 +288,13 @@ void TBankStatementRepository::ReadLinkSums(TStoredBankOperations& out, const QH
 
 TStoredBankOperations TBankStatementRepository::Operations(bool onlyOpen) const
 {
-    return Query(onlyOpen ? QStringLiteral("AND o.stan = 1") : QString(), kNewestFirst);
+    return NewestFirst(onlyOpen ? QStringLiteral("AND o.stan = 1") : QString());
 }
 
 TStoredBankOperations TBankStatementRepository::OperationsToSettle() const
 {
     TStoredBankOperations rows =
-        Query(QStringLiteral("AND (o.stan = 1 OR (o.stan = 2 AND ") + kLinkedDocumentExists + QStringLiteral("))"),
-              kNewestFirst);
+        NewestFirst(QStringLiteral("AND (o.stan = 1 OR (o.stan = 2 AND ") + kLinkedDocumentExists + QStringLiteral("))"));
     TStoredBankOperations out;
     for (const TStoredBankOperation& o : rows)
         if (o.State == bosOpen || o.Remaining() > Money())
@@ -341,8 +343,8 @@ TStoredBankOperations TBankStatementRepository::ForDocument(TBankDocumentKind ki
 
 TStoredBankOperations TBankStatementRepository::OperationsSince(const QDate& from) const
 {
-    return Query(QStringLiteral("AND o.data_ksiegowania >= :od"), kNewestFirst,
-                 [&](TDbQuery& q) { SetParamDate(q, u"od", from); });
+    return NewestFirst(QStringLiteral("AND o.data_ksiegowania >= :od"),
+                       [&](TDbQuery& q) { SetParamDate(q, u"od", from); });
 }
 
 namespace {
@@ -364,7 +366,7 @@ QString WhiteListPendingCondition()
 
 TStoredBankOperations TBankStatementRepository::WhiteListPending() const
 {
-    return Query(WhiteListPendingCondition(), kNewestFirst);
+    return NewestFirst(WhiteListPendingCondition());
 }
 
 QList<int> TBankStatementRepository::WhiteListPendingIds() const
@@ -430,9 +432,8 @@ QSet<QString> TBankStatementRepository::SettledDocumentKeys() const
     SetParamSmallInt(q, u"stan", qint16(BankOperationStateCode(bosSettled)));
     QSet<QString> keys;
     for (q.Open(); !q.Eof(); q.Next()) {
-        const TBankDocumentKind kind = BankDocumentKindOfCode(q.Field(0).AsInteger());
-        keys.insert(Format(QStringLiteral("%d:%d:%d"), BankDocumentKindCode(kind), q.Field(1).AsInteger(),
-                           q.Field(2).AsInteger()));
+        keys.insert(BankDocumentKey(BankDocumentKindOfCode(q.Field(0).AsInteger()), q.Field(1).AsInteger(),
+                                    q.Field(2).AsInteger()));
     }
     return keys;
 }

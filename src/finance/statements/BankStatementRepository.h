@@ -46,8 +46,8 @@ public:
     // expenses (an income's id gives nothing: incomes are never checked).
     QList<int> WhiteListPendingIds() const;
     QHash<int, TBankWhiteListInfo> WhiteListInfos(const QList<int>& ids) const;
-    // What the company's settled operations point at: "kind:document:payment"
-    // of each with a document, the key a link row gives itself.
+    // What the company's settled operations point at: the BankDocumentKey of
+    // each with a document.
     QSet<QString> SettledDocumentKeys() const;
     QStringList Accounts() const;
     // The link rows of one operation, or of every operation of the company for 0.
@@ -69,6 +69,9 @@ public:
 private:
     TStoredBankOperations Query(const QString& conditions, const QString& order,
                                 const std::function<void(TDbQuery&)>& bind = {}) const;
+    // The same, newest booking day first, then the newest id.
+    TStoredBankOperations NewestFirst(const QString& conditions,
+                                      const std::function<void(TDbQuery&)>& bind = {}) const;
     // The sums of the link rows of the operations read (positions by id).
     void ReadLinkSums(TStoredBankOperations& out, const QHash<int, qsizetype>& positions, const QString& conditions,
                       const std::function<void(TDbQuery&)>& bind) const;

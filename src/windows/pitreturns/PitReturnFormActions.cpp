@@ -146,30 +146,9 @@ bool TfrmPitReturn::SendFile(int fileId)
     const int index = IndexOfFile(FFiles, fileId);
     if (index < 0)
         return false;
-    const TPitReturnFile file = FFiles[index];
-    IKsefSignerPtr signer;
-    QString signedXml, phrase, error;
-    if (!FSend->Prepare(signer, signedXml, phrase, error)) {
-        if (!error.isEmpty())
-            SetStatus(error, true);
-        return false;
-    }
-    if (!ConfirmFunc(ReturnSendQuestion(file.FileName, *FSend, phrase)))
-        return false;
-    TPitReturnFile sent;
-    try {
-        const masterdata::TWaitCursor wait;
-        sent = SendByPanelMethod(*FService, *FSend, fileId, file.OwnerId, signer, signedXml, FLogin);
-    } catch (const Exception& e) {
-        // The list shows what the store holds now before the error is read.
-        RefreshFiles();
-        SetStatus(e.Message(), true);
-        return false;
-    }
-    RefreshFiles();
-    SetStatus(Format("Wysłano %s - numer referencyjny %s. %s", sent.FileName, sent.ReferenceNumber,
-                     sent.StatusDescription));
-    return true;
+    return SendReturnFileByPanel(
+        *FService, *FSend, fileId, FFiles[index].FileName, FFiles[index].OwnerId, FLogin, ConfirmFunc,
+        [this] { RefreshFiles(); }, [this](const QString& text, bool error) { SetStatus(text, error); });
 }
 
 bool TfrmPitReturn::RefreshFile(int fileId)

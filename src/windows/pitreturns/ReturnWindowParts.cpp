@@ -15,6 +15,31 @@ QString ReturnSendQuestion(const QString& fileName, const TEDeclarationSendContr
                   EDeclarationEnvironmentCaption(panel.GetEnvironment()), phrase);
 }
 
+bool PrepareReturnSend(TEDeclarationSendControls& panel, const QString& fileName,
+                       const std::function<bool(const QString& question)>& confirm, const TReturnStatusProc& status,
+                       IKsefSignerPtr& signer, QString& signedXml)
+{
+    QString phrase, error;
+    if (!panel.Prepare(signer, signedXml, phrase, error)) {
+        if (!error.isEmpty())
+            status(error, true);
+        return false;
+    }
+    return confirm(ReturnSendQuestion(fileName, panel, phrase));
+}
+
+void ReportReturnSend(const TReturnFile& sent, const QString& error, const std::function<void()>& refreshFiles,
+                      const TReturnStatusProc& status)
+{
+    refreshFiles();
+    if (!error.isEmpty())
+        status(error, true);
+    else
+        status(Format("Wysłano %s - numer referencyjny %s. %s", sent.FileName, sent.ReferenceNumber,
+                      sent.StatusDescription),
+               false);
+}
+
 QString WriteReturnContent(const QString& path, const QString& content)
 {
     const QString text = content.startsWith(QChar(0xFEFF)) ? content.mid(1) : content;

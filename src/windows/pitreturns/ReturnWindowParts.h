@@ -2,10 +2,12 @@
 // What the windows of the annual returns (PIT return, solidarity levy) share:
 // the rows that wrap at 150 %, the send by the way chosen on the send panel,
 // its question, and the writing of a stored file's content.
+#include "base/Exceptions.h"
 #include "gateways/EDeclarationGateway.h"
 #include "tax/pitreturns/ReturnFile.h"
 #include "ui/widgets/AppWrapLayout.h"
 #include "windows/gateways/EDeclarationSendControls.h"
+#include "windows/settings/FormHelpers.h"
 
 #include <QDate>
 #include <QResizeEvent>
@@ -57,6 +59,39 @@ auto SendByPanelMethod(TService& service, const TEDeclarationSendControls& panel
     TJpkAuthData auth = service.DefaultAuthData(ownerId, QDate());
     auth.Amount = panel.GetAuthAmount();
     return service.SendWithAuthData(fileId, environment, auth, login);
+}
+
+// The start of "Wyślij": the panel prepares the way chosen (its error goes to
+// the status) and the question is asked; false when either stops the send.
+bool PrepareReturnSend(TEDeclarationSendControls& panel, const QString& fileName,
+                       const std::function<bool(const QString& question)>& confirm, const TReturnStatusProc& status,
+                       IKsefSignerPtr& signer, QString& signedXml);
+// After a send, or a failed one: the list shows what the store holds before
+// the status tells the reference number or the error.
+void ReportReturnSend(const TReturnFile& sent, const QString& error, const std::function<void()>& refreshFiles,
+                      const TReturnStatusProc& status);
+
+// "Wyślij" of a stored file of either window, behind the wait cursor; true when sent.
+template <class TService>
+bool SendReturnFileByPanel(TService& service, TEDeclarationSendControls& panel, int fileId, const QString& fileName,
+                           int ownerId, const QString& login,
+                           const std::function<bool(const QString& question)>& confirm,
+                           const std::function<void()>& refreshFiles, const TReturnStatusProc& status)
+{
+    IKsefSignerPtr signer;
+    QString signedXml;
+    if (!PrepareReturnSend(panel, fileName, confirm, status, signer, signedXml))
+        return false;
+    TReturnFile sent;
+    try {
+        const masterdata::TWaitCursor wait;
+        sent = SendByPanelMethod(service, panel, fileId, ownerId, signer, signedXml, login);
+    } catch (const Exception& e) {
+        ReportReturnSend(sent, e.Message(), refreshFiles, status);
+        return false;
+    }
+    ReportReturnSend(sent, QString(), refreshFiles, status);
+    return true;
 }
 
 // A row of the return windows that wraps its controls onto further lines when

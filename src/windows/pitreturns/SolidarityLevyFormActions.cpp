@@ -58,29 +58,10 @@ bool TfrmSolidarityLevy::SendFile(int fileId)
     const int index = IndexOfSolidarityLevyFile(FFiles, fileId);
     if (index < 0)
         return false;
-    const TSolidarityLevyFile file = FFiles[index];
-    IKsefSignerPtr signer;
-    QString signedXml, phrase, error;
-    if (!FSend->Prepare(signer, signedXml, phrase, error)) {
-        if (!error.isEmpty())
-            SetStatus(error, true);
+    if (!SendReturnFileByPanel(
+            *FService, *FSend, fileId, FFiles[index].FileName, OwnerId(), FLogin, ConfirmFunc,
+            [this] { RefreshFiles(); }, [this](const QString& text, bool error) { SetStatus(text, error); }))
         return false;
-    }
-    if (!ConfirmFunc(ReturnSendQuestion(file.FileName, *FSend, phrase)))
-        return false;
-    TSolidarityLevyFile sent;
-    try {
-        const masterdata::TWaitCursor wait;
-        sent = SendByPanelMethod(*FService, *FSend, fileId, OwnerId(), signer, signedXml, FLogin);
-    } catch (const Exception& e) {
-        // The list shows what the store holds now before the error is read.
-        RefreshFiles();
-        SetStatus(e.Message(), true);
-        return false;
-    }
-    RefreshFiles();
-    SetStatus(Format("Wysłano %s - numer referencyjny %s. %s", sent.FileName, sent.ReferenceNumber,
-                     sent.StatusDescription));
     NotifyChanged();
     return true;
 }
